@@ -1,0 +1,27 @@
+# zelnor_module(NAME folder DEPS libs...)
+# Builds every *.cc of the folder except *_test.cc and main.cc into the
+# static library zelnor_<folder>, and every *_test.cc into one test binary
+# <folder>_tests whose cases CTest runs one by one.
+function(zelnor_module folder)
+  cmake_parse_arguments(ZM "" "" "DEPS;TEST_DEPS" ${ARGN})
+  file(GLOB _all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cc)
+  file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cc)
+  set(_srcs ${_all})
+  if(_tests)
+    list(REMOVE_ITEM _srcs ${_tests})
+  endif()
+  list(FILTER _srcs EXCLUDE REGEX "/main\\.cc$")
+  if(_srcs)
+    add_library(zelnor_${folder} STATIC ${_srcs})
+    target_link_libraries(zelnor_${folder} PUBLIC ${ZM_DEPS})
+  else()
+    add_library(zelnor_${folder} INTERFACE)
+    target_link_libraries(zelnor_${folder} INTERFACE ${ZM_DEPS})
+  endif()
+  if(ZELNOR_TESTS AND _tests)
+    add_executable(${folder}_tests ${_tests})
+    target_link_libraries(${folder}_tests PRIVATE zelnor_${folder} ${ZM_TEST_DEPS} GTest::gtest GTest::gtest_main)
+    gtest_discover_tests(${folder}_tests DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "ZELNOR_TEST_SRCDIR=${CMAKE_SOURCE_DIR}")
+  endif()
+endfunction()
