@@ -1,0 +1,36 @@
+// The clock and sleeping.
+//
+// For tests only, ZELNOR_TEST_CLOCK=YYYYMMDDhhmmss fixes the local time at
+// which the run starts; the clock then moves only when the program sleeps
+// (Platform_Sleep advances it by the time asked for). Runs whose output
+// carries the time (Via stamps, message dates, packet names) become
+// repeatable this way. Normal use never sets it.
+#pragma once
+
+#include <cstdint>
+
+namespace zelnor {
+
+struct ClockReading {
+  uint16_t year = 0;    // four digits
+  uint16_t month = 0;   // 1..12
+  uint16_t day = 0;     // 1..31
+  uint16_t hour = 0;
+  uint16_t minute = 0;
+  uint16_t second = 0;
+  uint16_t hundredths = 0;
+  uint16_t weekday = 0;  // 0 = Sunday
+  int64_t unix_seconds = 0;  // seconds since 1970-01-01 UTC
+};
+
+// The current local date and time.
+ClockReading Clock_Now();
+
+// Sleeps for `ms` milliseconds (under the test clock: advances it, and
+// sleeps for real only as long as ZELNOR_TEST_SLEEP_SCALE allows).
+void Platform_Sleep(uint32_t ms);
+
+// True when the test clock is in force.
+bool Clock_Is_Fixed();
+
+}  // namespace zelnor

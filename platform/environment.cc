@@ -1,0 +1,13 @@
+#include "platform/environment.h"
+
+#include <cstdlib>
+
+namespace zelnor {
+
+std::optional<std::string> Env_Get(std::string_view name) {
+  const char* v = std::getenv(std::string(name).c_str());
+  if (v == nullptr) return std::nullopt;
+  return std::string(v);
+}
+
+}  // namespace zelnor
