@@ -1,5 +1,14 @@
-#include "base/exit_chain.h"
+#include <string>
+#include <vector>
+
+#include "engine/main_program.h"
+#include "platform/fatal_signals.h"
 
 int main(int argc, char** argv) {
-  zelnor::Halt(0);
+#ifndef ZELNOR_SANITIZED
+  // Sanitizer builds keep their own reports for these signals.
+  zelnor::Install_Fatal_Signal_Handlers();
+#endif
+  std::vector<std::string> parameters(argv + 1, argv + argc);
+  zelnor::Main_Program(parameters);
 }
