@@ -28,6 +28,8 @@ PString IncludePath;
 PString TemplatePath;
 PString TimestampPath;
 
+NetAddress DefaultAddress;
+
 NetAddress MainAddress;
 PString MainDomain;
 PString MainViaText;

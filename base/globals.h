@@ -61,6 +61,10 @@ extern PString IncludePath;
 extern PString TemplatePath;
 extern PString TimestampPath;
 
+// --- Addresses (base/address) ---
+// Parts an address text leaves out: 0:0/0.0, set at start-up, never changed.
+extern NetAddress DefaultAddress;
+
 // --- Settings statements (engine) ---
 extern NetAddress MainAddress;
 extern PString MainDomain;

@@ -71,6 +71,20 @@ int32_t Parse_Long_Rest(std::string_view text, uint16_t& rest) {
   return value;
 }
 
+bool Parse_Word_Strict(std::string_view text, uint16_t& pos_io, uint16_t& value) {
+  uint16_t pos = pos_io < 1 ? 1 : pos_io;
+  if (!Within(text, pos) || !Is_Digit(At(text, pos))) return false;
+  uint32_t v = 0;
+  while (Within(text, pos) && Is_Digit(At(text, pos))) {
+    v = v * 10u + static_cast<uint32_t>(At(text, pos) - '0');
+    if (v > 0xFFFFu) return false;
+    ++pos;
+  }
+  value = static_cast<uint16_t>(v);
+  pos_io = pos;
+  return true;
+}
+
 bool Number_Ahead(std::string_view text, uint16_t& pos) {
   if (pos < 1) pos = 1;
   while (Within(text, pos) && (At(text, pos) == ' ' || At(text, pos) == '\t')) ++pos;

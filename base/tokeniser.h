@@ -27,6 +27,11 @@ int32_t Parse_Long(std::string_view text, uint16_t& pos);
 // characters after it ("123.MSG" gives 123 with a rest of 4).
 int32_t Parse_Long_Rest(std::string_view text, uint16_t& rest);
 
+// A number from a message (a kludge such as FMPT or TOPT): decimal digits
+// only, no sign, at most 65535. True with the value and the position after
+// the digits; false with both unchanged otherwise.
+bool Parse_Word_Strict(std::string_view text, uint16_t& pos, uint16_t& value);
+
 // Skips blanks and tabs only; true when a digit, or a minus sign followed by
 // a digit, stands there. The position is left on it.
 bool Number_Ahead(std::string_view text, uint16_t& pos);

@@ -64,6 +64,26 @@ TEST(TokeniserTest, Numbers) {
   }
 }
 
+TEST(TokeniserTest, StrictWord) {
+  struct Case {
+    std::string_view text;
+    bool ok;
+    uint16_t value;
+    uint16_t end;
+  } cases[] = {
+      {"7", true, 7, 2},      {"65535\r", true, 65535, 6}, {"0012 x", true, 12, 5},
+      {"65536", false, 0, 1}, {"131071", false, 0, 1},     {"99999999999999", false, 0, 1},
+      {"-1", false, 0, 1},    {"*", false, 0, 1},          {"", false, 0, 1},
+      {" 5", false, 0, 1},
+  };
+  for (const auto& c : cases) {
+    uint16_t pos = 1, value = 0;
+    EXPECT_EQ(Parse_Word_Strict(c.text, pos, value), c.ok) << c.text;
+    EXPECT_EQ(value, c.value) << c.text;
+    EXPECT_EQ(pos, c.end) << c.text;
+  }
+}
+
 TEST(TokeniserTest, NumberAhead) {
   struct Case {
     std::string_view text;
