@@ -30,6 +30,9 @@ class WordList {
 };
 
 std::unique_ptr<WordList> New_Word_List(uint16_t count);
+// Frees a present list; the reference is absent afterwards. Does nothing on
+// an absent one.
+inline void Dispose_Word_List(std::unique_ptr<WordList>& list) { list.reset(); }
 
 inline bool Flags_Have(uint16_t flags, uint16_t mask) { return (flags & mask) == mask; }
 

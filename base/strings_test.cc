@@ -121,6 +121,9 @@ TEST(NumbersTest, WordListAndFlags) {
   auto list = New_Word_List(3);
   EXPECT_EQ((*list)[0], 3);
   EXPECT_EQ((*list)[4], 0);
+  Dispose_Word_List(list);
+  EXPECT_EQ(list, nullptr);
+  Dispose_Word_List(list);
   EXPECT_TRUE(Flags_Have(0x1234, 0));
   EXPECT_TRUE(Flags_Have(0x0102, 0x0100));
   EXPECT_FALSE(Flags_Have(0x0102, 0x0101));
