@@ -18,7 +18,7 @@ namespace zelnor {
 // Program name and version texts.
 inline constexpr const char* ProgramVersion = "2.0";
 inline constexpr const char* ProgramTitle = "Zelnor 2.0";
-inline constexpr const char* LogVersionText = "Zelnor 2.0-OS2/SP";
+inline constexpr const char* ProgramLogVersion = "Zelnor 2.0-OS2/SP";
 
 // --- Command line (engine/command_line) ---
 extern PString ConfigFileName;       // "/C", default "Zelnor.cfg"

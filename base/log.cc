@@ -1,0 +1,175 @@
+#include "base/log.h"
+
+#include "base/date_text.h"
+#include "base/date_time.h"
+#include "base/error_texts.h"
+#include "base/globals.h"
+#include "base/numbers.h"
+#include "base/strings.h"
+#include "platform/console.h"
+#include "platform/simple_file.h"
+
+namespace zelnor {
+
+bool LogIsOpen = false;
+PString LogPath;
+uint16_t LogStyle = 1;
+PString LogMarkerFilter;
+std::string LogVersionText;
+PString PendingLogHeader;
+
+namespace {
+
+SimpleHandle log_file = kNoHandle;
+
+constexpr std::string_view kLineEnd = "\r\n";
+
+// Right-aligned in at least 6 columns.
+std::string Pad6(int32_t value) {
+  std::string text(Int_To_Str(value).view());
+  if (text.size() < 6) text.insert(0, 6 - text.size(), ' ');
+  return text;
+}
+
+std::string Begin_Line() {
+  ClockReading now = Read_Clock();
+  std::string line(kLineEnd);
+  if (LogStyle == 2) {
+    line += "+ ";
+    line += Log_Stamp().view();
+    line += " ZLNR begin, ";
+  } else {
+    line += "----------  ";
+    line += DayNames[now.weekday % 7];
+    line += " ";
+    line += Int_To_Str_Zero(now.day, 2).view();
+    line += " ";
+    line += MonthNames[now.month >= 1 && now.month <= 12 ? now.month : 0];
+    line += " ";
+    line += Int_To_Str_Zero(now.year % 100, 2).view();
+    line += ", ";
+  }
+  line += LogVersionText;
+  line += kLineEnd;
+  return line;
+}
+
+}  // namespace
+
+std::string Screen_Safe_Text(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    unsigned char b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) c = '#';
+  }
+  return out;
+}
+
+void Show_Error(uint16_t code, std::string_view detail) {
+  PString error_text = Error_Text(code);
+  Console_Line_End();
+  Console_Write(error_text.view());
+  Console_Write(Screen_Safe_Text(detail));
+  Console_Line_End();
+  Console_Flush();
+  Log_Line((error_text + detail).view(), '!');
+}
+
+void Report_Error(uint16_t code, std::string_view detail) {
+  ErrorFlag = true;
+  Show_Error(code, detail);
+}
+
+void Log_Line(std::string_view text, char marker) {
+  if (!LogIsOpen) return;
+  if (!PendingLogHeader.empty()) {
+    PString heading = PendingLogHeader;
+    PendingLogHeader.clear();  // emptied even when the filter drops it
+    Log_Write(heading.view(), '"');
+  }
+  Log_Write(text, marker);
+}
+
+void Log_Write(std::string_view text, char marker) {
+  if (LogMarkerFilter.view().find(marker) != std::string_view::npos) return;
+  std::string line(1, marker);
+  line += ' ';
+  if (LogStyle == 2) {
+    line += Log_Stamp().view();
+    line += " ZLNR ";
+  } else {
+    line += Time_Text().view();
+    line += "  ";
+  }
+  for (char c : text) line += static_cast<unsigned char>(c) < 32 ? '#' : c;
+  if (line.size() > PString::kMax - kLineEnd.size()) line.resize(PString::kMax - kLineEnd.size());
+  line += kLineEnd;
+  Simple_Write(log_file, line);  // a failed line is not reported
+}
+
+bool Log_Open(std::string_view name, std::string_view version, std::string_view filter, bool banner) {
+  LogMarkerFilter = filter;
+  PString full = Simple_Full_Path(name);
+  if (LogIsOpen) {
+    if (Str_Equal_Nocase(full.view(), LogPath.view())) return true;
+    Log_Close();
+  }
+  LogPath = full;
+  LogPath.truncate(254);
+  LogIsOpen = false;
+
+  uint16_t result = Simple_Open_Read_Write(name, log_file);
+  if (result == 2) {
+    result = Simple_Create(name);
+    if (result == 0) result = Simple_Open_Read_Write(name, log_file);
+  }
+  if (result != 0) {
+    Report_Error(result, name);
+    return false;
+  }
+  Simple_Seek_Text_End(log_file);
+  LogIsOpen = true;
+  if (!banner) return true;
+
+  LogVersionText = std::string(version.substr(0, 254));
+  uint16_t error = Simple_Write(log_file, Begin_Line());
+  if (error != 0) {
+    Report_Error(error, name);
+    Log_Close();
+    return true;
+  }
+  std::string opening =
+      "Max : " + Pad6(StartMaxAvail) + "  Mem : " + Pad6(StartMemAvail) + " Logfile opened ";
+  if (CompilingConfiguration) opening += " - Compiling";
+  Log_Line(opening, '@');
+  Log_Line((PString("Configuration : ") + ConfigFileName).view(), '@');
+  return true;
+}
+
+void Log_Close() {
+  if (!LogIsOpen) return;
+  LogIsOpen = false;
+  Simple_Close(log_file);
+}
+
+void Log_End_Line() {
+  if (!LogIsOpen || LogStyle != 2) return;
+  std::string line = "+ ";
+  line += Log_Stamp().view();
+  line += " ZLNR end, ";
+  line += LogVersionText;
+  line += kLineEnd;
+  Simple_Write(log_file, line);
+}
+
+PString Log_Stamp() {
+  ClockReading now = Read_Clock();
+  PString stamp = Int_To_Str_Zero(now.day, 2);
+  stamp += " ";
+  stamp += MonthNames[now.month >= 1 && now.month <= 12 ? now.month : 0];
+  stamp += " ";
+  stamp += Time_Text();
+  return stamp;
+}
+
+}  // namespace zelnor

@@ -1,0 +1,67 @@
+// Error reports and the log.
+//
+// Every failure is reported through Report_Error or Show_Error, and every
+// log line is written through Log_Line. The log is one text file, kept open
+// from the LOGFILE statement to the end of the run and written one
+// unbuffered line at a time (one write call each), in one of two styles:
+//   style 1 (FRONTDOOR): "M hh:mm:ss  text"
+//   style 2 (BINKLEY):   "M DD Mon hh:mm:ss ZLNR text"
+// Each line carries a one-character marker; lines whose marker is in the
+// filter are dropped. Nothing is logged while the log is closed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/pstring.h"
+
+namespace zelnor {
+
+// ErrorFlag itself lives in base/globals.h.
+extern bool LogIsOpen;
+extern PString LogPath;             // full path of the open log, at most 254 characters
+extern uint16_t LogStyle;           // 1 or 2; set by LOGFILE
+extern PString LogMarkerFilter;     // markers whose lines are not written
+extern std::string LogVersionText;  // version of the begin and end lines
+// Heading of the message at hand: written with marker '"' before the next
+// logged line, then emptied. Set by the message loop and the packet code.
+extern PString PendingLogHeader;
+
+// Sets ErrorFlag, then reports as Show_Error does.
+void Report_Error(uint16_t code, std::string_view detail);
+
+// Screen: a line end, the error text of `code` and the detail (control
+// characters shown as '#'), a line end. Log: the same text with marker '!'.
+// Leaves ErrorFlag alone.
+void Show_Error(uint16_t code, std::string_view detail);
+
+// Writes one ordinary line; first the pending heading, when there is one.
+void Log_Line(std::string_view text, char marker);
+
+// The formatter and writer behind Log_Line: filter, '#' for control
+// characters, the layout of LogStyle, cut to 255 bytes with CR LF.
+void Log_Write(std::string_view text, char marker);
+
+// Opens the log on `name` (created when missing) behind its last byte that
+// is not ^Z, and sets the filter. The same file already open: only the
+// filter changes. Another file open: that one is closed first. With
+// `banner`: the begin line and the two opening lines. False only when the
+// file can be neither opened nor created (reported with Report_Error).
+bool Log_Open(std::string_view name, std::string_view version, std::string_view filter, bool banner);
+
+// Closes the log when it is open.
+void Log_Close();
+
+// Style 2 only, when the log is open: the end line.
+void Log_End_Line();
+
+// "DD Mon hh:mm:ss".
+PString Log_Stamp();
+
+// The text with every control character (below 0x20, and 0x7F) replaced by
+// '#', for the screen: text from outside must not reach the terminal as
+// escape sequences. Bytes 0x80-0xFF stay.
+std::string Screen_Safe_Text(std::string_view text);
+
+}  // namespace zelnor
