@@ -1,0 +1,323 @@
+#!/usr/bin/env python3
+"""Runs one end-to-end case: the real zelnor in a scratch copy of the case.
+
+Usage: run_case.py --binary PATH/zelnor --case CASE_DIR --scratch SCRATCH_DIR
+
+See README.md beside this file for what a case folder holds.
+Exit status 0 when the case passes, 1 when it fails (with a diff on stdout).
+"""
+
+import argparse
+import difflib
+import fnmatch
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+TIMEOUT_SECONDS = 120
+KEEP_FILE = ".keep"
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def read_text(path):
+    # Latin-1 maps every byte to one character, so nothing is lost or
+    # re-encoded: code page 437 bytes compare as themselves.
+    return read_bytes(path).decode("latin-1")
+
+
+def lines_of(text):
+    """Lines without their line ends; a CR before the LF is dropped too."""
+    if text == "":
+        return []
+    parts = text.split("\n")
+    if parts[-1] == "":
+        parts.pop()
+    return [p[:-1] if p.endswith("\r") else p for p in parts]
+
+
+def substitute(text, scratch, case_dir):
+    return text.replace("{scratch}", scratch).replace("{case}", case_dir)
+
+
+# --- Expected lines -------------------------------------------------------
+#
+# An expected line matches an actual line literally, except for:
+#   {*}     any run of characters (also none)
+#   {TIME}  a time hh:mm:ss
+#   {DATE}  a date: digits and letters with '-', '.', '/' or blanks between
+#   {NUM}   a number, possibly with blanks in front
+#   {{ and }}  literal braces
+# A line "re:<regex>" matches when the regex matches the whole line.
+# A line "{...}" stands for any number of lines (also none).
+
+_TOKEN = re.compile(r"\{\{|\}\}|\{\*\}|\{TIME\}|\{DATE\}|\{NUM\}")
+_TOKEN_REGEX = {
+    "{{": re.escape("{"),
+    "}}": re.escape("}"),
+    "{*}": ".*?",
+    "{TIME}": r"\d\d:\d\d:\d\d",
+    "{DATE}": r"[0-9A-Za-z]+(?:[-./ ][0-9A-Za-z]+)*",
+    "{NUM}": r" *-?\d+",
+}
+
+
+def line_regex(expected):
+    if expected.startswith("re:"):
+        return expected[3:]
+    out, at = [], 0
+    for m in _TOKEN.finditer(expected):
+        out.append(re.escape(expected[at : m.start()]))
+        out.append(_TOKEN_REGEX[m.group(0)])
+        at = m.end()
+    out.append(re.escape(expected[at:]))
+    return "".join(out)
+
+
+def lines_match(expected, actual):
+    """True when the actual lines match the expected lines and patterns."""
+    regexes = [None if e == "{...}" else re.compile(line_regex(e), re.S) for e in expected]
+
+    # Simple backtracking over the "{...}" lines; cases are small.
+    def match(i, j):
+        while i < len(regexes):
+            if regexes[i] is None:
+                return any(match(i + 1, k) for k in range(j, len(actual) + 1))
+            if j >= len(actual) or not regexes[i].fullmatch(actual[j]):
+                return False
+            i, j = i + 1, j + 1
+        return j == len(actual)
+
+    return match(0, 0)
+
+
+def show(text):
+    """A line with unprintable characters written as escapes."""
+    return "".join(c if 32 <= ord(c) < 127 else "\\x%02x" % ord(c) for c in text)
+
+
+def lines_diff(label, expected, actual):
+    diff = difflib.unified_diff(
+        [show(e) for e in expected],
+        [show(a) for a in actual],
+        fromfile="expected " + label,
+        tofile="actual " + label,
+        lineterm="",
+    )
+    return "\n".join(diff)
+
+
+# --- Trees -----------------------------------------------------------------
+
+
+def copy_tree(source, target):
+    """Copies the input tree; a .keep file only makes its folder exist."""
+    for root, dirs, files in os.walk(source):
+        rel = os.path.relpath(root, source)
+        dest = target if rel == "." else os.path.join(target, rel)
+        os.makedirs(dest, exist_ok=True)
+        for name in files:
+            if name != KEEP_FILE:
+                shutil.copy2(os.path.join(root, name), os.path.join(dest, name))
+
+
+def tree_files(top):
+    """Relative paths of every file, and of every empty folder (as 'dir/.keep')."""
+    found = set()
+    for root, dirs, files in os.walk(top):
+        rel = os.path.relpath(root, top)
+        rel = "" if rel == "." else rel + "/"
+        for name in files:
+            found.add(rel + name)
+        if not files and not dirs and rel:
+            found.add(rel + KEEP_FILE)
+    return found
+
+
+def ignored(path, patterns):
+    upper = path.upper()
+    base = upper.rsplit("/", 1)[-1]
+    return any(fnmatch.fnmatchcase(upper, p.upper()) or fnmatch.fnmatchcase(base, p.upper()) for p in patterns)
+
+
+def compare_tree(expected_dir, scratch, patterns):
+    problems = []
+    expected = {p for p in tree_files(expected_dir) if not ignored(p, patterns)}
+    # In expected/, a .keep file asks only that its folder exists.
+    keeps = {p for p in expected if p == KEEP_FILE or p.endswith("/" + KEEP_FILE)}
+    actual = {p for p in tree_files(scratch) if not ignored(p, patterns)}
+    for keep in sorted(keeps):
+        folder = keep[: -len(KEEP_FILE)].rstrip("/")
+        if not os.path.isdir(os.path.join(scratch, folder)):
+            problems.append("missing folder: " + folder)
+        actual.discard(keep)
+    for path in sorted(expected - keeps - actual):
+        problems.append("missing file: " + path)
+    for path in sorted(actual - expected):
+        # An empty folder that expected/ holds files for is reported by them.
+        if path.endswith("/" + KEEP_FILE) and any(e.startswith(path[: -len(KEEP_FILE)]) for e in expected):
+            continue
+        if path.endswith("/" + KEEP_FILE):
+            problems.append("unexpected empty folder: " + path[: -len(KEEP_FILE) - 1])
+        else:
+            problems.append("unexpected file: " + path)
+    for path in sorted((expected - keeps) & actual):
+        want = read_bytes(os.path.join(expected_dir, path))
+        got = read_bytes(os.path.join(scratch, path))
+        if want != got:
+            problems.append("different file: " + path)
+            problems.append(
+                lines_diff(path, lines_of(want.decode("latin-1")), lines_of(got.decode("latin-1")))
+                or "  (the bytes differ in line ends or at the end of the file)"
+            )
+    return problems
+
+
+def find_nocase(top, rel):
+    """The path of rel under top, each component matched without regard to case."""
+    path = top
+    for part in rel.split("/"):
+        if not os.path.isdir(path):
+            return None
+        names = sorted(os.listdir(path))
+        exact = [n for n in names if n == part]
+        other = [n for n in names if n.upper() == part.upper()]
+        if not exact and not other:
+            return None
+        path = os.path.join(path, (exact or other)[0])
+    return path
+
+
+# --- The case --------------------------------------------------------------
+
+
+def build_environment(case_dir, scratch):
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TZ": "UTC", "LANG": "C", "Zelnor": scratch}
+    # Sanitizer settings of the test run reach the program under test.
+    for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+        if name in os.environ:
+            env[name] = os.environ[name]
+    env_file = os.path.join(case_dir, "env")
+    if os.path.exists(env_file):
+        for line in lines_of(read_text(env_file)):
+            if line.strip() == "" or line.startswith("#"):
+                continue
+            if line.startswith("-"):
+                env.pop(line[1:].strip(), None)  # "-NAME" removes a default
+                continue
+            if "=" not in line:
+                raise SystemExit("env: a line needs NAME=VALUE or -NAME: " + line)
+            name, value = line.split("=", 1)
+            env[name] = substitute(value, scratch, case_dir)
+    return env
+
+
+def run_case(binary, case_dir, scratch):
+    case_dir = os.path.abspath(case_dir)
+    scratch = os.path.abspath(scratch)
+    if os.path.exists(scratch):
+        shutil.rmtree(scratch)
+    os.makedirs(scratch)
+
+    def case_file(name):
+        path = os.path.join(case_dir, name)
+        return path if os.path.exists(path) else None
+
+    if case_file("input"):
+        copy_tree(case_file("input"), scratch)
+    auto_ignored = []
+    if case_file("config"):
+        shutil.copy2(case_file("config"), os.path.join(scratch, "Zelnor.cfg"))
+        auto_ignored.append("Zelnor.cfg")
+
+    args = []
+    if case_file("args"):
+        args = [substitute(a, scratch, case_dir).encode("latin-1") for a in lines_of(read_text(case_file("args")))]
+    env = build_environment(case_dir, scratch)
+
+    try:
+        proc = subprocess.run(
+            [os.fsencode(binary)] + args,
+            cwd=scratch,
+            env=env,
+            stdin=subprocess.DEVNULL,
+            stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE,
+            timeout=TIMEOUT_SECONDS,
+        )
+    except subprocess.TimeoutExpired:
+        return ["the program did not end within %d seconds" % TIMEOUT_SECONDS]
+
+    screen = proc.stdout.decode("latin-1")
+    errors = proc.stderr.decode("latin-1")
+    problems = []
+
+    want_code = int(read_text(case_file("exit_code")).strip()) if case_file("exit_code") else 0
+    if proc.returncode < 0:
+        problems.append("the program was killed by signal %d" % -proc.returncode)
+    elif proc.returncode != want_code:
+        problems.append("exit code %d, expected %d" % (proc.returncode, want_code))
+
+    if case_file("screen"):
+        want = lines_of(read_text(case_file("screen")))
+        got = lines_of(screen)
+        if not lines_match(want, got):
+            problems.append("the screen differs:\n" + lines_diff("screen", want, got))
+        elif want and screen.endswith("\n") != read_text(case_file("screen")).endswith("\n"):
+            problems.append("the screen differs in its last line end")
+
+    if case_file("stderr"):
+        want = lines_of(read_text(case_file("stderr")))
+        if not lines_match(want, lines_of(errors)):
+            problems.append("standard error differs:\n" + lines_diff("stderr", want, lines_of(errors)))
+    elif errors:
+        problems.append("unexpected output on standard error:\n" + errors.rstrip("\n"))
+
+    if case_file("log"):
+        log_name = read_text(case_file("logfile")).strip() if case_file("logfile") else "zelnor.log"
+        auto_ignored.append(log_name)
+        log_path = find_nocase(scratch, log_name)
+        if log_path is None:
+            problems.append("no log file " + log_name + " was written")
+        else:
+            want = lines_of(read_text(case_file("log")))
+            got = lines_of(read_text(log_path))
+            if not lines_match(want, got):
+                problems.append("the log differs:\n" + lines_diff("log", want, got))
+
+    if case_file("expected"):
+        patterns = list(auto_ignored)
+        if case_file("ignore"):
+            patterns += [p.strip() for p in lines_of(read_text(case_file("ignore"))) if p.strip() and not p.startswith("#")]
+        problems += compare_tree(case_file("expected"), scratch, patterns)
+
+    if problems:
+        problems.append("(screen as written:)\n" + "\n".join(show(l) for l in lines_of(screen)))
+        problems.append("(scratch folder kept: " + scratch + ")")
+    return problems
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--binary", required=True)
+    parser.add_argument("--case", required=True)
+    parser.add_argument("--scratch", required=True)
+    options = parser.parse_args()
+    problems = run_case(os.path.abspath(options.binary), options.case, options.scratch)
+    name = os.path.basename(os.path.normpath(options.case))
+    if problems:
+        print("FAIL " + name)
+        for p in problems:
+            print(p)
+        return 1
+    print("ok " + name)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
