@@ -48,4 +48,28 @@ struct DatePattern {
   friend bool operator==(const DatePattern&, const DatePattern&) = default;
 };
 
+// A set of attribute codes 0 to 255: code k is bit (k mod 8) of byte
+// (k div 8), the layout the compiled configuration stores.
+struct AttributeSet {
+  uint8_t bits[32] = {};
+
+  bool has(uint16_t code) const { return code < 256 && ((bits[code >> 3] >> (code & 7)) & 1) != 0; }
+  void add(uint16_t code) {
+    if (code < 256) bits[code >> 3] = static_cast<uint8_t>(bits[code >> 3] | (1u << (code & 7)));
+  }
+  void remove(uint16_t code) {
+    if (code < 256) bits[code >> 3] = static_cast<uint8_t>(bits[code >> 3] & ~(1u << (code & 7)));
+  }
+  void clear() {
+    for (auto& b : bits) b = 0;
+  }
+  bool empty() const {
+    for (auto b : bits)
+      if (b != 0) return false;
+    return true;
+  }
+
+  friend bool operator==(const AttributeSet&, const AttributeSet&) = default;
+};
+
 }  // namespace zelnor

@@ -1,0 +1,152 @@
+// The in-memory message: the stored header, the addresses and texts taken
+// from kludge lines, the attribute and processing flags, and the text as a
+// singly linked list of lines.
+//
+// A plain record worked on by free functions. A message derived from another
+// one borrows that message's text (`TextParent`) and its missing header
+// texts (`OldMessage`) instead of copying them; both must outlive it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "base/heap_string.h"
+#include "base/keywords.h"
+#include "base/pstring.h"
+#include "base/types.h"
+
+namespace zelnor {
+
+class MessageArea;
+
+// One line of a message's text, with its line end (CR, and LF after it when
+// one was read or added). A kludge line starts with byte 1.
+struct TextLine {
+  TextLine* next = nullptr;
+  HeapString text;
+};
+
+// Frees a chain of nodes linked through `next`, with their texts.
+void Text_Lines_Free(TextLine* first);
+
+struct Message;
+bool Message_Init(Message& message);
+
+// The fields stand in the record's order. The message owns its heap strings
+// and every node reachable from FirstLine; it owns nothing reached through
+// TextParent, OldMessage, SourceArea, SystemAddress or SystemDomain.
+struct Message {
+  Message() { Message_Init(*this); }
+  ~Message() { Text_Lines_Free(FirstLine); }
+  Message(const Message&) = delete;
+  Message& operator=(const Message&) = delete;
+
+  bool Killed = false;
+  MessageArea* SourceArea = nullptr;
+  const NetAddress* SystemAddress = nullptr;
+  std::optional<std::string_view> SystemDomain;  // text owned elsewhere
+  NetAddress FromAddress;
+  HeapString FromName;
+  NetAddress ToAddress;
+  HeapString ToName;
+  HeapString DateText;
+  uint32_t DateWritten = 0;
+  uint32_t DateArrived = 0;
+  uint16_t Cost = 0;
+  HeapString Subject;
+  NetAddress IntlOrigin;
+  NetAddress IntlDestination;
+  NetAddress MsgidAddress;
+  HeapString MsgidKludge;
+  HeapString ReplyKludge;
+  HeapString PidKludge;
+  PString FlagsText;
+  NetAddress ReplyAddress;
+  HeapString ViaLine;
+  TextLine* FirstLine = nullptr;
+  TextLine* LastLine = nullptr;
+  Message* TextParent = nullptr;
+  TextLine* KludgeEnd = nullptr;
+  TextLine* LastViaLine = nullptr;
+  AttributeSet Attributes;
+  AttributeSet AttributesAsRead;
+  uint16_t TimesRead = 0;
+  uint32_t ReplyTo = 0;
+  uint32_t NextReply = 0;
+  Message* OldMessage = nullptr;
+  Message* IterMessage = nullptr;
+  TextLine* IterLine = nullptr;
+  NetAddress RouteTo;
+};
+
+// --- Life cycle ---
+
+// Sets every field to its start value: From and To get the zone of
+// MainAddress, Attributes = {NULL}, everything else 0, nil or empty. What
+// the message owned (heap strings, its own lines) is freed.
+bool Message_Init(Message& message);
+// Frees the heap strings and every node of the message's own list, then
+// Message_Init.
+void Message_Clear(Message& message);
+// Makes `fresh` (a freshly initialised message) a message derived from
+// `source`: addresses, cost, AttributesAsRead, the system fields, SourceArea
+// and Attributes less CHANGED are copied; texts, lines and dates emptied;
+// TextParent and OldMessage become `source`.
+bool Message_Derive(Message& fresh, Message& source);
+// Moves the source's given address parts, names, date, subject and lines
+// into the target; the target's Attributes become the source's. The source
+// keeps no lines.
+void Message_Move_Content(Message& source, Message& target);
+// A present text replaces the old one; an absent text changes nothing.
+void Message_Set_From_Name(Message& message, const HeapString& text);
+void Message_Set_From_Name(Message& message, std::string_view text);
+void Message_Set_Subject(Message& message, const HeapString& text);
+void Message_Set_Subject(Message& message, std::string_view text);
+
+// --- Getters: the message's own text, else its OldMessage's, else nullptr.
+// The answers are references into the messages; callers copy what they keep.
+const HeapString* Message_Get_From_Name(const Message& message);
+const HeapString* Message_Get_To_Name(const Message& message);
+const HeapString* Message_Get_Subject(const Message& message);
+const HeapString* Message_Get_Date(const Message& message);
+const HeapString* Message_Get_Msgid(const Message& message);
+const HeapString* Message_Get_Reply(const Message& message);
+const HeapString* Message_Get_Pid(const Message& message);
+const HeapString* Message_Get_Last_Via(const Message& message);
+
+// --- The text list ---
+
+// A kludge line starts with byte 1; an empty line is never one.
+bool Text_Is_Kludge(std::string_view line);
+// Counted lines are neither kludge lines nor blank.
+bool Text_Is_Counted(std::string_view line);
+
+// Appends a copy of the line. False (error 1000 reported, list unchanged)
+// when memory ran out.
+bool Message_Append_Textline(Message& message, std::string_view line);
+// Puts the ready chain first..last into the list after KludgeEnd (or the
+// head), moved forward over n nodes but never past the last; the message
+// takes the nodes over.
+void Message_Insert_Lines(Message& message, TextLine* first, TextLine* last, uint16_t n);
+// The n-th counted line (from 1) along the OldMessage chain, or nullptr.
+const HeapString* Message_Get_Textline(const Message& message, uint16_t n);
+// The number of counted lines along the OldMessage chain.
+uint16_t Message_Count_Textlines(const Message& message);
+// Removes from the message's own list, logging it: with n = 0 the first
+// line that matches the pattern, with n > 0 the n-th line that does not
+// start with byte 1. Nothing happens when no line qualifies.
+void Message_Delete_Lines(Message& message, std::string_view pattern, uint16_t n);
+// The first line along the OldMessage chain that does not start with `skip`
+// and matches: the whole line, or its first word when the line does not
+// start with a blank. When none does and `skip` is not byte 1, the PID,
+// MSGID and REPLY texts are tried whole. nullptr when nothing matches.
+const HeapString* Message_Find_Line(const Message& message, std::string_view pattern, char skip,
+                                    bool whole_line);
+// Total length of the text, line ends included, along the TextParent chain.
+uint32_t Message_Text_Length(const Message& message);
+// Iterate over the text along the TextParent chain; nullptr at the end.
+const HeapString* Message_First_Textline(Message& message);
+const HeapString* Message_Next_Textline(Message& message);
+
+}  // namespace zelnor
