@@ -4,6 +4,7 @@
 
 #include "base/exit_chain.h"
 #include "base/globals.h"
+#include "base/log.h"
 #include "base/numbers.h"
 #include "base/strings.h"
 #include "engine/command_line.h"
@@ -57,11 +58,12 @@ void Main_Run() {
   Console_Line_End();
   PString memory_line = Memory_Line_Text(StartMaxAvail, StartMemAvail, PointNet);
 
-  // Warn here, in command-line order, of every block request that no BLOCK
-  // claimed (warning 2002, which leaves the error flag alone).
+  // Block requests that no BLOCK claimed, in command-line order. A warning:
+  // the error flag stays as it is and the run goes on.
+  for (const BlockRequest& request : BlockRequests)
+    if (!request.found) Show_Error(2002, request.text.view());
 
-  // Log the memory line here with marker '='.
-  (void)memory_line;
+  Log_Line(memory_line.view(), '=');
 
   // Run here when the main address has a zone, the configuration was read
   // to its end and no error was reported: the current message starts in the
