@@ -4,7 +4,9 @@
 
 #include "base/exit_chain.h"
 #include "base/globals.h"
+#include "base/date_time.h"
 #include "base/log.h"
+#include "base/statistics.h"
 #include "base/numbers.h"
 #include "base/strings.h"
 #include "engine/command_line.h"
@@ -117,9 +119,12 @@ void Main_Program(const std::vector<std::string>& parameters) {
   // The modules start in a fixed order. The command line comes first.
   Command_Line_Init(parameters);
 
-  // The foundation starts here: the time zone from TZ, the matchers, the
-  // tables, and the utilities, which seed the packet counter and chain the
-  // run statistics' exit procedure.
+  // The foundation: the time zone from TZ, then the utilities, which chain
+  // the run statistics' exit procedure (it runs last of all).
+  Timezone_Init();
+  // The utilities seed the packet counter with the start's packed date and
+  // time here.
+  Statistics_Init();
 
   Home_Directory_Init();
 
