@@ -1,0 +1,87 @@
+#include "engine/config_file_stream.h"
+
+#include <cstring>
+
+#include "engine/log_standin.h"
+
+namespace zelnor {
+
+using namespace standin;  // until the file access layer and the log land
+
+bool ConfigFileStream::Open(std::string_view name, int32_t position) {
+  Close();
+  name_ = name;
+  if (!File_Open_Wait(file_, name, OpenReadDenyNone)) return false;
+  if (!File_Seek(file_, position)) {
+    File_Close(file_, name_);
+    return false;
+  }
+  buffer_.reset(new uint8_t[kSize]);
+  start_ = position;
+  valid_ = 0;
+  index_ = 0;
+  return true;
+}
+
+void ConfigFileStream::Close() {
+  if (file_.is_open()) File_Close(file_, name_);
+  buffer_.reset();
+}
+
+bool ConfigFileStream::Fill() {
+  start_ += valid_;
+  index_ = 0;
+  valid_ = 0;
+  uint16_t done = 0;
+  Block_Read(file_, buffer_.get(), kSize, done);
+  if (IO_Result() != 0) {
+    Report_Error(IO_Result(), name_);
+    return false;
+  }
+  valid_ = done;
+  return done > 0;
+}
+
+bool ConfigFileStream::Read_Text_Line(PString& line) {
+  line.clear();
+  if (!file_.is_open()) return false;
+  while (line.size() < 254) {
+    if (index_ >= valid_ && !Fill()) return !line.empty();
+    uint8_t c = buffer_[index_++];
+    switch (c) {
+      case 0:
+        return !line.empty();
+      case 13:
+        return true;
+      case 10:
+        if (!line.empty()) return true;
+        break;
+      case 0x8D:
+      case 0x8A:
+      case 0x80:
+        break;
+      default:
+        line += static_cast<char>(c);
+    }
+  }
+  return true;
+}
+
+bool ConfigFileStream::Read(void* buffer, uint16_t count, uint16_t& done) {
+  done = 0;
+  if (!file_.is_open()) return false;
+  auto* out = static_cast<uint8_t*>(buffer);
+  while (done < count) {
+    if (index_ >= valid_) {
+      if (!Fill()) return IO_Result() == 0;
+    }
+    uint16_t n = static_cast<uint16_t>(valid_ - index_);
+    if (n > count - done) n = static_cast<uint16_t>(count - done);
+    std::memcpy(out + done, buffer_.get() + index_, n);
+    index_ = static_cast<uint16_t>(index_ + n);
+    done = static_cast<uint16_t>(done + n);
+  }
+  return true;
+}
+
+}  // namespace zelnor

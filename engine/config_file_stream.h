@@ -1,0 +1,47 @@
+// A small buffered read stream over one configuration file: text lines for
+// the text reader, byte blocks for the compiled reader.
+//
+// TEMPORARY: stands in for the buffered streams of the foundation until they
+// land, with the same line rules (CR ends a line; LF ends a non-empty line
+// and is skipped at the start of one; NUL ends the data; 0x8D, 0x8A and 0x80
+// are skipped; a line holds at most 254 characters, the rest comes next).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "base/pstring.h"
+#include "engine/file_access_standin.h"
+
+namespace zelnor {
+
+class ConfigFileStream {
+ public:
+  ConfigFileStream() = default;
+  ~ConfigFileStream() { Close(); }
+  ConfigFileStream(const ConfigFileStream&) = delete;
+  ConfigFileStream& operator=(const ConfigFileStream&) = delete;
+
+  // Opens the file for reading, deny none, at the position. False when it
+  // cannot be opened or positioned (the open reports why).
+  bool Open(std::string_view name, int32_t position);
+  void Close();
+
+  bool Read_Text_Line(PString& line);
+  // Reads up to count bytes; done tells how many came. False on a read error.
+  bool Read(void* buffer, uint16_t count, uint16_t& done);
+  int32_t Position() const { return start_ + static_cast<int32_t>(index_); }
+
+ private:
+  bool Fill();
+  static constexpr uint16_t kSize = 32768;
+  standin::FileRecord file_;
+  PString name_;
+  std::unique_ptr<uint8_t[]> buffer_;
+  int32_t start_ = 0;
+  uint16_t valid_ = 0;
+  uint16_t index_ = 0;
+};
+
+}  // namespace zelnor
