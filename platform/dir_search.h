@@ -1,0 +1,61 @@
+// The directory search: entries of one directory whose names match a mask,
+// filtered by an attribute mask and listed in a stable order.
+//
+// Attribute bits: 0x01 read-only, 0x02 hidden, 0x04 system, 0x10 directory,
+// 0x20 archive. On Linux:
+//  - read-only is a regular file without the owner's write bit;
+//  - hidden is a name starting with '.' ("." and ".." are not hidden);
+//  - system is never set;
+//  - archive is always set on files that are not directories.
+// An entry is listed when its hidden, system and directory bits are all in
+// the search attributes; read-only and archive entries are always listed.
+// Like the system this program was made for, a search of a directory other
+// than the root with the directory bit lists "." and ".." too (when the
+// mask matches them).
+//
+// Results are sorted without regard to case (ties in byte order), as the
+// case-insensitive file systems of that system listed them, so "the last
+// match" is always the same entry. Every search reads the directory afresh.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zelnor {
+
+namespace attr {
+constexpr uint16_t kReadOnly = 0x01;
+constexpr uint16_t kHidden = 0x02;
+constexpr uint16_t kSystem = 0x04;
+constexpr uint16_t kDirectory = 0x10;
+constexpr uint16_t kArchive = 0x20;
+}  // namespace attr
+
+struct FoundEntry {
+  std::string name;         // as on disk, without the directory
+  uint16_t attributes = 0;
+  uint32_t time = 0;        // packed DOS local modification time
+  int64_t size = 0;         // 0 for directories
+};
+
+class DirSearch {
+ public:
+  // Starts a search for `mask` (a directory part found without regard to
+  // case, and a name part with `*` and `?`; a mask ending in a separator
+  // searches for the directory itself). 0 when at least one entry matched
+  // (Entry() is the first), 2 when none did, 3 when the directory is missing.
+  uint16_t First(std::string_view mask, uint16_t search_attributes);
+  // The next match: 0, or 18 when there are no more.
+  uint16_t Next();
+  const FoundEntry& Entry() const { return entries_[index_]; }
+  // Every match of the search, in order.
+  const std::vector<FoundEntry>& Entries() const { return entries_; }
+
+ private:
+  std::vector<FoundEntry> entries_;
+  std::size_t index_ = 0;
+};
+
+}  // namespace zelnor

@@ -1,0 +1,51 @@
+// Open files: open and create with share modes, read, write, seek, cut,
+// close and time stamps. Every call returns an OS/2 result code (0 =
+// success). Every descriptor is opened close-on-exec, so programs that the
+// system starts inherit neither files nor share markers.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace zelnor {
+
+enum class OpenAction {
+  kOpenExisting,   // fails with 2 (3) when the file is missing
+  kCreateReplace,  // creates a missing file; an existing one is emptied
+                   // after its share check, so a refused create empties nothing
+  kOpenOrCreate,   // creates a missing file; an existing one is kept as it is
+  kCreateNew,      // creates the file only when no entry of that name exists
+                   // in any case (80 otherwise)
+};
+
+// Opens `name` with the OS/2 open-mode word `mode` (see share_lock.h). A
+// writing mode (mode & 3 not 0) on a read-only file gives 5, also for root.
+// A directory gives 5. The name is found without regard to case; a created
+// file keeps the case given. On success `fd` is the open descriptor.
+uint16_t Platform_Open(std::string_view name, uint16_t mode, OpenAction action, int& fd);
+
+// Reads up to `count` bytes; `done` is the number read (less at the end).
+uint16_t Platform_Read(int fd, void* buffer, uint32_t count, uint32_t& done);
+// Writes all `count` bytes; `done` is the number written before a failure.
+uint16_t Platform_Write(int fd, const void* buffer, uint32_t count, uint32_t& done);
+// Moves the file position; whence as lseek. `position` receives the new one.
+uint16_t Platform_Seek(int fd, int64_t offset, int whence, int64_t& position);
+// Cuts (or extends) the file to `size` bytes.
+uint16_t Platform_Truncate(int fd, int64_t size);
+uint16_t Platform_File_Size(int fd, int64_t& size);
+// Writes the file's buffers to the disk.
+uint16_t Platform_Flush(int fd);
+// Closes the descriptor; its share markers go with it.
+uint16_t Platform_Close(int fd);
+// Sets the modification time to the packed DOS local time `stamp`.
+uint16_t Platform_Set_File_Time(int fd, uint32_t stamp);
+// The packed DOS local modification time of an open file.
+uint16_t Platform_File_Time(int fd, uint32_t& stamp);
+
+// Fault injection, for tests only: the `nth` next call of the point (1 = the
+// very next) fails with errno `err` and does nothing. nth 0 disarms.
+enum class FaultPoint { kRead, kWrite, kTruncate, kClose };
+void Fault_Arm(FaultPoint point, uint32_t nth, int err);
+void Fault_Disarm_All();
+
+}  // namespace zelnor

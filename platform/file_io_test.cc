@@ -1,0 +1,179 @@
+#include "platform/file_io.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/holder_for_test.h"
+#include "platform/temp_dir_for_test.h"
+
+namespace zelnor {
+namespace {
+
+// The OS/2 open-mode words the system uses.
+constexpr uint16_t kReadDenyNone = 0x40, kReadDenyWrite = 0x20, kWriteDenyAll = 0x11,
+                   kReadWriteDenyAll = 0x12, kReadWriteDenyWrite = 0x22, kReadWriteDenyNone = 0x42;
+
+uint16_t OpenClose(const std::string& name, uint16_t mode, OpenAction action = OpenAction::kOpenExisting) {
+  int fd = -1;
+  uint16_t code = Platform_Open(name, mode, action, fd);
+  if (code == 0) Platform_Close(fd);
+  return code;
+}
+
+TEST(FileIo, OpenCodes) {
+  TempDirForTest t;
+  t.Write("a.txt", "abc");
+  t.MakeDir("sub");
+  EXPECT_EQ(OpenClose(t.Path("A.TXT"), kReadDenyNone), 0);
+  EXPECT_EQ(OpenClose(t.Path("missing"), kReadDenyNone), 2);
+  EXPECT_EQ(OpenClose(t.Path("nodir/x"), kReadDenyNone), 3);
+  EXPECT_EQ(OpenClose(t.Path("nodir/x"), kWriteDenyAll, OpenAction::kCreateReplace), 3);
+  EXPECT_EQ(OpenClose(t.Path("SUB"), kReadDenyNone), 5);
+  EXPECT_EQ(OpenClose(t.Path("a.txt"), 0, OpenAction::kCreateNew), 80);
+  EXPECT_EQ(OpenClose(t.Path("A.txt"), 0, OpenAction::kCreateNew), 80);  // exists in another case
+  EXPECT_EQ(OpenClose(t.Path("new.flg"), 0, OpenAction::kCreateNew), 0);
+  EXPECT_TRUE(t.Exists("new.flg"));
+}
+
+TEST(FileIo, ReadOnlyRefusesWritingOpensEvenForRoot) {
+  TempDirForTest t;
+  t.Write("ro", "keep");
+  chmod(t.Path("ro").c_str(), 0444);
+  EXPECT_EQ(OpenClose(t.Path("ro"), kReadWriteDenyNone), 5);
+  EXPECT_EQ(OpenClose(t.Path("ro"), kWriteDenyAll, OpenAction::kCreateReplace), 5);
+  EXPECT_EQ(OpenClose(t.Path("ro"), kReadDenyNone), 0);
+  EXPECT_EQ(t.Read("ro"), "keep");
+}
+
+TEST(FileIo, CreateReusesANameInAnotherCase) {
+  TempDirForTest t;
+  t.Write("report.txt", "old");
+  int fd;
+  ASSERT_EQ(Platform_Open(t.Path("REPORT.TXT"), kWriteDenyAll, OpenAction::kCreateReplace, fd), 0);
+  uint32_t done;
+  EXPECT_EQ(Platform_Write(fd, "new", 3, done), 0);
+  EXPECT_EQ(Platform_Close(fd), 0);
+  EXPECT_EQ(t.Read("report.txt"), "new");
+  EXPECT_FALSE(t.Exists("REPORT.TXT"));
+}
+
+TEST(FileIo, ShareModesWithinOneProcess) {
+  TempDirForTest t;
+  t.Write("f", "data");
+  int a;
+  ASSERT_EQ(Platform_Open(t.Path("f"), kReadDenyWrite, OpenAction::kOpenExisting, a), 0);
+  EXPECT_EQ(OpenClose(t.Path("f"), kReadDenyNone), 0);         // another reader: fine
+  EXPECT_EQ(OpenClose(t.Path("f"), kReadWriteDenyNone), 32);   // a writer: refused
+  // A refused create must not have emptied the file.
+  EXPECT_EQ(OpenClose(t.Path("f"), kWriteDenyAll, OpenAction::kCreateReplace), 32);
+  EXPECT_EQ(t.Read("f"), "data");
+  Platform_Close(a);
+  EXPECT_EQ(OpenClose(t.Path("f"), kReadWriteDenyNone), 0);  // markers went with the close
+
+  ASSERT_EQ(Platform_Open(t.Path("f"), kReadWriteDenyNone, OpenAction::kOpenExisting, a), 0);
+  EXPECT_EQ(OpenClose(t.Path("f"), kReadDenyWrite), 32);  // it denies an access that is held
+  EXPECT_EQ(OpenClose(t.Path("f"), kReadWriteDenyNone), 0);
+  EXPECT_EQ(OpenClose(t.Path("f"), kReadWriteDenyAll), 32);
+  Platform_Close(a);
+}
+
+TEST(FileIo, BareModesRegisterAccessButDenyNothing) {
+  TempDirForTest t;
+  t.Write("f", "");
+  int a;
+  ASSERT_EQ(Platform_Open(t.Path("f"), 2, OpenAction::kOpenExisting, a), 0);  // bare read-write
+  EXPECT_EQ(OpenClose(t.Path("f"), 2), 0);
+  EXPECT_EQ(OpenClose(t.Path("f"), kReadWriteDenyAll), 32);  // another copy's deny still refuses
+  Platform_Close(a);
+  ASSERT_EQ(Platform_Open(t.Path("f"), kReadWriteDenyAll, OpenAction::kOpenExisting, a), 0);
+  EXPECT_EQ(OpenClose(t.Path("f"), 0), 32);
+  Platform_Close(a);
+}
+
+TEST(FileIo, ShareModesBetweenProcesses) {
+  TempDirForTest t;
+  t.Write("f", "data");
+  {
+    HolderProcessForTest holder(t.Path("f"), kReadWriteDenyAll);
+    ASSERT_TRUE(holder.held());
+    EXPECT_EQ(OpenClose(t.Path("F"), kReadDenyNone), 32);
+    EXPECT_EQ(OpenClose(t.Path("f"), kWriteDenyAll, OpenAction::kCreateReplace), 32);
+    EXPECT_EQ(t.Read("f"), "data");
+    holder.Release();
+    EXPECT_EQ(OpenClose(t.Path("f"), kReadDenyNone), 0);
+  }
+  {
+    HolderProcessForTest a(t.Path("f"), kReadDenyNone), b(t.Path("f"), kReadDenyNone);
+    EXPECT_TRUE(a.held());
+    EXPECT_TRUE(b.held());
+  }
+  {
+    HolderProcessForTest reader(t.Path("f"), kReadDenyWrite);
+    ASSERT_TRUE(reader.held());
+    EXPECT_EQ(OpenClose(t.Path("f"), kReadWriteDenyWrite), 32);
+    EXPECT_EQ(OpenClose(t.Path("f"), kReadDenyNone), 0);
+  }
+}
+
+TEST(FileIo, OpenOrCreateKeepsContent) {
+  TempDirForTest t;
+  t.Write("log", "line\r\n");
+  EXPECT_EQ(OpenClose(t.Path("LOG"), kReadWriteDenyWrite, OpenAction::kOpenOrCreate), 0);
+  EXPECT_EQ(t.Read("log"), "line\r\n");
+  EXPECT_EQ(OpenClose(t.Path("new"), kReadWriteDenyWrite, OpenAction::kOpenOrCreate), 0);
+  EXPECT_TRUE(t.Exists("new"));
+}
+
+TEST(FileIo, ReadWriteSeekTruncateAndTime) {
+  TempDirForTest t;
+  int fd;
+  ASSERT_EQ(Platform_Open(t.Path("f"), kReadWriteDenyAll, OpenAction::kCreateReplace, fd), 0);
+  uint32_t done;
+  ASSERT_EQ(Platform_Write(fd, "hello world", 11, done), 0);
+  EXPECT_EQ(done, 11u);
+  int64_t pos, size;
+  ASSERT_EQ(Platform_Seek(fd, 6, SEEK_SET, pos), 0);
+  char buf[16] = {};
+  ASSERT_EQ(Platform_Read(fd, buf, sizeof buf, done), 0);
+  EXPECT_EQ(std::string(buf, done), "world");
+  ASSERT_EQ(Platform_Truncate(fd, 5), 0);
+  ASSERT_EQ(Platform_File_Size(fd, size), 0);
+  EXPECT_EQ(size, 5);
+  uint32_t stamp = (uint32_t{(2024 - 1980) << 9 | 2 << 5 | 29} << 16) | (13 << 11 | 45 << 5 | 58 / 2);
+  ASSERT_EQ(Platform_Set_File_Time(fd, stamp), 0);
+  uint32_t back = 0;
+  ASSERT_EQ(Platform_File_Time(fd, back), 0);
+  EXPECT_EQ(back, stamp);
+  EXPECT_EQ(Platform_Close(fd), 0);
+}
+
+TEST(FileIo, FaultInjectionFailsTheNthCall) {
+  TempDirForTest t;
+  int fd;
+  ASSERT_EQ(Platform_Open(t.Path("f"), kReadWriteDenyAll, OpenAction::kCreateReplace, fd), 0);
+  uint32_t done;
+  Fault_Arm(FaultPoint::kWrite, 2, ENOSPC);
+  EXPECT_EQ(Platform_Write(fd, "a", 1, done), 0);
+  EXPECT_EQ(Platform_Write(fd, "b", 1, done), 112);
+  EXPECT_EQ(Platform_Write(fd, "c", 1, done), 0);
+  Fault_Arm(FaultPoint::kTruncate, 1, EIO);
+  EXPECT_EQ(Platform_Truncate(fd, 0), 31);
+  Fault_Disarm_All();
+  EXPECT_EQ(Platform_Close(fd), 0);
+  EXPECT_EQ(t.Read("f"), "ac");
+}
+
+TEST(FileIo, DescriptorsAreCloseOnExec) {
+  TempDirForTest t;
+  int fd;
+  ASSERT_EQ(Platform_Open(t.Path("f"), kWriteDenyAll, OpenAction::kCreateReplace, fd), 0);
+  EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC);
+  Platform_Close(fd);
+}
+
+}  // namespace
+}  // namespace zelnor

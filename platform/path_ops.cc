@@ -1,0 +1,210 @@
+#include "platform/path_ops.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/path_resolve.h"
+#include "platform/result_codes.h"
+#include "platform/share_lock.h"
+
+namespace zelnor {
+
+namespace {
+
+uint16_t MissingCode(const ResolvedPath& rp) {
+  return rp.parent_exists ? os2::kFileNotFound : os2::kPathNotFound;
+}
+
+// Opens the file the way a deny-all open would and keeps the descriptor so
+// that nobody can open it while the caller works on the name. fd stays -1
+// for entries that cannot carry share markers (directories, devices).
+uint16_t HoldDenyAll(const std::string& path, int& fd) {
+  fd = -1;
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return Os2_Code_From_Errno(errno);
+  if (!S_ISREG(st.st_mode)) return os2::kOk;
+  int h = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (h < 0) return errno == EACCES ? os2::kOk : Os2_Code_From_Errno(errno);
+  ShareRequest deny_all;
+  deny_all.read = true;
+  deny_all.deny_read = deny_all.deny_write = true;
+  uint16_t code = Share_Acquire(h, deny_all);
+  if (code != os2::kOk) {
+    close(h);
+    return code;
+  }
+  fd = h;
+  return os2::kOk;
+}
+
+void Release(int fd) {
+  if (fd >= 0) close(fd);
+}
+
+bool IsReadOnlyFile(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return false;
+  return S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0;
+}
+
+bool SameEntry(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  if (lstat(a.c_str(), &sa) != 0 || lstat(b.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// rename() that never replaces: renameat2 with RENAME_NOREPLACE, or, on
+// file systems without it, link and unlink (files) or a test (directories).
+int RenameNoReplace(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return -1;
+  struct stat st {};
+  if (lstat(from.c_str(), &st) != 0) return -1;
+  if (!S_ISDIR(st.st_mode)) {
+    if (link(from.c_str(), to.c_str()) != 0) return -1;
+    if (unlink(from.c_str()) != 0) {
+      int err = errno;
+      unlink(to.c_str());
+      errno = err;
+      return -1;
+    }
+    return 0;
+  }
+  if (lstat(to.c_str(), &st) == 0) {
+    errno = EEXIST;
+    return -1;
+  }
+  return rename(from.c_str(), to.c_str());
+}
+
+uint16_t DoRename(std::string_view from_name, std::string_view to_name, bool replace) {
+  ResolvedPath from = Resolve_Path(from_name);
+  if (!from.exists) return MissingCode(from);
+  ResolvedPath to = Resolve_Path(to_name);
+  if (to.path.empty()) return os2::kFileNotFound;
+  if (!to.parent_exists) return os2::kPathNotFound;
+
+  std::string target = to.path;
+  int held_to = -1;
+  if (to.exists) {
+    if (SameEntry(from.path, to.path)) {
+      // A change of case of the name itself: rename to the name as given.
+      std::string given = Native_Separators(to_name);
+      target = Path_Directory_Of(to.path);
+      target = target.empty() ? Path_Name_Of(given) : (target == "/" ? "/" : target + "/") + Path_Name_Of(given);
+      if (target == from.path) return os2::kOk;
+    } else if (!replace) {
+      return os2::kAccessDenied;
+    } else {
+      if (to.is_directory || IsReadOnlyFile(to.path)) return os2::kAccessDenied;
+      uint16_t code = HoldDenyAll(to.path, held_to);
+      if (code != os2::kOk) return code;
+    }
+  }
+
+  int held_from = -1;
+  uint16_t code = HoldDenyAll(from.path, held_from);
+  if (code != os2::kOk) {
+    Release(held_to);
+    return code;
+  }
+  int rc;
+  if (replace && to.exists && target == to.path)
+    rc = rename(from.path.c_str(), target.c_str());
+  else
+    rc = RenameNoReplace(from.path, target);
+  int err = errno;
+  Release(held_from);
+  Release(held_to);
+  if (rc != 0) return err == EEXIST ? os2::kAccessDenied : Os2_Code_From_Errno(err);
+  Path_Cache_Forget_Parent(from.path);
+  Path_Cache_Forget_Parent(target);
+  return os2::kOk;
+}
+
+}  // namespace
+
+uint16_t Platform_Delete(std::string_view name) {
+  ResolvedPath rp = Resolve_Path(name);
+  if (!rp.exists) return MissingCode(rp);
+  if (rp.is_directory || IsReadOnlyFile(rp.path)) return os2::kAccessDenied;
+  int held = -1;
+  uint16_t code = HoldDenyAll(rp.path, held);
+  if (code != os2::kOk) return code;
+  int rc = unlink(rp.path.c_str());
+  int err = errno;
+  Release(held);
+  if (rc != 0) return Os2_Code_From_Errno(err);
+  Path_Cache_Forget_Parent(rp.path);
+  return os2::kOk;
+}
+
+uint16_t Platform_Rename(std::string_view from, std::string_view to) { return DoRename(from, to, false); }
+
+uint16_t Platform_Rename_Replace(std::string_view from, std::string_view to) {
+  return DoRename(from, to, true);
+}
+
+uint16_t Platform_Make_Dir(std::string_view name) {
+  ResolvedPath rp = Resolve_Path(name);
+  if (rp.path.empty()) return os2::kPathNotFound;
+  if (rp.exists) return os2::kAccessDenied;
+  if (!rp.parent_exists) return os2::kPathNotFound;
+  if (mkdir(rp.path.c_str(), 0777) != 0) return Os2_Code_From_Errno(errno);
+  Path_Cache_Forget_Parent(rp.path);
+  return os2::kOk;
+}
+
+uint16_t Platform_Remove_Dir(std::string_view name) {
+  ResolvedPath rp = Resolve_Path(name);
+  if (!rp.exists) return rp.parent_exists ? os2::kPathNotFound : os2::kPathNotFound;
+  if (rmdir(rp.path.c_str()) != 0) return Os2_Code_From_Errno(errno);
+  Path_Cache_Forget_Parent(rp.path);
+  return os2::kOk;
+}
+
+uint16_t Platform_Set_Attributes(std::string_view name, uint16_t attributes) {
+  ResolvedPath rp = Resolve_Path(name);
+  if (!rp.exists) return MissingCode(rp);
+  struct stat st {};
+  if (stat(rp.path.c_str(), &st) != 0) return Os2_Code_From_Errno(errno);
+  if (!S_ISREG(st.st_mode)) return os2::kOk;
+  int h = open(rp.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (h >= 0) {
+    ShareRequest write_access;
+    write_access.write = true;
+    uint16_t code = Share_Test(h, write_access);
+    close(h);
+    if (code != os2::kOk) return code;
+  }
+  mode_t m = st.st_mode & 07777;
+  if (attributes & 0x01)
+    m &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
+  else
+    m |= S_IWUSR;
+  if (m != (st.st_mode & 07777) && chmod(rp.path.c_str(), m) != 0) return Os2_Code_From_Errno(errno);
+  return os2::kOk;
+}
+
+uint16_t Platform_Disk_Space(std::string_view path, uint64_t& total, uint64_t& free) {
+  total = free = 0;
+  std::string real = ".";
+  if (!path.empty()) {
+    ResolvedPath rp = Resolve_Path(path);
+    if (!rp.exists) return MissingCode(rp);
+    real = rp.path;
+  }
+  struct statvfs vfs {};
+  if (statvfs(real.c_str(), &vfs) != 0) return Os2_Code_From_Errno(errno);
+  total = static_cast<uint64_t>(vfs.f_blocks) * vfs.f_frsize;
+  free = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+  return os2::kOk;
+}
+
+}  // namespace zelnor

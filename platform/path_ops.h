@@ -1,0 +1,43 @@
+// Operations on names: delete, rename, directories, attributes, disk space.
+// Every call returns an OS/2 result code (0 = success); names are found
+// without regard to case (path_resolve.h).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace zelnor {
+
+// Deletes a file. Like the system this program was made for, a file that
+// another open holds (any share mode, this process included) is not
+// deleted: 32. A read-only file or a directory gives 5; a missing one 2 (3).
+uint16_t Platform_Delete(std::string_view name);
+
+// Renames a file or directory. An existing destination, in any case of its
+// name (8.MSG blocks 8.msg), gives 5 and leaves both entries as they were;
+// only a change of case of the source's own name is allowed onto itself.
+// A file that another open holds gives 32. Different file systems give 17.
+uint16_t Platform_Rename(std::string_view from, std::string_view to);
+
+// Renames a file and replaces an existing destination file, for the places
+// that mean to replace. The destination must pass the test a delete makes
+// (not held open: 32; not read-only, not a directory: 5).
+uint16_t Platform_Rename_Replace(std::string_view from, std::string_view to);
+
+// Creates one directory (its parent must exist: 3). An existing entry of
+// that name in any case gives 5.
+uint16_t Platform_Make_Dir(std::string_view name);
+// Removes an empty directory.
+uint16_t Platform_Remove_Dir(std::string_view name);
+
+// Sets a file's attribute byte. Only read-only has an effect on the disk
+// (the owner's write bit); hidden, system and archive follow from the name
+// and the kind of entry and stay as they are. A file that another open
+// denies writing gives 32.
+uint16_t Platform_Set_Attributes(std::string_view name, uint16_t attributes);
+
+// The size and free space in bytes of the file system that holds `path` (an
+// empty path: the current directory).
+uint16_t Platform_Disk_Space(std::string_view path, uint64_t& total, uint64_t& free);
+
+}  // namespace zelnor

@@ -1,0 +1,114 @@
+#include "platform/path_ops.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "platform/file_io.h"
+#include "platform/holder_for_test.h"
+#include "platform/temp_dir_for_test.h"
+
+namespace zelnor {
+namespace {
+
+TEST(PathOps, RenameNeverReplacesInAnyCase) {
+  TempDirForTest t;
+  t.Write("zlnrtmp.0", "new");
+  t.Write("8.msg", "old");
+  EXPECT_EQ(Platform_Rename(t.Path("ZLNRTMP.0"), t.Path("8.MSG")), 5);
+  EXPECT_EQ(Platform_Rename(t.Path("zlnrtmp.0"), t.Path("8.msg")), 5);
+  EXPECT_EQ(t.Read("zlnrtmp.0"), "new");
+  EXPECT_EQ(t.Read("8.msg"), "old");
+  EXPECT_FALSE(t.Exists("8.MSG"));
+  EXPECT_EQ(Platform_Rename(t.Path("ZLNRTMP.0"), t.Path("9.msg")), 0);
+  EXPECT_EQ(t.Read("9.msg"), "new");
+  EXPECT_EQ(Platform_Rename(t.Path("missing"), t.Path("x")), 2);
+  EXPECT_EQ(Platform_Rename(t.Path("9.msg"), t.Path("nodir/x")), 3);
+}
+
+TEST(PathOps, RenameChangingOnlyTheCase) {
+  TempDirForTest t;
+  t.Write("name", "x");
+  EXPECT_EQ(Platform_Rename(t.Path("name"), t.Path("NAME")), 0);
+  EXPECT_TRUE(t.Exists("NAME"));
+  EXPECT_FALSE(t.Exists("name"));
+}
+
+TEST(PathOps, ReplacingRename) {
+  TempDirForTest t;
+  t.Write("a", "A");
+  t.Write("b", "B");
+  EXPECT_EQ(Platform_Rename_Replace(t.Path("A"), t.Path("B")), 0);
+  EXPECT_EQ(t.Read("b"), "A");
+  EXPECT_FALSE(t.Exists("a"));
+  t.Write("c", "C");
+  chmod(t.Path("b").c_str(), 0444);
+  EXPECT_EQ(Platform_Rename_Replace(t.Path("c"), t.Path("b")), 5);
+  EXPECT_EQ(t.Read("c"), "C");
+}
+
+TEST(PathOps, HeldFilesAreNeitherDeletedNorRenamed) {
+  TempDirForTest t;
+  t.Write("f", "data");
+  t.Write("g", "other");
+  int fd;
+  ASSERT_EQ(Platform_Open(t.Path("f"), 0x40, OpenAction::kOpenExisting, fd), 0);
+  EXPECT_EQ(Platform_Delete(t.Path("f")), 32);
+  EXPECT_EQ(Platform_Rename(t.Path("f"), t.Path("h")), 32);
+  EXPECT_EQ(Platform_Rename_Replace(t.Path("g"), t.Path("f")), 32);
+  EXPECT_EQ(t.Read("f"), "data");
+  Platform_Close(fd);
+  {
+    HolderProcessForTest other(t.Path("f"), 0x40);
+    ASSERT_TRUE(other.held());
+    EXPECT_EQ(Platform_Delete(t.Path("f")), 32);
+  }
+  EXPECT_EQ(Platform_Delete(t.Path("F")), 0);
+  EXPECT_FALSE(t.Exists("f"));
+}
+
+TEST(PathOps, DeleteCodes) {
+  TempDirForTest t;
+  t.Write("ro", "");
+  chmod(t.Path("ro").c_str(), 0444);
+  t.MakeDir("d");
+  EXPECT_EQ(Platform_Delete(t.Path("ro")), 5);
+  EXPECT_EQ(Platform_Delete(t.Path("d")), 5);
+  EXPECT_EQ(Platform_Delete(t.Path("missing")), 2);
+  EXPECT_EQ(Platform_Delete(t.Path("nodir/missing")), 3);
+}
+
+TEST(PathOps, Directories) {
+  TempDirForTest t;
+  t.MakeDir("out");
+  EXPECT_EQ(Platform_Make_Dir(t.Path("OUT")), 5);
+  EXPECT_EQ(Platform_Make_Dir(t.Path("OUT/New")), 0);
+  EXPECT_TRUE(t.Exists("out/New"));
+  EXPECT_EQ(Platform_Make_Dir(t.Path("a/b")), 3);
+  EXPECT_EQ(Platform_Remove_Dir(t.Path("out/NEW")), 0);
+  EXPECT_FALSE(t.Exists("out/New"));
+}
+
+TEST(PathOps, AttributesAndDiskSpace) {
+  TempDirForTest t;
+  t.Write("f", "");
+  EXPECT_EQ(Platform_Set_Attributes(t.Path("F"), 0x21), 0);
+  struct stat st;
+  ASSERT_EQ(stat(t.Path("f").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0222, 0u);
+  EXPECT_EQ(Platform_Set_Attributes(t.Path("f"), 0x20), 0);
+  ASSERT_EQ(stat(t.Path("f").c_str(), &st), 0);
+  EXPECT_NE(st.st_mode & S_IWUSR, 0u);
+  EXPECT_EQ(Platform_Set_Attributes(t.Path("missing"), 0x20), 2);
+  int fd;
+  ASSERT_EQ(Platform_Open(t.Path("f"), 0x20, OpenAction::kOpenExisting, fd), 0);  // denies writing
+  EXPECT_EQ(Platform_Set_Attributes(t.Path("f"), 0x21), 32);
+  Platform_Close(fd);
+
+  uint64_t total = 0, free = 0;
+  EXPECT_EQ(Platform_Disk_Space(t.Dir(), total, free), 0);
+  EXPECT_GT(total, 0u);
+  EXPECT_EQ(Platform_Disk_Space(t.Path("nodir/x"), total, free), 3);
+}
+
+}  // namespace
+}  // namespace zelnor

@@ -1,0 +1,47 @@
+// Paths as the program writes them, turned into the names on disk.
+//
+// The configuration reader upper-cases paths, while the files on disk are
+// usually lower case; the system this program was made for found names
+// without regard to case and kept the case they were created with. Every
+// component of a path is therefore looked up case-insensitively, from the
+// root down: an exact match first, else the first case-insensitive match in
+// byte order (a directory may hold both FOO and foo). Components that do not
+// exist keep the case they were given, so a new file gets the name the
+// caller wrote.
+//
+// Both `/` and `\` separate components; a trailing dot of a name is dropped
+// ("LASTREAD." is the file LASTREAD). Case folding is a-z only.
+//
+// Directory listings used for the case-insensitive lookup are cached and
+// trusted only while the directory's change time is unchanged and lies
+// safely in the past, so files that other programs add are seen at once.
+// Directory searches (dir_search.h) never use this cache.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zelnor {
+
+struct ResolvedPath {
+  std::string path;            // the name to hand to the system
+  bool exists = false;         // the whole path names an existing entry
+  bool parent_exists = false;  // every directory above the last component exists
+  bool is_directory = false;   // it exists and is a directory
+};
+
+ResolvedPath Resolve_Path(std::string_view path);
+
+// Both separators become `/`; nothing is looked up.
+std::string Native_Separators(std::string_view path);
+
+// The directory part of a system path ("" for a bare name, "/" for a
+// name in the root) and its last component.
+std::string Path_Directory_Of(std::string_view native_path);
+std::string Path_Name_Of(std::string_view native_path);
+
+// Forgets the cached listing of the directory that holds this system path;
+// called after the program itself adds, renames or removes an entry there.
+void Path_Cache_Forget_Parent(std::string_view native_path);
+
+}  // namespace zelnor

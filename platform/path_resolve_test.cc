@@ -1,0 +1,77 @@
+#include "platform/path_resolve.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/temp_dir_for_test.h"
+
+namespace zelnor {
+namespace {
+
+TEST(PathResolve, UpperCasePathFindsLowerCaseTree) {
+  TempDirForTest t;
+  t.MakeDir("var/spool/fido/netmail");
+  t.Write("var/spool/fido/netmail/1.msg", "x");
+  ResolvedPath r = Resolve_Path(t.Dir() + "VAR/SPOOL/FIDO/NETMAIL/1.MSG");
+  EXPECT_TRUE(r.exists);
+  EXPECT_EQ(r.path, t.Path("var/spool/fido/netmail/1.msg"));
+  // Backslashes separate too.
+  r = Resolve_Path(t.Dir() + "VAR\\SPOOL\\FIDO\\NETMAIL\\");
+  EXPECT_TRUE(r.is_directory);
+  EXPECT_EQ(r.path, t.Path("var/spool/fido/netmail"));
+}
+
+TEST(PathResolve, ExactMatchFirstThenFirstInByteOrder) {
+  TempDirForTest t;
+  t.Write("foo", "lower");
+  t.Write("FOO", "upper");
+  t.Write("Foo", "mixed");
+  EXPECT_EQ(Resolve_Path(t.Path("foo")).path, t.Path("foo"));
+  EXPECT_EQ(Resolve_Path(t.Path("Foo")).path, t.Path("Foo"));
+  EXPECT_EQ(Resolve_Path(t.Path("fOO")).path, t.Path("FOO"));  // "FOO" < "Foo" < "foo"
+}
+
+TEST(PathResolve, MissingPartsKeepTheirCase) {
+  TempDirForTest t;
+  t.MakeDir("in");
+  ResolvedPath r = Resolve_Path(t.Dir() + "IN/New.Txt");
+  EXPECT_FALSE(r.exists);
+  EXPECT_TRUE(r.parent_exists);
+  EXPECT_EQ(r.path, t.Path("in/New.Txt"));
+  r = Resolve_Path(t.Dir() + "NOPE/x.txt");
+  EXPECT_FALSE(r.parent_exists);
+  // A file where a directory should be.
+  t.Write("file", "");
+  EXPECT_FALSE(Resolve_Path(t.Dir() + "FILE/x").parent_exists);
+}
+
+TEST(PathResolve, TrailingDotIsIgnored) {
+  TempDirForTest t;
+  t.Write("lastread", "");
+  ResolvedPath r = Resolve_Path(t.Dir() + "LASTREAD.");
+  EXPECT_TRUE(r.exists);
+  EXPECT_EQ(r.path, t.Path("lastread"));
+  EXPECT_TRUE(Resolve_Path(t.Dir() + "./LASTREAD").exists);
+}
+
+TEST(PathResolve, SeesFilesAddedAfterAnEarlierLookup) {
+  TempDirForTest t;
+  t.MakeDir("d");
+  EXPECT_FALSE(Resolve_Path(t.Dir() + "d/ABC").exists);
+  t.Write("d/abc", "");
+  EXPECT_EQ(Resolve_Path(t.Dir() + "d/ABC").path, t.Path("d/abc"));
+  std::filesystem::remove(t.Path("d/abc"));
+  t.Write("d/aBc", "");
+  EXPECT_EQ(Resolve_Path(t.Dir() + "d/ABC").path, t.Path("d/aBc"));
+}
+
+TEST(PathResolve, DirectoryAndName) {
+  EXPECT_EQ(Path_Directory_Of("/a/b/c.txt"), "/a/b");
+  EXPECT_EQ(Path_Directory_Of("/c.txt"), "/");
+  EXPECT_EQ(Path_Directory_Of("c.txt"), "");
+  EXPECT_EQ(Path_Name_Of("/a/b/c.txt"), "c.txt");
+  EXPECT_EQ(Native_Separators("C:\\a\\b"), "C:/a/b");
+  EXPECT_FALSE(Resolve_Path("").exists);
+}
+
+}  // namespace
+}  // namespace zelnor

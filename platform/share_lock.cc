@@ -1,0 +1,138 @@
+#include "platform/share_lock.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/result_codes.h"
+
+namespace zelnor {
+
+namespace {
+
+enum Marker : int64_t { kOpenRead = 1, kOpenWrite = 2, kDenyRead = 3, kDenyWrite = 4 };
+constexpr int64_t kGate = 0;
+
+struct flock Range(short type, int64_t marker) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = kShareMarkerBase + marker;
+  fl.l_len = 1;
+  fl.l_pid = 0;  // required for OFD locks
+  return fl;
+}
+
+// Does any other open file description hold a lock on the marker?
+// Errors of the query count as "no": a file system without locks shares.
+bool Held(int fd, int64_t marker) {
+  struct flock fl = Range(F_WRLCK, marker);
+  if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
+  return fl.l_type != F_UNLCK;
+}
+
+bool Conflicts(int fd, const ShareRequest& req) {
+  if (req.read && Held(fd, kDenyRead)) return true;
+  if (req.write && Held(fd, kDenyWrite)) return true;
+  if (req.deny_read && Held(fd, kOpenRead)) return true;
+  if (req.deny_write && Held(fd, kOpenWrite)) return true;
+  return false;
+}
+
+// Markers are shared (read) locks, so any number of opens can hold the same
+// one. A descriptor that cannot read cannot hold a read lock; the layer opens
+// writing modes read-write for that reason, and a descriptor that is
+// write-only after all (no read permission) takes no markers and is only
+// tested.
+bool Take(int fd, int64_t marker, bool can_read) {
+  if (!can_read) return true;
+  struct flock fl = Range(F_RDLCK, marker);
+  if (fcntl(fd, F_OFD_SETLK, &fl) == 0) return true;
+  // Locks not supported here: nothing to enforce.
+  return errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP;
+}
+
+void ReleaseAll(int fd) {
+  struct flock fl {};
+  fl.l_type = F_UNLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = kShareMarkerBase;
+  fl.l_len = 5;
+  fcntl(fd, F_OFD_SETLK, &fl);
+}
+
+}  // namespace
+
+ShareRequest Share_Request_From_Mode(uint16_t mode) {
+  ShareRequest r;
+  switch (mode & 7) {
+    case 1:
+      r.write = true;
+      break;
+    case 2:
+      r.read = r.write = true;
+      break;
+    default:
+      r.read = true;
+      break;
+  }
+  switch (mode & 0x70) {
+    case 0x10:
+      r.deny_read = r.deny_write = true;
+      break;
+    case 0x20:
+      r.deny_write = true;
+      break;
+    case 0x30:
+      r.deny_read = true;
+      break;
+    default:
+      break;
+  }
+  return r;
+}
+
+uint16_t Share_Test(int fd, const ShareRequest& req) {
+  return Conflicts(fd, req) ? os2::kSharingViolation : os2::kOk;
+}
+
+uint16_t Share_Acquire(int fd, const ShareRequest& req) {
+  int flags = fcntl(fd, F_GETFL);
+  int acc = flags & O_ACCMODE;
+  bool can_read = acc == O_RDONLY || acc == O_RDWR;
+  bool can_write = acc == O_WRONLY || acc == O_RDWR;
+
+  // Markers are taken first and tested afterwards. Of two opens that race,
+  // the one that tests later always sees the other's markers, so two
+  // conflicting opens can never both succeed (at worst both are refused and
+  // retry). The gate byte, held exclusively while taking and testing,
+  // serialises the descriptors that can hold it (writable ones) so that
+  // they never refuse each other spuriously; read-only descriptors cannot
+  // hold an exclusive lock and rely on the take-then-test order alone.
+  bool gated = false;
+  if (can_write) {
+    struct flock g = Range(F_WRLCK, kGate);
+    int rc;
+    do {
+      rc = fcntl(fd, F_OFD_SETLKW, &g);
+    } while (rc != 0 && errno == EINTR);
+    gated = rc == 0;
+  }
+
+  bool ok = true;
+  if (req.read) ok = ok && Take(fd, kOpenRead, can_read);
+  if (req.write) ok = ok && Take(fd, kOpenWrite, can_read);
+  if (req.deny_read) ok = ok && Take(fd, kDenyRead, can_read);
+  if (req.deny_write) ok = ok && Take(fd, kDenyWrite, can_read);
+  if (ok && Conflicts(fd, req)) ok = false;
+  if (!ok) ReleaseAll(fd);
+
+  if (gated) {
+    struct flock g = Range(F_UNLCK, kGate);
+    fcntl(fd, F_OFD_SETLK, &g);
+  }
+  return ok ? os2::kOk : os2::kSharingViolation;
+}
+
+}  // namespace zelnor

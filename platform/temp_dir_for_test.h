@@ -1,0 +1,56 @@
+// Tests only: a fresh directory under $TMPDIR (or /tmp), removed with its
+// contents when the object ends, and small file helpers.
+#pragma once
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace zelnor {
+
+class TempDirForTest {
+ public:
+  TempDirForTest() {
+    const char* base = std::getenv("TMPDIR");
+    std::string tmpl = std::string(base != nullptr && *base ? base : "/tmp") + "/zelnor-test-XXXXXX";
+    char* made = mkdtemp(tmpl.data());
+    path_ = made != nullptr ? std::string(made) : std::string();
+  }
+  ~TempDirForTest() {
+    std::error_code ec;
+    // Read-only files must be writable again before the tree can go.
+    for (auto& e : std::filesystem::recursive_directory_iterator(path_, ec))
+      std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(path_, ec);
+  }
+  TempDirForTest(const TempDirForTest&) = delete;
+  TempDirForTest& operator=(const TempDirForTest&) = delete;
+
+  // The directory, with a trailing '/'.
+  std::string Dir() const { return path_ + "/"; }
+  std::string Path(const std::string& name) const { return path_ + "/" + name; }
+
+  void Write(const std::string& name, const std::string& content) const {
+    std::ofstream(Path(name), std::ios::binary) << content;
+  }
+  std::string Read(const std::string& name) const {
+    std::ifstream in(Path(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  bool Exists(const std::string& name) const {
+    struct stat st;
+    return lstat(Path(name).c_str(), &st) == 0;
+  }
+  void MakeDir(const std::string& name) const { std::filesystem::create_directories(Path(name)); }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace zelnor
