@@ -1,0 +1,193 @@
+#include "messages/message_stamps.h"
+
+#include <string>
+#include <string_view>
+
+#include "base/address.h"
+#include "base/date_text.h"
+#include "base/date_time.h"
+#include "base/globals.h"
+#include "base/keyword_codes.h"
+#include "base/numbers.h"
+#include "base/strings.h"
+#include "base/tokeniser.h"
+
+namespace zelnor {
+namespace {
+
+constexpr std::string_view kOriginMark = " * Origin:";
+
+bool Is_Tear_Line(std::string_view line) { return line.size() >= 3 && line.substr(0, 3) == "---"; }
+
+PString Two(uint16_t value) { return Int_To_Str_Zero(value, 2); }
+
+// The line with an LF put behind every CR that is not followed by one, cut
+// at 255 characters.
+PString With_Linefeeds(std::string_view line) {
+  PString out;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    out += line[i];
+    if (line[i] == '\r' && (i + 1 >= line.size() || line[i + 1] != '\n')) out += '\n';
+  }
+  return out;
+}
+
+void Add_Linefeeds_To(HeapString& text) {
+  if (text.absent()) return;
+  PString grown = With_Linefeeds(text.view());
+  if (grown.view() != text.view()) text = New_Str(grown.view());
+}
+
+}  // namespace
+
+PString Msgid_Serial(const DateTimeRec& now) {
+  PString packed = Int_To_Hex(DateTime_Pack(now));
+  PString padded;
+  for (std::size_t i = packed.size(); i < 6; ++i) padded += '0';
+  padded += packed;
+  PString serial = padded.substr1(3, 6);
+  serial += Int_To_Hex_Zero(now.hundredths, 2);
+  return serial;
+}
+
+bool Message_Make_Msgid(Message& message) {
+  Dispose_Str(message.MsgidKludge);
+  PString text = "\x01MSGID: ";
+  text += Address_To_Str(message.FromAddress);
+  if (message.SystemDomain) {
+    text += '@';
+    text += *message.SystemDomain;
+  }
+  text += ' ';
+  Address_Merge(message.FromAddress, message.MsgidAddress);
+
+  ClockReading clock = Read_Clock();
+  DateTimeRec now;
+  now.hour = clock.hour;
+  now.minute = clock.minute;
+  now.second = clock.second;
+  now.hundredths = clock.hundredths;
+  now.day = clock.day;
+  now.month = clock.month;
+  now.year = clock.year;
+  text += Msgid_Serial(now);
+  text += '\r';
+  if (message.Attributes.has(kAttrADDLF)) text += '\n';
+  message.MsgidKludge = New_Str(text.view());
+  return message.MsgidKludge.present();
+}
+
+bool Message_Set_Date(Message& message, const DateTimeRec& when) {
+  Dispose_Str(message.DateText);
+  const char* month = (when.month >= 1 && when.month <= 12) ? MonthNames[when.month] : "???";
+  PString text = Two(when.day) + " " + month + " " + Two(when.year % 100) + "  ";
+  text += Two(when.hour) + ":" + Two(when.minute) + ":" + Two(when.second);
+  message.DateText = New_Str(text.view());
+  message.DateWritten = DateTime_Pack_Swapped(when);
+  message.DateArrived = message.DateWritten;
+  return message.DateText.present();
+}
+
+bool Message_Set_Date_Now(Message& message) {
+  DateTimeRec now;
+  DateTime_Now(now);
+  return Message_Set_Date(message, now);
+}
+
+PString Message_Describe(const Message& message) {
+  const HeapString* from = Message_Get_From_Name(message);
+  const HeapString* to = Message_Get_To_Name(message);
+  PString text = from ? from->get() : PString("Unknown");
+  text += " (";
+  text += Address_To_Str(message.FromAddress);
+  text += ") To ";
+  text += to ? to->view() : std::string_view("Unknown");
+  text += " (";
+  text += Address_To_Str(message.ToAddress);
+  text += ")";
+  return text;
+}
+
+const HeapString* Message_Find_Origin(const Message& message) {
+  for (const Message* m = &message; m != nullptr; m = m->OldMessage) {
+    for (const TextLine* line = m->FirstLine; line != nullptr; line = line->next) {
+      if (line->text.view().substr(0, kOriginMark.size()) == kOriginMark) return &line->text;
+    }
+  }
+  return nullptr;
+}
+
+bool Message_Add_Linefeeds(Message& message) {
+  for (TextLine* line = message.FirstLine; line != nullptr; line = line->next) {
+    if (Is_Tear_Line(line->text.view())) {
+      PString blanked = line->text.get();
+      for (std::size_t i = 0; i < blanked.size(); ++i) {
+        if (static_cast<unsigned char>(blanked[i]) > 32) blanked[i] = ' ';
+      }
+      line->text = New_Str(blanked.view());
+    }
+    Add_Linefeeds_To(line->text);
+  }
+  message.Attributes.add(kAttrADDLF);
+  message.Attributes.add(kAttrCHANGED);
+  Add_Linefeeds_To(message.MsgidKludge);
+  Add_Linefeeds_To(message.ReplyKludge);
+  Add_Linefeeds_To(message.PidKludge);
+  return true;
+}
+
+bool Message_Check_Areafix(Message& message) {
+  for (const TextLine* line = message.FirstLine; line != nullptr; line = line->next) {
+    std::string_view text = line->text.view();
+    if (Is_Tear_Line(text)) break;
+    if (Text_Is_Kludge(text)) continue;
+    uint16_t pos = 1;
+    while (pos <= text.size()) {
+      PString piece;
+      Get_Rest_Of_Line(text, pos, piece);
+      if (piece.size() > 39) {
+        Dispose_Str(message.ToName);
+        message.ToName = New_Str(kWrongAreafixName);
+        message.Attributes.add(kAttrCHANGED);
+        return true;
+      }
+      ++pos;  // past the line-end character that ended the piece
+    }
+  }
+  return false;
+}
+
+void Message_Make_Reply(Message& message) {
+  const bool from_2d = message.Attributes.has(kAttrFROM2D);
+  if (from_2d) {
+    message.Attributes.add(kAttrTO2D);
+  } else {
+    message.Attributes.remove(kAttrTO2D);
+  }
+  message.Attributes.remove(kAttrFROM2D);
+
+  // Only Message_Set_Via_Line sets SystemAddress; a caller that skipped it
+  // gets the main address rather than a crash.
+  const NetAddress system = message.SystemAddress ? *message.SystemAddress : MainAddress;
+  Address_Merge(message.FromAddress, message.ToAddress);
+  Address_Merge(message.ToAddress, message.RouteTo);
+  Address_Merge(message.IntlOrigin, message.IntlDestination);
+  Address_Merge(system, message.FromAddress);
+  Address_Merge(system, message.IntlOrigin);
+
+  // The sender's name may be the message's own FromName: copy it first.
+  const HeapString* sender = Message_Get_From_Name(message);
+  HeapString to_name = sender ? sender->copy() : HeapString();
+  message.ToName = std::move(to_name);
+  message.FromName = New_Str(ProgramTitle);
+  message.PidKludge = New_Str(kReplyPidText);
+
+  message.Attributes.add(kAttrPRIVATE);
+  message.Attributes.add(kAttrLOCAL);
+  message.Attributes.add(kAttrINTL);
+  message.Attributes.remove(kAttrINTRANSIT);
+  Message_Make_Msgid(message);
+  Message_Set_Date_Now(message);
+}
+
+}  // namespace zelnor
