@@ -197,6 +197,16 @@ TEST_F(LogTest, OpenFailuresReportAndKeepTheLogClosed) {
   EXPECT_TRUE(ErrorFlag);
 }
 
+TEST_F(LogTest, FailedBeginLineClosesTheLog) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(Log_Open("/dev/full", "V", "", true));
+  std::string screen = testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(LogIsOpen);
+  EXPECT_TRUE(ErrorFlag);
+  EXPECT_EQ(screen, "\nUnknown Error : 112 /dev/full\n");
+}
+
 TEST_F(LogTest, ErrorReports) {
   std::string path = Path("errors.log");
   ASSERT_TRUE(Log_Open(path, "V", "", false));

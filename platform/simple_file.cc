@@ -70,7 +70,7 @@ uint16_t Simple_Open_Read_Write(std::string_view name, SimpleHandle& handle) {
   struct stat st;
   // Root ignores permission bits; a read-only file refuses writing here as
   // it does under OS/2.
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & S_IWUSR) == 0) {
+  if (::fstat(fd, &st) != 0 || (S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0)) {
     ::close(fd);
     return 5;
   }

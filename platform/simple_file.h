@@ -16,7 +16,7 @@ using SimpleHandle = int;
 inline constexpr SimpleHandle kNoHandle = -1;
 
 // Opens an existing file for reading and writing at its start. 2 when it is
-// missing; 5 when it is read-only (also for root) or a directory.
+// missing; 5 when it is a read-only file (also for root) or a directory.
 uint16_t Simple_Open_Read_Write(std::string_view name, SimpleHandle& handle);
 
 // Creates the file empty when it is missing; an existing file is left as it
