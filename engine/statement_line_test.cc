@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "base/globals.h"
+#include "base/keyword_codes.h"
+#include "engine/config_reader.h"
+#include "engine/statement.h"
+#include "engine/variable_statement.h"
+#include "tests/support/log_capture.h"
+
+namespace zelnor {
+namespace {
+
+// Hands out the words of one line; GetRemainder gives the rest as written.
+class FakeReader : public ConfigReader {
+ public:
+  explicit FakeReader(std::string rest) : ConfigReader("Fake"), rest_(std::move(rest)) {}
+  ~FakeReader() override { CurrentReader = previous; }
+  bool GetWord(PString& text, uint16_t max) override {
+    std::size_t start = rest_.find_first_not_of(' ');
+    if (start == std::string::npos) return false;
+    std::size_t end = rest_.find(' ', start);
+    std::string word = rest_.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    rest_ = end == std::string::npos ? "" : rest_.substr(end);
+    text = std::string_view(word).substr(0, max);
+    return true;
+  }
+  bool GetRemainder(PString& text) override {
+    std::size_t start = rest_.find_first_not_of(' ');
+    if (start == std::string::npos) return false;
+    text = rest_.substr(start);
+    rest_.clear();
+    return true;
+  }
+  void NextStatement() override { ++next_statement_calls; }
+  int next_statement_calls = 0;
+
+ private:
+  std::string rest_;
+};
+
+class StatementLineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ErrorFlag = false;
+    DebugRun = false;
+    AutoCreatePaths = false;
+    dir_ = ::testing::TempDir() + "zelnor_path_test_" + std::to_string(::getpid());
+  }
+  void TearDown() override {
+    ErrorFlag = false;
+    DebugRun = false;
+  }
+  LogCapture log_;
+  std::string dir_;
+};
+
+TEST_F(StatementLineTest, VariableLines) {
+  struct Case {
+    std::string line;
+    bool ok;
+    std::string name, value;
+  };
+  const Case cases[] = {
+      {"X", true, "X", ""},
+      {"NAME Some  Value here", true, "NAME", "Some  Value here"},
+      {"", false, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    FakeReader reader(c.line);
+    VariableStatement v;
+    EXPECT_EQ(v.Variable_Init(kStmtVARIABLE, nullptr), c.ok);
+    if (!c.ok) continue;
+    EXPECT_EQ(v.Get_Name().view(), c.name);
+    EXPECT_EQ(v.Get().view(), c.value);
+    EXPECT_EQ(reader.next_statement_calls, 1);
+    EXPECT_EQ(v.code, kStmtVARIABLE);
+  }
+  VariableStatement v;
+  v.Set(std::string(300, 'a'));
+  EXPECT_EQ(v.Get().size(), 255u);
+}
+
+// The same line read through the configuration reader's own text
+// operations: the name is upper-cased, the value keeps case and blanks.
+TEST_F(StatementLineTest, VariableLineThroughTheTextOperations) {
+  ConfigReader reader("Test");
+  bool saved_token_output = TokenOutputOff;
+  TokenOutputOff = true;
+  CurrentLine = "  name  Mixed\tCase  value";
+  LinePosition = 1;
+  VariableStatement v;
+  EXPECT_TRUE(v.Variable_Init(kStmtVARIABLE, nullptr));
+  EXPECT_EQ(v.Get_Name().view(), "NAME");
+  EXPECT_EQ(v.Get().view(), "Mixed\tCase  value");
+  TokenOutputOff = saved_token_output;
+  CurrentReader = reader.previous;
+}
+
+TEST_F(StatementLineTest, TextAndNamedStatementsReadTheirLine) {
+  {
+    FakeReader reader("Hello  %USER% world");
+    TextStatement t;
+    ASSERT_TRUE(t.Text_Init(kStmtLOGSTRING, nullptr));
+    EXPECT_EQ(t.text.view(), "Hello  %USER% world");
+    EXPECT_EQ(reader.next_statement_calls, 1);
+  }
+  {
+    FakeReader reader("");
+    TextStatement t;
+    ASSERT_TRUE(t.Text_Init(kStmtLOGSTRING, nullptr));
+    EXPECT_EQ(t.text.view(), "");
+  }
+  {
+    FakeReader reader("PARAM rest");
+    Statement s;
+    ASSERT_TRUE(s.Init_Named(kStmtBLOCK, nullptr));
+    EXPECT_EQ(s.Get_Name().view(), "PARAM");
+    EXPECT_EQ(reader.next_statement_calls, 0);
+  }
+  {
+    FakeReader reader("");
+    Statement s;
+    EXPECT_FALSE(s.Init_Named(kStmtBLOCK, nullptr));
+    EXPECT_FALSE(ErrorFlag);
+  }
+}
+
+}  // namespace
+}  // namespace zelnor

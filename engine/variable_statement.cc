@@ -1,0 +1,18 @@
+#include "engine/variable_statement.h"
+
+#include "engine/config_reader.h"
+
+namespace zelnor {
+
+bool VariableStatement::Variable_Init(uint16_t statement_code, Statement* scope) {
+  if (!Init(statement_code, scope)) return false;
+  value.clear();
+  PString word;
+  if (!CurrentReader->GetWord(word, 255)) return false;
+  Set_Name(word.view());
+  CurrentReader->GetRemainder(value);
+  CurrentReader->NextStatement();
+  return true;
+}
+
+}  // namespace zelnor
