@@ -97,8 +97,10 @@ def lines_match(expected, actual):
 
 
 def show(text):
-    """A line with unprintable characters written as escapes."""
-    return "".join(c if 32 <= ord(c) < 127 else "\\x%02x" % ord(c) for c in text)
+    """A line with unprintable characters, and blanks at its end, written as escapes."""
+    body = text.rstrip(" ")
+    shown = "".join(c if 32 <= ord(c) < 127 else "\\x%02x" % ord(c) for c in body)
+    return shown + "\\x20" * (len(text) - len(body))
 
 
 def lines_diff(label, expected, actual):
