@@ -10,6 +10,7 @@
 
 #include "base/date_time.h"
 #include "base/globals.h"
+#include "platform/file_io.h"
 
 namespace zelnor {
 namespace {
@@ -195,6 +196,20 @@ TEST_F(LogTest, OpenFailuresReportAndKeepTheLogClosed) {
   EXPECT_FALSE(Log_Open(dir_.string(), "V", "", true));  // a directory
   testing::internal::GetCapturedStdout();
   EXPECT_TRUE(ErrorFlag);
+}
+
+TEST_F(LogTest, FoundInAnyCaseAndHeldDenyingWrites) {
+  std::string path = Path("zelnor.log");
+  Write(path, "old\r\n");
+  ASSERT_TRUE(Log_Open(Path("ZELNOR.LOG"), "V", "", false));
+  int fd = -1;
+  EXPECT_EQ(Platform_Open(path, 0x42, OpenAction::kOpenExisting, fd), 32);  // writing refused
+  ASSERT_EQ(Platform_Open(path, 0x40, OpenAction::kOpenExisting, fd), 0);   // reading allowed
+  Platform_Close(fd);
+  Log_Line("new", '@');
+  Log_Close();
+  EXPECT_EQ(Read(path), "old\r\n@ 14:05:09  new\r\n");
+  EXPECT_FALSE(fs::exists(Path("ZELNOR.LOG")));
 }
 
 TEST_F(LogTest, FailedBeginLineClosesTheLog) {

@@ -9,84 +9,31 @@
 #include <vector>
 
 #include "platform/current_directory.h"
+#include "platform/file_io.h"
+#include "platform/path_resolve.h"
 
 namespace zelnor {
 
 namespace {
 
-std::string System_Name(std::string_view name) {
-  std::string s(name);
-  for (char& c : s)
-    if (c == '\\') c = '/';
-  return s;
-}
-
-uint16_t Code_Of(int error) {
-  switch (error) {
-    case 0:
-      return 0;
-    case ENOENT:
-      return 2;
-    case ENOTDIR:
-      return 3;
-    case EMFILE:
-    case ENFILE:
-      return 4;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-      return 5;
-    case EBADF:
-      return 6;
-    case ENOMEM:
-      return 8;
-    case EROFS:
-      return 19;
-    case EIO:
-      return 31;
-    case EEXIST:
-      return 80;
-    case ENOSPC:
-      return 112;
-    case EINVAL:
-      return 87;
-    case ENAMETOOLONG:
-      return 206;
-    default:
-      return 31;
-  }
-}
+// Read-write, deny write: others may read the file while it is open.
+constexpr uint16_t kReadWriteDenyWrite = 0x22;
 
 }  // namespace
 
 uint16_t Simple_Open_Read_Write(std::string_view name, SimpleHandle& handle) {
   handle = kNoHandle;
-  std::string path = System_Name(name);
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return Code_Of(errno);
-  struct stat st;
-  // Root ignores permission bits; a read-only file refuses writing here as
-  // it does under OS/2.
-  if (::fstat(fd, &st) != 0 || (S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0)) {
-    ::close(fd);
-    return 5;
-  }
-  handle = fd;
-  return 0;
+  int fd = -1;
+  uint16_t result = Platform_Open(name, kReadWriteDenyWrite, OpenAction::kOpenExisting, fd);
+  if (result == 0) handle = fd;
+  return result;
 }
 
 uint16_t Simple_Create(std::string_view name) {
-  std::string path = System_Name(name);
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return errno == ENOENT ? 3 : Code_Of(errno);
-  ::close(fd);
-  return 0;
+  int fd = -1;
+  uint16_t result = Platform_Open(name, kReadWriteDenyWrite, OpenAction::kOpenOrCreate, fd);
+  if (result == 0) Platform_Close(fd);
+  return result;
 }
 
 uint64_t Simple_Seek_Text_End(SimpleHandle handle) {
@@ -116,22 +63,17 @@ uint64_t Simple_Seek_Text_End(SimpleHandle handle) {
 }
 
 uint16_t Simple_Write(SimpleHandle handle, std::string_view data) {
-  ssize_t done;
-  do {
-    done = ::write(handle, data.data(), data.size());
-  } while (done < 0 && errno == EINTR);
-  if (done < 0) return Code_Of(errno);
-  if (static_cast<size_t>(done) != data.size()) return 112;
-  return 0;
+  uint32_t done = 0;
+  return Platform_Write(handle, data.data(), static_cast<uint32_t>(data.size()), done);
 }
 
 void Simple_Close(SimpleHandle& handle) {
-  if (handle != kNoHandle) ::close(handle);
+  if (handle != kNoHandle) Platform_Close(handle);
   handle = kNoHandle;
 }
 
 std::string Simple_Full_Path(std::string_view name) {
-  std::string path = System_Name(name);
+  std::string path = Native_Separators(name);
   if (path.empty() || path[0] != '/') {
     std::string dir = Current_Directory();
     path = dir + "/" + path;

@@ -2,8 +2,10 @@
 // of the text, write a line at a time.
 //
 // Results are OS/2 result codes (0 success, 2 file not found, 3 path not
-// found, 5 access denied, 112 disk full ...). The shared-file layer with its
-// share modes takes the log over later; until then this is all the log needs.
+// found, 5 access denied, 32 sharing violation, 112 disk full ...). Names
+// are found without regard to case. The file is held read-write, denying
+// others the writing; they may read it. The shared-file layer's
+// File_Open_Wait, with its lock waits, takes the log over later.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +18,8 @@ using SimpleHandle = int;
 inline constexpr SimpleHandle kNoHandle = -1;
 
 // Opens an existing file for reading and writing at its start. 2 when it is
-// missing; 5 when it is a read-only file (also for root) or a directory.
+// missing; 5 when it is a read-only file (also for root) or a directory; 32
+// when another open denies writing or holds it.
 uint16_t Simple_Open_Read_Write(std::string_view name, SimpleHandle& handle);
 
 // Creates the file empty when it is missing; an existing file is left as it
