@@ -51,6 +51,14 @@ TEST(WildcardTest, Table) {
   }
 }
 
+TEST(WildcardTest, PlainTextsAreAlwaysPresent) {
+  PString subject("Re: Hello");
+  std::string name = "Joe Sysop";
+  EXPECT_TRUE(SharedWildcardMatcher.Match("re:*", subject));
+  EXPECT_TRUE(SharedWildcardMatcher.Match("*SYSOP", name));
+  EXPECT_FALSE(SharedWildcardMatcher.Match("*SYSOP", subject));
+}
+
 TEST(WildcardTest, AbsentSides) {
   HeapString absent, star = New_Str("*"), empty = New_Str("");
   EXPECT_FALSE(SharedWildcardMatcher.Match(absent, star));
