@@ -1,0 +1,33 @@
+// Running an external program from a command text (EXEC, EXECONCE and the
+// archivers of PACKPKT).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace zelnor {
+
+// The result of a program that could not be started.
+inline constexpr uint16_t kProgramNotStarted = 0xFFFE;
+
+// Runs the program that the first word of `cmdline` names and waits until it
+// has ended; the rest of the line, split into arguments (blanks separate,
+// double quotes group; never through a shell), is passed on.
+//
+// The word is upper-cased and found without regard to case: as given, when
+// it names an executable plain file (or a batch file); otherwise, without a
+// directory, in the PATH directories in order, each tried for the name alone
+// (when executable) and then with .COM, .EXE, .BAT, .BTM and .CMD (or only
+// with the extension the word carries); with a directory, that directory is
+// tried with the five extensions. Batch files (.BAT, .BTM, any extension
+// beginning with B, and .CMD) run as COMSPEC with the file and the arguments
+// as separate arguments.
+//
+// Returns the program's exit code (0x100 + signal for a program ended by a
+// signal) and shows "Errorlevel : <hex>" when it is not 0. An empty line runs
+// nothing and gives 0. A program that cannot be found or started is reported
+// with Report_Error (512, 516, 517, or the start's own code and the path)
+// and gives kProgramNotStarted.
+uint16_t Run_Program(std::string_view cmdline);
+
+}  // namespace zelnor
