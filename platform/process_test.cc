@@ -1,0 +1,127 @@
+#include "platform/process.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace zelnor {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ProcessTest, SplitArguments) {
+  using V = std::vector<std::string>;
+  struct Case {
+    const char* text;
+    V args;
+  };
+  const Case cases[] = {
+      {"", V{}},
+      {"   \t ", V{}},
+      {" a  b\tc ", V{"a", "b", "c"}},
+      {"\"a b\" c", V{"a b", "c"}},
+      {"x\"a b\"y", V{"xa by"}},
+      {"\"\" x", V{"", "x"}},
+      {"a \"b  c", V{"a", "b  c"}},  // an open quote runs to the end
+      {"a&b |c >d; $(e) `f`", V{"a&b", "|c", ">d;", "$(e)", "`f`"}},
+      {"'single quotes' stay", V{"'single", "quotes'", "stay"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(Split_Command_Arguments(c.text), c.args);
+  }
+}
+
+class ProcessFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/zelnor_process_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Make(const std::string& rel, const std::string& text, bool exec) {
+    fs::path p = fs::path(dir_) / rel;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << text;
+    chmod(p.c_str(), exec ? 0755 : 0644);
+    return p.string();
+  }
+
+  std::string dir_;
+};
+
+TEST_F(ProcessFilesTest, FindsFilesWithoutRegardToCase) {
+  std::string prog = Make("Bin/MyProg", "#!/bin/sh\n", true);
+  std::string data = Make("Bin/data.txt", "x", false);
+  EXPECT_EQ(Program_File_Find(dir_ + "/BIN/MYPROG", true), prog);
+  EXPECT_EQ(Program_File_Find(dir_ + "\\bin\\myprog", true), prog);
+  EXPECT_EQ(Program_File_Find(dir_ + "/BIN/DATA.TXT", false), data);
+  EXPECT_EQ(Program_File_Find(dir_ + "/BIN/DATA.TXT", true), "");  // no execute bit
+  EXPECT_EQ(Program_File_Find(dir_ + "/BIN", false), "");          // a directory
+  EXPECT_EQ(Program_File_Find(dir_ + "/BIN/NONE", false), "");
+  EXPECT_EQ(Program_File_Find(dir_ + "/NONE/MYPROG", false), "");
+  // An exact match wins over another case.
+  std::string lower = Make("Bin/myprog", "#!/bin/sh\n", true);
+  EXPECT_EQ(Program_File_Find(dir_ + "/Bin/myprog", true), lower);
+  EXPECT_EQ(Program_File_Find(dir_ + "/BIN/MYPROG", true), prog);  // "MyProg" sorts first
+}
+
+TEST_F(ProcessFilesTest, SearchDirectoriesFromPath) {
+  const char* old = getenv("PATH");
+  std::string saved = old ? old : "";
+  setenv("PATH", "/a:/b::/c", 1);
+  EXPECT_EQ(Program_Search_Directories(), (std::vector<std::string>{"/a", "/b", ".", "/c"}));
+  unsetenv("PATH");
+  EXPECT_TRUE(Program_Search_Directories().empty());
+  setenv("PATH", saved.c_str(), 1);
+}
+
+TEST_F(ProcessFilesTest, ExitCodesSignalsAndStartFailures) {
+  struct Case {
+    std::string script;
+    uint16_t error;
+    uint16_t exit_code;
+  };
+  const Case cases[] = {
+      {"#!/bin/sh\nexit 0\n", 0, 0},
+      {"#!/bin/sh\nexit 3\n", 0, 3},
+      {"#!/bin/sh\nexit 255\n", 0, 255},
+      {"#!/bin/sh\nkill -TERM $$\n", 0, 0x100 + SIGTERM},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    std::string p = Make("prog", c.script, true);
+    ProcessResult r = Process_Run(p, {p});
+    EXPECT_EQ(r.error, c.error);
+    EXPECT_EQ(r.exit_code, c.exit_code);
+  }
+  EXPECT_EQ(Process_Run(dir_ + "/missing", {"missing"}).error, 2);
+  std::string data = Make("data", "#!/bin/sh\nexit 0\n", false);
+  EXPECT_EQ(Process_Run(data, {data}).error, 5);
+  std::string junk = Make("junk", "\x01\x02 not a program\n", true);
+  EXPECT_EQ(Process_Run(junk, {junk}).error, 11);
+}
+
+TEST_F(ProcessFilesTest, ArgumentsArriveAsGiven) {
+  std::string out = dir_ + "/out";
+  std::string p =
+      Make("echo", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > " + out + "\n", true);
+  ProcessResult r = Process_Run(p, {p, "a b", "", "x;y&z", "$(touch " + dir_ + "/hacked)"});
+  EXPECT_EQ(r.error, 0);
+  std::ifstream in(out);
+  std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(got, "[a b]\n[]\n[x;y&z]\n[$(touch " + dir_ + "/hacked)]\n");
+  EXPECT_FALSE(fs::exists(dir_ + "/hacked"));
+}
+
+}  // namespace
+}  // namespace zelnor
