@@ -3,6 +3,7 @@
 #include "base/date_text.h"
 #include "base/date_time.h"
 #include "base/error_texts.h"
+#include "base/file_access.h"
 #include "base/globals.h"
 #include "base/numbers.h"
 #include "base/strings.h"
@@ -118,15 +119,12 @@ bool Log_Open(std::string_view name, std::string_view version, std::string_view 
   LogPath.truncate(254);
   LogIsOpen = false;
 
-  uint16_t result = Simple_Open_Read_Write(name, log_file);
-  if (result == 2) {
-    result = Simple_Create(name);
-    if (result == 0) result = Simple_Open_Read_Write(name, log_file);
-  }
-  if (result != 0) {
-    Report_Error(result, name);
-    return false;
-  }
+  // Read-write deny-write: two copies writing one log wait for each other.
+  // The open creates a missing log and reports its own failures.
+  FileRec opened;
+  if (!File_Open_Wait(opened, name, OpenReadWriteDenyWrite)) return false;
+  log_file = opened.handle;
+  opened.handle = -1;  // the log keeps the descriptor until Log_Close
   Simple_Seek_Text_End(log_file);
   LogIsOpen = true;
   if (!banner) return true;

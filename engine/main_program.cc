@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "base/file_access.h"
 #include "base/exit_chain.h"
 #include "base/globals.h"
 #include "base/date_time.h"
@@ -122,9 +123,7 @@ void Main_Program(const std::vector<std::string>& parameters) {
   // The foundation: the time zone from TZ, then the utilities, which chain
   // the run statistics' exit procedure (it runs last of all).
   Timezone_Init();
-  // The utilities seed the packet counter with the start's packed date and
-  // time here.
-  Statistics_Init();
+  Utilities_Init();
 
   Home_Directory_Init();
 

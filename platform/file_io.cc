@@ -52,7 +52,9 @@ uint16_t Platform_Open(std::string_view name, uint16_t mode, OpenAction action, 
   if (rp.exists && action == OpenAction::kCreateNew) return os2::kFileExists;
   if (rp.is_directory) return os2::kAccessDenied;
 
-  bool writing = (mode & 3) != 0;
+  // A replacing create needs write access to empty the file, whatever the
+  // mode's own access; it is refused on read-only files like a writing open.
+  bool writing = (mode & 3) != 0 || action == OpenAction::kCreateReplace;
   int flags = O_CLOEXEC | (writing ? O_RDWR : O_RDONLY);
   if (action != OpenAction::kOpenExisting) flags |= O_CREAT;
   if (action == OpenAction::kCreateNew) flags |= O_EXCL | O_NOFOLLOW;

@@ -1,0 +1,227 @@
+#include "base/file_access.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "base/date_time.h"
+#include "base/globals.h"
+#include "base/log.h"
+#include "base/numbers.h"
+#include "base/statistics.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/dir_search.h"
+#include "platform/environment.h"
+#include "platform/file_io.h"
+
+namespace zelnor {
+
+namespace {
+
+constexpr uint16_t kShareValues[8] = {0x40, 0x20, 0x11, 0x12, 0x22, 0x42, 0x41, 0x21};
+constexpr uint16_t kBareValues[8] = {0, 0, 1, 2, 2, 2, 1, 1};
+
+uint16_t g_io_result = 0;
+
+// Milliseconds of one lock-wait tick: 1000/18, or the test setting.
+int32_t TestTickMs() {
+  static const int32_t ms = [] {
+    auto v = Env_Get("ZELNOR_TEST_LOCK_TICK_MS");
+    if (!v || v->empty()) return -1;
+    return static_cast<int32_t>(std::atoi(v->c_str()));
+  }();
+  return ms;
+}
+
+}  // namespace
+
+uint16_t CurrentOpenMode = 0x40;
+
+FileRec& FileRec::operator=(FileRec&& other) noexcept {
+  if (this != &other) {
+    if (handle >= 0) Platform_Close(handle);
+    handle = other.handle;
+    name = other.name;
+    other.handle = -1;
+  }
+  return *this;
+}
+
+FileRec::~FileRec() {
+  if (handle >= 0) Platform_Close(handle);
+}
+
+void Sharing_On() {
+  for (int i = 0; i < 8; ++i) OpenModeTable[i] = kShareValues[i];
+}
+
+void Sharing_Off() {
+  for (int i = 0; i < 8; ++i) OpenModeTable[i] = kBareValues[i];
+}
+
+uint16_t IO_Result() {
+  if (g_io_result == 110) return 2;
+  if (g_io_result == 132) return 0;
+  return g_io_result & 0x7FFF;
+}
+
+void Set_IO_Result(uint16_t code) { g_io_result = code; }
+
+bool Is_Locked_Code(uint16_t code) { return code == 32 || code == 33 || code == 36 || code == 183; }
+
+bool Is_Busy_Code(uint16_t code) {
+  return code == 4 || code == 5 || code == 21 || code == 31 || code == 54 || code == 65;
+}
+
+uint16_t Lock_Wait_Loop(const std::function<uint16_t()>& attempt, bool busy_too, std::string_view notice_name,
+                        bool& gave_up) {
+  gave_up = false;
+  uint16_t tries = 0;
+  for (;;) {
+    uint16_t code = attempt();
+    if (code == 0) return 0;
+    if (!Is_Locked_Code(code) && !(busy_too && Is_Busy_Code(code))) return code;
+    ++tries;
+    if (tries >= LockRetryLimit) {
+      gave_up = true;
+      return code;
+    }
+    std::string text = " ";
+    text += Int_To_Str(tries).view();
+    text += " Waiting for locked file ";
+    text += notice_name;
+    Show_Wait_Line(text);
+  }
+}
+
+bool File_Open_Wait(FileRec& f, std::string_view name, uint16_t mode) {
+  if (f.Is_Open()) {
+    Platform_Close(f.handle);
+    f.handle = -1;
+  }
+  f.name = name;
+  CurrentOpenMode = mode;
+  bool writing = (mode & 3) != 0;
+  // A writing open creates a missing file: from then on it opens with
+  // create-if-missing, which never empties a file that another process
+  // created in between. This extra open is not counted as a try.
+  OpenAction action = OpenAction::kOpenExisting;
+  int fd = -1;
+  auto attempt = [&]() -> uint16_t {
+    uint16_t code = Platform_Open(name, mode, action, fd);
+    if ((code == 2 || code == 3) && writing && action == OpenAction::kOpenExisting) {
+      action = OpenAction::kOpenOrCreate;
+      code = Platform_Open(name, mode, action, fd);
+    }
+    Set_IO_Result(code);
+    return IO_Result();
+  };
+  bool gave_up = false;
+  uint16_t code = Lock_Wait_Loop(attempt, false, name, gave_up);
+  if (code == 0) {
+    f.handle = fd;
+    return true;
+  }
+  PString code_text = Int_To_Str(code);
+  if (gave_up) {
+    Show_Error(code, (code_text + " " + " Opening " + name).view());
+  } else {
+    Report_Error(code, name);
+  }
+  return false;
+}
+
+bool File_Exists(std::string_view name, uint16_t allowed, uint16_t required) {
+  DirSearch search;
+  if (search.First(name, 0x37) != 0) return false;
+  allowed |= required;
+  for (const FoundEntry& e : search.Entries()) {
+    uint16_t a = e.attributes & 0x37;
+    if ((a & ~allowed) == 0 && (a & required) == required) return true;
+  }
+  return false;
+}
+
+void Block_Read(FileRec& f, void* buffer, uint32_t count, uint32_t& done) {
+  done = 0;
+  Set_IO_Result(f.Is_Open() ? Platform_Read(f.handle, buffer, count, done) : 103);
+}
+
+void Block_Write(FileRec& f, const void* buffer, uint32_t count) {
+  uint32_t done = 0;
+  Set_IO_Result(f.Is_Open() ? Platform_Write(f.handle, buffer, count, done) : 103);
+}
+
+void File_Seek(FileRec& f, int64_t position) {
+  int64_t pos = 0;
+  Set_IO_Result(f.Is_Open() ? Platform_Seek(f.handle, position, SEEK_SET, pos) : 103);
+}
+
+int64_t File_Pos(FileRec& f) {
+  int64_t pos = 0;
+  Set_IO_Result(f.Is_Open() ? Platform_Seek(f.handle, 0, SEEK_CUR, pos) : 103);
+  return pos;
+}
+
+int64_t File_Size(FileRec& f) {
+  int64_t size = 0;
+  Set_IO_Result(f.Is_Open() ? Platform_File_Size(f.handle, size) : 103);
+  return size;
+}
+
+void File_Truncate(FileRec& f) {
+  if (!f.Is_Open()) {
+    Set_IO_Result(103);
+    return;
+  }
+  int64_t pos = 0;
+  uint16_t code = Platform_Seek(f.handle, 0, SEEK_CUR, pos);
+  if (code == 0) code = Platform_Truncate(f.handle, pos);
+  Set_IO_Result(code);
+}
+
+void File_Flush(FileRec& f) { Set_IO_Result(f.Is_Open() ? Platform_Flush(f.handle) : 103); }
+
+bool File_Create_New(std::string_view name) {
+  int fd = -1;
+  uint16_t code = Platform_Open(name, CurrentOpenMode, OpenAction::kCreateNew, fd);
+  Set_IO_Result(code);
+  if (code != 0) return false;
+  Platform_Close(fd);
+  return true;
+}
+
+void Show_Wait_Line(std::string_view text) {
+  std::string on = "\x1b[s\x1b[1;10H\x1b[41;33;5;1m";
+  on += text;
+  on += "\x1b[u";
+  Console_Write(on);
+  Console_Flush();
+  int32_t tick_ms = TestTickMs();
+  if (tick_ms >= 0)
+    Platform_Sleep(static_cast<uint32_t>(LockWaitTicks) * static_cast<uint32_t>(tick_ms));
+  else
+    Wait_Ticks(LockWaitTicks);
+  Console_Write("\x1b[s\x1b[0m\x1b[1;10H\x1b[K\x1b[u");
+  Console_Flush();
+}
+
+void Wait_Ticks(uint16_t ticks) {
+  uint32_t ms = static_cast<uint32_t>(ticks) * 1000u / 18u;
+  if (ms > 0) Platform_Sleep(ms);
+}
+
+void Delay_Ms(uint16_t ms) {
+  if (ms > 0) Platform_Sleep(ms);
+}
+
+void Utilities_Init() {
+  DefaultAddress = NetAddress{};
+  DateTimeRec now;
+  DateTime_Now(now);
+  PacketCounter = DateTime_Pack(now);
+  if (SharingEnabled) Sharing_On();
+  Statistics_Init();
+}
+
+}  // namespace zelnor

@@ -1,0 +1,163 @@
+#include "base/file_info.h"
+
+#include <cstdint>
+
+#include "base/date_time.h"
+#include "base/file_access.h"
+#include "base/file_ops.h"
+#include "base/globals.h"
+#include "base/log.h"
+#include "base/numbers.h"
+#include "base/strings.h"
+#include "base/tokeniser.h"
+#include "platform/dir_search.h"
+#include "platform/file_io.h"
+#include "platform/path_ops.h"
+
+namespace zelnor {
+
+namespace {
+
+// The last match of a search with the attributes 0x37, or null.
+bool Last_Match(std::string_view name, FoundEntry& out) {
+  DirSearch search;
+  if (search.First(name, 0x37) != 0) return false;
+  out = search.Entries().back();
+  return true;
+}
+
+// The directory part of a path: everything up to its last separator.
+PString Directory_Part(std::string_view path) {
+  std::size_t slash = path.find_last_of("/\\");
+  if (slash == std::string_view::npos) return PString();
+  return PString(path.substr(0, slash + 1));
+}
+
+}  // namespace
+
+uint32_t File_Time(std::string_view name) {
+  FoundEntry e;
+  return Last_Match(name, e) ? e.time : 0;
+}
+
+void File_Set_Time(std::string_view name, uint32_t stamp) {
+  // A writing open creates a missing file without emptying one that another
+  // process made in between.
+  FileRec f;
+  if (!File_Open_Wait(f, name, OpenReadWriteDenyNone)) return;
+  Platform_Set_File_Time(f.handle, stamp);  // the result is not looked at
+  File_Close(f, name);
+}
+
+void File_Touch(std::string_view name) {
+  DateTimeRec now;
+  DateTime_Now(now);
+  File_Set_Time(name, DateTime_Pack(now));
+}
+
+int32_t File_Age(std::string_view name) {
+  uint32_t stamp = File_Time(name);
+  if (stamp == 0) return 0;
+  DateTimeRec now, then;
+  DateTime_Now(now);
+  DateTime_Unpack(stamp, then);
+  uint32_t a = static_cast<uint32_t>(Date_To_Unix(now.second, now.minute, now.hour, now.day, now.month, now.year));
+  uint32_t b =
+      static_cast<uint32_t>(Date_To_Unix(then.second, then.minute, then.hour, then.day, then.month, then.year));
+  return static_cast<int32_t>(a - b);
+}
+
+int32_t Files_Size(std::string_view list) {
+  int64_t total = 0;
+  uint16_t pos = 1;
+  PString mask;
+  while (Get_Word(list, pos, mask, 255)) {
+    DirSearch search;
+    if (search.First(mask.view(), 0x37) != 0) continue;
+    for (const FoundEntry& e : search.Entries()) total += e.size;
+  }
+  return total > INT32_MAX ? INT32_MAX : static_cast<int32_t>(total);
+}
+
+uint16_t File_Attr(std::string_view name) {
+  FoundEntry e;
+  return Last_Match(name, e) ? e.attributes : 0;
+}
+
+bool File_Set_Attr_Wait(std::string_view name, uint16_t attributes) {
+  if (!File_Exists(name, 0x27, 0)) return true;
+  auto attempt = [&]() -> uint16_t {
+    Set_IO_Result(Platform_Set_Attributes(name, attributes));
+    return IO_Result();
+  };
+  bool gave_up = false;
+  uint16_t code = Lock_Wait_Loop(attempt, false, name, gave_up);
+  if (code == 0) return true;
+  if (gave_up) {
+    PString d = Int_To_Str(code);
+    d += " ";
+    d += " Changing Attr ";
+    d += name;
+    Report_Error(code, d.view());
+  } else {
+    Report_Error(code, name);
+  }
+  return false;
+}
+
+bool Make_Path(std::string_view given) {
+  PString path(given);
+  // A trailing separator would name the same directory again.
+  while (path.size() > 1 && (path[path.size() - 1] == '/' || path[path.size() - 1] == '\\'))
+    path.truncate(path.size() - 1);
+  PString parent = Directory_Part(path.view());
+  Strip_Backslash(parent);
+  // The root (an empty parent after stripping) is never created; every other
+  // missing parent is, also a one-letter directory below the root.
+  if (!parent.empty() && parent.size() < path.size() && !File_Exists(parent.view(), 0x20, 0x10)) {
+    if (!Make_Path(parent.view())) return false;
+  }
+  uint16_t code = Platform_Make_Dir(path.view());
+  Set_IO_Result(code);
+  if (code != 0) {
+    Report_Error(code, path.view());
+    return false;
+  }
+  return true;
+}
+
+bool Check_Path(std::string_view path) {
+  PString dir = Directory_Part(path);
+  bool rooted = !dir.empty() && (dir[0] == '/' || dir[0] == '\\');
+  Strip_Backslash(dir);
+  bool drive = dir.size() == 2 && dir[1] == ':';
+  if (dir.empty() || drive) {
+    // The current drive, a drive letter or the root: the file system must
+    // answer with a size.
+    uint64_t total = 0, free = 0;
+    uint16_t code = Platform_Disk_Space(rooted ? "/" : "", total, free);
+    if (code != 0 || total == 0) {
+      Report_Error(3, path);
+      return false;
+    }
+    return true;
+  }
+  if (File_Exists(dir.view(), 0x20, 0x10)) return true;
+  if (AutoCreatePaths) return Make_Path(dir.view());
+  Report_Error(3, path);
+  return false;
+}
+
+bool Dir_Empty(std::string_view dir) {
+  DirSearch search;
+  if (search.First(PString(dir) + "*.*", 0x37) != 0) return true;
+  for (const FoundEntry& e : search.Entries())
+    if (e.name != "." && e.name != "..") return false;
+  return true;
+}
+
+bool Is_Bare_Name(std::string_view name) {
+  return name.find_first_of("/\\:.") == std::string_view::npos;
+}
+
+}  // namespace zelnor

@@ -1,0 +1,326 @@
+#include "base/file_ops.h"
+
+#include <memory>
+#include <new>
+#include <string>
+
+#include "base/file_info.h"
+#include "base/log.h"
+#include "base/numbers.h"
+#include "base/strings.h"
+#include "platform/file_io.h"
+#include "platform/path_ops.h"
+
+namespace zelnor {
+
+namespace {
+
+constexpr uint32_t kCopyBufferSize = 32768;
+constexpr uint32_t kFallbackBufferSize = 256;
+
+PString GiveUpDetail(uint16_t code, std::string_view verb, std::string_view name) {
+  PString d = Int_To_Str(code);
+  d += " ";
+  d += verb;
+  d += name;
+  return d;
+}
+
+// The block copy of copy, move and append: 0, or the code of the first read
+// or write error.
+uint16_t Block_Copy(FileRec& from, FileRec& to) {
+  char small[kFallbackBufferSize];
+  std::unique_ptr<char[]> big(new (std::nothrow) char[kCopyBufferSize]);
+  char* buffer = big ? big.get() : small;
+  uint32_t size = big ? kCopyBufferSize : kFallbackBufferSize;
+  uint32_t done = 0;
+  do {
+    Block_Read(from, buffer, size, done);
+    uint16_t code = IO_Result();
+    if (code != 0) return code;
+    Block_Write(to, buffer, done);
+    code = IO_Result();
+    if (code != 0) return code;
+  } while (done == size);
+  return 0;
+}
+
+// Step 2 of a move and the whole of a copy: copy src onto dst.
+bool Copy_Then(std::string_view src, std::string_view dst, bool delete_source) {
+  uint32_t stamp = File_Time(src);
+  FileRec in, out;
+  if (!File_Open_Wait(in, src, OpenReadDenyNone)) return false;
+  if (!File_Create_Wait(out, dst, OpenWriteDenyAll)) {
+    File_Close(in, src);
+    return false;
+  }
+  uint16_t code = Block_Copy(in, out);
+  if (code != 0) {
+    Report_Error(code, src);
+    File_Close(in, src);
+    File_Close(out, dst);
+    File_Delete_Wait(dst);
+    return false;
+  }
+  bool closed_in = File_Close(in, src);
+  bool closed_out = File_Close(out, dst);
+  bool ok = closed_in && closed_out;
+  if (ok && delete_source) ok = File_Delete_Wait(src);
+  File_Set_Time(dst, stamp);
+  return ok;
+}
+
+bool Exists_Any(const PString& name) { return File_Exists(name.view(), 0x37, 0); }
+
+struct Parts {
+  PString dir, base, ext;  // ext with its dot
+};
+
+Parts Split_Name(const PString& name) {
+  std::string_view v = name.view();
+  std::size_t slash = v.find_last_of("/\\");
+  std::size_t name_start = slash == std::string_view::npos ? 0 : slash + 1;
+  std::size_t dot = v.find_last_of('.');
+  if (dot == std::string_view::npos || dot < name_start) dot = v.size();
+  Parts p;
+  p.dir = v.substr(0, name_start);
+  p.base = v.substr(name_start, dot - name_start);
+  p.ext = v.substr(dot);
+  return p;
+}
+
+class FreeNameVary {
+ public:
+  FreeNameVary(Parts& parts, PString& name, uint16_t stage) : p_(parts), name_(name), stage_(stage) {}
+
+  bool Vary(std::size_t pos, std::size_t depth) {
+    if (pos > 8 || pos > depth) return false;
+    bool short_base = p_.base.size() < pos;
+    if (short_base || stage_ == 2 || Is_Digit(p_.base.byte1(pos))) {
+      if (short_base) p_.base += "0";
+      if (p_.base.size() < pos) return false;  // the base cannot grow (255 bytes)
+      for (char d = '0'; d <= '9'; ++d) {
+        p_.base[pos - 1] = d;
+        name_ = p_.dir + p_.base + p_.ext;
+        if (!Exists_Any(name_)) return true;
+        if (Vary(pos + 1, depth)) return true;
+      }
+      p_.base[pos - 1] = '0';  // the name stays the last one tried
+      return false;
+    }
+    return Vary(pos + 1, depth);
+  }
+
+ private:
+  Parts& p_;
+  PString& name_;
+  uint16_t stage_;
+};
+
+}  // namespace
+
+bool File_Create_Wait(FileRec& f, std::string_view name, uint16_t mode) {
+  if (f.Is_Open()) File_Close(f, f.name.view());
+  f.name = name;
+  CurrentOpenMode = mode;
+  int fd = -1;
+  auto create = [&]() -> uint16_t {
+    uint16_t code = Platform_Open(name, mode, OpenAction::kCreateReplace, fd);
+    Set_IO_Result(code);
+    return IO_Result();
+  };
+  auto attempt = [&]() -> uint16_t {
+    uint16_t code = create();
+    if (code == 2 || code == 3) code = create();  // once more at once
+    return code;
+  };
+  bool gave_up = false;
+  uint16_t code = Lock_Wait_Loop(attempt, false, name, gave_up);
+  if (code == 0) {
+    f.handle = fd;
+    return true;
+  }
+  if (gave_up)
+    Show_Error(code, GiveUpDetail(code, "  Creating", name).view());
+  else
+    Report_Error(code, name);
+  return false;
+}
+
+bool File_Delete_Wait(std::string_view name) {
+  CurrentOpenMode = OpenReadWriteDenyAll;
+  auto attempt = [&]() -> uint16_t {
+    int fd = -1;
+    uint16_t code = Platform_Open(name, OpenReadWriteDenyAll, OpenAction::kOpenExisting, fd);
+    if (code == 0) {
+      Platform_Close(fd);
+      code = Platform_Delete(name);
+    }
+    Set_IO_Result(code);
+    return IO_Result();
+  };
+  bool gave_up = false;
+  uint16_t code = Lock_Wait_Loop(attempt, true, name, gave_up);
+  if (code == 0) return true;
+  if (gave_up)
+    Show_Error(code, GiveUpDetail(code, "  Deleting", name).view());
+  else
+    Report_Error(code, name);
+  return false;
+}
+
+bool File_Close(FileRec& f, std::string_view name) {
+  if (!f.Is_Open()) return true;
+  uint16_t code = Platform_Close(f.handle);
+  f.handle = -1;
+  Set_IO_Result(code);
+  code = IO_Result();
+  if (code != 0 && code != 18) {
+    Report_Error(code, name);
+    return false;
+  }
+  return true;
+}
+
+bool Temp_File_Create(FileRec& f, std::string_view dir, PString& name, uint16_t mode) {
+  CurrentOpenMode = mode;
+  int n = 0;
+  for (;;) {
+    while (n < 1000 && Exists_Any(PString(dir) + "ZLNRTMP." + Int_To_Str(n))) ++n;
+    if (n == 1000) {
+      Report_Error(367, (PString(dir) + "ZLNRTMP." + "###").view());
+      return false;
+    }
+    PString full = PString(dir) + "ZLNRTMP." + Int_To_Str(n);
+    if (f.Is_Open()) File_Close(f, f.name.view());
+    int fd = -1;
+    // Exclusive: a name another process takes meanwhile is never shared.
+    uint16_t code = Platform_Open(full.view(), mode, OpenAction::kCreateNew, fd);
+    Set_IO_Result(code);
+    if (code == 0) {
+      f.handle = fd;
+      f.name = full;
+      name = PString("ZLNRTMP.") + Int_To_Str(n);
+      return true;
+    }
+    if (!Exists_Any(full)) {
+      Report_Error(IO_Result(), full.view());
+      return false;
+    }
+  }
+}
+
+bool File_Move(std::string_view src, std::string_view dst) {
+  auto attempt = [&]() -> uint16_t {
+    Set_IO_Result(Platform_Rename(src, dst));
+    return IO_Result();
+  };
+  bool gave_up = false;
+  uint16_t code = Lock_Wait_Loop(attempt, false, src, gave_up);
+  if (code == 0) return true;
+  if (gave_up) {
+    PString d = Int_To_Str(code);
+    d += " Moving ";
+    d += src;
+    d += "->";
+    d += dst;
+    Report_Error(code, d.view());
+    return false;
+  }
+  return Copy_Then(src, dst, true);
+}
+
+bool File_Copy(std::string_view src, std::string_view dst) { return Copy_Then(src, dst, false); }
+
+bool File_Append(std::string_view src, std::string_view dst) {
+  uint32_t stamp = File_Time(src);
+  FileRec in, out;
+  if (!File_Open_Wait(in, src, OpenReadDenyNone)) return false;
+  if (!File_Open_Wait(out, dst, OpenReadWriteDenyWrite)) {
+    File_Close(in, src);
+    return false;
+  }
+  int64_t former = File_Size(out);
+  File_Seek(out, former);
+  uint16_t code = IO_Result();
+  if (code == 0) code = Block_Copy(in, out);
+  if (code != 0) {
+    Report_Error(code, src);
+    // What was appended of the source goes again; the destination stays.
+    File_Seek(out, former);
+    File_Truncate(out);
+    File_Close(in, src);
+    File_Close(out, dst);
+    return false;
+  }
+  bool closed_in = File_Close(in, src);
+  bool closed_out = File_Close(out, dst);
+  File_Set_Time(dst, stamp);
+  return closed_in && closed_out;
+}
+
+bool File_Append_Line(std::string_view name, std::string_view text) {
+  FileRec f;
+  if (!File_Open_Wait(f, name, OpenReadWriteDenyWrite)) return false;
+  PString line;
+  int64_t size = File_Size(f);
+  if (size > 0) {
+    char last = 0;
+    uint32_t done = 0;
+    File_Seek(f, size - 1);
+    Block_Read(f, &last, 1, done);
+    if (done == 1 && !Is_Line_End(static_cast<unsigned char>(last))) line = "\r\n";
+  }
+  line += text;
+  line += "\r\n";  // cut at 255 with the rest: a 254-byte text keeps CR, loses LF
+  File_Seek(f, size);
+  Block_Write(f, line.data(), static_cast<uint32_t>(line.size()));
+  uint16_t code = IO_Result();
+  bool ok = true;
+  if (code != 0) {
+    Report_Error(code, name);
+    ok = false;
+  }
+  File_Close(f, name);
+  return ok;
+}
+
+bool Find_Free_Name(PString& name, bool second_stage, uint16_t& stage) {
+  (void)second_stage;
+  while (stage <= 2 && Exists_Any(name)) {
+    if (stage == 0) {
+      if (!name.empty()) {
+        std::size_t last = name.size() - 1;
+        name[last] = '0';
+        while (Exists_Any(name) && name[last] != '9') ++name[last];
+        if (Exists_Any(name)) {
+          name[last] = 'A';
+          while (Exists_Any(name) && name[last] != 'Z') ++name[last];
+        }
+      }
+    } else {
+      Parts parts = Split_Name(name);
+      FreeNameVary vary(parts, name, stage);
+      for (std::size_t depth = 1; depth <= 8; ++depth)
+        if (vary.Vary(1, depth)) break;
+    }
+    if (Exists_Any(name)) ++stage;
+  }
+  if (!Exists_Any(name)) return true;
+  Log_Line("   MOVE/COPY with Rename all possible filenames exist", '&');
+  return false;
+}
+
+bool File_Copy_Rename(std::string_view src, PString& dst, bool second_stage) {
+  uint16_t stage = second_stage ? 1 : 0;
+  if (!Find_Free_Name(dst, second_stage, stage)) return false;
+  return File_Copy(src, dst.view());
+}
+
+bool File_Move_Rename(std::string_view src, PString& dst, bool second_stage) {
+  uint16_t stage = second_stage ? 1 : 0;
+  if (!Find_Free_Name(dst, second_stage, stage)) return false;
+  return File_Move(src, dst.view());
+}
+
+}  // namespace zelnor
