@@ -1,0 +1,269 @@
+#include "base/file_ops.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
+
+#include "base/file_info.h"
+#include "base/globals.h"
+#include "platform/file_io.h"
+#include "platform/temp_dir_for_test.h"
+#include "tests/support/log_capture.h"
+
+namespace zelnor {
+namespace {
+
+class FileOpsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("ZELNOR_TEST_LOCK_TICK_MS", "0", 1);
+    ErrorFlag = false;
+    LockRetryLimit = 20;
+    Sharing_On();
+  }
+  void TearDown() override {
+    Fault_Disarm_All();
+    ErrorFlag = false;
+    LockRetryLimit = 20;
+  }
+  // A packed stamp for 2001-02-03 04:05:06.
+  static constexpr uint32_t kStamp = (uint32_t{(2001 - 1980) << 9 | 2 << 5 | 3} << 16) | (4 << 11 | 5 << 5 | 3);
+  TempDirForTest t_;
+};
+
+TEST_F(FileOpsTest, CreateWaitReplacesAndAFailedCutIsReported) {
+  LogCapture log;
+  t_.Write("out.pkt", "old content");
+  FileRec f;
+  ASSERT_TRUE(File_Create_Wait(f, t_.Path("OUT.PKT"), OpenWriteDenyAll));
+  EXPECT_TRUE(File_Close(f, "out"));
+  EXPECT_EQ(t_.Read("out.pkt"), "");
+
+  t_.Write("keep", "data");
+  Fault_Arm(FaultPoint::kTruncate, 1, EIO);
+  EXPECT_FALSE(File_Create_Wait(f, t_.Path("keep"), OpenWriteDenyAll));
+  EXPECT_FALSE(f.Is_Open());
+  EXPECT_TRUE(ErrorFlag);
+  EXPECT_EQ(t_.Read("keep"), "data");
+  EXPECT_FALSE(File_Create_Wait(f, t_.Path("nodir/x"), OpenWriteDenyAll));
+  EXPECT_EQ(log.Count("Path not Found : " + t_.Path("nodir/x")), 1);
+}
+
+TEST_F(FileOpsTest, DeleteWait) {
+  LogCapture log;
+  t_.Write("a", "");
+  EXPECT_TRUE(File_Delete_Wait(t_.Path("A")));
+  EXPECT_FALSE(t_.Exists("a"));
+  EXPECT_FALSE(File_Delete_Wait(t_.Path("a")));
+  EXPECT_TRUE(ErrorFlag);
+  EXPECT_EQ(log.Count("File not Found : " + t_.Path("a")), 1);
+
+  // A read-only file is busy: retried to the limit, then Show_Error.
+  ErrorFlag = false;
+  t_.Write("ro", "");
+  chmod(t_.Path("ro").c_str(), 0444);
+  LockRetryLimit = 3;
+  ::testing::internal::CaptureStdout();
+  EXPECT_FALSE(File_Delete_Wait(t_.Path("ro")));
+  std::string screen = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(screen.find(" 2 Waiting for locked file "), std::string::npos);
+  EXPECT_EQ(log.Count("File Access Denied : 5   Deleting" + t_.Path("ro")), 1);
+  EXPECT_FALSE(ErrorFlag);
+  EXPECT_TRUE(t_.Exists("ro"));
+}
+
+TEST_F(FileOpsTest, CloseReportsFailures) {
+  LogCapture log;
+  FileRec f;
+  EXPECT_TRUE(File_Close(f, "never opened"));
+  ASSERT_TRUE(File_Open_Wait(f, t_.Path("x"), OpenReadWriteDenyAll));
+  Fault_Arm(FaultPoint::kClose, 1, EIO);
+  EXPECT_FALSE(File_Close(f, "x"));
+  EXPECT_FALSE(f.Is_Open());
+  EXPECT_TRUE(ErrorFlag);
+}
+
+TEST_F(FileOpsTest, TemporaryNames) {
+  LogCapture log;
+  for (int n = 0; n < 5; ++n) t_.Write("ZLNRTMP." + std::to_string(n), "");
+  t_.MakeDir("zlnrtmp.5");  // a directory counts as taken, in any case
+  FileRec f;
+  PString name;
+  ASSERT_TRUE(Temp_File_Create(f, t_.Dir(), name, OpenWriteDenyAll));
+  EXPECT_EQ(name, "ZLNRTMP.6");
+  EXPECT_TRUE(f.Is_Open());
+  EXPECT_TRUE(File_Close(f, name.view()));
+  EXPECT_TRUE(t_.Exists("ZLNRTMP.6"));
+
+  EXPECT_FALSE(Temp_File_Create(f, t_.Dir() + "nodir/", name, OpenWriteDenyAll));
+  EXPECT_EQ(log.Count("Path not Found : " + t_.Dir() + "nodir/ZLNRTMP.0"), 1);
+}
+
+TEST_F(FileOpsTest, TemporaryNamesRunOut) {
+  LogCapture log;
+  for (int n = 0; n < 1000; ++n) t_.Write("ZLNRTMP." + std::to_string(n), "");
+  FileRec f;
+  PString name;
+  EXPECT_FALSE(Temp_File_Create(f, t_.Dir(), name, OpenWriteDenyAll));
+  EXPECT_EQ(log.Count("No Temporary Filename available : " + t_.Dir() + "ZLNRTMP.###"), 1);
+}
+
+TEST_F(FileOpsTest, MoveRenamesOrCopiesKeepingTheStamp) {
+  t_.Write("a", "AAA");
+  EXPECT_TRUE(File_Move(t_.Path("A"), t_.Path("b")));
+  EXPECT_EQ(t_.Read("b"), "AAA");
+  EXPECT_FALSE(t_.Exists("a"));
+
+  // Onto an existing name: the rename refuses, the copy replaces.
+  t_.Write("c", "CC");
+  File_Set_Time(t_.Path("c"), kStamp);
+  EXPECT_TRUE(File_Move(t_.Path("c"), t_.Path("B")));
+  EXPECT_EQ(t_.Read("b"), "CC");
+  EXPECT_FALSE(t_.Exists("c"));
+  EXPECT_FALSE(t_.Exists("B"));
+  EXPECT_EQ(File_Time(t_.Path("b")), kStamp);
+
+  // Onto itself: nothing is lost.
+  EXPECT_TRUE(File_Move(t_.Path("b"), t_.Path("b")));
+  EXPECT_EQ(t_.Read("b"), "CC");
+}
+
+TEST_F(FileOpsTest, CopyAndAFailedCopy) {
+  LogCapture log;
+  std::string big(100000, 'x');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 26);
+  t_.Write("src", big);
+  File_Set_Time(t_.Path("src"), kStamp);
+  t_.Write("dst", "old");
+  EXPECT_TRUE(File_Copy(t_.Path("SRC"), t_.Path("DST")));
+  EXPECT_EQ(t_.Read("dst"), big);
+  EXPECT_EQ(File_Time(t_.Path("dst")), kStamp);
+  EXPECT_EQ(t_.Read("src"), big);
+
+  // A write error: reported with the source's name, the partial copy deleted.
+  Fault_Arm(FaultPoint::kWrite, 2, ENOSPC);
+  EXPECT_FALSE(File_Copy(t_.Path("src"), t_.Path("part")));
+  EXPECT_FALSE(t_.Exists("part"));
+  EXPECT_EQ(log.Count("Unknown Error : 112 " + t_.Path("src")), 1);
+  EXPECT_TRUE(ErrorFlag);
+  EXPECT_EQ(t_.Read("src"), big);
+}
+
+TEST_F(FileOpsTest, CopyOntoItselfIsASharingViolation) {
+  t_.Write("self", "keep me");
+  LockRetryLimit = 2;
+  ::testing::internal::CaptureStdout();
+  EXPECT_FALSE(File_Copy(t_.Path("self"), t_.Path("SELF")));
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(t_.Read("self"), "keep me");
+}
+
+TEST_F(FileOpsTest, AppendKeepsOrRestoresTheDestination) {
+  t_.Write("src", "more");
+  File_Set_Time(t_.Path("src"), kStamp);
+  t_.Write("dst", "base-");
+  EXPECT_TRUE(File_Append(t_.Path("src"), t_.Path("DST")));
+  EXPECT_EQ(t_.Read("dst"), "base-more");
+  EXPECT_EQ(File_Time(t_.Path("dst")), kStamp);
+  EXPECT_TRUE(File_Append(t_.Path("src"), t_.Path("new")));
+  EXPECT_EQ(t_.Read("new"), "more");
+
+  LogCapture log;
+  Fault_Arm(FaultPoint::kWrite, 1, EIO);
+  EXPECT_FALSE(File_Append(t_.Path("src"), t_.Path("dst")));
+  EXPECT_EQ(t_.Read("dst"), "base-more");
+  EXPECT_TRUE(ErrorFlag);
+}
+
+TEST_F(FileOpsTest, AppendLine) {
+  struct Case {
+    const char* before;  // nullptr: no file
+    std::string text;
+    std::string after;
+  } cases[] = {
+      {nullptr, "hello", "hello\r\n"},
+      {"", "hello", "hello\r\n"},
+      {"abc", "hello", "abc\r\nhello\r\n"},
+      {"abc\r\n", "hello", "abc\r\nhello\r\n"},
+      {"abc\n", "x", "abc\nx\r\n"},
+      {nullptr, std::string(254, 'a'), std::string(254, 'a') + "\r"},
+      {nullptr, std::string(300, 'a'), std::string(255, 'a')},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    std::string name = "line" + std::to_string(n++);
+    if (c.before) t_.Write(name, c.before);
+    EXPECT_TRUE(File_Append_Line(t_.Path(name), c.text));
+    EXPECT_EQ(t_.Read(name), c.after) << name;
+  }
+  t_.Write("nul", std::string("abc\0", 4));
+  EXPECT_TRUE(File_Append_Line(t_.Path("nul"), "x"));
+  EXPECT_EQ(t_.Read("nul"), std::string("abc\0x\r\n", 7));
+}
+
+TEST_F(FileOpsTest, FindFreeNameStageZero) {
+  t_.Write("FILE.TXT", "");
+  PString name = t_.Path("FILE.TXT");
+  uint16_t stage = 0;
+  ASSERT_TRUE(Find_Free_Name(name, false, stage));
+  EXPECT_EQ(name, t_.Path("FILE.TX0"));
+  EXPECT_EQ(stage, 0);
+  for (char c = '0'; c <= '9'; ++c) t_.Write(std::string("file.tx") + c, "");
+  name = t_.Path("FILE.TXT");
+  ASSERT_TRUE(Find_Free_Name(name, false, stage));
+  EXPECT_EQ(name, t_.Path("FILE.TXA"));
+
+  PString free_name = t_.Path("free.txt");
+  stage = 1;
+  ASSERT_TRUE(Find_Free_Name(free_name, true, stage));
+  EXPECT_EQ(free_name, t_.Path("free.txt"));
+  EXPECT_EQ(stage, 1);
+}
+
+TEST_F(FileOpsTest, FindFreeNameStagesOneAndTwo) {
+  struct Case {
+    std::vector<std::string> existing;
+    const char* start;
+    uint16_t stage;
+    const char* result;
+    uint16_t end_stage;
+  } cases[] = {
+      {{"AB.PKZ"}, "AB.PKZ", 1, "AB0.PKZ", 1},
+      {{"AB.PKZ", "AB0.PKZ", "AB1.PKZ"}, "AB.PKZ", 1, "AB2.PKZ", 1},
+      {{"AB1.PKZ"}, "AB1.PKZ", 1, "AB0.PKZ", 1},
+      {{"ABCDEFGH.PKZ"}, "ABCDEFGH.PKZ", 2, "0BCDEFGH.PKZ", 2},
+      {{"ABCDEFGH.PKZ", "0BCDEFGH.PKZ", "1BCDEFGH.PKZ", "2BCDEFGH.PKZ", "3BCDEFGH.PKZ", "4BCDEFGH.PKZ",
+        "5BCDEFGH.PKZ", "6BCDEFGH.PKZ", "7BCDEFGH.PKZ", "8BCDEFGH.PKZ", "9BCDEFGH.PKZ"},
+       "ABCDEFGH.PKZ", 2, "00CDEFGH.PKZ", 2},
+      // Stage 1 finds no digit in an eight-letter base: stage 2 takes over.
+      {{"ABCDEFGH.PKZ"}, "ABCDEFGH.PKZ", 1, "0BCDEFGH.PKZ", 2},
+  };
+  for (const auto& c : cases) {
+    TempDirForTest t;
+    for (const auto& e : c.existing) t.Write(e, "");
+    PString name = t.Path(c.start);
+    uint16_t stage = c.stage;
+    ASSERT_TRUE(Find_Free_Name(name, true, stage)) << c.start;
+    EXPECT_EQ(name, t.Path(c.result));
+    EXPECT_EQ(stage, c.end_stage);
+  }
+}
+
+TEST_F(FileOpsTest, CopyAndMoveWithRename) {
+  t_.Write("src", "S");
+  t_.Write("name.txt", "existing");
+  PString dst = t_.Path("NAME.TXT");
+  EXPECT_TRUE(File_Copy_Rename(t_.Path("src"), dst, false));
+  EXPECT_EQ(dst, t_.Path("NAME.TX0"));
+  EXPECT_EQ(t_.Read("NAME.TX0"), "S");
+  EXPECT_EQ(t_.Read("name.txt"), "existing");
+  dst = t_.Path("name.txt");
+  EXPECT_TRUE(File_Move_Rename(t_.Path("src"), dst, true));
+  EXPECT_EQ(dst, t_.Path("name0.txt"));
+  EXPECT_FALSE(t_.Exists("src"));
+}
+
+}  // namespace
+}  // namespace zelnor
