@@ -5,7 +5,7 @@
 #include "base/keywords.h"
 #include "base/tokeniser.h"
 #include "engine/file_access_standin.h"
-#include "engine/log_standin.h"
+#include "base/log.h"
 #include "engine/token_file.h"
 
 namespace zelnor {

@@ -4,7 +4,7 @@
 #include "base/globals.h"
 #include "engine/config_reader.h"
 #include "engine/file_access_standin.h"
-#include "engine/log_standin.h"
+#include "base/log.h"
 
 namespace zelnor {
 

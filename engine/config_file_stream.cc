@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/log_standin.h"
+#include "base/log.h"
 
 namespace zelnor {
 
@@ -18,6 +18,7 @@ bool ConfigFileStream::Open(std::string_view name, int32_t position) {
   }
   buffer_.reset(new uint8_t[kSize]);
   start_ = position;
+  after_cr_ = false;
   valid_ = 0;
   index_ = 0;
   return true;
@@ -52,15 +53,23 @@ bool ConfigFileStream::Read_Text_Line(PString& line) {
       case 0:
         return !line.empty();
       case 13:
+        after_cr_ = true;
         return true;
       case 10:
-        if (!line.empty()) return true;
+        // CR LF is one line end; a lone LF ends a line of its own, also an
+        // empty one, so that line numbers of LF-only files stay right.
+        if (!line.empty() || !after_cr_) {
+          after_cr_ = false;
+          return true;
+        }
+        after_cr_ = false;
         break;
       case 0x8D:
       case 0x8A:
       case 0x80:
         break;
       default:
+        after_cr_ = false;
         line += static_cast<char>(c);
     }
   }

@@ -1,10 +1,12 @@
 // A small buffered read stream over one configuration file: text lines for
 // the text reader, byte blocks for the compiled reader.
 //
-// TEMPORARY: stands in for the buffered streams of the foundation until they
-// land, with the same line rules (CR ends a line; LF ends a non-empty line
-// and is skipped at the start of one; NUL ends the data; 0x8D, 0x8A and 0x80
-// are skipped; a line holds at most 254 characters, the rest comes next).
+// Line rules: CR, LF and CR LF each end one line; NUL ends the data; 0x8D,
+// 0x8A and 0x80 are skipped; a line holds at most 254 characters, the rest
+// comes with the next call. Unlike the general text-line reader, an LF that
+// does not follow a CR ends a line even when the line is empty: configuration
+// files written on Linux end their lines with LF alone, and their empty
+// lines must count for the line numbers that errors report.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +44,7 @@ class ConfigFileStream {
   int32_t start_ = 0;
   uint16_t valid_ = 0;
   uint16_t index_ = 0;
+  bool after_cr_ = false;
 };
 
 }  // namespace zelnor

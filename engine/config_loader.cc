@@ -8,7 +8,7 @@
 #include "engine/compiled_files.h"
 #include "engine/config_reader.h"
 #include "engine/file_access_standin.h"
-#include "engine/log_standin.h"
+#include "base/log.h"
 #include "engine/text_config_reader.h"
 #include "engine/token_file.h"
 #include "platform/console.h"

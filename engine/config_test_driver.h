@@ -74,8 +74,8 @@ class Driver {
 
   // The root: its closing NextStatement reads the first line, then the
   // top-level list.
-  void Play() {
-    CurrentReader->NextStatement();
+  void Play(bool read_first_line = true) {
+    if (read_first_line) CurrentReader->NextStatement();
     Play_List(Top_List().data());
     Note("end", ConfigReadToEnd ? "read to end" : "stopped");
   }
@@ -251,7 +251,10 @@ inline void Reset_Configuration_State() {
 // Loads the configuration in the home directory and plays it; the
 // transcript of every reader call. `screen` receives what was shown.
 inline std::string Load_And_Play(std::string* screen = nullptr) {
+  bool force = ForceCompile, no_check = NoTimestampCheck;
   Reset_Configuration_State();
+  ForceCompile = force;
+  NoTimestampCheck = no_check;
   ConfigFileName = "Zelnor.cfg";
   testing::internal::CaptureStdout();
   Load_Configuration();

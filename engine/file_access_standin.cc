@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "engine/log_standin.h"
+#include "base/log.h"
 
 namespace zelnor {
 namespace standin {

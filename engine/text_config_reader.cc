@@ -6,7 +6,7 @@
 #include "base/tokeniser.h"
 #include "engine/compiled_files.h"
 #include "engine/file_access_standin.h"
-#include "engine/log_standin.h"
+#include "base/log.h"
 
 namespace zelnor {
 
@@ -122,7 +122,7 @@ bool TextConfigReader::Directive(uint16_t& pos, bool& stop) {
     // A file that includes itself would nest without end: the line is
     // reported and stops the reading like a line that is no statement.
     Report_Error(501, PString("$INCLUDE nested more than ") + Int_To_Str(kMaxIncludeDepth) + " deep : " +
-                          expanded);
+                          Source_Path(expanded));
     LinePosition = 1;
     stop = true;
     return false;

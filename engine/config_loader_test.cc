@@ -1,0 +1,272 @@
+// Loading the configuration: compiling and reusing the compiled form, the
+// index checks, and every way the loading and the exit procedure end the
+// program. Runs that end the program run in a child process.
+#include "engine/config_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "engine/config_test_driver.h"
+#include "engine/token_file.h"
+
+namespace zelnor {
+namespace {
+
+using test::Load_And_Play;
+using test::ScratchHome;
+
+// One whole program run in the home directory as the main program makes it:
+// the module starts, the configuration is loaded and played, the program
+// ends with exit code 0 and the exit procedures decide. The screen goes to
+// the file "screen.txt" of the home directory.
+void Program_Run(const ScratchHome& home, bool force = false, bool no_check = false) {
+  std::freopen(home.Path("screen.txt").c_str(), "w", stdout);
+  test::Reset_Configuration_State();
+  ForceCompile = force;
+  NoTimestampCheck = no_check;
+  Config_Init();
+  Load_Configuration();
+  test::Driver driver;
+  driver.Play();
+  Halt(0);
+}
+
+#define EXPECT_RUN_EXITS(home, code, ...) \
+  EXPECT_EXIT(Program_Run(home, ##__VA_ARGS__), testing::ExitedWithCode(code), "")
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class ConfigLoaderTest : public testing::Test {
+ protected:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "fast"); }
+  void TearDown() override { test::Reset_Configuration_State(); }
+  ScratchHome home;
+};
+
+TEST_F(ConfigLoaderTest, CompilesOnceAndReusesUntilASourceChanges) {
+  home.Write("Zelnor.cfg", "LOGFILE x.log\n$INCLUDE areas.inc\n$CHECKTIME NODES.TXT LOGSTRING after\n");
+  home.Write("AREAS.INC", "FIDOAREA netmail /fido/netmail\n");
+  home.Write("NODES.TXT", "x");
+
+  std::string screen;
+  std::string first = Load_And_Play(&screen);
+  EXPECT_TRUE(Has(screen, "Compiling Configuration")) << screen;
+  // The rest of a $CHECKTIME line after the file name is read as a statement.
+  EXPECT_TRUE(Has(first, "keyword 81\nR ok after\n")) << first;
+
+  // The index: version, program stamp, then main file, include, checked file.
+  std::string index = home.Read("Zelnor.CTI");
+  ASSERT_EQ(index.size(), kIndexHeadSize + 3 * kSourceRecordSize);
+  EXPECT_EQ(index.substr(0, 4), std::string("\x03" "2.0"));
+  auto path_of = [&](int n) {
+    const char* rec = index.data() + kIndexHeadSize + n * kSourceRecordSize;
+    return std::string(rec + 1, static_cast<uint8_t>(rec[0]));
+  };
+  EXPECT_EQ(path_of(0), home.Path("Zelnor.cfg"));
+  EXPECT_EQ(path_of(1), home.Path("AREAS.INC"));
+  EXPECT_EQ(path_of(2), home.Path("NODES.TXT"));
+
+  EXPECT_EQ(Load_And_Play(&screen), first);
+  EXPECT_TRUE(Has(screen, "Reading Compiled Configuration")) << screen;
+
+  home.Touch("AREAS.INC", 2);
+  Load_And_Play(&screen);
+  EXPECT_TRUE(Has(screen, "Compiling Configuration")) << "include touched: " << screen;
+  Load_And_Play(&screen);
+  EXPECT_TRUE(Has(screen, "Reading Compiled Configuration")) << screen;
+
+  home.Touch("NODES.TXT", 4);
+  Load_And_Play(&screen);
+  EXPECT_TRUE(Has(screen, "Compiling Configuration")) << "checked file touched: " << screen;
+
+  // /X reads the compiled form whatever changed; /F compiles whatever /X says.
+  home.Touch("AREAS.INC", 6);
+  NoTimestampCheck = true;
+  Load_And_Play(&screen);
+  EXPECT_TRUE(Has(screen, "Reading Compiled Configuration")) << "/X: " << screen;
+  ForceCompile = true;
+  NoTimestampCheck = true;
+  Load_And_Play(&screen);
+  EXPECT_TRUE(Has(screen, "Compiling Configuration")) << "/F /X: " << screen;
+}
+
+TEST_F(ConfigLoaderTest, ChangedProgramStampOrVersionCompilesAgain) {
+  home.Write("Zelnor.cfg", "LOGFILE x.log\n");
+  std::string screen;
+  Load_And_Play(&screen);
+  std::string index = home.Read("Zelnor.CTI");
+  for (std::size_t offset : {std::size_t{1}, std::size_t{5}}) {
+    std::string changed = index;
+    changed[offset] ^= 0x01;
+    home.Write("Zelnor.CTI", changed);
+    Load_And_Play(&screen);
+    EXPECT_TRUE(Has(screen, "Compiling Configuration")) << offset << ": " << screen;
+  }
+}
+
+TEST_F(ConfigLoaderTest, CommentsOnlyGiveTheEndTokenAndOneRecord) {
+  home.Write("Zelnor.cfg", "; nothing\n   \n");
+  Load_And_Play();
+  EXPECT_EQ(home.Read("Zelnor.CTX"), std::string("\x2E\x4E", 2));  // 20014
+  EXPECT_EQ(home.Read("Zelnor.CTI").size(), kIndexHeadSize + kSourceRecordSize);
+}
+
+TEST_F(ConfigLoaderTest, LineNumbersSurviveTheCompiledForm) {
+  // CR ends every line, so each empty line counts; line 20014 must not be
+  // taken for the end of the configuration.
+  std::string text;
+  for (int i = 1; i < 20014; ++i) text += "\r\n";
+  text += "LOGFILE x.log\r\nLOGFILE y.log\r\n";
+  home.Write("Zelnor.cfg", text);
+  for (const char* expected : {"Compiling Configuration", "Reading Compiled Configuration"}) {
+    test::Reset_Configuration_State();
+    testing::internal::CaptureStdout();
+    Load_Configuration();
+    CurrentReader->NextStatement();
+    std::string screen = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(Has(screen, expected)) << screen;
+    EXPECT_EQ(CurrentReader->line_number, 20014);
+    EXPECT_FALSE(ConfigReadToEnd);
+    test::Driver().Play(false);
+    EXPECT_TRUE(ConfigReadToEnd);
+  }
+}
+
+TEST_F(ConfigLoaderTest, CompleteRunEndsWithZero) {
+  home.Write("Zelnor.cfg", "LOGFILE x.log\n");
+  EXPECT_RUN_EXITS(home, 0);
+  EXPECT_TRUE(home.Exists("Zelnor.CTX"));
+  EXPECT_RUN_EXITS(home, 0);
+  EXPECT_TRUE(Has(home.Read("screen.txt"), "Reading Compiled Configuration"));
+}
+
+TEST_F(ConfigLoaderTest, MissingConfigurationEndsWithTen) {
+  EXPECT_RUN_EXITS(home, 10);
+  std::string screen = home.Read("screen.txt");
+  EXPECT_TRUE(Has(screen, "No Configuration Found : ")) << screen;
+  EXPECT_TRUE(Has(screen, "Zelnor.cfg")) << screen;
+}
+
+TEST_F(ConfigLoaderTest, ErrorInTheTextReportsThePlaceAndDeletesTheCompiledFiles) {
+  home.Write("Zelnor.cfg", "LOGFILE x.log\n\n  KILL now\n");
+  EXPECT_RUN_EXITS(home, 2);
+  std::string screen = home.Read("screen.txt");
+  EXPECT_TRUE(Has(screen, "Config Error in " + home.Path("Zelnor.cfg") + "(3) : ")) << screen;
+  EXPECT_TRUE(Has(screen, "Config Error in  ->   KILL now")) << screen;
+  EXPECT_TRUE(Has(screen, "Error in Config - Compiled Config Deleted")) << screen;
+  EXPECT_FALSE(home.Exists("Zelnor.CTX"));
+  EXPECT_FALSE(home.Exists("Zelnor.CTI"));
+}
+
+TEST_F(ConfigLoaderTest, LeftoverTextIsReportedAndStopsTheReading) {
+  home.Write("Zelnor.cfg", "LOGFILE x.log extra words\nLOGFILE y.log\n");
+  EXPECT_RUN_EXITS(home, 2);
+  std::string screen = home.Read("screen.txt");
+  EXPECT_TRUE(Has(screen, "Unexptected Data : \"extra words\" at end of line")) << screen;
+  EXPECT_TRUE(Has(screen, "Zelnor.cfg(1) : ")) << screen;
+}
+
+TEST_F(ConfigLoaderTest, DamagedTokenFileIsDeletedAndTheNextRunCompiles) {
+  home.Write("Zelnor.cfg", "LOGFILE x.log\nMAINADDRESS 2:240/5\n");
+  EXPECT_RUN_EXITS(home, 0);
+  std::string ctx = home.Read("Zelnor.CTX");
+  home.Write("Zelnor.CTX", ctx.substr(0, ctx.size() - 3));
+  EXPECT_RUN_EXITS(home, 3);
+  std::string screen = home.Read("screen.txt");
+  EXPECT_TRUE(Has(screen, "Error in CTX deleted " + home.Path("Zelnor.CTX"))) << screen;
+  EXPECT_TRUE(Has(screen, "Config Error in " + home.Path("Zelnor.CTX") + "(2)")) << screen;
+  EXPECT_TRUE(Has(screen, "File not Found : ")) << screen;
+  EXPECT_TRUE(Has(screen, "Error in Compiled Config - Deleted")) << screen;
+  EXPECT_FALSE(home.Exists("Zelnor.CTX"));
+  EXPECT_FALSE(home.Exists("Zelnor.CTI"));
+  EXPECT_RUN_EXITS(home, 0);
+  EXPECT_TRUE(Has(home.Read("screen.txt"), "Compiling Configuration"));
+}
+
+TEST_F(ConfigLoaderTest, MissingIncludeEndsWithFourEveryTime) {
+  home.Write("Zelnor.cfg", "LOGFILE x.log\n$INCLUDE gone.inc\n");
+  for (int run = 0; run < 2; ++run) {
+    EXPECT_RUN_EXITS(home, 4);
+    std::string screen = home.Read("screen.txt");
+    EXPECT_TRUE(Has(screen, "Compiling Configuration")) << run << screen;
+    EXPECT_TRUE(Has(screen, "File not Found : " + home.Path("GONE.INC"))) << screen;
+    EXPECT_FALSE(Has(screen, "Error During Initialization")) << screen;
+    EXPECT_FALSE(home.Exists("Zelnor.CTX"));
+    EXPECT_FALSE(home.Exists("Zelnor.CTI"));
+  }
+}
+
+TEST_F(ConfigLoaderTest, FileThatIncludesItselfIsAConfigurationError) {
+  home.Write("Zelnor.cfg", "LOGFILE x.log\n$INCLUDE LOOP.CFG\n");
+  home.Write("LOOP.CFG", "$INCLUDE LOOP.CFG\n");
+  EXPECT_RUN_EXITS(home, 2);
+  std::string screen = home.Read("screen.txt");
+  EXPECT_TRUE(Has(screen, "$INCLUDE nested more than 16 deep : " + home.Path("LOOP.CFG"))) << screen;
+  EXPECT_TRUE(Has(screen, "Config Error in " + home.Path("LOOP.CFG") + "(1) : ")) << screen;
+  EXPECT_FALSE(home.Exists("Zelnor.CTX"));
+}
+
+TEST_F(ConfigLoaderTest, ErrorAfterACompleteReadingEndsWithSix) {
+  home.Write("Zelnor.cfg", "LOGFILE x.log\n");
+  EXPECT_EXIT(
+      {
+        std::freopen(home.Path("screen.txt").c_str(), "w", stdout);
+        test::Reset_Configuration_State();
+        Config_Init();
+        Load_Configuration();
+        test::Driver().Play();
+        ErrorFlag = true;
+        Halt(0);
+      },
+      testing::ExitedWithCode(6), "");
+  EXPECT_TRUE(Has(home.Read("screen.txt"), "Error During Run ")) << home.Read("screen.txt");
+  EXPECT_TRUE(home.Exists("Zelnor.CTX"));
+}
+
+TEST_F(ConfigLoaderTest, RuntimeErrorAndLockedConfigurationTexts) {
+  EXPECT_EXIT(
+      {
+        std::freopen(home.Path("screen.txt").c_str(), "w", stdout);
+        test::Reset_Configuration_State();
+        Config_Init();
+        RuntimeErrorRaised = true;
+        RuntimeErrorAddress = 0x1A2B;
+        Halt(204);
+      },
+      testing::ExitedWithCode(6), "");
+  EXPECT_TRUE(Has(home.Read("screen.txt"), "Error During Run : Runtime Error 204 at $00001A2B"))
+      << home.Read("screen.txt");
+
+  EXPECT_EXIT(
+      {
+        std::freopen(home.Path("screen.txt").c_str(), "w", stdout);
+        test::Reset_Configuration_State();
+        Config_Init();
+        Halt(11);
+      },
+      testing::ExitedWithCode(11), "");
+  EXPECT_TRUE(Has(home.Read("screen.txt"), "Configuration Locked by another task, Zelnor aborted\n"));
+}
+
+TEST_F(ConfigLoaderTest, ConfigurationNamedWithADirectoryMakesItTheHome) {
+  std::filesystem::create_directories(home.Path("other/dir"));
+  home.Write("other/dir/my.cfg", "LOGFILE x.log\n");
+  std::string screen;
+  test::Reset_Configuration_State();
+  ConfigFileName = home.Path("other/dir/my.cfg");
+  testing::internal::CaptureStdout();
+  Load_Configuration();
+  test::Driver().Play();
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(HomeDirectory, home.Path("other/dir/"));
+  EXPECT_EQ(IncludePath, HomeDirectory);
+  EXPECT_EQ(TemplatePath, HomeDirectory);
+  EXPECT_EQ(TimestampPath, HomeDirectory);
+  EXPECT_TRUE(home.Exists("other/dir/my.CTX"));
+  EXPECT_TRUE(home.Exists("other/dir/my.CTI"));
+}
+
+}  // namespace
+}  // namespace zelnor
