@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "base/globals.h"
@@ -127,6 +128,44 @@ TEST_F(StatementLineTest, TextAndNamedStatementsReadTheirLine) {
     EXPECT_FALSE(s.Init_Named(kStmtBLOCK, nullptr));
     EXPECT_FALSE(ErrorFlag);
   }
+}
+
+TEST_F(StatementLineTest, NoWordGivesNoPath) {
+  FakeReader reader("");
+  PathStatement p;
+  ASSERT_TRUE(p.Path_Init(kStmtCOPYATTACH, nullptr));
+  EXPECT_TRUE(p.path.absent());
+  EXPECT_EQ(reader.next_statement_calls, 1);
+}
+
+TEST_F(StatementLineTest, MissingDirectoryFailsWithoutEndingTheLine) {
+  FakeReader reader(dir_ + "/MISSING");
+  PathStatement p;
+  EXPECT_FALSE(p.Path_Init(kStmtCOPYATTACH, nullptr));
+  EXPECT_EQ(reader.next_statement_calls, 0);
+  EXPECT_TRUE(ErrorFlag);
+  EXPECT_EQ(log_.Count("Path not Found : " + dir_ + "/MISSING/"), 1) << log_.Text();
+}
+
+TEST_F(StatementLineTest, DebugRunSkipsTheTest) {
+  DebugRun = true;
+  FakeReader reader(dir_ + "/MISSING");
+  PathStatement p;
+  ASSERT_TRUE(p.Path_Init(kStmtCOPYATTACH, nullptr));
+  EXPECT_EQ(p.path.view(), dir_ + "/MISSING/");
+  EXPECT_EQ(reader.next_statement_calls, 1);
+  EXPECT_FALSE(ErrorFlag);
+}
+
+TEST_F(StatementLineTest, AutoCreateMakesTheDirectory) {
+  AutoCreatePaths = true;
+  std::string made = dir_ + "_made";
+  FakeReader reader(made);
+  PathStatement p;
+  ASSERT_TRUE(p.Path_Init(kStmtCOPYATTACH, nullptr));
+  EXPECT_EQ(p.path.view(), made + "/");
+  EXPECT_TRUE(std::filesystem::is_directory(made));
+  std::filesystem::remove_all(made);
 }
 
 }  // namespace
