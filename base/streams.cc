@@ -1,0 +1,420 @@
+#include "base/streams.h"
+
+#include <unistd.h>
+
+#include <cstring>
+#include <new>
+
+#include "base/builtin_templates.h"
+#include "base/log.h"
+#include "base/strings.h"
+#include "platform/file_io.h"
+
+namespace zelnor {
+namespace {
+
+constexpr std::size_t kMaxLine = 254;
+constexpr uint16_t kDiskFull = 112;
+
+}  // namespace
+
+// ---------------------------------------------------------------- the base
+
+bool BufferedStream::Buffered_Init(uint16_t bufsize) {
+  // A stream without room would never move its data.
+  if (bufsize == 0) return false;
+  buffer_.reset(new (std::nothrow) uint8_t[bufsize]);
+  if (!buffer_) return false;
+  size_ = bufsize;
+  start_ = 0;
+  valid_ = 0;
+  index_ = 0;
+  return true;
+}
+
+void BufferedStream::Buffered_Done() {
+  buffer_.reset();
+  size_ = valid_ = index_ = 0;
+}
+
+int BufferedStream::Next_Byte() {
+  if (index_ == valid_) {
+    if (!Fill() || valid_ == 0) {
+      index_ = 0;
+      valid_ = 0;
+      return -1;
+    }
+  }
+  return buffer_[index_++];
+}
+
+bool BufferedStream::Buffered_Read_Line(PString& s, bool& saw_nul) {
+  s.clear();
+  saw_nul = false;
+  while (s.size() < kMaxLine) {
+    int b = Next_Byte();
+    if (b < 0) return !s.empty();
+    if (b == 0) {
+      saw_nul = true;
+      return !s.empty();
+    }
+    s += static_cast<char>(b);
+    if (Is_Line_End(static_cast<unsigned char>(b))) return true;
+  }
+  return true;
+}
+
+bool BufferedStream::Read_Text(PString& s, bool each_lf) {
+  s.clear();
+  while (s.size() < kMaxLine) {
+    int b = Next_Byte();
+    if (b < 0 || b == 0) return !s.empty();
+    if (!Is_Line_End(static_cast<unsigned char>(b))) {
+      s += static_cast<char>(b);
+    } else if (b == 13) {
+      return true;
+    } else if (b == 10) {
+      if (each_lf || !s.empty()) return true;
+    }
+    // 0x8D, 0x8A and 0x80 are dropped.
+  }
+  return true;
+}
+
+bool BufferedStream::Buffered_Read_Text_Line(PString& s) { return Read_Text(s, false); }
+
+bool BufferedStream::Buffered_Read_Text_Line_Each_Lf(PString& s) { return Read_Text(s, true); }
+
+bool BufferedStream::Buffered_Read_String(PString& s, uint16_t n) {
+  s.clear();
+  if (n > PString::kMax) n = PString::kMax;
+  while (s.size() < n) {
+    int b = Next_Byte();
+    if (b < 0) return !s.empty();
+    if (b == 0) return true;
+    s += static_cast<char>(b);
+  }
+  return true;
+}
+
+bool BufferedStream::Buffered_Read(void* buffer, uint16_t count, uint16_t& done) {
+  uint8_t* out = static_cast<uint8_t*>(buffer);
+  done = 0;
+  while (count - done > valid_ - index_) {
+    uint16_t n = static_cast<uint16_t>(valid_ - index_);
+    if (n > 0) std::memcpy(out + done, buffer_.get() + index_, n);
+    done = static_cast<uint16_t>(done + n);
+    index_ = valid_;
+    if (!Fill() || valid_ == 0) {
+      index_ = 0;
+      valid_ = 0;
+      return false;
+    }
+  }
+  uint16_t rest = static_cast<uint16_t>(count - done);
+  if (rest > 0) std::memcpy(out + done, buffer_.get() + index_, rest);
+  index_ = static_cast<uint16_t>(index_ + rest);
+  done = count;
+  return true;
+}
+
+bool BufferedStream::Buffered_Write(const void* buffer, uint16_t count, uint16_t& done) {
+  const uint8_t* in = static_cast<const uint8_t*>(buffer);
+  done = 0;
+  while (count - done > size_ - index_) {
+    uint16_t n = static_cast<uint16_t>(size_ - index_);
+    if (n > 0) std::memcpy(buffer_.get() + index_, in + done, n);
+    done = static_cast<uint16_t>(done + n);
+    valid_ = size_;
+    index_ = size_;
+    bool ok = Flush();
+    valid_ = 0;
+    index_ = 0;
+    if (!ok) return false;
+  }
+  uint16_t rest = static_cast<uint16_t>(count - done);
+  if (rest > 0) std::memcpy(buffer_.get() + index_, in + done, rest);
+  index_ = static_cast<uint16_t>(index_ + rest);
+  if (index_ > valid_) valid_ = index_;
+  done = count;
+  return true;
+}
+
+bool BufferedStream::Buffered_Write_In_Place(const void* buffer, uint16_t count, uint16_t& done) {
+  Drop_Read_Data();
+  return Buffered_Write(buffer, count, done);
+}
+
+bool BufferedStream::Buffered_Seek(int32_t position) {
+  if (start_ <= position && position <= start_ + valid_) {
+    // Inside the buffer: nothing is read or written, and a write buffer
+    // keeps its valid bytes (later writes overwrite from here).
+    index_ = static_cast<uint16_t>(position - start_);
+    return true;
+  }
+  if (Holds_Write_Data() && !Flush()) return false;
+  bool reached = Reposition(position);
+  start_ = position;
+  valid_ = 0;
+  index_ = 0;
+  return reached;
+}
+
+bool BufferedStream::Buffered_Flush() {
+  if (!Flush()) return false;
+  return Cut();
+}
+
+// ----------------------------------------------------------- file streams
+
+bool FileStream::FileStream_Init(uint16_t bufsize, FileRec& f, bool keep_time) {
+  if (!Buffered_Init(bufsize)) return false;
+  file_ = &f;
+  int64_t here = 0;
+  if (Platform_Seek(f.handle, 0, SEEK_CUR, here) != 0) here = 0;
+  start_ = static_cast<int32_t>(here);
+  uint32_t stamp = 0;
+  if (Platform_File_Time(f.handle, stamp) != 0) stamp = 0;
+  saved_time_ = stamp;
+  keep_time_ = keep_time;
+  return true;
+}
+
+void FileStream::Abandon() {
+  if (own_file_.Is_Open()) File_Close(own_file_, name_.view());
+  file_ = nullptr;
+  Dispose_Str(name_);
+  Buffered_Done();
+}
+
+bool FileStream::Seek_File(int32_t position) {
+  int64_t reached = -1;
+  return Platform_Seek(file_->handle, position, SEEK_SET, reached) == 0 && reached == position;
+}
+
+bool FileStream::FileStream_Open(uint16_t bufsize, std::string_view name, uint16_t mode, int32_t position,
+                                 bool keep_time) {
+  read_buffer_ = true;
+  name_ = New_Str(name);
+  if (!File_Open_Wait(own_file_, name, mode)) {
+    Dispose_Str(name_);
+    return false;
+  }
+  file_ = &own_file_;
+  // Linux lets a file be positioned past its end; the place only counts as
+  // reached when the system puts the file exactly there.
+  if (position < 0 || !Seek_File(position) || !FileStream_Init(bufsize, own_file_, keep_time)) {
+    Abandon();
+    return false;
+  }
+  return true;
+}
+
+bool FileStream::FileStream_Attach(uint16_t bufsize, FileRec& f, std::string_view name, bool keep_time) {
+  read_buffer_ = true;
+  if (!FileStream_Init(bufsize, f, keep_time)) {
+    file_ = nullptr;
+    return false;
+  }
+  name_ = New_Str(name);
+  return true;
+}
+
+bool FileStream::FileStream_Create(uint16_t bufsize, std::string_view name, uint16_t mode) {
+  read_buffer_ = false;
+  name_ = New_Str(name);
+  if (!File_Create_Wait(own_file_, name, mode)) {
+    Dispose_Str(name_);
+    return false;
+  }
+  file_ = &own_file_;
+  if (!FileStream_Init(bufsize, own_file_, false)) {
+    Abandon();
+    return false;
+  }
+  return true;
+}
+
+bool FileStream::FileStream_Open_Write(uint16_t bufsize, std::string_view name, uint16_t mode,
+                                       int32_t position, bool keep_time) {
+  read_buffer_ = false;
+  name_ = New_Str(name);
+  if (!File_Open_Wait(own_file_, name, mode)) {
+    Dispose_Str(name_);
+    return false;
+  }
+  file_ = &own_file_;
+  int64_t reached = 0;
+  Platform_Seek(own_file_.handle, position, SEEK_SET, reached);  // not verified
+  if (!FileStream_Init(bufsize, own_file_, keep_time)) {
+    Abandon();
+    return false;
+  }
+  saved_time_ = 0;
+  return true;
+}
+
+bool FileStream::FileStream_Create_Temp(uint16_t bufsize, std::string_view dir, PString& name, uint16_t mode,
+                                        bool keep_time) {
+  read_buffer_ = false;
+  if (!Temp_File_Create(own_file_, dir, name, mode)) return false;
+  file_ = &own_file_;
+  name_ = New_Str(PString(dir) + name);
+  if (!FileStream_Init(bufsize, own_file_, keep_time)) {
+    Abandon();
+    return false;
+  }
+  start_ = 0;
+  return true;
+}
+
+bool FileStream::Fill() {
+  if (!read_buffer_) {
+    if (!Flush()) return false;
+    read_buffer_ = true;
+  }
+  start_ += valid_;
+  valid_ = 0;
+  index_ = 0;
+  uint32_t got = 0;
+  uint16_t code = Platform_Read(file_->handle, buffer_.get(), size_, got);
+  if (code != 0) {
+    Report_Error(code, " In Buffered Read ");
+    return false;
+  }
+  valid_ = static_cast<uint16_t>(got);
+  return true;
+}
+
+bool FileStream::Flush() {
+  if (read_buffer_) {
+    Drop_Read_Data();
+    return true;
+  }
+  uint16_t code = 0;
+  if (valid_ > 0) {
+    uint32_t written = 0;
+    code = Platform_Write(file_->handle, buffer_.get(), valid_, written);
+    // A short write is a failure, never a silent loss.
+    if (code == 0 && written != valid_) code = kDiskFull;
+  }
+  start_ += valid_;
+  valid_ = 0;
+  index_ = 0;
+  if (code != 0) {
+    Report_Error(code, " In Buffered Write ");
+    return false;
+  }
+  return true;
+}
+
+void FileStream::Drop_Read_Data() {
+  if (!read_buffer_) return;
+  start_ += index_;
+  valid_ = 0;
+  index_ = 0;
+  Seek_File(start_);
+  read_buffer_ = false;
+}
+
+bool FileStream::Reposition(int32_t position) { return Seek_File(position); }
+
+bool FileStream::Cut() {
+  int64_t here = 0;
+  if (Platform_Seek(file_->handle, 0, SEEK_CUR, here) != 0) return false;
+  return Platform_Truncate(file_->handle, here) == 0;
+}
+
+bool FileStream::FileStream_Remove_Range(int32_t from, int32_t to) {
+  const int32_t new_position = Buffered_Position() - (to - from);
+  bool ok = true;
+  for (;;) {
+    Seek_File(to);
+    read_buffer_ = true;
+    if (!Fill()) {
+      ok = false;
+      break;
+    }
+    to += valid_;
+    if (valid_ == 0) break;
+    Seek_File(from);
+    from += valid_;
+    index_ = valid_;
+    read_buffer_ = false;
+    if (!Flush()) {
+      ok = false;
+      break;
+    }
+  }
+  Seek_File(from);
+  uint16_t code = Platform_Truncate(file_->handle, from);
+  if (code != 0) {
+    // The file still ends with a second copy of its last to - from bytes:
+    // that must fail the run, not pass as success.
+    Report_Error(code, PString("Error Truncating Pkt ") + name_.view());
+  }
+  start_ = new_position;
+  Seek_File(new_position);
+  valid_ = 0;
+  index_ = 0;
+  read_buffer_ = true;
+  return ok;
+}
+
+void FileStream::Close_File() {
+  if (file_ != nullptr && file_->Is_Open()) {
+    // The time stamp is set back before the close.
+    if (keep_time_) Platform_Set_File_Time(file_->handle, saved_time_);
+    File_Close(*file_, name_.view());
+  }
+  file_ = nullptr;
+  Dispose_Str(name_);
+  Buffered_Done();
+}
+
+void FileReadStream::Done(uint16_t& err) { Close_File(); }
+
+void FileWriteStream::Done(uint16_t& err) {
+  err = Flush() ? 0 : 18;
+  Close_File();
+}
+
+void FileUpdateStream::Done(uint16_t& err) {
+  if (Holds_Write_Data()) err = Flush() ? 0 : 18;
+  Close_File();
+}
+
+// ------------------------------------------------------- template streams
+
+bool TemplateStream::TemplateStream_Init(uint16_t bufsize, uint16_t kind) {
+  if (!Buffered_Init(bufsize)) return false;
+  kind_ = kind;
+  template_position_ = 0;
+  return true;
+}
+
+bool TemplateStream::Fill() {
+  start_ += valid_;
+  uint16_t count = 0;
+  Default_Template_Read(kind_, size_, buffer_.get(), template_position_, count);
+  valid_ = count;
+  index_ = 0;
+  return true;
+}
+
+bool TemplateStream::Flush() {
+  valid_ = 0;
+  index_ = 0;
+  return false;
+}
+
+void TemplateStream::Done(uint16_t& err) { Buffered_Done(); }
+
+bool TemplateStream::Reposition(int32_t position) {
+  uint16_t length = static_cast<uint16_t>(Default_Template_Text(kind_).size());
+  if (position < 0 || position > length) return false;
+  template_position_ = static_cast<uint16_t>(position);
+  return true;
+}
+
+}  // namespace zelnor

@@ -1,0 +1,191 @@
+// Buffered streams: a buffer in memory over a file (or over a built-in
+// template), with line, string and block reading, block writing, positions
+// and seeking, and for files changed in place, overwriting and cutting a
+// byte range out.
+//
+// Life of a stream: the caller makes the object of the class it needs and
+// calls one opener (FileStream_Open, _Attach, _Create, _Open_Write,
+// _Create_Temp, or TemplateStream_Init). An opener that answers false has
+// released what it took; the object is then dropped without Done. Otherwise
+// the caller reads or writes, calls Done(err) once and drops the object.
+// Streams report their own read and write errors.
+//
+// A line is at most 254 characters; a longer one comes in pieces.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "base/file_access.h"
+#include "base/file_ops.h"
+#include "base/heap_string.h"
+#include "base/pstring.h"
+
+namespace zelnor {
+
+class BufferedStream {
+ public:
+  BufferedStream() = default;
+  BufferedStream(const BufferedStream&) = delete;
+  BufferedStream& operator=(const BufferedStream&) = delete;
+  virtual ~BufferedStream() = default;
+
+  // Brings the next bytes into the buffer (valid of them, from index 0).
+  // True with valid 0 at the end of the data; false on an error.
+  virtual bool Fill() = 0;
+  // Writes the buffer's pending bytes; afterwards the buffer is empty.
+  virtual bool Flush() = 0;
+  // Ends the stream: err is set to 18 when pending bytes could not be
+  // written (the write streams), otherwise left alone. Closes the file.
+  virtual void Done(uint16_t& err) = 0;
+
+  // One line with its line end (CR or LF, also with bit 7 set, and 0x80)
+  // kept. A NUL is consumed, not stored, ends the line and sets saw_nul.
+  // False when nothing was read.
+  bool Buffered_Read_Line(PString& s, bool& saw_nul);
+  // One line without its end: CR ends a line (an empty one too); LF ends a
+  // line that has characters and is skipped at the start of a line; 0x8D,
+  // 0x8A and 0x80 are dropped; a NUL ends the line. False when nothing was
+  // read.
+  bool Buffered_Read_Text_Line(PString& s);
+  // As Buffered_Read_Text_Line, but every LF ends a line.
+  bool Buffered_Read_Text_Line_Each_Lf(PString& s);
+  // Up to n bytes (at most 255), or up to a NUL, which is consumed. A string
+  // that fills all n bytes leaves a NUL behind it for the next read.
+  bool Buffered_Read_String(PString& s, uint16_t n);
+  // count bytes; false when the data ends first (done tells how many came).
+  bool Buffered_Read(void* buffer, uint16_t count, uint16_t& done);
+  // Writes count bytes at the stream position; false when a flush failed.
+  bool Buffered_Write(const void* buffer, uint16_t count, uint16_t& done);
+  // Drops read data first, so the bytes overwrite the file at the stream
+  // position.
+  bool Buffered_Write_In_Place(const void* buffer, uint16_t count, uint16_t& done);
+  int32_t Buffered_Position() const { return start_ + index_; }
+  // Inside the buffer only the index moves; elsewhere pending bytes are
+  // written and the file is positioned. False when the place is not reached.
+  bool Buffered_Seek(int32_t position);
+  // Flush, then cut the file at the end of what was written.
+  bool Buffered_Flush();
+
+ protected:
+  // The base part of every opener: false when the buffer cannot be had.
+  bool Buffered_Init(uint16_t bufsize);
+  // Frees the buffer.
+  void Buffered_Done();
+
+  // Hooks of the kinds of stream for the shared operations.
+  virtual bool Holds_Write_Data() const { return false; }
+  // Turns read data into an empty write buffer at the stream position.
+  virtual void Drop_Read_Data() {}
+  // Moves the underlying position for a seek outside the buffer.
+  virtual bool Reposition(int32_t position) = 0;
+  // Cuts the file at its position.
+  virtual bool Cut() { return false; }
+
+  // The next byte, or -1 when the data has ended.
+  int Next_Byte();
+  bool Read_Text(PString& s, bool each_lf);
+
+  std::unique_ptr<uint8_t[]> buffer_;
+  int32_t start_ = 0;   // position of the buffer's first byte
+  uint16_t size_ = 0;   // capacity
+  uint16_t valid_ = 0;  // bytes in use
+  uint16_t index_ = 0;  // next byte to read or write
+};
+
+// A stream over a file. The read, write and update streams differ only in
+// what Done does with pending bytes.
+class FileStream : public BufferedStream {
+ public:
+  // A stream dropped without Done gives its file back through the file
+  // record, which closes itself; pending bytes are not written.
+
+  // Opens an existing file (a writing mode creates a missing one) and places
+  // the stream at `position`. keep_time restores the file's time stamp when
+  // the stream is done.
+  bool FileStream_Open(uint16_t bufsize, std::string_view name, uint16_t mode, int32_t position,
+                       bool keep_time);
+  // A stream over the caller's open file, from its present position; Done
+  // closes it. On failure f stays open, the caller's.
+  bool FileStream_Attach(uint16_t bufsize, FileRec& f, std::string_view name, bool keep_time);
+  // Creates the file (an existing one is replaced).
+  bool FileStream_Create(uint16_t bufsize, std::string_view name, uint16_t mode);
+  // Opens (or creates) the file for writing at `position`, for appending.
+  bool FileStream_Open_Write(uint16_t bufsize, std::string_view name, uint16_t mode, int32_t position,
+                             bool keep_time);
+  // Creates a new temporary file "ZLNRTMP.<n>" in dir; name receives it.
+  bool FileStream_Create_Temp(uint16_t bufsize, std::string_view dir, PString& name, uint16_t mode,
+                              bool keep_time);
+
+  // Removes the bytes from `from` to `to` - 1; the caller has read up to or
+  // past `to`. The stream position moves back by to - from, with an empty
+  // buffer. False when the moving of the tail failed; a failed cut at the
+  // end is reported as an error (the file then still holds the old tail).
+  bool FileStream_Remove_Range(int32_t from, int32_t to);
+
+  bool Fill() override;
+  bool Flush() override;
+
+  std::string_view name() const { return name_.view(); }
+
+ protected:
+  bool Holds_Write_Data() const override { return !read_buffer_; }
+  void Drop_Read_Data() override;
+  bool Reposition(int32_t position) override;
+  bool Cut() override;
+
+  // The shared end of Done: the time stamp, the close, the buffer.
+  void Close_File();
+
+ private:
+  bool FileStream_Init(uint16_t bufsize, FileRec& f, bool keep_time);
+  bool Seek_File(int32_t position);
+  // Releases what a failed opener took.
+  void Abandon();
+
+  FileRec own_file_;
+  FileRec* file_ = nullptr;
+  HeapString name_;
+  bool read_buffer_ = true;
+  uint32_t saved_time_ = 0;
+  bool keep_time_ = false;
+};
+
+// Reading: never writes the buffer.
+class FileReadStream : public FileStream {
+ public:
+  void Done(uint16_t& err) override;
+};
+
+// New files: writes the buffer first.
+class FileWriteStream : public FileStream {
+ public:
+  void Done(uint16_t& err) override;
+};
+
+// Files read and changed in place: writes the buffer first when it holds
+// bytes to be written.
+class FileUpdateStream : public FileStream {
+ public:
+  void Done(uint16_t& err) override;
+};
+
+// Reads a built-in template with the line readers. It cannot be written.
+class TemplateStream : public BufferedStream {
+ public:
+  bool TemplateStream_Init(uint16_t bufsize, uint16_t kind);
+
+  bool Fill() override;
+  bool Flush() override;
+  void Done(uint16_t& err) override;
+
+ protected:
+  bool Reposition(int32_t position) override;
+
+ private:
+  uint16_t kind_ = 1;
+  uint16_t template_position_ = 0;
+};
+
+}  // namespace zelnor
