@@ -4,13 +4,13 @@
 #include "base/globals.h"
 #include "base/keywords.h"
 #include "base/tokeniser.h"
-#include "engine/file_access_standin.h"
+#include "base/file_access.h"
+#include "base/file_info.h"
+#include "base/file_ops.h"
 #include "base/log.h"
 #include "engine/token_file.h"
 
 namespace zelnor {
-
-using namespace standin;  // until the file access layer and the log land
 
 namespace {
 std::unique_ptr<CompiledConfigReader> Owner;

@@ -3,19 +3,19 @@
 #include "base/exit_chain.h"
 #include "base/globals.h"
 #include "engine/config_reader.h"
-#include "engine/file_access_standin.h"
+#include "base/file_access.h"
+#include "base/file_info.h"
+#include "base/file_ops.h"
 #include "base/log.h"
 
 namespace zelnor {
-
-using namespace standin;  // until the file access layer and the log land
 
 uint32_t ProgramTime = 0;
 PString ConfigBaseName;
 
 namespace {
-FileRecord TokenFile;
-FileRecord IndexFile;
+FileRec TokenFile;
+FileRec IndexFile;
 }  // namespace
 
 PString Token_File_Path() { return HomeDirectory + ConfigBaseName + ".CTX"; }
@@ -26,8 +26,10 @@ bool Compiled_Files_Create(bool& emptied_failed) {
   if (!File_Create_Wait(TokenFile, Token_File_Path(), OpenWriteDenyAll)) return false;
   if (!File_Create_Wait(IndexFile, Index_File_Path(), OpenWriteDenyAll)) return false;
   CompilingConfiguration = true;
-  for (FileRecord* f : {&TokenFile, &IndexFile}) {
-    if (!File_Seek(*f, 0) || !File_Truncate(*f)) {
+  for (FileRec* f : {&TokenFile, &IndexFile}) {
+    File_Seek(*f, 0);
+    if (IO_Result() == 0) File_Truncate(*f);
+    if (IO_Result() != 0) {
       Report_Error(IO_Result(), f->name);
       emptied_failed = true;
       return false;
@@ -38,8 +40,8 @@ bool Compiled_Files_Create(bool& emptied_failed) {
 
 namespace {
 
-void Write_Or_Fail(FileRecord& f, const PString& path, const void* buffer, uint16_t count) {
-  if (!f.is_open()) return;
+void Write_Or_Fail(FileRec& f, const PString& path, const void* buffer, uint16_t count) {
+  if (!f.Is_Open()) return;
   Block_Write(f, buffer, count);
   uint16_t result = IO_Result();
   if (result == 0) return;

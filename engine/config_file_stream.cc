@@ -6,13 +6,12 @@
 
 namespace zelnor {
 
-using namespace standin;  // until the file access layer and the log land
-
 bool ConfigFileStream::Open(std::string_view name, int32_t position) {
   Close();
   name_ = name;
   if (!File_Open_Wait(file_, name, OpenReadDenyNone)) return false;
-  if (!File_Seek(file_, position)) {
+  File_Seek(file_, position);
+  if (IO_Result() != 0) {
     File_Close(file_, name_);
     return false;
   }
@@ -25,7 +24,7 @@ bool ConfigFileStream::Open(std::string_view name, int32_t position) {
 }
 
 void ConfigFileStream::Close() {
-  if (file_.is_open()) File_Close(file_, name_);
+  if (file_.Is_Open()) File_Close(file_, name_);
   buffer_.reset();
 }
 
@@ -33,19 +32,19 @@ bool ConfigFileStream::Fill() {
   start_ += valid_;
   index_ = 0;
   valid_ = 0;
-  uint16_t done = 0;
+  uint32_t done = 0;
   Block_Read(file_, buffer_.get(), kSize, done);
   if (IO_Result() != 0) {
     Report_Error(IO_Result(), name_);
     return false;
   }
-  valid_ = done;
+  valid_ = static_cast<uint16_t>(done);
   return done > 0;
 }
 
 bool ConfigFileStream::Read_Text_Line(PString& line) {
   line.clear();
-  if (!file_.is_open()) return false;
+  if (!file_.Is_Open()) return false;
   while (line.size() < 254) {
     if (index_ >= valid_ && !Fill()) return !line.empty();
     uint8_t c = buffer_[index_++];
@@ -78,7 +77,7 @@ bool ConfigFileStream::Read_Text_Line(PString& line) {
 
 bool ConfigFileStream::Read(void* buffer, uint16_t count, uint16_t& done) {
   done = 0;
-  if (!file_.is_open()) return false;
+  if (!file_.Is_Open()) return false;
   auto* out = static_cast<uint8_t*>(buffer);
   while (done < count) {
     if (index_ >= valid_) {

@@ -14,7 +14,9 @@
 #include <string_view>
 
 #include "base/pstring.h"
-#include "engine/file_access_standin.h"
+#include "base/file_access.h"
+#include "base/file_info.h"
+#include "base/file_ops.h"
 
 namespace zelnor {
 
@@ -38,7 +40,7 @@ class ConfigFileStream {
  private:
   bool Fill();
   static constexpr uint16_t kSize = 32768;
-  standin::FileRecord file_;
+  FileRec file_;
   PString name_;
   std::unique_ptr<uint8_t[]> buffer_;
   int32_t start_ = 0;

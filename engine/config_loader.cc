@@ -7,15 +7,16 @@
 #include "engine/compiled_config_reader.h"
 #include "engine/compiled_files.h"
 #include "engine/config_reader.h"
-#include "engine/file_access_standin.h"
+#include "base/file_access.h"
+#include "base/file_info.h"
+#include "base/file_ops.h"
 #include "base/log.h"
 #include "engine/text_config_reader.h"
 #include "engine/token_file.h"
 #include "platform/console.h"
+#include "platform/program_file.h"
 
 namespace zelnor {
-
-using namespace standin;  // until the file access layer and the log land
 
 bool RuntimeErrorRaised = false;
 uint32_t RuntimeErrorAddress = 0;
@@ -52,7 +53,7 @@ void Show_Line(std::string_view text) {
 // program has ended (through Halt); `compile` tells the verdict.
 bool Check_Index(bool& compile) {
   PString path = Index_File_Path();
-  FileRecord index;
+  FileRec index;
   if (!File_Open_Wait(index, path, OpenReadDenyNone)) {
     Report_Error(511, "Reading Configuration");
     Halt(11);
@@ -60,7 +61,7 @@ bool Check_Index(bool& compile) {
   }
   compile = false;
   uint8_t head[kIndexHeadSize];
-  uint16_t done = 0;
+  uint32_t done = 0;
   Block_Read(index, head, kIndexHeadSize, done);
   if (IO_Result() != 0) {
     Report_Error(IO_Result(), path);
@@ -107,7 +108,7 @@ void Config_Init() {
 
 void Load_Configuration() {
   Dummy_Reader_Init();
-  PString program = Program_File_Path();
+  PString program = Program_File_Path();  // the running executable
   ProgramTime = File_Time(program);
 
   if (Name_Has_Directory(ConfigFileName))

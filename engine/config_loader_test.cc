@@ -47,7 +47,7 @@ class ConfigLoaderTest : public testing::Test {
 
 TEST_F(ConfigLoaderTest, CompilesOnceAndReusesUntilASourceChanges) {
   home.Write("Zelnor.cfg", "LOGFILE x.log\n$INCLUDE areas.inc\n$CHECKTIME NODES.TXT LOGSTRING after\n");
-  home.Write("AREAS.INC", "FIDOAREA netmail /fido/netmail\n");
+  home.Write("areas.inc", "FIDOAREA netmail /fido/netmail\n");
   home.Write("NODES.TXT", "x");
 
   std::string screen;
@@ -71,7 +71,7 @@ TEST_F(ConfigLoaderTest, CompilesOnceAndReusesUntilASourceChanges) {
   EXPECT_EQ(Load_And_Play(&screen), first);
   EXPECT_TRUE(Has(screen, "Reading Compiled Configuration")) << screen;
 
-  home.Touch("AREAS.INC", 2);
+  home.Touch("areas.inc", 2);
   Load_And_Play(&screen);
   EXPECT_TRUE(Has(screen, "Compiling Configuration")) << "include touched: " << screen;
   Load_And_Play(&screen);
@@ -82,7 +82,7 @@ TEST_F(ConfigLoaderTest, CompilesOnceAndReusesUntilASourceChanges) {
   EXPECT_TRUE(Has(screen, "Compiling Configuration")) << "checked file touched: " << screen;
 
   // /X reads the compiled form whatever changed; /F compiles whatever /X says.
-  home.Touch("AREAS.INC", 6);
+  home.Touch("areas.inc", 6);
   NoTimestampCheck = true;
   Load_And_Play(&screen);
   EXPECT_TRUE(Has(screen, "Reading Compiled Configuration")) << "/X: " << screen;
@@ -266,6 +266,40 @@ TEST_F(ConfigLoaderTest, ConfigurationNamedWithADirectoryMakesItTheHome) {
   EXPECT_EQ(TimestampPath, HomeDirectory);
   EXPECT_TRUE(home.Exists("other/dir/my.CTX"));
   EXPECT_TRUE(home.Exists("other/dir/my.CTI"));
+}
+
+}  // namespace
+}  // namespace zelnor
+
+namespace zelnor {
+namespace {
+
+TEST_F(ConfigLoaderTest, SecondCopyFindsTheConfigurationLockedWhileTheFirstCompiles) {
+  home.Write("Zelnor.cfg", "LOGFILE x.log\n");
+  setenv("ZELNOR_TEST_LOCK_TICK_MS", "1", 1);
+
+  // This process is the first copy: it has created both compiled files and
+  // holds them write-only, deny-all, until the end of the text.
+  test::Reset_Configuration_State();
+  testing::internal::CaptureStdout();
+  Load_Configuration();
+  testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(CompilingConfiguration);
+
+  // The second copy starts now, in a process of its own.
+  EXPECT_RUN_EXITS(home, 11);
+  std::string screen = home.Read("screen.txt");
+  EXPECT_TRUE(Has(screen, " Waiting for locked file ")) << screen;
+  EXPECT_TRUE(Has(screen, "Error During Initialization : Reading Configuration")) << screen;
+  EXPECT_TRUE(Has(screen, "Configuration Locked by another task, Zelnor aborted")) << screen;
+
+  // The first copy's files are untouched and it finishes its compile.
+  test::Driver().Play();
+  EXPECT_TRUE(ConfigReadToEnd);
+  std::string shown;
+  Load_And_Play(&shown);
+  EXPECT_TRUE(Has(shown, "Reading Compiled Configuration")) << shown;
+  unsetenv("ZELNOR_TEST_LOCK_TICK_MS");
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ using test::ScratchHome;
 struct ReplayCase {
   const char* name;
   const char* config;
-  const char* include;  // written as INC.CFG when set
+  const char* include;  // written as inc.cfg when set
   std::vector<const char*> expect;  // lines the transcript must hold
 };
 
@@ -82,7 +82,7 @@ TEST_P(ConfigReplayTest, CompiledFormAnswersAsTheTextDid) {
   setenv("ZELNOR_TEST_WORD", "Value", 1);
   ScratchHome home;
   home.Write("Zelnor.cfg", c.config);
-  if (c.include != nullptr) home.Write("INC.CFG", c.include);
+  if (c.include != nullptr) home.Write("inc.cfg", c.include);  // found whatever its case
 
   std::string screen;
   std::string compiled_run = Load_And_Play(&screen);

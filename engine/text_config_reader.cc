@@ -5,12 +5,12 @@
 #include "base/numbers.h"
 #include "base/tokeniser.h"
 #include "engine/compiled_files.h"
-#include "engine/file_access_standin.h"
+#include "base/file_access.h"
+#include "base/file_info.h"
+#include "base/file_ops.h"
 #include "base/log.h"
 
 namespace zelnor {
-
-using namespace standin;  // until the file access layer and the log land
 
 bool Name_Has_Directory(std::string_view name) {
   return name.find('/') != std::string_view::npos || name.find('\\') != std::string_view::npos;
