@@ -1,0 +1,165 @@
+#include "messages/msg_header.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "base/globals.h"
+#include "base/keyword_codes.h"
+#include "messages/message.h"
+
+namespace zelnor {
+namespace {
+
+uint16_t Word_At(const uint8_t* b, int at) { return static_cast<uint16_t>(b[at] | (b[at + 1] << 8)); }
+
+// Every number field sits at its offset, little-endian, and reads back.
+TEST(MsgHeader, NumberFieldsAtTheirOffsets) {
+  MsgHeader h;
+  h.times_read = 0x0102;
+  h.dest_node = 0x0304;
+  h.orig_node = 0x0506;
+  h.cost = 0x0708;
+  h.orig_net = 0x090A;
+  h.dest_net = 0x0B0C;
+  h.date_written = 0x11223344;
+  h.date_arrived = 0x55667788;
+  h.reply_to = 0x99AA;
+  h.attribute = 0xBBCC;
+  h.next_reply = 0xDDEE;
+  uint8_t b[kMsgHeaderSize];
+  std::memset(b, 0xFF, sizeof b);
+  Msg_Header_Encode(h, b);
+
+  struct {
+    int offset;
+    uint16_t value;
+  } const table[] = {{164, 0x0102}, {166, 0x0304}, {168, 0x0506}, {170, 0x0708}, {172, 0x090A},
+                     {174, 0x0B0C}, {176, 0x3344}, {178, 0x1122}, {180, 0x7788}, {182, 0x5566},
+                     {184, 0x99AA}, {186, 0xBBCC}, {188, 0xDDEE}};
+  for (const auto& row : table) EXPECT_EQ(Word_At(b, row.offset), row.value) << "offset " << row.offset;
+  // No text: every text byte is NUL.
+  for (int i = 0; i < 164; ++i) ASSERT_EQ(b[i], 0) << "byte " << i;
+
+  MsgHeader back;
+  Msg_Header_Decode(b, back);
+  EXPECT_EQ(back.times_read, h.times_read);
+  EXPECT_EQ(back.dest_node, h.dest_node);
+  EXPECT_EQ(back.orig_node, h.orig_node);
+  EXPECT_EQ(back.cost, h.cost);
+  EXPECT_EQ(back.orig_net, h.orig_net);
+  EXPECT_EQ(back.dest_net, h.dest_net);
+  EXPECT_EQ(back.date_written, h.date_written);
+  EXPECT_EQ(back.date_arrived, h.date_arrived);
+  EXPECT_EQ(back.reply_to, h.reply_to);
+  EXPECT_EQ(back.attribute, h.attribute);
+  EXPECT_EQ(back.next_reply, h.next_reply);
+}
+
+// Texts: padded with NUL, cut at the field, no NUL when they fill it; read
+// back up to the first NUL, whatever another program left behind it.
+TEST(MsgHeader, TextFields) {
+  struct {
+    int offset, size;
+    PString MsgHeader::*field;
+  } const table[] = {{0, 36, &MsgHeader::from_name},
+                     {36, 36, &MsgHeader::to_name},
+                     {72, 72, &MsgHeader::subject},
+                     {144, 20, &MsgHeader::date_text}};
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.offset);
+    for (int len : {0, 5, row.size - 1, row.size, row.size + 10}) {
+      MsgHeader h;
+      std::string text(static_cast<std::size_t>(len), 'x');
+      for (int i = 0; i < len; ++i) text[static_cast<std::size_t>(i)] = static_cast<char>('A' + i % 26);
+      h.*row.field = text;
+      uint8_t b[kMsgHeaderSize];
+      std::memset(b, 0xFF, sizeof b);
+      Msg_Header_Encode(h, b);
+      int stored = len < row.size ? len : row.size;
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(b + row.offset), static_cast<std::size_t>(stored)),
+                text.substr(0, static_cast<std::size_t>(stored)));
+      for (int i = stored; i < row.size; ++i) ASSERT_EQ(b[row.offset + i], 0);
+      MsgHeader back;
+      Msg_Header_Decode(b, back);
+      EXPECT_EQ((back.*row.field).view(), text.substr(0, static_cast<std::size_t>(stored)));
+    }
+    // Garbage behind the first NUL is not part of the text.
+    uint8_t b[kMsgHeaderSize] = {};
+    std::memcpy(b + row.offset, "Joe\0Garbage", 11);
+    MsgHeader back;
+    Msg_Header_Decode(b, back);
+    EXPECT_EQ((back.*row.field).view(), "Joe");
+  }
+}
+
+TEST(MsgHeader, FromAndToMessage) {
+  NetAddress saved = MainAddress;
+  MainAddress = NetAddress{2, 240, 100, 0};
+  Message m;
+  m.FromName = New_Str("Sender Name");
+  m.ToName = New_Str("Receiver");
+  m.Subject = New_Str("Subject line");
+  m.DateText = New_Str("17 Dec 26  01:02:03");
+  m.FromAddress = NetAddress{1, 105, 6, 3};
+  m.ToAddress = NetAddress{2, 240, 5, 0};
+  m.TimesRead = 4;
+  m.Cost = 9;
+  m.DateWritten = 0x12345678;
+  m.DateArrived = 0x9ABCDEF0;
+  m.ReplyTo = 0x12345;  // only the low 16 bits are stored
+  m.NextReply = 7;
+  m.Attributes.clear();
+  m.Attributes.add(kAttrPRIVATE);
+  m.Attributes.add(kAttrKILLSENT);
+  m.Attributes.add(kAttrUPDATE);
+  m.Attributes.add(kAttrLOK);  // not a header bit
+
+  MsgHeader h;
+  Msg_Header_From_Message(m, h);
+  EXPECT_EQ(h.attribute, 0x8081);
+  EXPECT_EQ(h.reply_to, 0x2345);
+  EXPECT_EQ(h.orig_net, 105);
+  EXPECT_EQ(h.dest_node, 5);
+
+  uint8_t b[kMsgHeaderSize];
+  Msg_Header_Encode(h, b);
+  MsgHeader h2;
+  Msg_Header_Decode(b, h2);
+  Message r;
+  r.Attributes.add(kAttrLOK);  // as Open_Message leaves it
+  Msg_Header_To_Message(h2, r);
+  EXPECT_EQ(r.FromName.view(), "Sender Name");
+  EXPECT_EQ(r.ToName.view(), "Receiver");
+  EXPECT_EQ(r.Subject.view(), "Subject line");
+  EXPECT_EQ(r.DateText.view(), "17 Dec 26  01:02:03");
+  EXPECT_EQ(r.FromAddress, (NetAddress{2, 105, 6, 0}));
+  EXPECT_EQ(r.ToAddress, (NetAddress{2, 240, 5, 0}));
+  EXPECT_EQ(r.TimesRead, 4);
+  EXPECT_EQ(r.Cost, 9);
+  EXPECT_EQ(r.DateWritten, 0x12345678u);
+  EXPECT_EQ(r.DateArrived, 0x9ABCDEF0u);
+  EXPECT_EQ(r.ReplyTo, 0x2345u);
+  EXPECT_EQ(r.NextReply, 7u);
+  EXPECT_TRUE(r.Attributes.has(kAttrPRIVATE));
+  EXPECT_TRUE(r.Attributes.has(kAttrKILLSENT));
+  EXPECT_TRUE(r.Attributes.has(kAttrUPDATE));
+  EXPECT_TRUE(r.Attributes.has(kAttrLOK));
+  EXPECT_FALSE(r.Attributes.has(kAttrCRASH));
+  MainAddress = saved;
+}
+
+// A message without texts (and no source to borrow them from) stores empty
+// fields.
+TEST(MsgHeader, MissingTextsAreEmpty) {
+  Message m;
+  MsgHeader h;
+  h.from_name = "old";
+  Msg_Header_From_Message(m, h);
+  EXPECT_TRUE(h.from_name.empty());
+  EXPECT_TRUE(h.subject.empty());
+}
+
+}  // namespace
+}  // namespace zelnor
