@@ -3,6 +3,7 @@
 #include "base/exit_chain.h"
 #include "base/globals.h"
 #include "engine/config_reader.h"
+#include "platform/private_file.h"
 #include "base/file_access.h"
 #include "base/file_info.h"
 #include "base/file_ops.h"
@@ -27,6 +28,11 @@ bool Compiled_Files_Create(bool& emptied_failed) {
   if (!File_Create_Wait(IndexFile, Index_File_Path(), OpenWriteDenyAll)) return false;
   CompilingConfiguration = true;
   for (FileRec* f : {&TokenFile, &IndexFile}) {
+    // Every word of the configuration ends up here, passwords included: the
+    // owner alone may read the files, and only when he may read the text.
+    // A file system without permission bits keeps its own (the result is
+    // not used).
+    Platform_Make_Private_Like(f->handle, ConfigFileName);
     File_Seek(*f, 0);
     if (IO_Result() == 0) File_Truncate(*f);
     if (IO_Result() != 0) {

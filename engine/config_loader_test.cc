@@ -304,3 +304,25 @@ TEST_F(ConfigLoaderTest, SecondCopyFindsTheConfigurationLockedWhileTheFirstCompi
 
 }  // namespace
 }  // namespace zelnor
+
+namespace zelnor {
+namespace {
+
+TEST_F(ConfigLoaderTest, CompiledFilesAreReadableByTheOwnerOnly) {
+  namespace fs = std::filesystem;
+  home.Write("Zelnor.cfg", "LOGFILE x.log\n");
+  home.Write("Zelnor.CTX", "old");
+  fs::permissions(home.Path("Zelnor.CTX"), fs::perms(0644));
+  for (int config_mode : {0644, 0400}) {
+    fs::permissions(home.Path("Zelnor.cfg"), fs::perms(config_mode));
+    ForceCompile = true;
+    Load_And_Play();
+    test::Reset_Configuration_State();
+    for (const char* name : {"Zelnor.CTX", "Zelnor.CTI"})
+      EXPECT_EQ(fs::status(home.Path(name)).permissions() & fs::perms::all, fs::perms(0600))
+          << name << " with the configuration at " << std::oct << config_mode;
+  }
+}
+
+}  // namespace
+}  // namespace zelnor
