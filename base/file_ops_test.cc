@@ -130,6 +130,26 @@ TEST_F(FileOpsTest, MoveRenamesOrCopiesKeepingTheStamp) {
   EXPECT_EQ(t_.Read("b"), "CC");
 }
 
+TEST_F(FileOpsTest, MoveAcrossFileSystemsCopiesAndKeepsTheStamp) {
+  struct stat a, b;
+  if (stat("/dev/shm", &b) != 0 || stat(t_.Dir().c_str(), &a) != 0 || a.st_dev == b.st_dev)
+    GTEST_SKIP() << "no second file system at /dev/shm";
+  const char* old = getenv("TMPDIR");
+  std::string saved = old ? old : "";
+  setenv("TMPDIR", "/dev/shm", 1);
+  TempDirForTest shm;
+  if (old)
+    setenv("TMPDIR", saved.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+  shm.Write("mail.pkt", "packet");
+  File_Set_Time(shm.Path("mail.pkt"), kStamp);
+  EXPECT_TRUE(File_Move(shm.Path("MAIL.PKT"), t_.Path("mail.pkt")));
+  EXPECT_FALSE(shm.Exists("mail.pkt"));
+  EXPECT_EQ(t_.Read("mail.pkt"), "packet");
+  EXPECT_EQ(File_Time(t_.Path("mail.pkt")), kStamp);
+}
+
 TEST_F(FileOpsTest, CopyAndAFailedCopy) {
   LogCapture log;
   std::string big(100000, 'x');
