@@ -170,6 +170,23 @@ uint16_t Platform_Close(int fd) {
   return os2::kOk;
 }
 
+uint16_t Platform_Lock_Range(int fd, int64_t start, int64_t length, bool lock) {
+  if (start < 0 || length <= 0 || start >= kShareMarkerBase || length > kShareMarkerBase - start)
+    return os2::kInvalidParameter;
+  struct flock fl {};
+  int acc = fcntl(fd, F_GETFL) & O_ACCMODE;
+  // A read-only descriptor can only hold a read lock; it still keeps every
+  // writer's lock out.
+  fl.l_type = !lock ? F_UNLCK : (acc == O_RDONLY ? F_RDLCK : F_WRLCK);
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(start);
+  fl.l_len = static_cast<off_t>(length);
+  fl.l_pid = 0;
+  if (fcntl(fd, F_OFD_SETLK, &fl) == 0) return os2::kOk;
+  if (errno == EAGAIN || errno == EACCES) return os2::kLockViolation;
+  return FromErrno();
+}
+
 uint16_t Platform_Set_File_Time(int fd, uint32_t stamp) {
   struct timespec times[2];
   times[0].tv_sec = 0;

@@ -42,6 +42,14 @@ uint16_t Platform_Set_File_Time(int fd, uint32_t stamp);
 // The packed DOS local modification time of an open file.
 uint16_t Platform_File_Time(int fd, uint32_t& stamp);
 
+// Locks (lock = true) or unlocks a byte range of an open file against every
+// other open of it, this process's included, without waiting: 0, or 33
+// (lock violation) while another open holds a lock that overlaps. The locks
+// are open-file-description locks and end with the descriptor. Ranges must
+// lie below kShareMarkerBase (share_lock.h). The message bases build their
+// timed waits on this.
+uint16_t Platform_Lock_Range(int fd, int64_t start, int64_t length, bool lock);
+
 // Fault injection, for tests only: the `nth` next call of the point (1 = the
 // very next) fails with errno `err` and does nothing. nth 0 disarms.
 enum class FaultPoint { kRead, kWrite, kTruncate, kClose };

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/holder_for_test.h"
+#include "platform/share_lock.h"
 #include "platform/temp_dir_for_test.h"
 
 namespace zelnor {
@@ -165,6 +166,24 @@ TEST(FileIo, FaultInjectionFailsTheNthCall) {
   Fault_Disarm_All();
   EXPECT_EQ(Platform_Close(fd), 0);
   EXPECT_EQ(t.Read("f"), "ac");
+}
+
+TEST(FileIo, ByteRangeLocks) {
+  TempDirForTest t;
+  int a, b;
+  ASSERT_EQ(Platform_Open(t.Path("base.jhr"), kReadWriteDenyNone, OpenAction::kOpenOrCreate, a), 0);
+  ASSERT_EQ(Platform_Open(t.Path("base.jhr"), kReadWriteDenyNone, OpenAction::kOpenExisting, b), 0);
+  EXPECT_EQ(Platform_Lock_Range(a, 0, 1, true), 0);
+  EXPECT_EQ(Platform_Lock_Range(b, 0, 1, true), 33);  // another open of this process
+  EXPECT_EQ(Platform_Lock_Range(b, 1, 10, true), 0);
+  EXPECT_EQ(Platform_Lock_Range(a, 0, 1, false), 0);
+  EXPECT_EQ(Platform_Lock_Range(b, 0, 1, true), 0);
+  EXPECT_EQ(Platform_Lock_Range(a, kShareMarkerBase, 1, true), 87);
+  // Range locks never touch the share markers: a new open still shares.
+  EXPECT_EQ(OpenClose(t.Path("base.jhr"), kReadWriteDenyNone), 0);
+  Platform_Close(b);
+  EXPECT_EQ(Platform_Lock_Range(a, 0, 11, true), 0);  // b's locks went with it
+  Platform_Close(a);
 }
 
 TEST(FileIo, DescriptorsAreCloseOnExec) {
