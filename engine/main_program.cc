@@ -10,7 +10,14 @@
 #include "base/statistics.h"
 #include "base/numbers.h"
 #include "base/strings.h"
+#include "base/keyword_codes.h"
 #include "engine/command_line.h"
+#include "engine/config_loader.h"
+#include "engine/run_state.h"
+#include "engine/statement.h"
+#include "engine/statement_factory.h"
+#include "engine/statement_module.h"
+#include "messages/message.h"
 #include "platform/console.h"
 #include "platform/current_directory.h"
 #include "platform/environment.h"
@@ -46,17 +53,28 @@ void Main_Run() {
   StartMemAvail = memory.total_free;
   StartMaxAvail = memory.largest_block;
 
-  // Load the configuration here: find the configuration file, then read the
-  // compiled form or compile the text. Its fatal conditions end the program
-  // with their own exit codes.
+  // Finds the configuration file, then reads the compiled form or compiles
+  // the text. Its fatal conditions end the program with their own codes.
+  Load_Configuration();
 
   Console_Line_End();
 
-  // Construct the current message here; it lives for the whole run.
+  // The message of the run; it lives to the end of the program.
+  static Message current_message;
+  Message_Init(current_message);
+  CurrentMessage = &current_message;
 
-  // Build the root block (statement code 7) and parse the whole
-  // configuration into it. When that fails: a line end, error 511
-  // " Aborted ", and the end with exit code 0; the tree is left as it is.
+  // The root block and the whole configuration under it. A tree that failed
+  // is left as it is: it never runs and never acts.
+  Statement* root = nullptr;
+  bool built = Create_Statement(kStmtRoot, root, nullptr);
+  RootStatement = root;
+  if (!built) {
+    Console_Line_End();
+    Report_Error(511, " Aborted ");
+    Halt(0);
+    return;
+  }
 
   Console_Line_End();
   PString memory_line = Memory_Line_Text(StartMaxAvail, StartMemAvail, PointNet);
@@ -68,13 +86,28 @@ void Main_Run() {
 
   Log_Line(memory_line.view(), '=');
 
-  // Run here when the main address has a zone, the configuration was read
-  // to its end and no error was reported: the current message starts in the
-  // default area and the root runs it, or with /D " Debug Run Execution
-  // Skipped " is shown instead. Otherwise, after a complete reading, report
-  // 511 (error flag set) or 510 " Aborted ".
+  if (MainAddress.zone != 0 && ConfigReadToEnd && !ErrorFlag) {
+    if (!DebugRun) {
+      current_message.SourceArea = DefaultArea;
+      CurrentStatement = root;
+      root->Execute(current_message);
+    } else {
+      Console_Write(" Debug Run Execution Skipped ");
+      Console_Line_End();
+    }
+  } else {
+    Console_Line_End();
+    // A reading that stopped early is reported, with its place, by the
+    // configuration module's exit procedure.
+    if (ConfigReadToEnd) Report_Error(ErrorFlag ? 511 : 510, " Aborted ");
+  }
 
-  // Destroy the tree here; EXECONCE and TOUCHONCE that were reached act now.
+  // The end of the tree: statements that act once at the end (EXECONCE,
+  // TOUCHONCE reached during the run) do so in their Done.
+  CurrentStatement = nullptr;
+  RootStatement = nullptr;
+  root->Done();
+  delete root;
 
   Halt(0);
 }
@@ -130,6 +163,8 @@ void Main_Program(const std::vector<std::string>& parameters) {
   // The streams start here, then the configuration reader, which chains its
   // exit procedure; the other modules follow, and the statement module
   // chains the third exit procedure.
+  Config_Init();
+  Statements_Unit_Init();
 
   Run_Guarded(Main_Run);
   Halt_Now(0);  // not reached: Main_Run ends through Halt

@@ -1,0 +1,33 @@
+// The statement module's start and exit, and the run-time lists of data
+// definitions it frees at the end of the program.
+#pragma once
+
+namespace zelnor {
+
+class Statement;
+class DataItem;
+
+// One loaded nodelist (a NODELIST or NODELIST4D item); the item belongs to
+// its DATA statement, the node to the list.
+struct NodelistNode {
+  NodelistNode* next = nullptr;
+  DataItem* item = nullptr;
+};
+
+// Every loaded nodelist, in the order loaded.
+extern NodelistNode* NodelistListHead;
+extern NodelistNode* NodelistListTail;
+
+// The inline data definitions built at run time, chained through their
+// next-sibling field; owned here.
+extern Statement* DataList;
+
+// The module's initialiser: DataList empty, and the exit procedure chained
+// in front of those in force (so it runs before the configuration module's).
+void Statements_Unit_Init();
+
+// Frees the nodes of the nodelist list (not the items) and destroys every
+// statement of DataList in order (Done, then its storage).
+void Statements_Exit_Procedure();
+
+}  // namespace zelnor
