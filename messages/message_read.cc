@@ -1,0 +1,311 @@
+#include "messages/message_read.h"
+
+#include <string_view>
+
+#include "base/address.h"
+#include "base/globals.h"
+#include "base/keyword_codes.h"
+#include "base/keywords.h"
+#include "base/log.h"
+#include "base/numbers.h"
+#include "base/strings.h"
+#include "base/tokeniser.h"
+#include "messages/message_area.h"
+#include "messages/pointnet.h"
+#include "messages/via.h"
+#include "platform/memory.h"
+
+namespace zelnor {
+namespace {
+
+constexpr int32_t kMemoryThreshold = 8192;
+constexpr uint16_t kFullAddress = kGivenZone | kGivenNet | kGivenNode;
+
+// The FLAGS words that are attributes. K/S (26) is not among them: read, it
+// stays in FlagsText.
+constexpr uint16_t kFlagsAttributes[] = {kAttrDIR, kAttrIMM, kAttrXMA, kAttrCFM, kAttrZON, kAttrLOK, kAttrTFS, kAttrKFS,
+                                         kAttrFPU, kAttrHUB, kAttrIT1, kAttrIT2, kAttrIT3, kAttrPGM, kAttrNPD, 0};
+
+enum class Kludge { Via, Intl, Reply, Flags, Msgid, Pid, Fmpt, Topt, Area, Other };
+
+struct KludgeWord {
+  const char* text;
+  Kludge kind;
+};
+
+// Compared from the line's second character, any case, as a prefix; the
+// first that matches decides.
+constexpr KludgeWord kKludgeWords[] = {
+    {"VIA", Kludge::Via},     {"INTL", Kludge::Intl}, {"REPLY:", Kludge::Reply},
+    {"FLAGS", Kludge::Flags}, {"MSGID:", Kludge::Msgid}, {"PID:", Kludge::Pid},
+    {"FMPT", Kludge::Fmpt},   {"TOPT", Kludge::Topt}, {"AREA:", Kludge::Area},
+};
+
+Kludge Kludge_Kind(std::string_view line) {
+  for (const KludgeWord& k : kKludgeWords) {
+    if (Str_Match_At_Nocase(k.text, line, 2)) return k.kind;
+  }
+  return Kludge::Other;
+}
+
+bool Begins_Nocase(std::string_view line, std::string_view start) { return Str_Match_At_Nocase(start, line, 1); }
+
+// Nothing but blanks and line-end characters from the position on.
+bool Nothing_Follows(std::string_view line, uint16_t pos) { return !Skip_Blanks(line, pos); }
+
+class Reader {
+ public:
+  Reader(MessageArea& area, Message& message, bool full) : area_(area), m_(message), full_(full) {}
+
+  bool Run();
+
+ private:
+  bool Memory_Guard();
+  // Appends the line to the text; a failure (reported by the append) ends
+  // the reading.
+  void Append();
+  void Kludge_Line();
+  void Body_Line();
+  void Intl();
+  void Msgid();
+  void Reply();
+  void Flags();
+  void Point(bool from);
+  void Via();
+  // A bad INTL, FMPT or TOPT line stays visible as an ordinary line.
+  void Keep_Invalid();
+
+  MessageArea& area_;
+  Message& m_;
+  const bool full_;
+  PString line_;
+  bool body_started_ = false;
+  int32_t memory_estimate_ = 0;
+};
+
+bool Reader::Memory_Guard() {
+  if (memory_estimate_ >= kMemoryThreshold) return true;
+  memory_estimate_ = Memory_Available().total_free;
+  if (memory_estimate_ >= kMemoryThreshold) return true;
+  Report_Error(1000, " << 8 kByte in message read - skipping this message");
+  return false;
+}
+
+void Reader::Append() {
+  if (!Message_Append_Textline(m_, line_.view())) line_.clear();
+}
+
+void Reader::Keep_Invalid() {
+  line_[0] = '@';
+  Append();
+}
+
+void Reader::Intl() {
+  std::string_view text = line_.view();
+  uint16_t pos = 6, given = 0;
+  NetAddress dest, orig;
+  bool good = Number_Ahead(text, pos) && Parse_Address_Strict(text, pos, dest, given) &&
+              Flags_Have(given, kFullAddress);
+  given = 0;
+  good = good && Number_Ahead(text, pos) && Parse_Address_Strict(text, pos, orig, given) &&
+         Flags_Have(given, kFullAddress) && Nothing_Follows(text, pos);
+  if (!good) {
+    m_.IntlDestination = NetAddress{0, 0, 0, 0};
+    m_.IntlOrigin = NetAddress{0, 0, 0, 0};
+    Keep_Invalid();
+  } else {
+    m_.IntlDestination = dest;
+    m_.IntlOrigin = orig;
+    m_.Attributes.add(kAttrINTL);
+    m_.IntlDestination.point = 0;
+    m_.IntlOrigin.point = 0;
+    m_.KludgeEnd = nullptr;
+    if (m_.FromAddress.net == m_.IntlOrigin.net && m_.FromAddress.node == m_.IntlOrigin.node) {
+      m_.FromAddress.zone = m_.IntlOrigin.zone;
+      m_.ToAddress.zone = m_.IntlOrigin.zone;
+    }
+    if (m_.ToAddress.net == m_.IntlDestination.net && m_.ToAddress.node == m_.IntlDestination.node) {
+      m_.ToAddress.zone = m_.IntlDestination.zone;
+      if (m_.FromAddress.zone == 0) m_.FromAddress.zone = m_.IntlDestination.zone;
+    }
+  }
+  if (m_.IntlDestination.zone != m_.IntlOrigin.zone) m_.Attributes.add(kAttrINTERZONE);
+}
+
+void Reader::Msgid() {
+  std::string_view text = line_.view();
+  uint16_t pos = 8, given = 0;
+  NetAddress address;
+  if (Number_Ahead(text, pos) && Parse_Address_Strict(text, pos, address, given)) {
+    m_.MsgidAddress = address;
+    if (m_.IntlOrigin.zone == 0 || m_.IntlOrigin.zone != m_.FromAddress.zone)
+      m_.FromAddress.zone = m_.MsgidAddress.zone;
+    if (m_.IntlDestination.zone == 0 || m_.ToAddress.net != m_.IntlDestination.net ||
+        m_.ToAddress.node != m_.IntlDestination.node)
+      m_.ToAddress.zone = m_.MsgidAddress.zone;
+  }
+  if (m_.MsgidKludge.absent()) m_.MsgidKludge = New_Str(text);
+}
+
+void Reader::Reply() {
+  std::string_view text = line_.view();
+  uint16_t pos = 8, given = 0;
+  NetAddress address;
+  if (Number_Ahead(text, pos) && Parse_Address_Strict(text, pos, address, given)) m_.ReplyAddress = address;
+  if (m_.ReplyKludge.absent()) m_.ReplyKludge = New_Str(text);
+}
+
+void Reader::Flags() {
+  std::string_view text = line_.view();
+  uint16_t pos = 7;
+  PString word;
+  while (Get_Word_Upper_Comma(text, pos, word, 10)) {
+    uint16_t code = 0;
+    if (Keyword_Find_Allowed(word.view(), kKindAttribute, kFlagsAttributes, code)) {
+      m_.Attributes.add(code);
+    } else {
+      m_.FlagsText += ' ';
+      m_.FlagsText += word;
+    }
+  }
+}
+
+void Reader::Point(bool from) {
+  std::string_view text = line_.view();
+  uint16_t pos = 6, point = 0;
+  if (Number_Ahead(text, pos) && Parse_Word_Strict(text, pos, point) && Nothing_Follows(text, pos)) {
+    (from ? m_.FromAddress : m_.ToAddress).point = point;
+    m_.KludgeEnd = nullptr;
+  } else {
+    Keep_Invalid();
+  }
+}
+
+void Reader::Via() {
+  m_.LastViaLine = nullptr;
+  Append();
+  if (line_.empty()) return;
+  if (m_.ViaLine.absent()) Message_Set_Via_Line(m_, area_.Get_System_Data());
+  if (!Begins_Nocase(line_.view(), m_.ViaLine.view())) {
+    if (m_.Attributes.has(kAttrLASTVIA)) {
+      // A foreign Via line after our own: the message came back.
+      if (m_.Attributes.has(kAttrLOOP)) {
+        if (m_.Attributes.has(kAttrLOOP2)) m_.Attributes.add(kAttrLOOP3);
+        m_.Attributes.add(kAttrLOOP2);
+      }
+      m_.Attributes.add(kAttrLOOP);
+    }
+    m_.Attributes.remove(kAttrLASTVIA);
+    m_.LastViaLine = nullptr;
+  } else if (line_.view().find("Zelnor") != std::string_view::npos) {
+    m_.Attributes.add(kAttrSEEN);
+    m_.Attributes.add(kAttrLASTVIA);
+    m_.LastViaLine = m_.LastLine;
+  }
+}
+
+void Reader::Kludge_Line() {
+  switch (Kludge_Kind(line_.view())) {
+    case Kludge::Via:
+      Via();
+      break;
+    case Kludge::Intl:
+      Intl();
+      break;
+    case Kludge::Reply:
+      Reply();
+      break;
+    case Kludge::Flags:
+      Flags();
+      break;
+    case Kludge::Msgid:
+      Msgid();
+      break;
+    case Kludge::Pid:
+      if (m_.PidKludge.absent()) m_.PidKludge = New_Str(line_.view());
+      break;
+    case Kludge::Fmpt:
+      Point(true);
+      break;
+    case Kludge::Topt:
+      Point(false);
+      break;
+    case Kludge::Area:
+      if (!body_started_) m_.Attributes.add(kAttrROUTEDECHO);
+      break;
+    case Kludge::Other:
+      Append();
+      break;
+  }
+}
+
+void Reader::Body_Line() {
+  if (!body_started_) {
+    if (line_ == "\n") return;  // a lone LF before the body
+    if (Begins_Nocase(line_.view(), "AREA:")) m_.Attributes.add(kAttrECHOMAIL);
+    m_.KludgeEnd = m_.LastLine;
+    body_started_ = true;
+    if (!full_) line_.clear();
+  }
+  if (!Message_Append_Textline(m_, line_.view())) {
+    line_.clear();
+    return;
+  }
+  std::string_view text = line_.view();
+  if (m_.Attributes.has(kAttrNULL) && !Str_Is_Blank(text) && !Begins_Nocase(text, "---"))
+    m_.Attributes.remove(kAttrNULL);
+  if (m_.Attributes.has(kAttrSEEN) && !Str_Is_Blank(text)) {
+    m_.Attributes.remove(kAttrSEEN);
+    m_.Attributes.remove(kAttrLOOP);
+    m_.Attributes.remove(kAttrLASTVIA);
+  }
+}
+
+bool Reader::Run() {
+  if (!Memory_Guard()) return false;
+  m_.RouteTo.zone = 0;
+  m_.SourceArea = &area_;
+  if (!Memory_Guard()) return false;
+
+  bool result = false;
+  if (area_.Open_Message(m_)) {
+    if (area_.Read_Header(m_)) {
+      for (;;) {
+        if (!Memory_Guard()) {
+          area_.Close_Message(m_);
+          return false;
+        }
+        line_.clear();
+        if (!area_.Read_Textline(line_)) break;
+        memory_estimate_ -= static_cast<int32_t>(line_.size()) + 16;
+        if (!line_.empty()) {
+          if (line_.byte1(1) == 1) {
+            Kludge_Line();
+          } else {
+            Body_Line();
+          }
+        }
+        if (line_.empty()) break;
+      }
+      if (m_.FromAddress.zone == 0) m_.FromAddress.zone = MainAddress.zone;
+      if (m_.ToAddress.zone == 0) m_.ToAddress.zone = MainAddress.zone;
+      m_.AttributesAsRead = m_.Attributes;
+      result = true;
+      Pointnet_To_4D(&area_, m_);
+      ++MessagesRead;
+      if (m_.ViaLine.absent()) Message_Set_Via_Line(m_, area_.Get_System_Data());
+      if (!m_.Attributes.has(kAttrLASTVIA)) m_.Attributes.add(kAttrCHANGED);
+    }
+    if (!area_.Close_Message(m_)) result = false;
+  }
+  if (m_.RouteTo.zone == 0) Address_Merge(m_.ToAddress, m_.RouteTo);
+  return result;
+}
+
+}  // namespace
+
+bool Read_Message_Common(MessageArea& area, Message& message, bool full) {
+  return Reader(area, message, full).Run();
+}
+
+}  // namespace zelnor

@@ -1,0 +1,157 @@
+#include "messages/message_write.h"
+
+#include "base/address.h"
+#include "base/date_text.h"
+#include "base/globals.h"
+#include "base/keyword_codes.h"
+#include "base/keywords.h"
+#include "base/numbers.h"
+#include "base/strings.h"
+#include "messages/message_area.h"
+#include "messages/via.h"
+
+namespace zelnor {
+namespace {
+
+class Writer {
+ public:
+  Writer(MessageArea& area, Message& message)
+      : area_(area), m_(message), suffix_(message.Attributes.has(kAttrADDLF) ? "\n" : "") {}
+
+  bool Run();
+
+ private:
+  // Writes one generated or stored text; false once a write has failed.
+  bool Put(std::string_view text);
+  // The line writer for text lines: kludges left out or made visible on
+  // request; the line becomes the last text written.
+  bool Put_Line(std::string_view line);
+  bool Field_Kludges();
+  const TextLine* First_Body_Line(const Message& m) const {
+    return m.KludgeEnd ? m.KludgeEnd->next : m.FirstLine;
+  }
+
+  MessageArea& area_;
+  Message& m_;
+  const std::string_view suffix_;
+  bool failed_ = false;
+  bool kludges_ = true;  // false with REMOVEKLUDGES
+  const TextLine* echo_line_ = nullptr;
+  PString last_text_;
+  bool have_last_text_ = false;
+};
+
+bool Writer::Put(std::string_view text) {
+  if (failed_) return false;
+  if (!area_.Write_Textline(text)) failed_ = true;
+  return !failed_;
+}
+
+bool Writer::Put_Line(std::string_view line) {
+  if (!line.empty() && line[0] == '\x01') {
+    if (!kludges_) return !failed_;
+    const bool via = Is_Via_Line(line);
+    if ((via && m_.Attributes.has(kAttrINVALIDVIAS)) || (!via && m_.Attributes.has(kAttrINVKLUDGES))) {
+      PString visible(line);
+      visible[0] = '@';
+      last_text_ = visible;
+      have_last_text_ = true;
+      return Put(visible.view());
+    }
+  }
+  last_text_ = line;
+  have_last_text_ = true;
+  return Put(line);
+}
+
+bool Writer::Field_Kludges() {
+  if (m_.Attributes.has(kAttrINTL) && m_.IntlDestination.zone != 0 && m_.IntlOrigin.zone != 0) {
+    m_.IntlDestination.point = 0;
+    m_.IntlOrigin.point = 0;
+    PString line = "\x01INTL ";
+    line += Address_To_Str(m_.IntlDestination) + " " + Address_To_Str(m_.IntlOrigin) + "\r" + suffix_;
+    if (!Put(line.view())) return false;
+  }
+  if (m_.ToAddress.point != 0 && !Put((PString("\x01TOPT ") + Int_To_Str(m_.ToAddress.point) + "\r" + suffix_).view()))
+    return false;
+  if (m_.FromAddress.point != 0 &&
+      !Put((PString("\x01" "FMPT ") + Int_To_Str(m_.FromAddress.point) + "\r" + suffix_).view()))
+    return false;
+
+  PString flags = "\x01" "FLAGS";
+  flags += m_.FlagsText;
+  bool any_flag = false;
+  for (uint16_t code = kAttrDIR; code <= kAttrKFS; ++code) {
+    if (!m_.Attributes.has(code)) continue;
+    any_flag = true;
+    flags += ' ';
+    flags += Keyword_Name(code, kKindAttribute);
+  }
+  if ((any_flag || !m_.FlagsText.empty()) && !Put((flags + "\r" + suffix_).view())) return false;
+
+  if (const HeapString* msgid = Message_Get_Msgid(m_); msgid && !Put(msgid->view())) return false;
+  if (const HeapString* reply = Message_Get_Reply(m_); reply && !Put(reply->view())) return false;
+  if (const HeapString* pid = Message_Get_Pid(m_)) {
+    last_text_ = pid->view();
+    have_last_text_ = true;
+    if (!Put(pid->view())) return false;
+  }
+  return true;
+}
+
+bool Writer::Run() {
+  kludges_ = !m_.Attributes.has(kAttrREMOVEKLUDGES);
+  if (!area_.Write_Header(m_)) failed_ = true;
+
+  if (!failed_ && m_.Attributes.has(kAttrECHOMAIL)) {
+    for (const Message* p = &m_; p != nullptr && echo_line_ == nullptr; p = p->TextParent)
+      echo_line_ = First_Body_Line(*p);
+    if (echo_line_) Put_Line(echo_line_->text.view());
+  }
+
+  if (!failed_ && kludges_) Field_Kludges();
+
+  for (const Message* p = &m_; p != nullptr && !failed_; p = p->TextParent) {
+    if (p->KludgeEnd == nullptr) continue;
+    for (const TextLine* l = p->FirstLine; l != nullptr && !failed_; l = l->next) {
+      Put_Line(l->text.view());
+      if (l == p->KludgeEnd) break;
+    }
+  }
+  for (const Message* p = &m_; p != nullptr && !failed_; p = p->TextParent) {
+    for (const TextLine* l = First_Body_Line(*p); l != nullptr && !failed_; l = l->next) {
+      if (l != echo_line_) Put_Line(l->text.view());
+    }
+  }
+
+  if (!failed_ && kludges_ && !m_.Attributes.has(kAttrLASTVIA)) {
+    Message_Set_Via_Line(m_, area_.Get_System_Data());
+    PString via;
+    if (have_last_text_ && !last_text_.empty() &&
+        !Is_Line_End(static_cast<unsigned char>(last_text_[last_text_.size() - 1]))) {
+      via += '\r';
+      via += suffix_;
+    }
+    via += Own_Via_Line(m_);
+    Put(via.view());
+  }
+
+  if (failed_) return false;
+  ++MessagesWritten;
+  return true;
+}
+
+}  // namespace
+
+PString Own_Via_Line(const Message& message) {
+  PString line(message.ViaLine.view());
+  line += " @";
+  line += Via_Time_Stamp();
+  line += " Zelnor- 2.0\r";
+  if (message.Attributes.has(kAttrADDLF)) line += '\n';
+  return line;
+}
+
+bool Write_Message_Common(MessageArea& area, Message& message) { return Writer(area, message).Run(); }
+
+}  // namespace zelnor

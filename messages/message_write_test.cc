@@ -1,0 +1,220 @@
+#include "messages/message_write.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/date_time.h"
+#include "base/globals.h"
+#include "base/keyword_codes.h"
+#include "messages/message_read.h"
+#include "tests/support/memory_area.h"
+
+namespace zelnor {
+namespace {
+
+const std::string K = "\x01";
+const std::string kVia = K + "Via 2:240/100 @20010307.130509.37 Zelnor- 2.0\r";
+
+using Lines = std::vector<std::string>;
+
+class WriteTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Set_Clock_For_Test([] {
+      ClockReading c;
+      c.year = 2001, c.month = 3, c.day = 7, c.hour = 13, c.minute = 5, c.second = 9, c.hundredths = 37;
+      return c;
+    });
+    saved_main_ = MainAddress;
+    saved_via_ = MainViaText;
+    saved_zone_name_ = TimeZoneName;
+    saved_offset_ = TimeZoneOffset;
+    MainAddress = NetAddress{2, 240, 100, 0};
+    MainViaText = K + "Via 2:240/100";
+    TimeZoneName.clear();
+    TimeZoneOffset = 0;
+  }
+  void TearDown() override {
+    Set_Clock_For_Test({});
+    MainAddress = saved_main_;
+    MainViaText = saved_via_;
+    TimeZoneName = saved_zone_name_;
+    TimeZoneOffset = saved_offset_;
+  }
+  void Fill(Message& m, const Lines& lines) {
+    for (const auto& l : lines) ASSERT_TRUE(Message_Append_Textline(m, l));
+  }
+  Lines Write(Message& m) {
+    area.Begin_Write(m);
+    EXPECT_TRUE(Write_Message_Common(area, m));
+    return area.Pending().lines;
+  }
+
+  MemoryArea area;
+  NetAddress saved_main_;
+  PString saved_via_, saved_zone_name_;
+  int32_t saved_offset_ = 0;
+};
+
+TEST_F(WriteTest, KludgeOrderOfAPointMessage) {
+  Message m;
+  m.FromAddress = NetAddress{1, 105, 6, 3};
+  m.ToAddress = NetAddress{2, 240, 100, 0};
+  m.IntlOrigin = NetAddress{1, 105, 6, 3};
+  m.IntlDestination = NetAddress{2, 240, 100, 0};
+  m.Attributes.add(kAttrINTL);
+  m.MsgidKludge = New_Str(K + "MSGID: 1:105/6.3 12345678\r");
+  m.PidKludge = New_Str(K + "PID: X\r");
+  Fill(m, {"one\r", "two\r"});
+  uint32_t written = MessagesWritten;
+  EXPECT_EQ(Write(m), (Lines{K + "INTL 2:240/100 1:105/6\r", K + "FMPT 3\r", K + "MSGID: 1:105/6.3 12345678\r",
+                             K + "PID: X\r", "one\r", "two\r", kVia}));
+  EXPECT_EQ(m.IntlOrigin.point, 0);
+  EXPECT_EQ(MessagesWritten, written + 1);
+}
+
+TEST_F(WriteTest, AllFieldKludgesWithLinefeeds) {
+  Message m;
+  m.FromAddress = NetAddress{2, 240, 100, 4};
+  m.ToAddress = NetAddress{2, 240, 5, 7};
+  m.IntlOrigin = NetAddress{0, 240, 100, 0};  // a zone 0 INTL is not written
+  m.IntlDestination = NetAddress{2, 240, 5, 0};
+  m.Attributes.add(kAttrINTL);
+  m.Attributes.add(kAttrADDLF);
+  m.Attributes.add(kAttrK_S);
+  m.Attributes.add(kAttrDIR);
+  m.FlagsText = " ABC";
+  m.MsgidKludge = New_Str(K + "MSGID: 2:240/100.4 1\r");
+  m.ReplyKludge = New_Str(K + "REPLY: 2:240/5 2\r");
+  m.PidKludge = New_Str(K + "PID: X\r");
+  Fill(m, {K + "TZUTC: 0100\r", "body\r"});
+  m.KludgeEnd = m.FirstLine;
+  EXPECT_EQ(Write(m), (Lines{K + "TOPT 7\r\n", K + "FMPT 4\r\n", K + "FLAGS ABC DIR K/S\r\n",
+                             K + "MSGID: 2:240/100.4 1\r", K + "REPLY: 2:240/5 2\r", K + "PID: X\r",
+                             K + "TZUTC: 0100\r", "body\r", kVia + "\n"}));
+}
+
+TEST_F(WriteTest, FlagsTextAloneGivesAFlagsLine) {
+  Message m;
+  m.FlagsText = " K/S";
+  EXPECT_EQ(Write(m), (Lines{K + "FLAGS K/S\r", kVia}));
+}
+
+TEST_F(WriteTest, KludgeVisibilityFlags) {
+  struct Case {
+    uint16_t flag;
+    Lines expected;
+  } cases[] = {
+      {0, {K + "PID: X\r", K + "FOO\r", K + "Via 1:1/1\r", "body\r", kVia}},
+      {kAttrINVKLUDGES, {K + "PID: X\r", "@FOO\r", K + "Via 1:1/1\r", "body\r", kVia}},
+      {kAttrINVALIDVIAS, {K + "PID: X\r", K + "FOO\r", "@Via 1:1/1\r", "body\r", kVia}},
+      {kAttrREMOVEKLUDGES, {"body\r"}},
+      {kAttrLASTVIA, {K + "PID: X\r", K + "FOO\r", K + "Via 1:1/1\r", "body\r"}},
+  };
+  for (const Case& c : cases) {
+    Message m;
+    m.PidKludge = New_Str(K + "PID: X\r");
+    Fill(m, {K + "FOO\r", K + "Via 1:1/1\r", "body\r"});
+    m.KludgeEnd = m.FirstLine->next;
+    if (c.flag) m.Attributes.add(c.flag);
+    EXPECT_EQ(Write(m), c.expected) << c.flag;
+  }
+}
+
+TEST_F(WriteTest, OpenLastLineIsEndedBeforeTheVia) {
+  Message m;
+  m.Attributes.add(kAttrADDLF);
+  Fill(m, {"no end"});
+  EXPECT_EQ(Write(m), (Lines{"no end", "\r\n" + kVia + "\n"}));
+  Message p;
+  p.PidKludge = New_Str(K + "PID: open");
+  EXPECT_EQ(Write(p), (Lines{K + "PID: open", "\r" + kVia}));
+}
+
+TEST_F(WriteTest, EchomailAreaLineGoesFirst) {
+  Message m;
+  m.IntlOrigin = NetAddress{1, 1, 1, 0};
+  m.IntlDestination = NetAddress{2, 2, 2, 0};
+  m.Attributes.add(kAttrINTL);
+  m.Attributes.add(kAttrECHOMAIL);
+  m.MsgidKludge = New_Str(K + "MSGID: 1:1/1 1\r");
+  Fill(m, {K + "FOO\r", "AREA:ECHO\r", "text\r"});
+  m.KludgeEnd = m.FirstLine;
+  EXPECT_EQ(Write(m), (Lines{"AREA:ECHO\r", K + "INTL 2:2/2 1:1/1\r", K + "MSGID: 1:1/1 1\r", K + "FOO\r", "text\r",
+                             kVia}));
+}
+
+TEST_F(WriteTest, DerivedMessageCarriesItsParentsText) {
+  Message parent;
+  Fill(parent, {K + "FOO\r", "parent body\r"});
+  parent.KludgeEnd = parent.FirstLine;
+  parent.PidKludge = New_Str(K + "PID: P\r");
+  Message child;
+  ASSERT_TRUE(Message_Derive(child, parent));
+  EXPECT_EQ(Write(child), (Lines{K + "PID: P\r", K + "FOO\r", "parent body\r", kVia}));
+  Fill(child, {"own header\r"});
+  EXPECT_EQ(Write(child), (Lines{K + "PID: P\r", K + "FOO\r", "own header\r", "parent body\r", kVia}));
+}
+
+TEST_F(WriteTest, ViaLineCarriesTheZoneName) {
+  TimeZoneName = "CET";
+  Message m;
+  EXPECT_EQ(Write(m), (Lines{K + "Via 2:240/100 @20010307.130509.37.CET Zelnor- 2.0\r"}));
+}
+
+TEST_F(WriteTest, TheFirstFailedWriteStopsTheWriting) {
+  for (int fail_at = 1; fail_at <= 4; ++fail_at) {
+    Message m;
+    m.PidKludge = New_Str(K + "PID: X\r");
+    Fill(m, {"a\r", "b\r"});
+    area.fail_at_write = fail_at;
+    uint32_t written = MessagesWritten;
+    area.Begin_Write(m);
+    EXPECT_FALSE(Write_Message_Common(area, m)) << fail_at;
+    EXPECT_EQ(area.Pending().lines.size(), static_cast<std::size_t>(fail_at - 1));
+    EXPECT_EQ(MessagesWritten, written);
+  }
+  area.fail_at_write = 0;
+  area.fail_header = true;
+  Message m;
+  Fill(m, {"a\r"});
+  area.Begin_Write(m);
+  EXPECT_FALSE(Write_Message_Common(area, m));
+  EXPECT_TRUE(area.Pending().lines.empty());
+}
+
+// Reading what was written and writing it again changes nothing: the text
+// comes back byte for byte and the field kludges are rebuilt the same.
+TEST_F(WriteTest, RoundTripKeepsTheTextByteForByte) {
+  const Lines stored = {K + "INTL 2:240/100 1:105/6\r", K + "FMPT 3\r", K + "MSGID: 1:105/6.3 abcdef01\r",
+                        K + "PID: Other 1\r", K + "TZUTC: 0100\r", "Hello,\r", "  odd\tbytes \x7f\xff\r\n", "\r",
+                        "--- tear\r", " * Origin: x (1:105/6.3)\r"};
+  area.current.from_net = 105;
+  area.current.from_node = 6;
+  area.current.to_net = 240;
+  area.current.to_node = 100;
+  area.current.from_name = "Joe";
+  area.current.lines = stored;
+  Message m;
+  ASSERT_TRUE(Read_Message_Common(area, m, true));
+  EXPECT_TRUE(m.Attributes.has(kAttrCHANGED));
+  ASSERT_TRUE(area.Rewrite_Message(m));
+  Lines expected = stored;
+  expected.push_back(kVia);
+  EXPECT_EQ(area.current.lines, expected);
+  EXPECT_EQ(area.current.from_name, "Joe");
+
+  // Read again: it ends with our Via line now, so it is left alone; written
+  // once more it comes out the same.
+  Message again;
+  ASSERT_TRUE(Read_Message_Common(area, again, true));
+  EXPECT_TRUE(again.Attributes.has(kAttrLASTVIA));
+  EXPECT_FALSE(again.Attributes.has(kAttrCHANGED));
+  ASSERT_TRUE(area.Rewrite_Message(again));
+  EXPECT_EQ(area.current.lines, expected);
+}
+
+}  // namespace
+}  // namespace zelnor

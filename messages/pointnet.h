@@ -1,0 +1,29 @@
+// Point-net conversions.
+//
+// Stores that cannot hold a point address (the 2D form) write this system's
+// points as net PointNet, node = the point number. Reading turns such an
+// address into a 4D point address of this system (Pointnet_To_4D, marking
+// TO2D / FROM2D); writing turns it back (Address_To_Pointnet).
+#pragma once
+
+#include "messages/message.h"
+
+namespace zelnor {
+
+class MessageArea;
+
+// After reading: a ToAddress on net PointNet becomes this system's address
+// (the area's SYSTEM item for the zone of IntlDestination, else of
+// FromAddress, else MainAddress) with the former node as point, and TO2D is
+// added; IntlDestination follows when its zone is not 0. Then FromAddress
+// likewise (zones of IntlOrigin, else of the converted ToAddress) with
+// FROM2D. `area` may be nullptr.
+void Pointnet_To_4D(MessageArea* area, Message& message);
+
+// Before writing: with TO2D, ToAddress (and RouteTo when it equals
+// ToAddress, and IntlDestination when its zone is not 0) go back to the
+// zone of MainAddress, net PointNet, node = the point; with FROM2D
+// FromAddress and IntlOrigin likewise. TO2D and FROM2D stay set.
+void Address_To_Pointnet(Message& message);
+
+}  // namespace zelnor
