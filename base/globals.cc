@@ -32,7 +32,7 @@ NetAddress DefaultAddress;
 
 NetAddress MainAddress;
 PString MainDomain;
-PString MainViaText;
+PString MainViaText = "\x01Via UNKNOWN ";  // until MAINADDRESS sets it
 PString SysopName = "Sysop";
 bool BinkleyMode = false;
 

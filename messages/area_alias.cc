@@ -1,10 +1,17 @@
 #include "messages/area_alias.h"
 
 #include "base/keyword_codes.h"
+#include "engine/config_reader.h"
 
 namespace zelnor {
 
-bool AreaAlias::Alias_Init(Statement* scope) { return Init_Named(kStmtAREA, scope); }
+bool AreaAlias::Alias_Init(Statement* scope) {
+  if (!Init(kStmtAREA, scope)) return false;
+  PString word;
+  if (CurrentReader == nullptr || !CurrentReader->GetWord(word, 255)) return false;
+  Set_Name(word.view());
+  return true;
+}
 
 MessageArea* AreaAlias::Bound() const { return dynamic_cast<MessageArea*>(reference); }
 
