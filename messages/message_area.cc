@@ -18,7 +18,9 @@ constexpr uint16_t kNoSystemListWarning = 2000;
 
 }  // namespace
 
-bool MessageArea::Read_Message(Message& message, bool full) { return Read_Message_Common(*this, message, full); }
+bool MessageArea::Read_Message(Message& message, bool full) {
+  return Read_Message_Common(*this, message, full);
+}
 
 bool MessageArea::Write_Message(Message& message) { return Write_Message_Common(*this, message); }
 

@@ -74,7 +74,8 @@ struct InitResult {
 
 InitResult Init_On(MessageArea& area, const char* rest, Statement* scope) {
   InternalConfigReader reader(rest);
-  InitResult r{area.Area_Init(kStmtFIDOAREA, scope), std::string(area.Get_Name().view()), area.system_data, ""};
+  InitResult r{area.Area_Init(kStmtFIDOAREA, scope), std::string(area.Get_Name().view()), area.system_data,
+               ""};
   PString word;
   if (CurrentReader->GetWord(word, 255)) r.next_word = word.str();
   reader.NextStatement();

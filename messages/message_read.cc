@@ -23,8 +23,9 @@ constexpr uint16_t kFullAddress = kGivenZone | kGivenNet | kGivenNode;
 
 // The FLAGS words that are attributes. K/S (26) is not among them: read, it
 // stays in FlagsText.
-constexpr uint16_t kFlagsAttributes[] = {kAttrDIR, kAttrIMM, kAttrXMA, kAttrCFM, kAttrZON, kAttrLOK, kAttrTFS, kAttrKFS,
-                                         kAttrFPU, kAttrHUB, kAttrIT1, kAttrIT2, kAttrIT3, kAttrPGM, kAttrNPD, 0};
+constexpr uint16_t kFlagsAttributes[] = {kAttrDIR, kAttrIMM, kAttrXMA, kAttrCFM, kAttrZON, kAttrLOK,
+                                         kAttrTFS, kAttrKFS, kAttrFPU, kAttrHUB, kAttrIT1, kAttrIT2,
+                                         kAttrIT3, kAttrPGM, kAttrNPD, 0};
 
 enum class Kludge { Via, Intl, Reply, Flags, Msgid, Pid, Fmpt, Topt, Area, Other };
 
@@ -36,9 +37,9 @@ struct KludgeWord {
 // Compared from the line's second character, any case, as a prefix; the
 // first that matches decides.
 constexpr KludgeWord kKludgeWords[] = {
-    {"VIA", Kludge::Via},     {"INTL", Kludge::Intl}, {"REPLY:", Kludge::Reply},
+    {"VIA", Kludge::Via},     {"INTL", Kludge::Intl},    {"REPLY:", Kludge::Reply},
     {"FLAGS", Kludge::Flags}, {"MSGID:", Kludge::Msgid}, {"PID:", Kludge::Pid},
-    {"FMPT", Kludge::Fmpt},   {"TOPT", Kludge::Topt}, {"AREA:", Kludge::Area},
+    {"FMPT", Kludge::Fmpt},   {"TOPT", Kludge::Topt},    {"AREA:", Kludge::Area},
 };
 
 Kludge Kludge_Kind(std::string_view line) {
@@ -48,7 +49,9 @@ Kludge Kludge_Kind(std::string_view line) {
   return Kludge::Other;
 }
 
-bool Begins_Nocase(std::string_view line, std::string_view start) { return Str_Match_At_Nocase(start, line, 1); }
+bool Begins_Nocase(std::string_view line, std::string_view start) {
+  return Str_Match_At_Nocase(start, line, 1);
+}
 
 // Nothing but blanks and line-end characters from the position on.
 bool Nothing_Follows(std::string_view line, uint16_t pos) { return !Skip_Blanks(line, pos); }

@@ -53,13 +53,17 @@ class StampsTest : public ::testing::Test {
 
 TEST_F(StampsTest, MsgidSerialIsLastSixPackedDigitsAndHundredths) {
   DateTimeRec now;
-  now.year = 2001, now.month = 3, now.day = 7, now.hour = 13, now.minute = 5, now.second = 9, now.hundredths = 37;
+  now.year = 2001, now.month = 3, now.day = 7, now.hour = 13, now.minute = 5, now.second = 9,
+  now.hundredths = 37;
   // Packed: date word 0x2A67, time word 0x68A4.
   EXPECT_EQ(std::string(Msgid_Serial(now).view()), "6768A425");
   // Before 1988 the packed text is shorter than eight digits and the serial
   // takes what is there from the third character on.
-  now.year = 1980, now.month = 1, now.day = 1, now.hour = 0, now.minute = 0, now.second = 0, now.hundredths = 5;
-  EXPECT_EQ(std::string(Msgid_Serial(now).view()), "0000" "05");
+  now.year = 1980, now.month = 1, now.day = 1, now.hour = 0, now.minute = 0, now.second = 0,
+  now.hundredths = 5;
+  EXPECT_EQ(std::string(Msgid_Serial(now).view()),
+            "0000"
+            "05");
 }
 
 TEST_F(StampsTest, MsgidTextWithAndWithoutDomainAndLinefeed) {
@@ -120,12 +124,16 @@ TEST_F(StampsTest, FindOriginSearchesOwnLinesThenOldMessage) {
 
 TEST_F(StampsTest, AddLinefeedsBlanksTearLineAndAddsLinefeeds) {
   Message m;
-  Fill(m, {"\x01" "FOO\r", "Body\r", "Already\r\n", "a\rb\rc", "--- AbcDef\r", "-x-\r", "tail\r"});
+  Fill(m, {"\x01"
+           "FOO\r",
+           "Body\r", "Already\r\n", "a\rb\rc", "--- AbcDef\r", "-x-\r", "tail\r"});
   m.MsgidKludge = New_Str("\x01MSGID: 1:1/1 12345678\r");
   m.PidKludge = New_Str("\x01PID: X\r\n");
   EXPECT_TRUE(Message_Add_Linefeeds(m));
-  EXPECT_EQ(Own_Lines(m), (std::vector<std::string>{"\x01" "FOO\r\n", "Body\r\n", "Already\r\n", "a\r\nb\r\nc",
-                                                     "          \r\n", "-x-\r\n", "tail\r\n"}));
+  EXPECT_EQ(Own_Lines(m), (std::vector<std::string>{"\x01"
+                                                    "FOO\r\n",
+                                                    "Body\r\n", "Already\r\n", "a\r\nb\r\nc",
+                                                    "          \r\n", "-x-\r\n", "tail\r\n"}));
   EXPECT_EQ(S(m.MsgidKludge), "\x01MSGID: 1:1/1 12345678\r\n");
   EXPECT_EQ(S(m.PidKludge), "\x01PID: X\r\n");
   EXPECT_TRUE(m.ReplyKludge.absent());
@@ -150,8 +158,8 @@ TEST_F(StampsTest, CheckAreafixMeasuresBodyPiecesBeforeTheTearLine) {
   } cases[] = {
       {{"short\r", forty + "\r"}, true},
       {{thirty_nine + "\r", thirty_nine + "\r" + thirty_nine + "\n"}, false},
-      {{"ab\r" + forty}, true},                  // second piece of a line
-      {{"--- tear\r", forty + "\r"}, false},     // after the tear line
+      {{"ab\r" + forty}, true},                     // second piece of a line
+      {{"--- tear\r", forty + "\r"}, false},        // after the tear line
       {{"\x01" + forty + "\r", "short\r"}, false},  // kludge lines are not measured
       {{std::string("ab") + '\0' + forty}, true},
   };
@@ -193,7 +201,8 @@ TEST_F(StampsTest, MakeReplyAnswersTheSender) {
   EXPECT_EQ(S(reply.MsgidKludge), "\x01MSGID: 2:240/100 6768A425\r");
   EXPECT_TRUE(reply.ReplyKludge.absent());
   EXPECT_EQ(S(reply.DateText), "07 Mar 01  13:05:09");
-  for (uint16_t a : {kAttrPRIVATE, kAttrLOCAL, kAttrINTL, kAttrTO2D}) EXPECT_TRUE(reply.Attributes.has(a)) << a;
+  for (uint16_t a : {kAttrPRIVATE, kAttrLOCAL, kAttrINTL, kAttrTO2D})
+    EXPECT_TRUE(reply.Attributes.has(a)) << a;
   for (uint16_t a : {kAttrINTRANSIT, kAttrFROM2D}) EXPECT_FALSE(reply.Attributes.has(a)) << a;
 }
 

@@ -72,13 +72,18 @@ bool Writer::Field_Kludges() {
     line += Address_To_Str(m_.IntlDestination) + " " + Address_To_Str(m_.IntlOrigin) + "\r" + suffix_;
     if (!Put(line.view())) return false;
   }
-  if (m_.ToAddress.point != 0 && !Put((PString("\x01TOPT ") + Int_To_Str(m_.ToAddress.point) + "\r" + suffix_).view()))
+  if (m_.ToAddress.point != 0 &&
+      !Put((PString("\x01TOPT ") + Int_To_Str(m_.ToAddress.point) + "\r" + suffix_).view()))
     return false;
-  if (m_.FromAddress.point != 0 &&
-      !Put((PString("\x01" "FMPT ") + Int_To_Str(m_.FromAddress.point) + "\r" + suffix_).view()))
+  if (m_.FromAddress.point != 0 && !Put((PString("\x01"
+                                                 "FMPT ") +
+                                         Int_To_Str(m_.FromAddress.point) + "\r" + suffix_)
+                                            .view()))
     return false;
 
-  PString flags = "\x01" "FLAGS";
+  PString flags =
+      "\x01"
+      "FLAGS";
   flags += m_.FlagsText;
   bool any_flag = false;
   for (uint16_t code = kAttrDIR; code <= kAttrKFS; ++code) {

@@ -69,8 +69,8 @@ TEST_F(WriteTest, KludgeOrderOfAPointMessage) {
   m.PidKludge = New_Str(K + "PID: X\r");
   Fill(m, {"one\r", "two\r"});
   uint32_t written = MessagesWritten;
-  EXPECT_EQ(Write(m), (Lines{K + "INTL 2:240/100 1:105/6\r", K + "FMPT 3\r", K + "MSGID: 1:105/6.3 12345678\r",
-                             K + "PID: X\r", "one\r", "two\r", kVia}));
+  EXPECT_EQ(Write(m), (Lines{K + "INTL 2:240/100 1:105/6\r", K + "FMPT 3\r",
+                             K + "MSGID: 1:105/6.3 12345678\r", K + "PID: X\r", "one\r", "two\r", kVia}));
   EXPECT_EQ(m.IntlOrigin.point, 0);
   EXPECT_EQ(MessagesWritten, written + 1);
 }
@@ -142,8 +142,8 @@ TEST_F(WriteTest, EchomailAreaLineGoesFirst) {
   m.MsgidKludge = New_Str(K + "MSGID: 1:1/1 1\r");
   Fill(m, {K + "FOO\r", "AREA:ECHO\r", "text\r"});
   m.KludgeEnd = m.FirstLine;
-  EXPECT_EQ(Write(m), (Lines{"AREA:ECHO\r", K + "INTL 2:2/2 1:1/1\r", K + "MSGID: 1:1/1 1\r", K + "FOO\r", "text\r",
-                             kVia}));
+  EXPECT_EQ(Write(m), (Lines{"AREA:ECHO\r", K + "INTL 2:2/2 1:1/1\r", K + "MSGID: 1:1/1 1\r", K + "FOO\r",
+                             "text\r", kVia}));
 }
 
 TEST_F(WriteTest, DerivedMessageCarriesItsParentsText) {
@@ -188,9 +188,16 @@ TEST_F(WriteTest, TheFirstFailedWriteStopsTheWriting) {
 // Reading what was written and writing it again changes nothing: the text
 // comes back byte for byte and the field kludges are rebuilt the same.
 TEST_F(WriteTest, RoundTripKeepsTheTextByteForByte) {
-  const Lines stored = {K + "INTL 2:240/100 1:105/6\r", K + "FMPT 3\r", K + "MSGID: 1:105/6.3 abcdef01\r",
-                        K + "PID: Other 1\r", K + "TZUTC: 0100\r", "Hello,\r", "  odd\tbytes \x7f\xff\r\n", "\r",
-                        "--- tear\r", " * Origin: x (1:105/6.3)\r"};
+  const Lines stored = {K + "INTL 2:240/100 1:105/6\r",
+                        K + "FMPT 3\r",
+                        K + "MSGID: 1:105/6.3 abcdef01\r",
+                        K + "PID: Other 1\r",
+                        K + "TZUTC: 0100\r",
+                        "Hello,\r",
+                        "  odd\tbytes \x7f\xff\r\n",
+                        "\r",
+                        "--- tear\r",
+                        " * Origin: x (1:105/6.3)\r"};
   area.current.from_net = 105;
   area.current.from_node = 6;
   area.current.to_net = 240;

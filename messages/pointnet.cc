@@ -42,7 +42,8 @@ void Pointnet_To_4D(MessageArea* area, Message& message) {
 
 void Address_To_Pointnet(Message& message) {
   if (message.Attributes.has(kAttrTO2D)) {
-    if (Address_Match(message.RouteTo, message.ToAddress, false)) message.RouteTo = On_Pointnet(message.RouteTo.point);
+    if (Address_Match(message.RouteTo, message.ToAddress, false))
+      message.RouteTo = On_Pointnet(message.RouteTo.point);
     message.ToAddress = On_Pointnet(message.ToAddress.point);
     if (message.IntlDestination.zone != 0)
       message.IntlDestination =
@@ -51,7 +52,8 @@ void Address_To_Pointnet(Message& message) {
   if (message.Attributes.has(kAttrFROM2D)) {
     message.FromAddress = On_Pointnet(message.FromAddress.point);
     if (message.IntlOrigin.zone != 0)
-      message.IntlOrigin = NetAddress{MainAddress.zone, PointNet, message.FromAddress.node, message.IntlOrigin.point};
+      message.IntlOrigin =
+          NetAddress{MainAddress.zone, PointNet, message.FromAddress.node, message.IntlOrigin.point};
   }
 }
 

@@ -101,7 +101,8 @@ TEST_F(ViaTest, SetViaLineChoosesByTheSendersZone) {
 
 TEST_F(ViaTest, CollectViaCountsFromTheLast) {
   Message parent;
-  for (const char* l : {"body\r", "\x01Via 1:105/6 @20010101.000000 X\r", "\x01via 2:240/5@fidonet @2001 X\r"})
+  for (const char* l :
+       {"body\r", "\x01Via 1:105/6 @20010101.000000 X\r", "\x01via 2:240/5@fidonet @2001 X\r"})
     Message_Append_Textline(parent, l);
   Message_Append_Textline(parent, "\x01VIA 2:240/100\r");
   struct Case {
@@ -120,13 +121,13 @@ TEST_F(ViaTest, ViaLineAddressTable) {
     std::string line;
     std::string address;  // of n = 1; "0/0" when the line gives none
   } cases[] = {
-      {K + "Via 105/6 2:240/5 @x\r", "2:240/5"},        // partial first address passed over
+      {K + "Via 105/6 2:240/5 @x\r", "2:240/5"},  // partial first address passed over
       {K + "Via 105/6\r", "0/0"},
-      {K + "Via zelnor 2:240/5\r", "2:240/5"},          // a word before it
-      {K + "Via 2:240/5,x 1:1/1\r", "0/0"},             // full address not followed right: line done
-      {K + "Via 2:*/5 1:1/1\r", "1:1/1"},               // wildcards are no address
+      {K + "Via zelnor 2:240/5\r", "2:240/5"},  // a word before it
+      {K + "Via 2:240/5,x 1:1/1\r", "0/0"},     // full address not followed right: line done
+      {K + "Via 2:*/5 1:1/1\r", "1:1/1"},       // wildcards are no address
       {K + "Via 99999:1/1 1:1/1\r", "1:1/1"},
-      {"XVia 2:240/5\r", "2:240/5"},                     // the first character is not examined
+      {"XVia 2:240/5\r", "2:240/5"},  // the first character is not examined
       {K + "Vi 2:240/5\r", "0/0"},
       {K + "Via", "0/0"},
       {K + "Via 2:240/5", "2:240/5"},
