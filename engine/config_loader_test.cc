@@ -326,3 +326,68 @@ TEST_F(ConfigLoaderTest, CompiledFilesAreReadableByTheOwnerOnly) {
 
 }  // namespace
 }  // namespace zelnor
+
+#include "platform/file_io.h"
+
+namespace zelnor {
+namespace {
+
+TEST_F(ConfigLoaderTest, WriteFailureWhileCompilingDeletesBothFilesAndEndsWithFour) {
+  home.Write("Zelnor.cfg", "LOGFILE x.log\n");
+  EXPECT_EXIT(
+      {
+        std::freopen(home.Path("screen.txt").c_str(), "w", stdout);
+        test::Reset_Configuration_State();
+        Config_Init();
+        Load_Configuration();
+        Fault_Arm(FaultPoint::kWrite, 1, ENOSPC);  // the first token
+        test::Driver().Play();
+        Halt(0);
+      },
+      testing::ExitedWithCode(4), "");
+  std::string screen = home.Read("screen.txt");
+  EXPECT_TRUE(Has(screen, home.Path("Zelnor.CTX"))) << screen;
+  EXPECT_FALSE(home.Exists("Zelnor.CTX"));
+  EXPECT_FALSE(home.Exists("Zelnor.CTI"));
+}
+
+TEST_F(ConfigLoaderTest, CompiledFilesThatCannotBeEmptiedEndWithTwo) {
+  home.Write("Zelnor.cfg", "LOGFILE x.log\n");
+  for (uint32_t nth : {1u, 2u, 3u, 4u}) {
+    EXPECT_EXIT(
+        {
+          std::freopen(home.Path("screen.txt").c_str(), "w", stdout);
+          test::Reset_Configuration_State();
+          Config_Init();
+          Fault_Arm(FaultPoint::kTruncate, nth, EIO);
+          Load_Configuration();
+          test::Driver().Play();
+          Halt(0);
+        },
+        testing::ExitedWithCode(nth <= 2 ? 3 : 2), "")
+        << "cut " << nth;
+    EXPECT_FALSE(home.Exists("Zelnor.CTX")) << nth;
+  }
+}
+
+TEST_F(ConfigLoaderTest, DirectivesWithoutANameAndUnknownBlockWords) {
+  struct Case {
+    const char* config;
+    const char* shown;
+    int code;
+  } cases[] = {
+      {"$INCLUDE\nLOGFILE x.log\n", "Include Filename missing ", 6},
+      {"$CHECKTIME\n", "CheckTime Filename missing ", 6},
+      {"LOGFILE x.log\n#ENDE SCAN\n", "Zelnor.cfg(2) : ", 2},
+      {"SCAN netmail\n#END# SELECT\n", "Zelnor.cfg(2) : ", 2},
+  };
+  for (const Case& c : cases) {
+    home.Write("Zelnor.cfg", c.config);
+    // Forced: stamps move in 2-second steps, too slow for one case a line.
+    EXPECT_RUN_EXITS(home, c.code, true);
+    EXPECT_TRUE(Has(home.Read("screen.txt"), c.shown)) << c.config << home.Read("screen.txt");
+  }
+}
+
+}  // namespace
+}  // namespace zelnor

@@ -191,6 +191,7 @@ class Driver {
     return ok;
   }
 
+ public:
   void Play_Args(const char* args) {
     for (const char* p = args; *p != '\0'; ++p) {
       if (*p == ' ') continue;
