@@ -1,13 +1,13 @@
 #include "engine/compiled_config_reader.h"
 
 #include "base/exit_chain.h"
-#include "base/globals.h"
-#include "base/keywords.h"
-#include "base/tokeniser.h"
 #include "base/file_access.h"
 #include "base/file_info.h"
 #include "base/file_ops.h"
+#include "base/globals.h"
+#include "base/keywords.h"
 #include "base/log.h"
+#include "base/tokeniser.h"
 #include "engine/token_file.h"
 
 namespace zelnor {
@@ -107,7 +107,9 @@ bool CompiledConfigReader::Find_In_List(CodeList allowed, uint16_t& code) {
   return false;
 }
 
-bool CompiledConfigReader::GetKeyword(CodeList allowed, uint16_t& code) { return Find_In_List(allowed, code); }
+bool CompiledConfigReader::GetKeyword(CodeList allowed, uint16_t& code) {
+  return Find_In_List(allowed, code);
+}
 
 bool CompiledConfigReader::Get2D4D(bool& is2D) {
   if (BlockLinePending) return false;

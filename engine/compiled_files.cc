@@ -1,13 +1,13 @@
 #include "engine/compiled_files.h"
 
 #include "base/exit_chain.h"
-#include "base/globals.h"
-#include "engine/config_reader.h"
-#include "platform/private_file.h"
 #include "base/file_access.h"
 #include "base/file_info.h"
 #include "base/file_ops.h"
+#include "base/globals.h"
 #include "base/log.h"
+#include "engine/config_reader.h"
+#include "platform/private_file.h"
 
 namespace zelnor {
 

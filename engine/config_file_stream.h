@@ -13,10 +13,10 @@
 #include <memory>
 #include <string_view>
 
-#include "base/pstring.h"
 #include "base/file_access.h"
 #include "base/file_info.h"
 #include "base/file_ops.h"
+#include "base/pstring.h"
 
 namespace zelnor {
 

@@ -1,16 +1,16 @@
 #include "engine/config_loader.h"
 
 #include "base/exit_chain.h"
+#include "base/file_access.h"
+#include "base/file_info.h"
+#include "base/file_ops.h"
 #include "base/globals.h"
+#include "base/log.h"
 #include "base/numbers.h"
 #include "base/strings.h"
 #include "engine/compiled_config_reader.h"
 #include "engine/compiled_files.h"
 #include "engine/config_reader.h"
-#include "base/file_access.h"
-#include "base/file_info.h"
-#include "base/file_ops.h"
-#include "base/log.h"
 #include "engine/text_config_reader.h"
 #include "engine/token_file.h"
 #include "platform/console.h"
@@ -188,8 +188,7 @@ void Config_Exit_Procedure() {
   if (early_code && !ConfigReadToEnd) {
     bool place_known = Is_Configuration_Reader(CurrentReader);
     PString place;
-    if (place_known)
-      place = CurrentReader->name + "(" + Int_To_Str(CurrentReader->line_number) + ")";
+    if (place_known) place = CurrentReader->name + "(" + Int_To_Str(CurrentReader->line_number) + ")";
     if (CompilingConfiguration) {
       if (place_known) {
         Report_Error(501, place + " : ");

@@ -59,7 +59,8 @@ TEST_F(ConfigLoaderTest, CompilesOnceAndReusesUntilASourceChanges) {
   // The index: version, program stamp, then main file, include, checked file.
   std::string index = home.Read("Zelnor.CTI");
   ASSERT_EQ(index.size(), kIndexHeadSize + 3 * kSourceRecordSize);
-  EXPECT_EQ(index.substr(0, 4), std::string("\x03" "2.0"));
+  EXPECT_EQ(index.substr(0, 4), std::string("\x03"
+                                            "2.0"));
   auto path_of = [&](int n) {
     const char* rec = index.data() + kIndexHeadSize + n * kSourceRecordSize;
     return std::string(rec + 1, static_cast<uint8_t>(rec[0]));
@@ -387,6 +388,27 @@ TEST_F(ConfigLoaderTest, DirectivesWithoutANameAndUnknownBlockWords) {
     EXPECT_RUN_EXITS(home, c.code, true);
     EXPECT_TRUE(Has(home.Read("screen.txt"), c.shown)) << c.config << home.Read("screen.txt");
   }
+}
+
+}  // namespace
+}  // namespace zelnor
+
+namespace zelnor {
+namespace {
+
+TEST_F(ConfigLoaderTest, StringLongerThanTheReaderTakesIsDamage) {
+  home.Write("Zelnor.cfg", "LOGFILE x.log\nCALL 1 abc\n");
+  EXPECT_RUN_EXITS(home, 0);
+  std::string ctx = home.Read("Zelnor.CTX");
+  // The last string token is the word "ABC" that the driver reads with at
+  // most 4 characters; a length of 5 cannot come from the text.
+  std::size_t at = ctx.rfind(std::string("\x24\x4E", 2));
+  ASSERT_NE(at, std::string::npos);
+  ctx[at + 2] = 5;
+  home.Write("Zelnor.CTX", ctx);
+  EXPECT_RUN_EXITS(home, 3);
+  EXPECT_TRUE(Has(home.Read("screen.txt"), "Error in CTX deleted ")) << home.Read("screen.txt");
+  EXPECT_FALSE(home.Exists("Zelnor.CTX"));
 }
 
 }  // namespace

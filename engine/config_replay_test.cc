@@ -19,7 +19,7 @@ using test::ScratchHome;
 struct ReplayCase {
   const char* name;
   const char* config;
-  const char* include;  // written as inc.cfg when set
+  const char* include;              // written as inc.cfg when set
   std::vector<const char*> expect;  // lines the transcript must hold
 };
 

@@ -35,12 +35,12 @@ struct Signature {
 
 inline const std::map<uint16_t, Signature>& Signatures() {
   static const std::map<uint16_t, Signature> table = {
-      {kStmtLOGFILE, {"S", 0}},        {kStmtMAINADDRESS, {"A*", 0}},  {kStmtTIMEZONE, {"S N", 0}},
-      {kStmtSHARING, {"B N*", 0}},     {kStmtFIDOAREA, {"W S", 0}},    {kStmtSCAN, {"W", 1}},
-      {kStmtSELECT, {"W*", 2}},        {kStmtLOGSTRING, {"R", 0}},     {kStmtEXEC, {"L", 0}},
-      {kStmtSETATTRIBUTE, {"T*", 0}},  {kStmtSETMESSAGETIME, {"M M", 0}}, {kStmtTOUCH, {"Y*", 0}},
-      {kStmtWRITESTRING, {"P P", 0}},  {kStmtSORTFLO, {"E*", 0}},     {kStmtPACKER, {"G*", 0}},
-      {kStmtCALL, {"C c w*", 0}},      {kStmtACTIVENODELISTS, {"D", 0}}, {kStmtKILL, {"", 0}},
+      {kStmtLOGFILE, {"S", 0}},       {kStmtMAINADDRESS, {"A*", 0}},     {kStmtTIMEZONE, {"S N", 0}},
+      {kStmtSHARING, {"B N*", 0}},    {kStmtFIDOAREA, {"W S", 0}},       {kStmtSCAN, {"W", 1}},
+      {kStmtSELECT, {"W*", 2}},       {kStmtLOGSTRING, {"R", 0}},        {kStmtEXEC, {"L", 0}},
+      {kStmtSETATTRIBUTE, {"T*", 0}}, {kStmtSETMESSAGETIME, {"M M", 0}}, {kStmtTOUCH, {"Y*", 0}},
+      {kStmtWRITESTRING, {"P P", 0}}, {kStmtSORTFLO, {"E*", 0}},         {kStmtPACKER, {"G*", 0}},
+      {kStmtCALL, {"C c w*", 0}},     {kStmtACTIVENODELISTS, {"D", 0}},  {kStmtKILL, {"", 0}},
       {kStmtVARIABLE, {"W S", 0}},
   };
   return table;
@@ -115,11 +115,26 @@ class Driver {
     bool at_end = false, ok = false;
     std::ostringstream out;
     switch (letter) {
-      case 'S': ok = r->GetString(text, 254); out << text.str(); break;
-      case 'W': ok = r->GetWord(text, 254); out << text.str(); break;
-      case 'w': ok = r->GetWord(text, 4); out << text.str(); break;
-      case 'R': ok = r->GetRemainder(text); out << text.str(); break;
-      case 'L': ok = r->GetRestOfLine(text); out << text.str(); break;
+      case 'S':
+        ok = r->GetString(text, 254);
+        out << text.str();
+        break;
+      case 'W':
+        ok = r->GetWord(text, 254);
+        out << text.str();
+        break;
+      case 'w':
+        ok = r->GetWord(text, 4);
+        out << text.str();
+        break;
+      case 'R':
+        ok = r->GetRemainder(text);
+        out << text.str();
+        break;
+      case 'L':
+        ok = r->GetRestOfLine(text);
+        out << text.str();
+        break;
       case 'A': {
         NetAddress a;
         ok = r->GetAddress(a, at_end);

@@ -1,14 +1,14 @@
 #include "engine/text_config_reader.h"
 
 #include "base/exit_chain.h"
-#include "base/globals.h"
-#include "base/numbers.h"
-#include "base/tokeniser.h"
-#include "engine/compiled_files.h"
 #include "base/file_access.h"
 #include "base/file_info.h"
 #include "base/file_ops.h"
+#include "base/globals.h"
 #include "base/log.h"
+#include "base/numbers.h"
+#include "base/tokeniser.h"
+#include "engine/compiled_files.h"
 
 namespace zelnor {
 
@@ -121,8 +121,8 @@ bool TextConfigReader::Directive(uint16_t& pos, bool& stop) {
   if (Include_Depth() >= kMaxIncludeDepth) {
     // A file that includes itself would nest without end: the line is
     // reported and stops the reading like a line that is no statement.
-    Report_Error(501, PString("$INCLUDE nested more than ") + Int_To_Str(kMaxIncludeDepth) + " deep : " +
-                          Source_Path(expanded));
+    Report_Error(501, PString("$INCLUDE nested more than ") + Int_To_Str(kMaxIncludeDepth) +
+                          " deep : " + Source_Path(expanded));
     LinePosition = 1;
     stop = true;
     return false;

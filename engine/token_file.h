@@ -25,12 +25,12 @@ namespace zelnor {
 
 // Token values of the token file.
 enum TokenCode : uint16_t {
-  TokenAddress = 20002,         // 8 bytes: zone, net, node, point
-  TokenNumber = 20003,          // 2 bytes
-  TokenString = 20004,          // 2 bytes length n, then the length byte and n characters
-  TokenElseLine = 20005,        // #ELSE# or #ORIG#
-  TokenEndLine = 20006,         // #END#
-  TokenAttribute = 20007,       // 32 bytes set, 32 bytes negated set
+  TokenAddress = 20002,    // 8 bytes: zone, net, node, point
+  TokenNumber = 20003,     // 2 bytes
+  TokenString = 20004,     // 2 bytes length n, then the length byte and n characters
+  TokenElseLine = 20005,   // #ELSE# or #ORIG#
+  TokenEndLine = 20006,    // #END#
+  TokenAttribute = 20007,  // 32 bytes set, 32 bytes negated set
   TokenYes = 20008,
   TokenNo = 20009,
   TokenNumbersEnd = 20010,      // no more numbers on the line
@@ -78,7 +78,7 @@ struct TokenBytes {
 // tokens. A string token's payload is variable and not covered here.
 std::size_t Token_Payload_Size(uint16_t token);
 
-TokenBytes Encode_Bare_Token(uint16_t token);  // keyword codes and payload-free tokens
+TokenBytes Encode_Bare_Token(uint16_t token);                  // keyword codes and payload-free tokens
 TokenBytes Encode_Word_Token(uint16_t token, uint16_t value);  // number, count, statement line, time
 TokenBytes Encode_Long_Token(uint16_t token, uint32_t value);  // long number, weekday
 TokenBytes Encode_Address_Token(const NetAddress& address);
