@@ -17,7 +17,6 @@ bool ConfigFileStream::Open(std::string_view name, int32_t position) {
   }
   buffer_.reset(new uint8_t[kSize]);
   start_ = position;
-  after_cr_ = false;
   valid_ = 0;
   index_ = 0;
   return true;
@@ -52,23 +51,19 @@ bool ConfigFileStream::Read_Text_Line(PString& line) {
       case 0:
         return !line.empty();
       case 13:
-        after_cr_ = true;
+        // CR LF is one line end: the LF goes with the CR, so that a reader
+        // resumed at this position does not see an empty line.
+        if ((index_ < valid_ || Fill()) && buffer_[index_] == 10) ++index_;
         return true;
       case 10:
-        // CR LF is one line end; a lone LF ends a line of its own, also an
-        // empty one, so that line numbers of LF-only files stay right.
-        if (!line.empty() || !after_cr_) {
-          after_cr_ = false;
-          return true;
-        }
-        after_cr_ = false;
-        break;
+        // A lone LF ends a line of its own, also an empty one, so that line
+        // numbers of LF-only files stay right.
+        return true;
       case 0x8D:
       case 0x8A:
       case 0x80:
         break;
       default:
-        after_cr_ = false;
         line += static_cast<char>(c);
     }
   }

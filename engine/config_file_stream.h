@@ -46,7 +46,6 @@ class ConfigFileStream {
   int32_t start_ = 0;
   uint16_t valid_ = 0;
   uint16_t index_ = 0;
-  bool after_cr_ = false;
 };
 
 }  // namespace zelnor

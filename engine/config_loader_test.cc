@@ -413,3 +413,28 @@ TEST_F(ConfigLoaderTest, StringLongerThanTheReaderTakesIsDamage) {
 
 }  // namespace
 }  // namespace zelnor
+
+namespace zelnor {
+namespace {
+
+TEST_F(ConfigLoaderTest, LineNumbersCountEveryLineEndAlsoAfterAnInclude) {
+  struct Case {
+    const char* config;
+    const char* place;
+  } cases[] = {
+      {"LOGFILE x.log\r\n$INCLUDE inc.cfg\r\n\r\nKILL\r\n", "Zelnor.cfg(4) : "},
+      {"LOGFILE x.log\n$INCLUDE inc.cfg\n\nKILL\n", "Zelnor.cfg(4) : "},
+      {"LOGFILE x.log\r$INCLUDE inc.cfg\r\rKILL\r", "Zelnor.cfg(4) : "},
+      {"$INCLUDE inc.cfg\r\n", "INC.CFG(3) : "},
+  };
+  for (const Case& c : cases) {
+    bool error_in_include = std::string(c.place).rfind("INC", 0) == 0;
+    home.Write("inc.cfg", error_in_include ? "LOGFILE y.log\r\n\nKILL\n" : "LOGFILE y.log\r\n\n");
+    home.Write("Zelnor.cfg", c.config);
+    EXPECT_RUN_EXITS(home, 2, true);
+    EXPECT_TRUE(Has(home.Read("screen.txt"), c.place)) << c.config << home.Read("screen.txt");
+  }
+}
+
+}  // namespace
+}  // namespace zelnor
