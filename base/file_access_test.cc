@@ -97,8 +97,9 @@ TEST_F(FileAccessTest, GivingUpOnALockedFile) {
   EXPECT_FALSE(File_Open_Wait(f, t_.Path("held"), OpenReadDenyNone));
   std::string screen = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(Count(screen, "Waiting for locked file"), 3);
-  EXPECT_NE(screen.find("\x1b[s\x1b[1;10H\x1b[41;33;5;1m 3 Waiting for locked file " + t_.Path("held") + "\x1b[u"),
-            std::string::npos);
+  EXPECT_NE(
+      screen.find("\x1b[s\x1b[1;10H\x1b[41;33;5;1m 3 Waiting for locked file " + t_.Path("held") + "\x1b[u"),
+      std::string::npos);
   EXPECT_NE(screen.find("\x1b[s\x1b[0m\x1b[1;10H\x1b[K\x1b[u"), std::string::npos);
   EXPECT_EQ(log.Count("! "), 1);
   EXPECT_EQ(log.Count("Sharing violation : 32  Opening " + t_.Path("held")), 1);
@@ -162,10 +163,10 @@ TEST_F(FileAccessTest, FileExistsAttributePairs) {
     uint16_t allowed, required;
     bool exists;
   } cases[] = {
-      {"PLAIN.TXT", 0x20, 0, true},  {"ro.txt", 0x20, 0, false},  {"ro.txt", 0x21, 0, true},
-      {"ro.txt", 0x27, 0, true},     {".hidden", 0x20, 0, false}, {".hidden", 0x27, 0, true},
-      {"dir", 0x27, 0, false},       {"DIR", 0x37, 0, true},      {"dir", 0x20, 0x10, true},
-      {"plain.txt", 0x20, 0x10, false}, {"*.TXT", 0x20, 0, true}, {"*.XYZ", 0x37, 0, false},
+      {"PLAIN.TXT", 0x20, 0, true},     {"ro.txt", 0x20, 0, false},  {"ro.txt", 0x21, 0, true},
+      {"ro.txt", 0x27, 0, true},        {".hidden", 0x20, 0, false}, {".hidden", 0x27, 0, true},
+      {"dir", 0x27, 0, false},          {"DIR", 0x37, 0, true},      {"dir", 0x20, 0x10, true},
+      {"plain.txt", 0x20, 0x10, false}, {"*.TXT", 0x20, 0, true},    {"*.XYZ", 0x37, 0, false},
       {"nodir/x", 0x37, 0, false},
   };
   for (const auto& c : cases)
@@ -207,7 +208,8 @@ TEST_F(FileAccessTest, WaitTicks) {
   auto ms = [](uint16_t ticks) {
     auto start = std::chrono::steady_clock::now();
     Wait_Ticks(ticks);
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+        .count();
   };
   EXPECT_GE(ms(1), 55);
   EXPECT_LT(ms(0), 20);

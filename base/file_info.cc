@@ -61,9 +61,10 @@ int32_t File_Age(std::string_view name) {
   DateTimeRec now, then;
   DateTime_Now(now);
   DateTime_Unpack(stamp, then);
-  uint32_t a = static_cast<uint32_t>(Date_To_Unix(now.second, now.minute, now.hour, now.day, now.month, now.year));
-  uint32_t b =
-      static_cast<uint32_t>(Date_To_Unix(then.second, then.minute, then.hour, then.day, then.month, then.year));
+  uint32_t a =
+      static_cast<uint32_t>(Date_To_Unix(now.second, now.minute, now.hour, now.day, now.month, now.year));
+  uint32_t b = static_cast<uint32_t>(
+      Date_To_Unix(then.second, then.minute, then.hour, then.day, then.month, then.year));
   return static_cast<int32_t>(a - b);
 }
 
@@ -156,8 +157,6 @@ bool Dir_Empty(std::string_view dir) {
   return true;
 }
 
-bool Is_Bare_Name(std::string_view name) {
-  return name.find_first_of("/\\:.") == std::string_view::npos;
-}
+bool Is_Bare_Name(std::string_view name) { return name.find_first_of("/\\:.") == std::string_view::npos; }
 
 }  // namespace zelnor

@@ -129,7 +129,7 @@ TEST_F(FileInfoTest, DirEmptyAndBareNames) {
   struct Case {
     const char* name;
     bool bare;
-  } cases[] = {{"NAME", true}, {"", true}, {"NAME.TXT", false}, {"C:NAME", false},
+  } cases[] = {{"NAME", true},   {"", true},        {"NAME.TXT", false}, {"C:NAME", false},
                {"/NAME", false}, {"\\NAME", false}, {"DIR/NAME", false}};
   for (const auto& c : cases) EXPECT_EQ(Is_Bare_Name(c.name), c.bare) << c.name;
 }

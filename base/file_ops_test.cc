@@ -29,7 +29,8 @@ class FileOpsTest : public ::testing::Test {
     LockRetryLimit = 20;
   }
   // A packed stamp for 2001-02-03 04:05:06.
-  static constexpr uint32_t kStamp = (uint32_t{(2001 - 1980) << 9 | 2 << 5 | 3} << 16) | (4 << 11 | 5 << 5 | 3);
+  static constexpr uint32_t kStamp =
+      (uint32_t{(2001 - 1980) << 9 | 2 << 5 | 3} << 16) | (4 << 11 | 5 << 5 | 3);
   TempDirForTest t_;
 };
 
@@ -256,7 +257,10 @@ TEST_F(FileOpsTest, FindFreeNameStagesOneAndTwo) {
       {{"ABCDEFGH.PKZ"}, "ABCDEFGH.PKZ", 2, "0BCDEFGH.PKZ", 2},
       {{"ABCDEFGH.PKZ", "0BCDEFGH.PKZ", "1BCDEFGH.PKZ", "2BCDEFGH.PKZ", "3BCDEFGH.PKZ", "4BCDEFGH.PKZ",
         "5BCDEFGH.PKZ", "6BCDEFGH.PKZ", "7BCDEFGH.PKZ", "8BCDEFGH.PKZ", "9BCDEFGH.PKZ"},
-       "ABCDEFGH.PKZ", 2, "00CDEFGH.PKZ", 2},
+       "ABCDEFGH.PKZ",
+       2,
+       "00CDEFGH.PKZ",
+       2},
       // Stage 1 finds no digit in an eight-letter base: stage 2 takes over.
       {{"ABCDEFGH.PKZ"}, "ABCDEFGH.PKZ", 1, "0BCDEFGH.PKZ", 2},
   };

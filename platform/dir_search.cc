@@ -95,14 +95,13 @@ uint16_t DirSearch::First(std::string_view mask_text, uint16_t search) {
   }
   closedir(d);
   if (entries_.empty()) return os2::kFileNotFound;
-  std::sort(entries_.begin(), entries_.end(),
-            [](const FoundEntry& a, const FoundEntry& b) {
-              // "." and ".." come first, as they do on the original file systems.
-              int ra = a.name == "." ? 0 : a.name == ".." ? 1 : 2;
-              int rb = b.name == "." ? 0 : b.name == ".." ? 1 : 2;
-              if (ra != rb) return ra < rb;
-              return Name_Order_Less(a.name, b.name);
-            });
+  std::sort(entries_.begin(), entries_.end(), [](const FoundEntry& a, const FoundEntry& b) {
+    // "." and ".." come first, as they do on the original file systems.
+    int ra = a.name == "." ? 0 : a.name == ".." ? 1 : 2;
+    int rb = b.name == "." ? 0 : b.name == ".." ? 1 : 2;
+    if (ra != rb) return ra < rb;
+    return Name_Order_Less(a.name, b.name);
+  });
   return os2::kOk;
 }
 

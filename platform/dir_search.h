@@ -34,10 +34,10 @@ constexpr uint16_t kArchive = 0x20;
 }  // namespace attr
 
 struct FoundEntry {
-  std::string name;         // as on disk, without the directory
+  std::string name;  // as on disk, without the directory
   uint16_t attributes = 0;
-  uint32_t time = 0;        // packed DOS local modification time
-  int64_t size = 0;         // 0 for directories
+  uint32_t time = 0;  // packed DOS local modification time
+  int64_t size = 0;   // 0 for directories
 };
 
 class DirSearch {

@@ -67,8 +67,8 @@ TEST(FileIo, ShareModesWithinOneProcess) {
   t.Write("f", "data");
   int a;
   ASSERT_EQ(Platform_Open(t.Path("f"), kReadDenyWrite, OpenAction::kOpenExisting, a), 0);
-  EXPECT_EQ(OpenClose(t.Path("f"), kReadDenyNone), 0);         // another reader: fine
-  EXPECT_EQ(OpenClose(t.Path("f"), kReadWriteDenyNone), 32);   // a writer: refused
+  EXPECT_EQ(OpenClose(t.Path("f"), kReadDenyNone), 0);        // another reader: fine
+  EXPECT_EQ(OpenClose(t.Path("f"), kReadWriteDenyNone), 32);  // a writer: refused
   // A refused create must not have emptied the file.
   EXPECT_EQ(OpenClose(t.Path("f"), kWriteDenyAll, OpenAction::kCreateReplace), 32);
   EXPECT_EQ(t.Read("f"), "data");

@@ -44,7 +44,8 @@ TEST(NameMask, Matches) {
       {"*A*B*", "xxAyyBzz", true},
       {"*A*B*", "xxByyAzz", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(Name_Mask_Match(c.mask, c.name), c.match) << c.mask << " ~ " << c.name;
+  for (const auto& c : cases)
+    EXPECT_EQ(Name_Mask_Match(c.mask, c.name), c.match) << c.mask << " ~ " << c.name;
 }
 
 TEST(NameMask, OrderIsCaseInsensitiveAndTotal) {

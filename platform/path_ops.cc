@@ -54,7 +54,8 @@ bool IsReadOnlyFile(const std::string& path) {
 }
 
 bool SameEntry(const std::string& a, const std::string& b) {
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   if (lstat(a.c_str(), &sa) != 0 || lstat(b.c_str(), &sb) != 0) return false;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
@@ -97,7 +98,8 @@ uint16_t DoRename(std::string_view from_name, std::string_view to_name, bool rep
       // A change of case of the name itself: rename to the name as given.
       std::string given = Native_Separators(to_name);
       target = Path_Directory_Of(to.path);
-      target = target.empty() ? Path_Name_Of(given) : (target == "/" ? "/" : target + "/") + Path_Name_Of(given);
+      target =
+          target.empty() ? Path_Name_Of(given) : (target == "/" ? "/" : target + "/") + Path_Name_Of(given);
       if (target == from.path) return os2::kOk;
     } else if (!replace) {
       return os2::kAccessDenied;

@@ -118,9 +118,7 @@ std::string Path_Name_Of(std::string_view p) {
   return std::string(slash == std::string_view::npos ? p : p.substr(slash + 1));
 }
 
-void Path_Cache_Forget_Parent(std::string_view native_path) {
-  Cache().erase(Path_Directory_Of(native_path));
-}
+void Path_Cache_Forget_Parent(std::string_view native_path) { Cache().erase(Path_Directory_Of(native_path)); }
 
 ResolvedPath Resolve_Path(std::string_view given) {
   std::string path = Native_Separators(given);
