@@ -120,9 +120,14 @@ bool Log_Open(std::string_view name, std::string_view version, std::string_view 
   LogIsOpen = false;
 
   // Read-write deny-write: two copies writing one log wait for each other.
-  // The open creates a missing log and reports its own failures.
+  // The open creates a missing log and reports its own failures. A wait
+  // for another copy's lock that gives up is only shown there; a log that
+  // cannot be had must still fail the run.
   FileRec opened;
-  if (!File_Open_Wait(opened, name, OpenReadWriteDenyWrite)) return false;
+  if (!File_Open_Wait(opened, name, OpenReadWriteDenyWrite)) {
+    ErrorFlag = true;
+    return false;
+  }
   log_file = opened.handle;
   opened.handle = -1;  // the log keeps the descriptor until Log_Close
   Simple_Seek_Text_End(log_file);

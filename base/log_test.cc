@@ -196,6 +196,24 @@ TEST_F(LogTest, OpenFailuresReportAndKeepTheLogClosed) {
   EXPECT_FALSE(Log_Open(dir_.string(), "V", "", true));  // a directory
   testing::internal::GetCapturedStdout();
   EXPECT_TRUE(ErrorFlag);
+
+  // Another copy holds the log: the wait gives up, and the run must still
+  // fail rather than go on without its log.
+  ErrorFlag = false;
+  std::string held = Path("held.log");
+  Write(held, "theirs\r\n");
+  int fd = -1;
+  ASSERT_EQ(Platform_Open(held, 0x12, OpenAction::kOpenExisting, fd), 0);  // deny all
+  uint16_t saved_limit = LockRetryLimit;
+  LockRetryLimit = 1;
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(Log_Open(held, "V", "", true));
+  testing::internal::GetCapturedStdout();
+  LockRetryLimit = saved_limit;
+  Platform_Close(fd);
+  EXPECT_FALSE(LogIsOpen);
+  EXPECT_TRUE(ErrorFlag);
+  EXPECT_EQ(Read(held), "theirs\r\n");
 }
 
 TEST_F(LogTest, FoundInAnyCaseAndHeldDenyingWrites) {
