@@ -8,6 +8,7 @@
 
 #include "base/keyword_codes.h"
 #include "engine/block_statement.h"
+#include "engine/scan_statement.h"
 #include "engine/settings_statements.h"
 #include "engine/statement_factory.h"
 #include "engine/variable_statement.h"
@@ -56,7 +57,7 @@ const FactoryEntry kTable[] = {
     Pending(kStmtSETVARIABLE),
     Pending(kStmtACTIVENODELISTS),
     // The message loop and the conditions.
-    Pending(kStmtSCAN, kKindBody),
+    Row<ScanStatement, &ScanStatement::Scan_Init>(kStmtSCAN, kKindBody),
     Pending(kStmtSELECTTO, kKindBranch),
     Pending(kStmtSELECTFROM, kKindBranch),
     Pending(kStmtSELECT, kKindBranch),

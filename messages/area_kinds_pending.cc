@@ -4,9 +4,6 @@
 
 namespace zelnor {
 
-Statement* New_Fido_Area() { return nullptr; }
-bool Fido_Area_Init(Statement&, uint16_t, Statement*) { return false; }
-
 Statement* New_Text_Area() { return nullptr; }
 bool Text_Area_Init(Statement&, uint16_t, Statement*) { return false; }
 

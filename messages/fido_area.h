@@ -1,0 +1,117 @@
+// FIDOAREA: a netmail folder of numbered message files, "<n>.msg", one
+// message per file: the 190-byte header (msg_header.h), the text lines and a
+// closing NUL.
+//
+// The walk goes through the folder in number order, only files newer than
+// the scan's time stamp, a thousand-block at a time: each block is listed
+// once into a presence map, and a block without a message is skipped with
+// one listing of the whole folder that jumps to the next existing number.
+// Every listing reads the folder afresh, because other programs add and
+// remove messages while the system runs.
+//
+// A file's number is the part of its name before the first ".": decimal
+// digits only, 1 to 99999999. Other names (ABC.MSG, 12A.MSG, a name with a
+// leading dot or more than 8 digits) are no message to any walk. Existing
+// files are found in any case; new files are written as "<n>.msg".
+//
+// A message is written under a temporary name in the folder and appears
+// under its number only when complete (fido_write.cc).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "base/pstring.h"
+#include "base/streams.h"
+#include "messages/message_area.h"
+
+namespace zelnor {
+
+// Numbers run from 1 to this; the walk never passes it and writing never
+// uses a larger one.
+constexpr int32_t kFidoNumberLimit = 99999999;
+
+// The message number a file name gives, or 0 when the name gives none.
+int32_t Fido_Name_Number(std::string_view name);
+
+class FidoArea : public MessageArea {
+ public:
+  FidoArea() = default;
+  ~FidoArea() override;
+
+  // Fido_Area_Init: "FIDOAREA <directory> <area name> [<SYSTEM data>]". The
+  // directory (at most 254 characters) gets a separator; unless /D is in
+  // force it must exist (Check_Path; made with /P). No directory: error 341
+  // with the keyword. False when the constructor fails.
+  bool Fido_Area_Init(uint16_t statement_code, Statement* scope);
+
+  void Done() override;
+
+  bool Begin_Scan() override;
+  void End_Scan() override;
+  bool First_Message(uint32_t since) override;
+  bool Rescan(uint32_t since) override;
+  bool Next_Message(uint32_t since) override;
+  bool Open_Message(Message& message) override;
+  bool Delete_Message(Message& message) override;
+  bool Close_Message(Message& message) override;
+  bool Begin_Write(Message& message) override;
+  bool End_Write_New(Message& message) override;
+  bool End_Write_Update(Message& message) override;
+  bool Read_Header(Message& message) override;
+  bool Read_Textline(PString& line) override;
+  bool Write_Header(Message& message) override;
+  bool Write_Textline(std::string_view line) override;
+
+  // Fido_Find_Free_Number: lists every *.MSG of the folder, hidden ones
+  // included, and sets NextFreeNumber above the highest number (1 for an
+  // empty folder). True when the listing ended normally; a listing error is
+  // reported with the mask.
+  virtual bool Find_Free_Number();
+
+  // "<Directory><n>.msg": the name a message file of number n is looked up
+  // by (in any case) and written under.
+  PString Message_Path(int32_t n) const;
+
+  // Set once the folder's highest number has been searched.
+  bool Listed = false;
+  // The folder, ending in a separator.
+  PString Directory;
+  // The name (without directory) of the temporary file being written.
+  PString TempName;
+  // The message file being read or written; none between messages.
+  std::unique_ptr<FileStream> OpenFile;
+  // Saved scan positions, newest last.
+  std::vector<int32_t> ScanStack;
+  // The highest number the last First_Message found among newer files.
+  int32_t HighestNumber = 0;
+  // The number the next new message gets.
+  int32_t NextFreeNumber = 1;
+  // Entry i: message MapBlock*1000+i exists and is newer than the walk's
+  // time limit.
+  bool PresenceMap[1000] = {};
+  int32_t MapBlock = kNoBlock;
+  bool MapStale = true;
+  // Attribute mask of the walk's listings: normal, read-only and archived
+  // files.
+  uint16_t SearchAttributes = 0x21;
+
+  static constexpr int32_t kNoBlock = 0x7FFFFFFF;
+
+ protected:
+  // Closes and frees OpenFile, if any; the close code (0 when none).
+  uint16_t Close_Open_File();
+  // The shared part of the two end-of-writes: the closing NUL, the close of
+  // the temporary file. False (reported) when nothing was open or the close
+  // failed; a writing the common code marked failed drops the file.
+  bool Finish_Temp_File();
+  // Fills the presence map for the thousand-block of n; true when it marked
+  // a message.
+  bool Scan_Block(int32_t n, uint32_t since);
+  // Opens the named file for reading into OpenFile.
+  bool Open_For_Reading(std::string_view path);
+};
+
+}  // namespace zelnor

@@ -1,0 +1,233 @@
+// Writing netmail folders: a message is written into a temporary file in the
+// folder and appears under its number only when it is complete, so other
+// programs see either no file or the whole message.
+#include <functional>
+
+#include "base/file_access.h"
+#include "base/file_info.h"
+#include "base/file_ops.h"
+#include "base/log.h"
+#include "base/numbers.h"
+#include "messages/fido_area.h"
+#include "messages/message.h"
+#include "messages/msg_header.h"
+#include "platform/console.h"
+#include "platform/file_io.h"
+#include "platform/path_ops.h"
+
+namespace zelnor {
+
+namespace {
+
+constexpr uint16_t kAttrLok = 22;
+
+// A number at the cursor, right-aligned in 8 columns (a longer one whole).
+PString Number_In_8(int32_t n) {
+  PString digits = Int_To_Str(n);
+  PString out;
+  for (std::size_t i = digits.size(); i < 8; ++i) out += ' ';
+  out += digits;
+  return out;
+}
+
+void Show_Number(int32_t n) { Console_Write(Number_In_8(n).view()); }
+void Replace_Number(int32_t n) {
+  Console_Write("\b\b\b\b\b\b\b\b");
+  Show_Number(n);
+}
+void Erase_Number() { Console_Write("\b\b\b\b\b\b\b\b        \b\b\b\b\b\b\b\b"); }
+
+// The plain rename of the system: never onto an existing name in any case.
+uint16_t Rename(std::string_view from, std::string_view to) {
+  uint16_t code = Platform_Rename(from, to);
+  Set_IO_Result(code);
+  return IO_Result();
+}
+
+// A taken number: the next one is tried.
+bool Is_Taken_Code(uint16_t code) { return code == 5 || code == 65 || code == 80; }
+
+// Puts `temp` in the place of the file `old` in one step. The old file is
+// first tested as a delete tests it (a deny-all open, with the lock waits):
+// a file that another copy holds is left as it is. A missing old file is
+// simply replaced by the new one. Failures are reported; false leaves the
+// old file unchanged.
+bool Replace_Wait(std::string_view temp, std::string_view old) {
+  CurrentOpenMode = OpenReadWriteDenyAll;
+  auto attempt = [&]() -> uint16_t {
+    int fd = -1;
+    uint16_t code = Platform_Open(old, OpenReadWriteDenyAll, OpenAction::kOpenExisting, fd);
+    if (code == 0) {
+      Platform_Close(fd);
+      code = Platform_Rename_Replace(temp, old);
+    } else if (code == 2) {
+      code = Platform_Rename(temp, old);
+    }
+    Set_IO_Result(code);
+    return IO_Result();
+  };
+  bool gave_up = false;
+  uint16_t code = Lock_Wait_Loop(attempt, true, old, gave_up);
+  if (code == 0) return true;
+  PString detail = Int_To_Str(code);
+  detail += ' ';
+  if (gave_up) {
+    detail += "  Deleting";
+    detail += old;
+    Show_Error(code, detail.view());
+  } else {
+    PString to = " -> ";
+    to += old;
+    Report_Error(code, to.view());
+  }
+  return false;
+}
+
+}  // namespace
+
+bool FidoArea::Begin_Write(Message&) {
+  if (!Listed) Find_Free_Number();
+  Close_Open_File();
+  auto stream = std::make_unique<FileWriteStream>();
+  if (!stream->FileStream_Create_Temp(32768, Directory.view(), TempName, OpenWriteDenyAll, false))
+    return false;
+  OpenFile = std::move(stream);
+  return true;
+}
+
+bool FidoArea::Write_Header(Message& message) {
+  if (!OpenFile) return false;
+  MsgHeader header;
+  Msg_Header_From_Message(message, header);
+  uint8_t bytes[kMsgHeaderSize];
+  Msg_Header_Encode(header, bytes);
+  uint16_t done = 0;
+  if (!OpenFile->Buffered_Write(bytes, kMsgHeaderSize, done)) return false;
+  if (done < kMsgHeaderSize) {
+    Report_Error(328, Message_Path(current_number).view());
+    return false;
+  }
+  return true;
+}
+
+bool FidoArea::Write_Textline(std::string_view line) {
+  if (!OpenFile) return false;
+  uint16_t done = 0;
+  if (!OpenFile->Buffered_Write(line.data(), static_cast<uint16_t>(line.size()), done) ||
+      done < line.size()) {
+    Report_Error(29, " Fido_Write_textline");
+    return false;
+  }
+  return true;
+}
+
+bool FidoArea::Finish_Temp_File() {
+  // The closing NUL.
+  Write_Textline(std::string_view("\0", 1));
+  if (!OpenFile) return false;
+  uint16_t err = Close_Open_File();
+  PString temp = Directory;
+  temp += TempName;
+  if (err != 0) {
+    Report_Error(err, " in Fido Message Write");
+    return false;
+  }
+  if (write_failed) {
+    // The common writer failed on the way: what was written is incomplete
+    // and must not appear as a message.
+    File_Delete_Wait(temp.view());
+    return false;
+  }
+  return true;
+}
+
+bool FidoArea::End_Write_New(Message& message) {
+  if (!Listed) Find_Free_Number();
+  if (!Finish_Temp_File()) return false;
+  PString temp = Directory;
+  temp += TempName;
+
+  int32_t n = NextFreeNumber;
+  if (n <= kFidoNumberLimit) {
+    Show_Number(n);
+    uint16_t code = Rename(temp.view(), Message_Path(n).view());
+    if (code != 0) {
+      // Another program took the number: search the folder again and go on
+      // above what it holds now.
+      int32_t tried = n;
+      Find_Free_Number();
+      n = NextFreeNumber;
+      for (;;) {
+        if (!Is_Taken_Code(code)) {
+          Erase_Number();
+          PString detail = " -> ";
+          detail += Message_Path(tried);
+          Report_Error(code, detail.view());
+          File_Delete_Wait(temp.view());
+          return false;
+        }
+        if (n > kFidoNumberLimit) break;
+        Replace_Number(n);
+        code = Rename(temp.view(), Message_Path(n).view());
+        tried = n;
+        if (code == 0) break;
+        ++n;
+      }
+    }
+    Erase_Number();
+  }
+  if (n > kFidoNumberLimit) {
+    // The temporary file stays: it holds the only copy of the text.
+    PString detail = Directory;
+    detail += " : ";
+    detail += Int_To_Str(n);
+    Report_Error(329, detail.view());
+    return false;
+  }
+  PString path = Message_Path(n);
+  File_Touch(path.view());
+  if (message.Attributes.has(kAttrLok)) File_Set_Attr_Wait(path.view(), 0x21);
+  PString text = "   ";
+  text += Int_To_Str(n);
+  text += " created in ";
+  text += Get_Name().view();
+  Log_Line(text.view(), 'W');
+  NextFreeNumber = n + 1;
+  return true;
+}
+
+bool FidoArea::End_Write_Update(Message& message) {
+  if (!Listed) Find_Free_Number();
+  const int32_t n = current_number;
+  if (!Finish_Temp_File()) return false;
+  PString temp = Directory;
+  temp += TempName;
+  PString path = Message_Path(n);
+
+  // The old file is replaced in one step, never deleted first: whatever
+  // fails, the message is either the old one or the new one. The name
+  // resolves to the existing file in whatever case it has.
+  if (!File_Set_Attr_Wait(path.view(), 0x20)) {
+    File_Delete_Wait(temp.view());
+    return false;
+  }
+  Show_Number(n);
+  bool replaced = Replace_Wait(temp.view(), path.view());
+  Erase_Number();
+  if (!replaced) {
+    // Put a locked message's protection back on the old file.
+    if (message.Attributes.has(kAttrLok)) File_Set_Attr_Wait(path.view(), 0x21);
+    File_Delete_Wait(temp.view());
+    return false;
+  }
+  File_Touch(path.view());
+  if (message.Attributes.has(kAttrLok)) File_Set_Attr_Wait(path.view(), 0x21);
+  PString text = "   ";
+  text += Int_To_Str(n);
+  text += " updated in ";
+  text += Get_Name().view();
+  Log_Line(text.view(), 'U');
+  return true;
+}
+
+}  // namespace zelnor

@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/file_access.h"
+#include "base/file_info.h"
+#include "base/globals.h"
+#include "base/keyword_codes.h"
+#include "messages/fido_area.h"
+#include "messages/message.h"
+#include "messages/msg_header.h"
+#include "messages/temp_fido_area.h"
+#include "platform/holder_for_test.h"
+#include "platform/temp_dir_for_test.h"
+#include "tests/support/log_capture.h"
+
+namespace zelnor {
+namespace {
+
+std::string Msg_File(const std::string& from, const std::string& text) {
+  MsgHeader h;
+  h.from_name = from;
+  h.to_name = "Receiver";
+  uint8_t b[kMsgHeaderSize];
+  Msg_Header_Encode(h, b);
+  return std::string(reinterpret_cast<char*>(b), kMsgHeaderSize) + text + std::string(1, '\0');
+}
+
+class FidoWriteTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_main = MainAddress;
+    MainAddress = NetAddress{2, 240, 100, 0};
+    area.Init(kStmtFIDOAREA, nullptr);
+    area.Set_Name("NETMAIL");
+    area.Directory = dir.Dir();
+    saved_limit = LockRetryLimit;
+    saved_ticks = LockWaitTicks;
+    LockRetryLimit = 2;
+    LockWaitTicks = 1;
+  }
+  void TearDown() override {
+    area.Done();
+    LockRetryLimit = saved_limit;
+    LockWaitTicks = saved_ticks;
+    MainAddress = saved_main;
+  }
+
+  void Put(const std::string& name, const std::string& from = "Sender") {
+    dir.Write(name, Msg_File(from, "Hi\r"));
+  }
+
+  // A new message from Joe with one line.
+  void Fill(Message& m, const std::string& from = "Joe") {
+    m.FromName = New_Str(from);
+    m.ToName = New_Str("Sysop");
+    m.Subject = New_Str("Test");
+    m.FromAddress = NetAddress{2, 240, 5, 0};
+    m.ToAddress = NetAddress{2, 240, 100, 0};
+    Message_Append_Textline(m, "Hello\r");
+  }
+
+  std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    for (auto& e : std::filesystem::directory_iterator(dir.Dir()))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // Reads message n back.
+  std::string From_Of(int32_t n) {
+    area.Set_Current_Number(n);
+    Message m;
+    if (!area.Open_Message(m) || !area.Read_Header(m)) return "?";
+    area.Close_Message(m);
+    return std::string(m.FromName.view());
+  }
+
+  TempDirForTest dir;
+  FidoArea area;
+  NetAddress saved_main;
+  uint16_t saved_limit = 0, saved_ticks = 0;
+};
+
+TEST_F(FidoWriteTest, NewMessagesGetTheNextNumbers) {
+  LogCapture log;
+  for (int i = 1; i <= 7; ++i) Put(std::to_string(i) + ".MSG");
+  Message m;
+  Fill(m);
+  ASSERT_TRUE(area.Add_Message(m));
+  ASSERT_TRUE(dir.Exists("8.msg"));
+  const std::string text = dir.Read("8.msg");
+  ASSERT_GT(text.size(), kMsgHeaderSize);
+  EXPECT_EQ(text.back(), '\0');
+  EXPECT_NE(text.find("Hello\r"), std::string::npos);
+  EXPECT_NE(log.Text().find("W "), std::string::npos);
+  EXPECT_NE(log.Text().find("   8 created in NETMAIL\r\n"), std::string::npos);
+  ASSERT_TRUE(area.Add_Message(m));
+  EXPECT_TRUE(dir.Exists("9.msg"));
+  EXPECT_EQ(From_Of(9), "Joe");
+  // No temporary file is left behind.
+  for (const auto& n : Names()) EXPECT_EQ(n.find("ZLNRTMP"), std::string::npos) << n;
+}
+
+// Another program takes the number between the search and the rename, in
+// either case of the name: the message goes above what the folder holds.
+TEST_F(FidoWriteTest, NumberTakenMeanwhile) {
+  Put("1.MSG");
+  Put("2.MSG");
+  area.Find_Free_Number();
+  for (const char* taken : {"3.MSG", "5.msg"}) {
+    SCOPED_TRACE(taken);
+    ASSERT_EQ(area.NextFreeNumber, Fido_Name_Number(taken));
+    Put(taken, "Other");
+    Message m;
+    Fill(m);
+    ASSERT_TRUE(area.Add_Message(m));
+    EXPECT_EQ(From_Of(area.NextFreeNumber - 2), "Other");
+    EXPECT_EQ(From_Of(area.NextFreeNumber - 1), "Joe");
+  }
+  EXPECT_EQ(Names(), (std::vector<std::string>{"1.MSG", "2.MSG", "3.MSG", "4.msg", "5.msg", "6.msg"}));
+}
+
+TEST_F(FidoWriteTest, NumberLimit) {
+  LogCapture log;
+  area.Listed = true;
+  area.NextFreeNumber = 100000000;
+  Message m;
+  Fill(m);
+  EXPECT_FALSE(area.Add_Message(m));
+  EXPECT_NE(log.Text().find(dir.Dir() + " : 100000000"), std::string::npos);
+  // The temporary file keeps the text.
+  EXPECT_TRUE(dir.Exists("ZLNRTMP.0"));
+  EXPECT_EQ(log.Count("created in"), 0);
+}
+
+TEST_F(FidoWriteTest, FailedWritingLeavesNothing) {
+  Put("1.MSG");
+  Message m;
+  Fill(m);
+  ASSERT_TRUE(area.Begin_Write(m));
+  area.write_failed = true;
+  EXPECT_FALSE(area.End_Write_New(m));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"1.MSG"}));
+}
+
+// An update replaces the file under its own name, with a fresh stamp.
+TEST_F(FidoWriteTest, UpdateKeepsTheName) {
+  LogCapture log;
+  for (int i = 1; i <= 7; ++i) Put(std::to_string(i) + ".MSG");
+  File_Set_Time(dir.Path("5.MSG"), 0x30000000);
+  area.Find_Free_Number();
+  area.Set_Current_Number(5);
+  Message m;
+  ASSERT_TRUE(area.Read_Message(m, true));
+  Message_Set_From_Name(m, "Changed");
+  ASSERT_TRUE(area.Rewrite_Message(m));
+  EXPECT_EQ(From_Of(5), "Changed");
+  EXPECT_TRUE(dir.Exists("5.MSG"));
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("5.msg")) &&
+               std::filesystem::equivalent(dir.Path("5.msg"), dir.Path("5.MSG")) == false);
+  EXPECT_EQ(Names().size(), 7u);
+  EXPECT_NE(File_Time(dir.Path("5.MSG")), 0x30000000u);
+  EXPECT_NE(log.Text().find("U "), std::string::npos);
+  EXPECT_NE(log.Text().find("   5 updated in NETMAIL"), std::string::npos);
+  EXPECT_EQ(area.NextFreeNumber, 8);
+  EXPECT_EQ(area.Get_Current_Number(), 5);
+}
+
+TEST_F(FidoWriteTest, LockedMessageStaysProtected) {
+  Put("5.MSG");
+  chmod(dir.Path("5.MSG").c_str(), 0444);
+  area.Find_Free_Number();
+  area.Set_Current_Number(5);
+  Message m;
+  ASSERT_TRUE(area.Read_Message(m, true));
+  ASSERT_TRUE(m.Attributes.has(kAttrLOK));
+  ASSERT_TRUE(area.Rewrite_Message(m));
+  EXPECT_EQ(File_Attr(dir.Path("5.MSG")) & 0x01, 0x01);
+  // A new message carrying LOK is stored read-only too.
+  ASSERT_TRUE(area.Add_Message(m));
+  EXPECT_EQ(File_Attr(dir.Path("6.msg")) & 0x01, 0x01);
+}
+
+// A message file that another copy holds is waited for and then left as it
+// was: no "U" line, and nothing else left in the folder.
+TEST_F(FidoWriteTest, UpdateOfAHeldFileChangesNothing) {
+  LogCapture log;
+  Put("5.MSG", "Original");
+  area.Find_Free_Number();
+  area.Set_Current_Number(5);
+  Message m;
+  ASSERT_TRUE(area.Read_Message(m, true));
+  const std::string before = dir.Read("5.MSG");
+  HolderProcessForTest holder(dir.Path("5.MSG"), 0x12);
+  ASSERT_TRUE(holder.held());
+  Message_Set_From_Name(m, "Changed");
+  EXPECT_FALSE(area.Rewrite_Message(m));
+  holder.Release();
+  EXPECT_EQ(dir.Read("5.MSG"), before);
+  EXPECT_EQ(log.Count("updated in"), 0);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"5.MSG"}));
+}
+
+TEST_F(FidoWriteTest, TemporaryAreaHoldsOneMessage) {
+  const PString saved_home = HomeDirectory;
+  HomeDirectory = dir.Dir();
+  LogCapture log;
+  TempFidoArea temp;
+  ASSERT_TRUE(temp.Temp_Fido_Area_Init(nullptr, 0, nullptr));
+  Message m;
+  Fill(m, "Reloaded");
+  ASSERT_TRUE(temp.Add_Message(m));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"ZLNRTMP.0"}));
+  EXPECT_EQ(log.Count("created in"), 0);
+  Message back;
+  ASSERT_TRUE(temp.Read_Message(back, true));
+  EXPECT_EQ(back.FromName.view(), "Reloaded");
+  EXPECT_TRUE(temp.Delete_Message(back));
+  EXPECT_TRUE(Names().empty());
+  // Gone: opening it again reports error 2.
+  EXPECT_FALSE(temp.Open_Message(back));
+  EXPECT_NE(log.Text().find(" - Opening Temporary Message : "), std::string::npos);
+  temp.Done();
+  HomeDirectory = saved_home;
+}
+
+}  // namespace
+}  // namespace zelnor

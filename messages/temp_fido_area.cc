@@ -1,0 +1,47 @@
+#include "messages/temp_fido_area.h"
+
+#include "base/file_access.h"
+#include "base/file_ops.h"
+#include "base/globals.h"
+#include "base/log.h"
+
+namespace zelnor {
+
+bool TempFidoArea::Temp_Fido_Area_Init(Statement* scope, uint16_t statement_code, Statement* system) {
+  if (!Init(statement_code, scope)) return false;
+  Listed = true;
+  ScanStack.clear();
+  OpenFile.reset();
+  Directory = HomeDirectory;
+  MapStale = true;
+  SearchAttributes = 0x21;
+  system_data = system;
+  return true;
+}
+
+bool TempFidoArea::Open_Message(Message&) {
+  Close_Open_File();
+  PString path = Directory;
+  path += TempName;
+  PString detail = " - Opening Temporary Message : ";
+  detail += path;
+  if (!File_Exists(path.view(), 0x21, 0)) {
+    Report_Error(2, detail.view());
+    return false;
+  }
+  if (!Open_For_Reading(path.view())) {
+    Report_Error(513, detail.view());
+    return false;
+  }
+  return true;
+}
+
+bool TempFidoArea::Delete_Message(Message&) {
+  PString path = Directory;
+  path += TempName;
+  return File_Delete_Wait(path.view());
+}
+
+bool TempFidoArea::End_Write_New(Message&) { return Finish_Temp_File(); }
+
+}  // namespace zelnor
