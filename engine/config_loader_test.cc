@@ -438,3 +438,31 @@ TEST_F(ConfigLoaderTest, LineNumbersCountEveryLineEndAlsoAfterAnInclude) {
 
 }  // namespace
 }  // namespace zelnor
+
+#include "platform/program_file.h"
+
+namespace zelnor {
+namespace {
+
+TEST_F(ConfigLoaderTest, ConfigurationOnlyInTheProgramDirectoryMakesThatTheHome) {
+  namespace fs = std::filesystem;
+  fs::path program_dir = fs::path(Program_File_Path()).parent_path();
+  std::string name = "fallback_" + fs::path(home.dir()).filename().string();
+  fs::path config = program_dir / (name + ".cfg");
+  std::ofstream(config) << "LOGFILE x.log\n";
+
+  test::Reset_Configuration_State();
+  ConfigFileName = name + ".cfg";
+  testing::internal::CaptureStdout();
+  Load_Configuration();
+  test::Driver().Play();
+  testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(ConfigReadToEnd);
+  EXPECT_EQ(HomeDirectory, program_dir.string() + "/");
+  EXPECT_EQ(ConfigFileName, config.string());
+  EXPECT_TRUE(fs::exists(program_dir / (name + ".CTX")));
+  for (const char* ext : {".cfg", ".CTX", ".CTI"}) fs::remove(program_dir / (name + ext));
+}
+
+}  // namespace
+}  // namespace zelnor
