@@ -89,7 +89,9 @@ uint16_t Lock_Wait_Loop(const std::function<uint16_t()>& attempt, bool busy_too,
     std::string text = " ";
     text += Int_To_Str(tries).view();
     text += " Waiting for locked file ";
-    text += notice_name;
+    // The name may come from outside (a message's attached file): no control
+    // character of it reaches the terminal.
+    text += Screen_Safe_Text(notice_name);
     Show_Wait_Line(text);
   }
 }

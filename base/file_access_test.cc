@@ -114,6 +114,21 @@ TEST_F(FileAccessTest, GivingUpOnALockedFile) {
   }
 }
 
+TEST_F(FileAccessTest, TheWaitNoticeShowsNoControlCharacters) {
+  LogCapture log;
+  std::string name = "held\x1b[2J";
+  t_.Write(name, "data");
+  HolderProcessForTest holder(t_.Path(name), 0x12);
+  ASSERT_TRUE(holder.held());
+  LockRetryLimit = 2;
+  FileRec f;
+  ::testing::internal::CaptureStdout();
+  EXPECT_FALSE(File_Open_Wait(f, t_.Path(name), OpenReadDenyNone));
+  std::string screen = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(screen.find(" 1 Waiting for locked file " + t_.Path("held#[2J") + "\x1b[u"), std::string::npos);
+  EXPECT_EQ(screen.find("held\x1b"), std::string::npos);
+}
+
 TEST_F(FileAccessTest, WaitsUntilTheHolderLetsGo) {
   t_.Write("held", "data");
   HolderProcessForTest holder(t_.Path("held"), 0x12);

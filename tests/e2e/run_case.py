@@ -198,14 +198,15 @@ def find_nocase(top, rel):
 # --- The case --------------------------------------------------------------
 
 
-def build_environment(case_dir, scratch):
+def build_environment(case_dir, scratch, run_dir=None):
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TZ": "UTC", "LANG": "C", "Zelnor": scratch}
     # Sanitizer settings of the test run reach the program under test.
     for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
         if name in os.environ:
             env[name] = os.environ[name]
-    env_file = os.path.join(case_dir, "env")
-    if os.path.exists(env_file):
+    # A later run takes the case's environment and then its own env file.
+    env_files = [os.path.join(d, "env") for d in (case_dir, run_dir) if d]
+    for env_file in [f for f in env_files if os.path.exists(f)]:
         for line in lines_of(read_text(env_file)):
             if line.strip() == "" or line.startswith("#"):
                 continue
@@ -219,28 +220,47 @@ def build_environment(case_dir, scratch):
     return env
 
 
-def run_case(binary, case_dir, scratch):
-    case_dir = os.path.abspath(case_dir)
-    scratch = os.path.abspath(scratch)
-    if os.path.exists(scratch):
-        shutil.rmtree(scratch)
-    os.makedirs(scratch)
+def apply_before(run_dir, scratch):
+    """Carries out the `before` lines of a later run, one action a line."""
+    path = os.path.join(run_dir, "before")
+    if not os.path.exists(path):
+        return
+    for line in lines_of(read_text(path)):
+        words = line.split()
+        if not words or words[0].startswith("#"):
+            continue
+        action, rel = words[0], words[1] if len(words) > 1 else ""
+        target = find_nocase(scratch, rel) or os.path.join(scratch, rel)
+        if action == "touch":
+            # touch PATH [SECONDS]: moves the time stamp by SECONDS (default 10)
+            # from what it is now, creating an empty file when it is missing.
+            seconds = float(words[2]) if len(words) > 2 else 10.0
+            if not os.path.exists(target):
+                open(target, "ab").close()
+            st = os.stat(target)
+            os.utime(target, (st.st_atime + seconds, st.st_mtime + seconds))
+        elif action == "remove":
+            os.remove(target)
+        elif action == "cut":
+            # cut PATH N: removes the last N bytes of the file.
+            data = read_bytes(target)
+            with open(target, "wb") as f:
+                f.write(data[: max(0, len(data) - int(words[2]))])
+        else:
+            raise SystemExit("before: unknown action " + action)
+
+
+def run_once(binary, run_dir, case_dir, scratch, auto_ignored):
+    """One run of the program in the scratch folder, checked against run_dir."""
 
     def case_file(name):
-        path = os.path.join(case_dir, name)
+        path = os.path.join(run_dir, name)
         return path if os.path.exists(path) else None
-
-    if case_file("input"):
-        copy_tree(case_file("input"), scratch)
-    auto_ignored = []
-    if case_file("config"):
-        shutil.copy2(case_file("config"), os.path.join(scratch, "Zelnor.cfg"))
-        auto_ignored.append("Zelnor.cfg")
 
     args = []
     if case_file("args"):
         args = [substitute(a, scratch, case_dir).encode("latin-1") for a in lines_of(read_text(case_file("args")))]
-    env = build_environment(case_dir, scratch)
+    env = build_environment(case_dir, scratch, run_dir if run_dir != case_dir else None)
 
     try:
         proc = subprocess.run(
@@ -258,6 +278,7 @@ def run_case(binary, case_dir, scratch):
     screen = proc.stdout.decode("latin-1")
     errors = proc.stderr.decode("latin-1")
     problems = []
+    auto_ignored = list(auto_ignored)
 
     want_code = int(read_text(case_file("exit_code")).strip()) if case_file("exit_code") else 0
     if proc.returncode < 0:
@@ -301,6 +322,37 @@ def run_case(binary, case_dir, scratch):
     if problems:
         problems.append("(screen as written:)\n" + "\n".join(show(l) for l in lines_of(screen)))
         problems.append("(scratch folder kept: " + scratch + ")")
+    return problems
+
+
+
+
+def run_case(binary, case_dir, scratch):
+    case_dir = os.path.abspath(case_dir)
+    scratch = os.path.abspath(scratch)
+    if os.path.exists(scratch):
+        shutil.rmtree(scratch)
+    os.makedirs(scratch)
+
+    auto_ignored = []
+    if os.path.exists(os.path.join(case_dir, "input")):
+        copy_tree(os.path.join(case_dir, "input"), scratch)
+    if os.path.exists(os.path.join(case_dir, "config")):
+        shutil.copy2(os.path.join(case_dir, "config"), os.path.join(scratch, "Zelnor.cfg"))
+        auto_ignored.append("Zelnor.cfg")
+
+    problems = run_once(binary, case_dir, case_dir, scratch, auto_ignored)
+    # Later runs in the same scratch folder: run2/, run3/, ...
+    number = 2
+    while not problems and os.path.isdir(os.path.join(case_dir, "run%d" % number)):
+        run_dir = os.path.join(case_dir, "run%d" % number)
+        if os.path.exists(os.path.join(run_dir, "input")):
+            copy_tree(os.path.join(run_dir, "input"), scratch)
+        apply_before(run_dir, scratch)
+        problems = ["(in run %d)" % number] + run_once(binary, run_dir, case_dir, scratch, auto_ignored)
+        if len(problems) == 1:
+            problems = []
+        number += 1
     return problems
 
 
