@@ -250,6 +250,36 @@ def apply_before(run_dir, scratch):
             raise SystemExit("before: unknown action " + action)
 
 
+# The hold_file helper (--holder), for runs with a `hold` file.
+HOLDER = None
+
+
+def start_holders(hold_file, scratch):
+    """Starts one holding process per line "MODE PATH" of a hold file;
+    answers the processes and a list of problems."""
+    procs, problems = [], []
+    for line in lines_of(read_text(hold_file)):
+        if not line.strip() or line.startswith("#"):
+            continue
+        mode, rel = line.split(None, 1)
+        if HOLDER is None:
+            problems.append("the case holds files, but no --holder was given")
+            break
+        p = subprocess.Popen([HOLDER, mode, os.path.join(scratch, rel.strip())],
+                             stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        procs.append(p)
+        answer = p.stdout.readline().decode("latin-1").strip()
+        if answer != "held":
+            problems.append("could not hold " + rel.strip() + ": " + answer)
+    return procs, problems
+
+
+def stop_holders(procs):
+    for p in procs:
+        p.stdin.close()
+        p.wait()
+
+
 def run_once(binary, run_dir, case_dir, scratch, auto_ignored):
     """One run of the program in the scratch folder, checked against run_dir."""
 
@@ -262,6 +292,12 @@ def run_once(binary, run_dir, case_dir, scratch, auto_ignored):
         args = [substitute(a, scratch, case_dir).encode("latin-1") for a in lines_of(read_text(case_file("args")))]
     env = build_environment(case_dir, scratch, run_dir if run_dir != case_dir else None)
 
+    holders = []
+    if case_file("hold"):
+        holders, hold_problems = start_holders(case_file("hold"), scratch)
+        if hold_problems:
+            stop_holders(holders)
+            return hold_problems
     try:
         proc = subprocess.run(
             [os.fsencode(binary)] + args,
@@ -274,6 +310,8 @@ def run_once(binary, run_dir, case_dir, scratch, auto_ignored):
         )
     except subprocess.TimeoutExpired:
         return ["the program did not end within %d seconds" % TIMEOUT_SECONDS]
+    finally:
+        stop_holders(holders)
 
     screen = proc.stdout.decode("latin-1")
     errors = proc.stderr.decode("latin-1")
@@ -361,7 +399,10 @@ def main():
     parser.add_argument("--binary", required=True)
     parser.add_argument("--case", required=True)
     parser.add_argument("--scratch", required=True)
+    parser.add_argument("--holder", help="the hold_file helper, for cases with a hold file")
     options = parser.parse_args()
+    global HOLDER
+    HOLDER = os.path.abspath(options.holder) if options.holder else None
     problems = run_case(os.path.abspath(options.binary), options.case, options.scratch)
     name = os.path.basename(os.path.normpath(options.case))
     if problems:
