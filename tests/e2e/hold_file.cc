@@ -6,9 +6,10 @@
 //
 // Writes "held" (or "failed <code>") on a line of its own once the file is
 // open, then keeps it open until its standard input ends.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 
 #include "platform/file_io.h"
 

@@ -1,0 +1,224 @@
+#include "engine/scan_statement.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/file_info.h"
+#include "base/globals.h"
+#include "base/keyword_codes.h"
+#include "base/log.h"
+#include "messages/fido_area.h"
+#include "messages/message.h"
+#include "messages/msg_header.h"
+#include "platform/temp_dir_for_test.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/memory_area.h"
+
+namespace zelnor {
+namespace {
+
+// A body statement that runs a test's code.
+class Probe : public Statement {
+ public:
+  explicit Probe(std::function<bool(Message&)> f) : f_(std::move(f)) { Init(kStmtLOGSTRING, nullptr); }
+  bool Execute(Message& m) override { return f_(m); }
+
+ private:
+  std::function<bool(Message&)> f_;
+};
+
+// The stand-in for RELOAD: counts its runs.
+int reloads = 0;
+class FakeReload : public Statement {
+ public:
+  bool Execute(Message&) override {
+    ++reloads;
+    return true;
+  }
+};
+Statement* Make_Fake_Reload(Statement*) { return new FakeReload(); }
+
+std::string Msg_File(const std::string& from) {
+  MsgHeader h;
+  h.from_name = from;
+  h.to_name = "Sysop";
+  uint8_t b[kMsgHeaderSize];
+  Msg_Header_Encode(h, b);
+  return std::string(reinterpret_cast<char*>(b), kMsgHeaderSize) + "Hi\r" + std::string(1, '\0');
+}
+
+class ScanTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_main = MainAddress;
+    MainAddress = NetAddress{2, 240, 100, 0};
+    saved_stamps = TimestampPath;
+    TimestampPath = dir.Dir();
+    dir.MakeDir("NETMAIL");
+    area.Init(kStmtFIDOAREA, nullptr);
+    area.Set_Name("NETMAIL");
+    area.Directory = dir.Path("NETMAIL/");
+    scan.Init(kStmtSCAN, nullptr);
+    scan.area = &area;
+    reloads = 0;
+    ScanStatement::Make_Reload = &Make_Fake_Reload;
+  }
+  void TearDown() override {
+    scan.Done();
+    area.Done();
+    ScanStatement::Make_Reload = saved_reload;
+    MainAddress = saved_main;
+    TimestampPath = saved_stamps;
+    PendingLogHeader.clear();
+  }
+  void Put(int n, const std::string& from) {
+    dir.Write("NETMAIL/" + std::to_string(n) + ".msg", Msg_File(from));
+  }
+  // The body: one probe.
+  void Body(std::function<bool(Message&)> f) { scan.first_child = new Probe(std::move(f)); }
+  bool Run() {
+    Message outer;
+    return scan.Execute(outer);
+  }
+
+  TempDirForTest dir;
+  FidoArea area;
+  ScanStatement scan;
+  NetAddress saved_main;
+  PString saved_stamps;
+  Statement* (*saved_reload)(Statement*) = ScanStatement::Make_Reload;
+};
+
+TEST_F(ScanTest, EmptyAreaTouchesNoStamp) {
+  LogCapture log;
+  scan.stamp_name = "LAST";
+  int runs = 0;
+  Body([&](Message&) { return ++runs, true; });
+  EXPECT_TRUE(Run());
+  EXPECT_EQ(runs, 0);
+  EXPECT_FALSE(dir.Exists("LAST.TIM"));
+  EXPECT_TRUE(area.ScanStack.empty());  // End_Scan was called
+  EXPECT_EQ(log.Count("@ "), 1);
+  EXPECT_NE(log.Text().find("Scanning NETMAIL"), std::string::npos);
+}
+
+TEST_F(ScanTest, AreaThatCannotBeScanned) {
+  LogCapture log;
+  MemoryArea memory;  // its Begin_Scan answers false
+  memory.Set_Name("TEXTS");
+  scan.area = &memory;
+  EXPECT_TRUE(Run());
+  EXPECT_NE(log.Text().find("Out of Memory SCAN TEXTS"), std::string::npos);
+  EXPECT_EQ(log.Count("Scanning"), 0);
+}
+
+// REPEATSCAN in every pass: three passes, the later ones headed " repeat "
+// and started with a reload; the request of the third pass stays unserved.
+TEST_F(ScanTest, RepeatScanRunsAtMostThreePasses) {
+  LogCapture log;
+  Put(1, "Anna");
+  int passes = 0;
+  Body([&](Message& m) {
+    ++passes;
+    Log_Line("pass", 'M');
+    m.Attributes.add(kAttrREPEATSCAN);
+    return true;
+  });
+  EXPECT_TRUE(Run());
+  EXPECT_EQ(passes, 3);
+  EXPECT_EQ(reloads, 2);
+  EXPECT_EQ(log.Count("\" "), 3);
+  EXPECT_EQ(log.Count("1 repeat Anna"), 2);
+}
+
+TEST_F(ScanTest, KilledAndChangedMessages) {
+  LogCapture log;
+  Put(1, "Kill me");
+  Put(2, "Change me");
+  Put(3, "Fail me");
+  Put(4, "Leave me");
+  Body([&](Message& m) {
+    const std::string from(m.FromName.view());
+    if (from == "Kill me") {
+      m.Killed = true;
+      m.Attributes.add(kAttrREPEATSCAN);  // no further pass for a killed message
+    }
+    if (from == "Change me") m.Attributes.add(kAttrCHANGED);
+    if (from == "Fail me") {
+      m.Attributes.add(kAttrCHANGED);
+      return false;  // neither deleted nor written back
+    }
+    return true;
+  });
+  const std::string failed_before = dir.Read("NETMAIL/3.msg");
+  EXPECT_TRUE(Run());
+  EXPECT_EQ(reloads, 0);
+  EXPECT_FALSE(dir.Exists("NETMAIL/1.msg"));
+  // Reading marks a message without this system's Via line as changed, so
+  // the untouched one is written back too.
+  EXPECT_EQ(log.Count("2 updated in NETMAIL"), 1);
+  EXPECT_EQ(log.Count("4 updated in NETMAIL"), 1);
+  EXPECT_EQ(log.Count("updated in"), 2) << log.Text();
+  EXPECT_EQ(dir.Read("NETMAIL/3.msg"), failed_before);
+  EXPECT_TRUE(dir.Exists("NETMAIL/4.msg"));
+}
+
+// Messages the body writes into the scanned folder are visited after the
+// last one; the stamp file is made at the end, and the next run with it
+// finds nothing newer.
+TEST_F(ScanTest, NewMessagesAndTheStampFile) {
+  Put(1, "Anna");
+  Put(2, "Bert");
+  scan.stamp_name = "LAST";
+  std::vector<std::string> seen;
+  Body([&](Message& m) {
+    seen.emplace_back(m.FromName.view());
+    if (m.FromName.view() == "Anna") {
+      Message copy;
+      copy.FromName = New_Str("Copy");
+      area.Add_Message(copy);
+    }
+    return true;
+  });
+  EXPECT_TRUE(Run());
+  EXPECT_EQ(seen, (std::vector<std::string>{"Anna", "Bert", "Copy"}));
+  EXPECT_TRUE(dir.Exists("LAST.TIM"));
+  const uint32_t stamp = File_Time(dir.Path("LAST.TIM"));
+  seen.clear();
+  EXPECT_TRUE(Run());
+  EXPECT_TRUE(seen.empty());
+  EXPECT_EQ(scan.since, stamp);
+  EXPECT_EQ(File_Time(dir.Path("LAST.TIM")), stamp);  // nothing reached: not touched
+}
+
+// A scan nested in the body of another leaves the outer heading in force.
+TEST_F(ScanTest, NestedScanRestoresTheHeading) {
+  Put(1, "Anna");
+  Put(2, "Bert");
+  ScanStatement* inner = new ScanStatement();
+  inner->Init(kStmtSCAN, nullptr);
+  inner->area = &area;
+  std::vector<std::string> outer_seen;
+  std::vector<int32_t> inner_seen;
+  inner->first_child =
+      new Probe([&](Message&) { return inner_seen.push_back(area.Get_Current_Number()), true; });
+  Body([&](Message& m) {
+    outer_seen.emplace_back(m.FromName.view());
+    const PString before = PendingLogHeader;
+    Message any;
+    inner->Execute(any);
+    EXPECT_EQ(PendingLogHeader.view(), before.view());
+    return true;
+  });
+  EXPECT_TRUE(Run());
+  EXPECT_EQ(outer_seen, (std::vector<std::string>{"Anna", "Bert"}));
+  EXPECT_EQ(inner_seen, (std::vector<int32_t>{1, 2, 1, 2}));
+  inner->Done();
+  delete inner;
+}
+
+}  // namespace
+}  // namespace zelnor
