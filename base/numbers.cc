@@ -43,6 +43,14 @@ PString ToWidth(const PString& text, uint16_t width) {
 PString Int_To_Str_Zero(int32_t value, uint16_t width) { return ToWidth(Int_To_Str(value), width); }
 PString Int_To_Hex_Zero(uint32_t value, uint16_t width) { return ToWidth(Int_To_Hex(value), width); }
 
+PString Int_To_Str_Right(int32_t value, uint16_t width) {
+  PString digits = Int_To_Str(value);
+  PString out;
+  for (std::size_t i = digits.size(); i < width && i < PString::kMax; ++i) out += ' ';
+  out += digits;
+  return out;
+}
+
 std::unique_ptr<WordList> New_Word_List(uint16_t count) { return std::make_unique<WordList>(count); }
 
 }  // namespace zelnor

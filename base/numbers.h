@@ -14,6 +14,9 @@ PString Int_To_Hex(uint32_t value);
 // the last `width` digits when it is longer.
 PString Int_To_Str_Zero(int32_t value, uint16_t width);
 PString Int_To_Hex_Zero(uint32_t value, uint16_t width);
+// Int_To_Str with blanks in front up to `width` characters; a longer text
+// takes the room it needs.
+PString Int_To_Str_Right(int32_t value, uint16_t width);
 
 // A counted list of 16-bit words: word 0 the count n, words 1..n the values,
 // word n+1 a terminating 0.

@@ -115,6 +115,8 @@ TEST(NumbersTest, Texts) {
   EXPECT_EQ(Int_To_Str_Zero(7, 3), "007");
   EXPECT_EQ(Int_To_Str_Zero(1234, 3), "234");
   EXPECT_EQ(Int_To_Hex_Zero(4096, 3), "000");
+  EXPECT_EQ(Int_To_Str_Right(65535, 6), " 65535");
+  EXPECT_EQ(Int_To_Str_Right(1234567, 6), "1234567");
 }
 
 TEST(NumbersTest, WordListAndFlags) {

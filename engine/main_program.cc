@@ -30,13 +30,7 @@ namespace {
 constexpr int kRuntimeErrorCode = 6;
 
 // A number right-aligned in 6 columns; a wider one takes the room it needs.
-PString Right_Aligned(int32_t value) {
-  PString digits = Int_To_Str(value);
-  PString out;
-  for (std::size_t n = digits.size(); n < 6; ++n) out += ' ';
-  out += digits;
-  return out;
-}
+PString Right_Aligned(int32_t value) { return Int_To_Str_Right(value, 6); }
 
 void Show_Exception(std::string_view text) {
   Console_Write("Exception occured: ");

@@ -30,14 +30,6 @@ Statement* Make_Internal_Reload(Statement* scope) {
   return reload;
 }
 
-PString Number_In_8(int32_t n) {
-  PString digits = Int_To_Str(n);
-  PString out;
-  for (std::size_t i = digits.size(); i < 8; ++i) out += ' ';
-  out += digits;
-  return out;
-}
-
 uint32_t Packed_Now() {
   DateTimeRec now;
   DateTime_Now(now);
@@ -137,7 +129,7 @@ bool ScanStatement::Execute(Message&) {
       do {
         reached = true;
         Console_Write("\b\b\b\b\b\b\b\b");
-        Console_Write(Number_In_8(area->Get_Current_Number()).view());
+        Console_Write(Int_To_Str_Right(area->Get_Current_Number(), 8).view());
         if (area->Read_Message(*message, true)) Treat_Message(*message);
         Message_Clear(*message);
       } while (area->Next_Message(since));

@@ -21,16 +21,8 @@ namespace {
 
 constexpr uint16_t kAttrLok = 22;
 
-// A number at the cursor, right-aligned in 8 columns (a longer one whole).
-PString Number_In_8(int32_t n) {
-  PString digits = Int_To_Str(n);
-  PString out;
-  for (std::size_t i = digits.size(); i < 8; ++i) out += ' ';
-  out += digits;
-  return out;
-}
 
-void Show_Number(int32_t n) { Console_Write(Number_In_8(n).view()); }
+void Show_Number(int32_t n) { Console_Write(Int_To_Str_Right(n, 8).view()); }
 void Replace_Number(int32_t n) {
   Console_Write("\b\b\b\b\b\b\b\b");
   Show_Number(n);
