@@ -13,6 +13,22 @@
 namespace zelnor {
 namespace {
 
+// The line with CR and the suffix behind it. A line is at most 255
+// characters, so words that do not fit in front of the line end (FLAGS words
+// gathered from several FLAGS lines) are left out whole; a cut line never
+// loses its line end, which would join the next line to it.
+PString With_Line_End(PString line, std::string_view suffix) {
+  const std::size_t room = PString::kMax - 1 - suffix.size();
+  if (line.size() > room) {
+    std::size_t cut = room;
+    while (cut > 0 && line[cut] != ' ') --cut;
+    line.truncate(cut > 0 ? cut : room);
+  }
+  line += '\r';
+  line += suffix;
+  return line;
+}
+
 class Writer {
  public:
   Writer(MessageArea& area, Message& message)
@@ -92,7 +108,7 @@ bool Writer::Field_Kludges() {
     flags += ' ';
     flags += Keyword_Name(code, kKindAttribute);
   }
-  if ((any_flag || !m_.FlagsText.empty()) && !Put((flags + "\r" + suffix_).view())) return false;
+  if ((any_flag || !m_.FlagsText.empty()) && !Put(With_Line_End(flags, suffix_).view())) return false;
 
   if (const HeapString* msgid = Message_Get_Msgid(m_); msgid && !Put(msgid->view())) return false;
   if (const HeapString* reply = Message_Get_Reply(m_); reply && !Put(reply->view())) return false;

@@ -102,6 +102,32 @@ TEST_F(WriteTest, FlagsTextAloneGivesAFlagsLine) {
   EXPECT_EQ(Write(m), (Lines{K + "FLAGS K/S\r", kVia}));
 }
 
+// FLAGS words gathered from several FLAGS lines can make a line longer than
+// a line may be: the words that do not fit are left out, whole, and the
+// line keeps its line end.
+TEST_F(WriteTest, AnOverlongFlagsLineKeepsItsLineEnd) {
+  for (bool addlf : {false, true}) {
+    Message m;
+    for (int i = 0; i < 30; ++i) m.FlagsText += std::string_view(" WORD" + std::to_string(100000 + i));  // 11 characters a word
+    m.Attributes.add(kAttrDIR);
+    if (addlf) m.Attributes.add(kAttrADDLF);
+    m.PidKludge = New_Str(K + "PID: X\r");
+    const Lines written = Write(m);
+    ASSERT_GE(written.size(), 2u);
+    const std::string& flags = written[0];
+    const std::string end = addlf ? "\r\n" : "\r";
+    EXPECT_LE(flags.size(), 255u);
+    ASSERT_GE(flags.size(), 6u + end.size());
+    EXPECT_EQ(flags.substr(0, 6), K + "FLAGS");
+    EXPECT_EQ(flags.substr(flags.size() - end.size()), end);
+    // Only whole words: the line is made of " WORD1000nn" pieces.
+    const std::string words = flags.substr(6, flags.size() - 6 - end.size());
+    EXPECT_EQ(words.size() % 11, 0u) << words;
+    EXPECT_EQ(words.substr(0, 11), " WORD100000");
+    EXPECT_EQ(written[1], K + "PID: X\r");
+  }
+}
+
 TEST_F(WriteTest, KludgeVisibilityFlags) {
   struct Case {
     uint16_t flag;
