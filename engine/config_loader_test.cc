@@ -436,6 +436,17 @@ TEST_F(ConfigLoaderTest, LineNumbersCountEveryLineEndAlsoAfterAnInclude) {
   }
 }
 
+// The last line of an included file belongs to that file: a line skipped
+// as a literal `;` leaves nothing for the including file to find.
+TEST_F(ConfigLoaderTest, IncludedFileEndingInALiteralSemicolonLineReadsOn) {
+  for (const char* last : {";;literal\n", "  ;; note ; remark", ";;\r\n"}) {
+    home.Write("inc.cfg", std::string("LOGFILE y.log\n") + last);
+    home.Write("Zelnor.cfg", "$INCLUDE inc.cfg\nLOGSTRING after\n");
+    EXPECT_RUN_EXITS(home, 0, true);
+    EXPECT_FALSE(Has(home.Read("screen.txt"), "Unexptected Data")) << last << home.Read("screen.txt");
+  }
+}
+
 }  // namespace
 }  // namespace zelnor
 

@@ -188,6 +188,10 @@ void TextConfigReader::NextStatement() {
 
 void TextConfigReader::End_Of_File() {
   if (Is_Configuration_Reader(previous)) {
+    // The last line read was this file's and has been dealt with: a line
+    // skipped for a literal `;` must not count as text left over on the
+    // line of the including file.
+    LinePosition = static_cast<uint16_t>(CurrentLine.size() + 1);
     ConfigReader* including = previous;
     including->Resume();  // frees this reader
     return;
