@@ -78,7 +78,13 @@ void Write_Source_Record(const PString& path, uint32_t stamp) {
 void Compiled_Files_Close_At_End() {
   bool token_closed = File_Close(TokenFile, Token_File_Path());
   bool index_closed = File_Close(IndexFile, Index_File_Path());
-  if (!token_closed || !index_closed) Halt(4);
+  if (!token_closed || !index_closed) {
+    // A file that did not close may lack its last bytes while its sources'
+    // stamps still match: neither may be read by the next run.
+    File_Delete_Wait(Token_File_Path());
+    File_Delete_Wait(Index_File_Path());
+    Halt(4);
+  }
 }
 
 void Compiled_Files_Close_And_Delete() {

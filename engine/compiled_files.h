@@ -44,8 +44,8 @@ void Emit_String_Token(std::string_view text);
 // A source record {path, stamp} to the index file.
 void Write_Source_Record(const PString& path, uint32_t stamp);
 
-// Closes both files at the end of the configuration; a failing close ends
-// the program with exit code 4.
+// Closes both files at the end of the configuration; a failing close deletes
+// both and ends the program with exit code 4.
 void Compiled_Files_Close_At_End();
 
 // Closes each file and, when its close succeeds, deletes it.

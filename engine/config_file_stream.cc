@@ -16,6 +16,7 @@ bool ConfigFileStream::Open(std::string_view name, int32_t position) {
     return false;
   }
   buffer_.reset(new uint8_t[kSize]);
+  read_failed_ = false;
   start_ = position;
   valid_ = 0;
   index_ = 0;
@@ -33,8 +34,10 @@ bool ConfigFileStream::Fill() {
   valid_ = 0;
   uint32_t done = 0;
   Block_Read(file_, buffer_.get(), kSize, done);
-  if (IO_Result() != 0) {
-    Report_Error(IO_Result(), name_);
+  uint16_t result = IO_Result();
+  if (result != 0) {
+    read_failed_ = true;
+    Report_Error(result, " In Buffered Read ");
     return false;
   }
   valid_ = static_cast<uint16_t>(done);
@@ -76,7 +79,7 @@ bool ConfigFileStream::Read(void* buffer, uint16_t count, uint16_t& done) {
   auto* out = static_cast<uint8_t*>(buffer);
   while (done < count) {
     if (index_ >= valid_) {
-      if (!Fill()) return IO_Result() == 0;
+      if (!Fill()) return !read_failed_;
     }
     uint16_t n = static_cast<uint16_t>(valid_ - index_);
     if (n > count - done) n = static_cast<uint16_t>(count - done);

@@ -32,7 +32,10 @@ class ConfigFileStream {
   bool Open(std::string_view name, int32_t position);
   void Close();
 
+  // One line without its end; false at the end of the data, also after a
+  // read error (reported here; Read_Failed tells it from the end).
   bool Read_Text_Line(PString& line);
+  bool Read_Failed() const { return read_failed_; }
   // Reads up to count bytes; done tells how many came. False on a read error.
   bool Read(void* buffer, uint16_t count, uint16_t& done);
   int32_t Position() const { return start_ + static_cast<int32_t>(index_); }
@@ -46,6 +49,7 @@ class ConfigFileStream {
   int32_t start_ = 0;
   uint16_t valid_ = 0;
   uint16_t index_ = 0;
+  bool read_failed_ = false;
 };
 
 }  // namespace zelnor

@@ -352,6 +352,42 @@ TEST_F(ConfigLoaderTest, WriteFailureWhileCompilingDeletesBothFilesAndEndsWithFo
   EXPECT_FALSE(home.Exists("Zelnor.CTI"));
 }
 
+// Compiled files that were not written and closed completely cannot be
+// trusted: the next run would find every recorded stamp unchanged.
+TEST_F(ConfigLoaderTest, ReadOrCloseFailureWhileCompilingLeavesNoCompiledFiles) {
+  home.Write("Zelnor.cfg", "LOGFILE x.log\nLOGSTRING a\n");
+  struct Case {
+    FaultPoint point;
+    uint32_t nth;  // counted from the first reading of the text
+    std::string shown;
+  } cases[] = {
+      {FaultPoint::kRead, 1, " In Buffered Read "},
+      {FaultPoint::kClose, 2, home.Path("Zelnor.CTX")},
+      {FaultPoint::kClose, 3, home.Path("Zelnor.CTI")},
+  };
+  for (const Case& c : cases) {
+    const std::string& shown = c.shown;
+    std::filesystem::remove(home.Path("Zelnor.CTX"));
+    std::filesystem::remove(home.Path("Zelnor.CTI"));
+    EXPECT_EXIT(
+        {
+          std::freopen(home.Path("screen.txt").c_str(), "w", stdout);
+          test::Reset_Configuration_State();
+          Config_Init();
+          Load_Configuration();
+          Fault_Arm(c.point, c.nth, EIO);
+          test::Driver().Play();
+          Halt(0);
+        },
+        testing::ExitedWithCode(4), "")
+        << c.nth;
+    std::string screen = home.Read("screen.txt");
+    EXPECT_TRUE(Has(screen, shown)) << screen;
+    EXPECT_FALSE(home.Exists("Zelnor.CTX")) << c.nth;
+    EXPECT_FALSE(home.Exists("Zelnor.CTI")) << c.nth;
+  }
+}
+
 TEST_F(ConfigLoaderTest, CompiledFilesThatCannotBeEmptiedEndWithTwo) {
   home.Write("Zelnor.cfg", "LOGFILE x.log\n");
   for (uint32_t nth : {1u, 2u, 3u, 4u}) {

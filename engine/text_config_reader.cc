@@ -147,6 +147,12 @@ void TextConfigReader::NextStatement() {
   for (;;) {
     PString line;
     if (!file_ || !file_->Read_Text_Line(line)) {
+      // A read error is no end of the text: what was compiled so far must
+      // not pass for the whole configuration.
+      if (file_ && file_->Read_Failed()) {
+        Text_File_Failed();
+        return;
+      }
       End_Of_File();
       return;
     }
