@@ -45,12 +45,36 @@ class KludgeFuzz : public ::testing::Test {
   }
 
   std::string Random_Line(bool with_nul) {
-    static const char* const kStarts[] = {"\x01INTL ", "\x01intl",   "\x01""FMPT ", "\x01TOPT ", "\x01MSGID: ",
-                                          "\x01REPLY: ", "\x01""FLAGS ", "\x01PID: ", "\x01Via ",  "\x01vIa",
-                                          "\x01""AREA:",  "\x01",       "AREA:",      "---",       "",
-                                          "\x01Via 2:240/100 Zelnor", "\x01TZUTC: "};
-    static const std::string kAlphabet = "0123456789012345678901234567890123456789:::///...@@  ,,**##--\t\r\n\x01"
-                                         "ABCDEFKS/ZelnorIMMDIRxyz\xff\x8d\x8a";
+    static const char* const kStarts[] = {"\x01INTL ",
+                                          "\x01intl",
+                                          "\x01"
+                                          "FMPT ",
+                                          "\x01TOPT ",
+                                          "\x01MSGID: ",
+                                          "\x01REPLY: ",
+                                          "\x01"
+                                          "FLAGS ",
+                                          "\x01PID: ",
+                                          "\x01Via ",
+                                          "\x01vIa",
+                                          "\x01"
+                                          "AREA:",
+                                          "\x01",
+                                          "AREA:",
+                                          "---",
+                                          "",
+                                          "\x01Via 2:240/100 Zelnor",
+                                          "\x01TZUTC: ",
+                                          "\x01INTL 2:240/100 1:105/6",
+                                          "\x01MSGID: 1:105/6.3 ",
+                                          "\x01"
+                                          "FMPT 3",
+                                          "\x01"
+                                          "FLAGS DIR,K/S ",
+                                          "\x01Via 1:105/6 @"};
+    static const std::string kAlphabet =
+        "0123456789012345678901234567890123456789:::///...@@  ,,**##--\t\r\n\x01"
+        "ABCDEFKS/ZelnorIMMDIRxyz\xff\x8d\x8a";
     std::uniform_int_distribution<std::size_t> start(0, std::size(kStarts) - 1);
     std::uniform_int_distribution<std::size_t> pick(0, kAlphabet.size());  // the end: a NUL
     std::uniform_int_distribution<int> length(0, 6);
@@ -136,7 +160,12 @@ TEST_F(KludgeFuzz, RandomKludgeLinesReadAndWriteSafely) {
       ASSERT_LE(line.size(), 255u) << ::testing::PrintToString(line);
       // Lines that reading consumes come out of writing only when writing
       // built them, and then they end with their line end.
-      for (const char* built : {"\x01INTL", "\x01""FMPT", "\x01TOPT", "\x01""FLAGS"}) {
+      for (const char* built : {"\x01INTL",
+                                "\x01"
+                                "FMPT",
+                                "\x01TOPT",
+                                "\x01"
+                                "FLAGS"}) {
         if (line.rfind(built, 0) == 0) {
           ASSERT_TRUE(Is_Line_End(static_cast<unsigned char>(line.back()))) << ::testing::PrintToString(line);
         }

@@ -43,6 +43,9 @@ class Writer {
   // request; the line becomes the last text written.
   bool Put_Line(std::string_view line);
   bool Field_Kludges();
+  // A MSGID, REPLY or PID text as held, ended with CR and the suffix when
+  // it lacks a line end.
+  bool Put_Kludge_Text(std::string_view text);
   const TextLine* First_Body_Line(const Message& m) const {
     return m.KludgeEnd ? m.KludgeEnd->next : m.FirstLine;
   }
@@ -110,14 +113,26 @@ bool Writer::Field_Kludges() {
   }
   if ((any_flag || !m_.FlagsText.empty()) && !Put(With_Line_End(flags, suffix_).view())) return false;
 
-  if (const HeapString* msgid = Message_Get_Msgid(m_); msgid && !Put(msgid->view())) return false;
-  if (const HeapString* reply = Message_Get_Reply(m_); reply && !Put(reply->view())) return false;
+  if (const HeapString* msgid = Message_Get_Msgid(m_); msgid && !Put_Kludge_Text(msgid->view())) return false;
+  if (const HeapString* reply = Message_Get_Reply(m_); reply && !Put_Kludge_Text(reply->view())) return false;
   if (const HeapString* pid = Message_Get_Pid(m_)) {
     last_text_ = pid->view();
     have_last_text_ = true;
-    if (!Put(pid->view())) return false;
+    if (!Put_Kludge_Text(pid->view())) return false;
   }
   return true;
+}
+
+bool Writer::Put_Kludge_Text(std::string_view text) {
+  if (!Put(text)) return false;
+  if (text.empty() || Is_Line_End(static_cast<unsigned char>(text.back()))) return true;
+  // Held without its line end: end it, or the next line would run on
+  // inside the kludge. The ending goes as a write of its own, so that no
+  // write is longer than a line.
+  PString end = "\r";
+  end += suffix_;
+  last_text_ = end;
+  return Put(end.view());
 }
 
 bool Writer::Run() {

@@ -19,6 +19,13 @@ const std::string kVia = K + "Via 2:240/100 @20010307.130509.37 Zelnor- 2.0\r";
 
 using Lines = std::vector<std::string>;
 
+// The bytes a store holds after the lines were written.
+std::string Joined(const Lines& lines) {
+  std::string all;
+  for (const auto& l : lines) all += l;
+  return all;
+}
+
 class WriteTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -108,7 +115,8 @@ TEST_F(WriteTest, FlagsTextAloneGivesAFlagsLine) {
 TEST_F(WriteTest, AnOverlongFlagsLineKeepsItsLineEnd) {
   for (bool addlf : {false, true}) {
     Message m;
-    for (int i = 0; i < 30; ++i) m.FlagsText += std::string_view(" WORD" + std::to_string(100000 + i));  // 11 characters a word
+    for (int i = 0; i < 30; ++i)
+      m.FlagsText += std::string_view(" WORD" + std::to_string(100000 + i));  // 11 characters a word
     m.Attributes.add(kAttrDIR);
     if (addlf) m.Attributes.add(kAttrADDLF);
     m.PidKludge = New_Str(K + "PID: X\r");
@@ -156,7 +164,30 @@ TEST_F(WriteTest, OpenLastLineIsEndedBeforeTheVia) {
   EXPECT_EQ(Write(m), (Lines{"no end", "\r\n" + kVia + "\n"}));
   Message p;
   p.PidKludge = New_Str(K + "PID: open");
-  EXPECT_EQ(Write(p), (Lines{K + "PID: open", "\r" + kVia}));
+  EXPECT_EQ(Joined(Write(p)), K + "PID: open\r" + kVia);
+}
+
+// A MSGID, REPLY or PID text held without its line end (the last line of a
+// stored text, say) is ended when written, so the line after it stays a line
+// of its own instead of running on inside the kludge.
+TEST_F(WriteTest, KludgeTextsWithoutLineEndAreEnded) {
+  for (bool addlf : {false, true}) {
+    const std::string end = addlf ? "\r\n" : "\r";
+    Message m;
+    if (addlf) m.Attributes.add(kAttrADDLF);
+    m.MsgidKludge = New_Str(K + "MSGID: 1:1/1 1");
+    m.ReplyKludge = New_Str(K + "REPLY: 2");
+    m.PidKludge = New_Str(K + "PID: X\r");
+    Fill(m, {K + "TZUTC: 0100\r"});
+    m.KludgeEnd = m.FirstLine;
+    EXPECT_EQ(Joined(Write(m)), K + "MSGID: 1:1/1 1" + end + K + "REPLY: 2" + end + K + "PID: X\r" + K +
+                                    "TZUTC: 0100\r" + kVia + (addlf ? "\n" : ""));
+  }
+  Message m;
+  m.PidKludge = New_Str(K + "PID: open");
+  Fill(m, {K + "TZUTC: 0100\r"});
+  m.KludgeEnd = m.FirstLine;
+  EXPECT_EQ(Joined(Write(m)), K + "PID: open\r" + K + "TZUTC: 0100\r" + kVia);
 }
 
 TEST_F(WriteTest, EchomailAreaLineGoesFirst) {
