@@ -261,6 +261,14 @@ bool FidoArea::Read_Header(Message& message) {
   uint16_t done = 0;
   if (!OpenFile->Buffered_Read(bytes, kMsgHeaderSize, done) || done < kMsgHeaderSize) {
     PString path = Message_Path(current_number);
+    // Only a file that really is shorter than a header is deleted; a read
+    // error (the stream has reported it) leaves the message where it is.
+    DirSearch search;
+    if (search.First(path.view(), kNormalFiles) == 0 &&
+        search.Entry().size >= static_cast<int64_t>(kMsgHeaderSize)) {
+      Close_Open_File();
+      return false;
+    }
     PString text = "Messageheader short deleting : ";
     text += path;
     Log_Line(text.view(), '!');

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "messages/message.h"
 #include "messages/msg_header.h"
 #include "platform/dos_time.h"
+#include "platform/file_io.h"
 #include "platform/holder_for_test.h"
 #include "platform/temp_dir_for_test.h"
 #include "tests/support/log_capture.h"
@@ -191,6 +193,21 @@ TEST_F(FidoAreaTest, ShortHeaderIsLoggedAndDeleted) {
   EXPECT_FALSE(dir.Exists("9.MSG"));
   EXPECT_EQ(log.Count("! "), 1);
   EXPECT_NE(log.Text().find("Messageheader short deleting : " + dir.Dir() + "9.msg"), std::string::npos);
+  EXPECT_FALSE(area.OpenFile);
+}
+
+// A read error is no short header: the message file must survive it.
+TEST_F(FidoAreaTest, ReadErrorKeepsTheMessageFile) {
+  Put("9.MSG");
+  ASSERT_TRUE(area.First_Message(0));
+  Message m;
+  ASSERT_TRUE(area.Open_Message(m));
+  Fault_Arm(FaultPoint::kRead, 1, EIO);
+  EXPECT_FALSE(area.Read_Header(m));
+  Fault_Disarm_All();
+  EXPECT_TRUE(ErrorFlag);
+  ErrorFlag = false;
+  EXPECT_TRUE(dir.Exists("9.MSG"));
   EXPECT_FALSE(area.OpenFile);
 }
 
