@@ -21,7 +21,6 @@ namespace {
 
 constexpr uint16_t kAttrLok = 22;
 
-
 void Show_Number(int32_t n) { Console_Write(Int_To_Str_Right(n, 8).view()); }
 void Replace_Number(int32_t n) {
   Console_Write("\b\b\b\b\b\b\b\b");
@@ -41,19 +40,21 @@ bool Is_Taken_Code(uint16_t code) { return code == 5 || code == 65 || code == 80
 
 // Puts `temp` in the place of the file `old` in one step. The old file is
 // first tested as a delete tests it (a deny-all open, with the lock waits):
-// a file that another copy holds is left as it is. A missing old file is
-// simply replaced by the new one. Failures are reported; false leaves the
-// old file unchanged.
+// a file that another copy holds is left as it is, and a file that is gone
+// (another program removed the message meanwhile) is not written again.
+// Failures are reported as a delete reports them; false leaves the old file
+// unchanged.
 bool Replace_Wait(std::string_view temp, std::string_view old) {
   CurrentOpenMode = OpenReadWriteDenyAll;
+  bool renaming = false;
   auto attempt = [&]() -> uint16_t {
     int fd = -1;
+    renaming = false;
     uint16_t code = Platform_Open(old, OpenReadWriteDenyAll, OpenAction::kOpenExisting, fd);
     if (code == 0) {
       Platform_Close(fd);
+      renaming = true;
       code = Platform_Rename_Replace(temp, old);
-    } else if (code == 2) {
-      code = Platform_Rename(temp, old);
     }
     Set_IO_Result(code);
     return IO_Result();
@@ -67,10 +68,12 @@ bool Replace_Wait(std::string_view temp, std::string_view old) {
     detail += "  Deleting";
     detail += old;
     Show_Error(code, detail.view());
-  } else {
+  } else if (renaming) {
     PString to = " -> ";
     to += old;
     Report_Error(code, to.view());
+  } else {
+    Report_Error(code, old);
   }
   return false;
 }

@@ -207,6 +207,25 @@ TEST_F(FidoWriteTest, UpdateOfAHeldFileChangesNothing) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"5.MSG"}));
 }
 
+// A message that another program removed while it was treated (a mailer
+// that sent it, say) is not brought back by the update.
+TEST_F(FidoWriteTest, UpdateOfAVanishedFileWritesNothing) {
+  LogCapture log;
+  Put("5.MSG", "Original");
+  area.Find_Free_Number();
+  area.Set_Current_Number(5);
+  Message m;
+  ASSERT_TRUE(area.Read_Message(m, true));
+  std::filesystem::remove(dir.Path("5.MSG"));
+  Message_Set_From_Name(m, "Changed");
+  ErrorFlag = false;
+  EXPECT_FALSE(area.Rewrite_Message(m));
+  EXPECT_TRUE(ErrorFlag);
+  ErrorFlag = false;
+  EXPECT_EQ(log.Count("updated in"), 0);
+  EXPECT_TRUE(Names().empty());
+}
+
 TEST_F(FidoWriteTest, TemporaryAreaHoldsOneMessage) {
   const PString saved_home = HomeDirectory;
   HomeDirectory = dir.Dir();
