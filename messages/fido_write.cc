@@ -202,6 +202,7 @@ bool FidoArea::End_Write_Update(Message& message) {
   // The old file is replaced in one step, never deleted first: whatever
   // fails, the message is either the old one or the new one. The name
   // resolves to the existing file in whatever case it has.
+  const bool was_read_only = (File_Attr(path.view()) & 0x01) != 0;
   if (!File_Set_Attr_Wait(path.view(), 0x20)) {
     File_Delete_Wait(temp.view());
     return false;
@@ -210,8 +211,8 @@ bool FidoArea::End_Write_Update(Message& message) {
   bool replaced = Replace_Wait(temp.view(), path.view());
   Erase_Number();
   if (!replaced) {
-    // Put a locked message's protection back on the old file.
-    if (message.Attributes.has(kAttrLok)) File_Set_Attr_Wait(path.view(), 0x21);
+    // The old file stays as it was, its protection included.
+    if (was_read_only) File_Set_Attr_Wait(path.view(), 0x21);
     File_Delete_Wait(temp.view());
     return false;
   }

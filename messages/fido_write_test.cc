@@ -226,6 +226,24 @@ TEST_F(FidoWriteTest, UpdateOfAVanishedFileWritesNothing) {
   EXPECT_TRUE(Names().empty());
 }
 
+// A failed update leaves the old file as it was, its protection too, also
+// when the body took LOK off the message.
+TEST_F(FidoWriteTest, FailedUpdateKeepsTheProtection) {
+  Put("5.MSG", "Original");
+  chmod(dir.Path("5.MSG").c_str(), 0444);
+  area.Find_Free_Number();
+  area.Set_Current_Number(5);
+  Message m;
+  ASSERT_TRUE(area.Read_Message(m, true));
+  m.Attributes.remove(kAttrLOK);
+  HolderProcessForTest holder(dir.Path("5.MSG"), 0x30);  // denies reading only
+  ASSERT_TRUE(holder.held());
+  EXPECT_FALSE(area.Rewrite_Message(m));
+  holder.Release();
+  ErrorFlag = false;
+  EXPECT_EQ(File_Attr(dir.Path("5.MSG")) & 0x01, 0x01);
+}
+
 TEST_F(FidoWriteTest, TemporaryAreaHoldsOneMessage) {
   const PString saved_home = HomeDirectory;
   HomeDirectory = dir.Dir();
