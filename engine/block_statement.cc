@@ -1,7 +1,7 @@
 #include "engine/block_statement.h"
 
 #include "base/pstring.h"
-#include "engine/config_reader.h"
+#include "core/config_reader.h"
 
 namespace zelnor {
 

@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "engine/statement.h"
+#include "core/statement.h"
 
 namespace zelnor {
 
@@ -34,7 +34,7 @@ class BlockStatement : public Statement {
 
   // The statement whose child list receives the body: the last parameter,
   // or the block itself when it has none.
-  Statement* Body_Owner();
+  Statement* Body_Owner() override;
 
   // The first parameter; the parameters are chained through their next
   // sibling field and are the block's child list. Not separately owned.

@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "base/pstring.h"
-#include "engine/statement.h"
+#include "core/statement.h"
 
 namespace zelnor {
 

@@ -7,7 +7,7 @@
 #include "base/globals.h"
 #include "base/log.h"
 #include "base/strings.h"
-#include "engine/config_reader.h"
+#include "core/config_reader.h"
 
 namespace zelnor {
 

@@ -15,7 +15,7 @@
 #include "base/heap_string.h"
 #include "base/pstring.h"
 #include "base/types.h"
-#include "engine/statement.h"
+#include "core/statement.h"
 
 namespace zelnor {
 

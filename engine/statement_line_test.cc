@@ -6,8 +6,9 @@
 
 #include "base/globals.h"
 #include "base/keyword_codes.h"
-#include "engine/config_reader.h"
-#include "engine/statement.h"
+#include "config/line_config_reader.h"
+#include "core/config_reader.h"
+#include "core/statement.h"
 #include "engine/variable_statement.h"
 #include "tests/support/log_capture.h"
 
@@ -88,7 +89,7 @@ TEST_F(StatementLineTest, VariableLines) {
 // The same line read through the configuration reader's own text
 // operations: the name is upper-cased, the value keeps case and blanks.
 TEST_F(StatementLineTest, VariableLineThroughTheTextOperations) {
-  ConfigReader reader("Test");
+  LineConfigReader reader("Test");
   bool saved_token_output = TokenOutputOff;
   TokenOutputOff = true;
   CurrentLine = "  name  Mixed\tCase  value";

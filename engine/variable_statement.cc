@@ -1,6 +1,6 @@
 #include "engine/variable_statement.h"
 
-#include "engine/config_reader.h"
+#include "core/config_reader.h"
 
 namespace zelnor {
 

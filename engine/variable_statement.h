@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "base/pstring.h"
-#include "engine/statement.h"
+#include "core/statement.h"
 
 namespace zelnor {
 

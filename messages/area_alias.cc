@@ -1,7 +1,7 @@
 #include "messages/area_alias.h"
 
 #include "base/keyword_codes.h"
-#include "engine/config_reader.h"
+#include "core/config_reader.h"
 
 namespace zelnor {
 

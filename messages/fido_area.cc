@@ -8,9 +8,8 @@
 #include "base/log.h"
 #include "base/numbers.h"
 #include "base/strings.h"
-#include "engine/config_reader.h"
-#include "messages/area_kinds.h"
-#include "messages/message.h"
+#include "core/config_reader.h"
+#include "core/message.h"
 #include "messages/msg_header.h"
 #include "platform/dir_search.h"
 
@@ -291,12 +290,6 @@ bool FidoArea::Read_Textline(PString& line) {
     if (OpenFile->Buffered_Read_Line(line, saw_nul)) return true;
     if (!saw_nul) return false;
   }
-}
-
-Statement* New_Fido_Area() { return new FidoArea(); }
-
-bool Fido_Area_Init(Statement& self, uint16_t code, Statement* scope) {
-  return static_cast<FidoArea&>(self).Fido_Area_Init(code, scope);
 }
 
 }  // namespace zelnor

@@ -12,7 +12,7 @@
 #include "base/globals.h"
 #include "base/keyword_codes.h"
 #include "base/log.h"
-#include "messages/message.h"
+#include "core/message.h"
 #include "messages/msg_header.h"
 #include "platform/dos_time.h"
 #include "platform/file_io.h"

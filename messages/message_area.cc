@@ -4,7 +4,7 @@
 #include "base/keyword_codes.h"
 #include "base/keywords.h"
 #include "base/log.h"
-#include "engine/config_reader.h"
+#include "core/config_reader.h"
 #include "messages/message_read.h"
 #include "messages/message_write.h"
 #include "messages/pointnet.h"

@@ -29,9 +29,9 @@
 #include <string_view>
 
 #include "base/pstring.h"
-#include "engine/run_state.h"  // DefaultArea: the first area built
-#include "engine/statement.h"
-#include "messages/message.h"
+#include "core/message.h"
+#include "core/run_state.h"  // DefaultArea: the first area built
+#include "core/statement.h"
 
 namespace zelnor {
 

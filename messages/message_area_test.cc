@@ -8,7 +8,7 @@
 #include "base/address.h"
 #include "base/globals.h"
 #include "base/keyword_codes.h"
-#include "engine/internal_config_reader.h"
+#include "config/internal_config_reader.h"
 #include "messages/area_alias.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/memory_area.h"

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "messages/message.h"
+#include "core/message.h"
 
 namespace zelnor {
 

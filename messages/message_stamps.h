@@ -11,7 +11,7 @@
 #include "base/heap_string.h"
 #include "base/pstring.h"
 #include "base/types.h"
-#include "messages/message.h"
+#include "core/message.h"
 
 namespace zelnor {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "base/pstring.h"
-#include "messages/message.h"
+#include "core/message.h"
 
 namespace zelnor {
 

@@ -2,7 +2,7 @@
 
 #include "base/globals.h"
 #include "base/strings.h"
-#include "messages/message.h"
+#include "core/message.h"
 
 namespace zelnor {
 

@@ -7,7 +7,7 @@
 
 #include "base/globals.h"
 #include "base/keyword_codes.h"
-#include "messages/message.h"
+#include "core/message.h"
 
 namespace zelnor {
 namespace {

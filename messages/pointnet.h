@@ -6,7 +6,7 @@
 // TO2D / FROM2D); writing turns it back (Address_To_Pointnet).
 #pragma once
 
-#include "messages/message.h"
+#include "core/message.h"
 
 namespace zelnor {
 

@@ -1,6 +1,6 @@
 #include "messages/system_data.h"
 
-#include "engine/statement.h"
+#include "core/statement.h"
 
 namespace zelnor {
 

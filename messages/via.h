@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "base/types.h"
-#include "messages/message.h"
+#include "core/message.h"
 
 namespace zelnor {
 

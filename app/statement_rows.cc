@@ -1,0 +1,23 @@
+#include "app/statement_rows.h"
+
+#include "actions/statement_rows.h"
+#include "core/statement_factory.h"
+#include "data/statement_rows.h"
+#include "engine/statement_rows.h"
+#include "messages/statement_rows.h"
+#include "msgbase/statement_rows.h"
+#include "outbound/statement_rows.h"
+
+namespace zelnor {
+
+void Register_All_Statements() {
+  Clear_Statement_Rows();
+  Register_Statement_Rows(Engine_Statement_Rows());
+  Register_Statement_Rows(Messages_Statement_Rows());
+  Register_Statement_Rows(Data_Statement_Rows());
+  Register_Statement_Rows(Actions_Statement_Rows());
+  Register_Statement_Rows(Outbound_Statement_Rows());
+  Register_Statement_Rows(Msgbase_Statement_Rows());
+}
+
+}  // namespace zelnor

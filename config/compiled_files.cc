@@ -1,0 +1,100 @@
+#include "config/compiled_files.h"
+
+#include "base/exit_chain.h"
+#include "base/file_access.h"
+#include "base/file_info.h"
+#include "base/file_ops.h"
+#include "base/globals.h"
+#include "base/log.h"
+#include "core/config_reader.h"
+#include "platform/private_file.h"
+
+namespace zelnor {
+
+uint32_t ProgramTime = 0;
+PString ConfigBaseName;
+
+namespace {
+FileRec TokenFile;
+FileRec IndexFile;
+}  // namespace
+
+PString Token_File_Path() { return HomeDirectory + ConfigBaseName + ".CTX"; }
+PString Index_File_Path() { return HomeDirectory + ConfigBaseName + ".CTI"; }
+
+bool Compiled_Files_Create(bool& emptied_failed) {
+  emptied_failed = false;
+  if (!File_Create_Wait(TokenFile, Token_File_Path(), OpenWriteDenyAll)) return false;
+  if (!File_Create_Wait(IndexFile, Index_File_Path(), OpenWriteDenyAll)) return false;
+  CompilingConfiguration = true;
+  for (FileRec* f : {&TokenFile, &IndexFile}) {
+    // Every word of the configuration ends up here, passwords included: the
+    // owner alone may read the files, and only when he may read the text.
+    // A file system without permission bits keeps its own (the result is
+    // not used).
+    Platform_Make_Private_Like(f->handle, ConfigFileName);
+    File_Seek(*f, 0);
+    if (IO_Result() == 0) File_Truncate(*f);
+    if (IO_Result() != 0) {
+      Report_Error(IO_Result(), f->name);
+      emptied_failed = true;
+      return false;
+    }
+  }
+  return true;
+}
+
+namespace {
+
+void Write_Or_Fail(FileRec& f, const PString& path, const void* buffer, uint16_t count) {
+  if (!f.Is_Open()) return;
+  Block_Write(f, buffer, count);
+  uint16_t result = IO_Result();
+  if (result == 0) return;
+  Report_Error(result, path);
+  Compiled_Files_Write_Failed();
+}
+
+}  // namespace
+
+void Write_CTX(const void* buffer, uint16_t count) {
+  if (TokenOutputOff) return;
+  Write_Or_Fail(TokenFile, Token_File_Path(), buffer, count);
+}
+
+void Write_CTI(const void* buffer, uint16_t count) {
+  if (TokenOutputOff) return;
+  Write_Or_Fail(IndexFile, Index_File_Path(), buffer, count);
+}
+
+void Emit_String_Token(std::string_view text) { Emit_Token(Encode_String_Token(text)); }
+
+void Write_Source_Record(const PString& path, uint32_t stamp) {
+  uint8_t record[kSourceRecordSize];
+  Encode_Source_Record(SourceRecord{path, stamp}, record);
+  Write_Or_Fail(IndexFile, Index_File_Path(), record, kSourceRecordSize);
+}
+
+void Compiled_Files_Close_At_End() {
+  bool token_closed = File_Close(TokenFile, Token_File_Path());
+  bool index_closed = File_Close(IndexFile, Index_File_Path());
+  if (!token_closed || !index_closed) {
+    // A file that did not close may lack its last bytes while its sources'
+    // stamps still match: neither may be read by the next run.
+    File_Delete_Wait(Token_File_Path());
+    File_Delete_Wait(Index_File_Path());
+    Halt(4);
+  }
+}
+
+void Compiled_Files_Close_And_Delete() {
+  if (File_Close(TokenFile, Token_File_Path())) File_Delete_Wait(Token_File_Path());
+  if (File_Close(IndexFile, Index_File_Path())) File_Delete_Wait(Index_File_Path());
+}
+
+void Compiled_Files_Write_Failed() {
+  Compiled_Files_Close_And_Delete();
+  Halt(4);
+}
+
+}  // namespace zelnor

@@ -1,0 +1,220 @@
+#include "config/config_loader.h"
+
+#include "base/exit_chain.h"
+#include "base/file_access.h"
+#include "base/file_info.h"
+#include "base/file_ops.h"
+#include "base/globals.h"
+#include "base/log.h"
+#include "base/numbers.h"
+#include "base/strings.h"
+#include "config/compiled_config_reader.h"
+#include "config/compiled_files.h"
+#include "config/text_config_reader.h"
+#include "config/token_file.h"
+#include "core/config_reader.h"
+#include "platform/console.h"
+#include "platform/program_file.h"
+
+namespace zelnor {
+
+bool RuntimeErrorRaised = false;
+uint32_t RuntimeErrorAddress = 0;
+
+namespace {
+
+// The directory part of a path, with its last separator; empty for a bare
+// name.
+PString Directory_Of(const PString& path) {
+  std::size_t cut = path.view().find_last_of("/\\");
+  if (cut == std::string_view::npos) return PString();
+  return path.substr1(1, cut + 1);
+}
+
+PString Name_Of(const PString& path) {
+  std::size_t cut = path.view().find_last_of("/\\");
+  if (cut == std::string_view::npos) return path;
+  return path.substr1(cut + 2);
+}
+
+PString Base_Name_Of(const PString& path) {
+  PString name = Name_Of(path);
+  std::size_t dot = name.view().find_last_of('.');
+  if (dot != std::string_view::npos) name.truncate(dot);
+  return name;
+}
+
+void Show_Line(std::string_view text) {
+  Console_Write(text);
+  Console_Line_End();
+}
+
+// Compares the index with the program file and the sources. False when the
+// program has ended (through Halt); `compile` tells the verdict.
+bool Check_Index(bool& compile) {
+  PString path = Index_File_Path();
+  FileRec index;
+  if (!File_Open_Wait(index, path, OpenReadDenyNone)) {
+    Report_Error(511, "Reading Configuration");
+    Halt(11);
+    return false;
+  }
+  compile = false;
+  uint8_t head[kIndexHeadSize];
+  uint32_t done = 0;
+  Block_Read(index, head, kIndexHeadSize, done);
+  if (IO_Result() != 0) {
+    Report_Error(IO_Result(), path);
+    File_Close(index, path);
+    Halt(3);
+    return false;
+  }
+  IndexHead decoded = Decode_Index_Head(head);
+  if (done < kIndexHeadSize || decoded.version != ProgramVersion || decoded.program_time != ProgramTime) {
+    compile = true;
+  } else {
+    while (!compile) {
+      uint8_t record[kSourceRecordSize];
+      Block_Read(index, record, kSourceRecordSize, done);
+      if (IO_Result() != 0) {
+        Report_Error(IO_Result(), path);
+        File_Close(index, path);
+        Halt(3);
+        return false;
+      }
+      if (done == 0) break;  // the end of the index
+      if (done < kSourceRecordSize) {
+        compile = true;
+      } else {
+        SourceRecord source = Decode_Source_Record(record);
+        if (File_Time(source.path) != source.stamp && !NoTimestampCheck) compile = true;
+      }
+    }
+  }
+  if (!File_Close(index, path)) {
+    Halt(3);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void Config_Init() {
+  Config_Reader_State_Reset();
+  RuntimeErrorRaised = false;
+  Exit_Chain_Push(Config_Exit_Procedure);
+}
+
+void Load_Configuration() {
+  Dummy_Reader_Init();
+  PString program = Program_File_Path();  // the running executable
+  ProgramTime = File_Time(program);
+
+  if (Name_Has_Directory(ConfigFileName))
+    HomeDirectory = Directory_Of(ConfigFileName);
+  else
+    ConfigFileName = HomeDirectory + ConfigFileName;
+
+  if (!File_Exists(ConfigFileName, 0x27, 0)) {
+    HomeDirectory = Directory_Of(program);
+    ConfigFileName = HomeDirectory + Name_Of(ConfigFileName);
+    if (!File_Exists(ConfigFileName, 0x27, 0)) {
+      Report_Error(500, ConfigFileName);
+      Halt(10);
+      return;
+    }
+  }
+  Add_Backslash(HomeDirectory);
+  IncludePath = HomeDirectory;
+  TimestampPath = HomeDirectory;
+  TemplatePath = HomeDirectory;
+  ConfigBaseName = Base_Name_Of(ConfigFileName);
+
+  bool compile = true;
+  if (!ForceCompile && File_Exists(Index_File_Path(), 0x20, 0)) {
+    if (!Check_Index(compile)) return;
+    if (File_Exists(Token_File_Path(), 0x20, 0) && (!compile || NoTimestampCheck)) {
+      Show_Line("Reading Compiled Configuration");
+      compile = false;
+      CurrentLine = " ";
+      LinePosition = 1;
+      Compiled_Reader_Init(Token_File_Path());
+      return;
+    }
+    compile = true;
+  }
+
+  CurrentLine = " ";
+  LinePosition = 1;
+  Show_Line("Compiling Configuration");
+  bool emptied_failed = false;
+  if (!Compiled_Files_Create(emptied_failed)) {
+    Halt(3);
+    return;
+  }
+  uint8_t head[kIndexHeadSize];
+  Encode_Index_Head(IndexHead{ProgramVersion, ProgramTime}, head);
+  Write_CTI(head, kIndexHeadSize);
+  Text_Reader_Init(ConfigFileName);
+}
+
+void Free_Configuration_Readers() {
+  ConfigReader* reader = CurrentReader;
+  while (Is_Configuration_Reader(reader)) {
+    ConfigReader* below = reader->previous;
+    if (Is_Compiled_Reader(reader))
+      Compiled_Reader_Free();
+    else
+      delete reader;
+    reader = below;
+  }
+  CurrentReader = DummyReader;
+}
+
+void Config_Exit_Procedure() {
+  if (RuntimeErrorRaised) {
+    Report_Error(513, PString(": Runtime Error ") + Int_To_Str(ExitCode) + " at $" +
+                          Int_To_Hex_Zero(RuntimeErrorAddress, 8));
+    Halt(6);
+    return;
+  }
+  if (ExitCode == 11) {
+    Show_Line("Configuration Locked by another task, Zelnor aborted");
+    Halt(11);
+    return;
+  }
+  bool early_code = ExitCode == 0 || ExitCode == 2 || ExitCode == 3;
+  if (early_code && !ConfigReadToEnd) {
+    bool place_known = Is_Configuration_Reader(CurrentReader);
+    PString place;
+    if (place_known) place = CurrentReader->name + "(" + Int_To_Str(CurrentReader->line_number) + ")";
+    if (CompilingConfiguration) {
+      if (place_known) {
+        Report_Error(501, place + " : ");
+        Report_Error(501, PString(" -> ") + CurrentLine);
+      }
+      Free_Configuration_Readers();
+      Compiled_Files_Close_And_Delete();
+      Console_Line_End();
+      Show_Line("Error in Config - Compiled Config Deleted");
+      Halt(2);
+    } else {
+      if (place_known) Report_Error(501, place);
+      Free_Configuration_Readers();
+      Compiled_Files_Close_And_Delete();
+      Console_Line_End();
+      Show_Line("Error in Compiled Config - Deleted");
+      Halt(3);
+    }
+    return;
+  }
+  if (early_code && ErrorFlag) {
+    Report_Error(513, "");
+    Halt(6);
+    return;
+  }
+  Console_Line_End();
+}
+
+}  // namespace zelnor

@@ -1,0 +1,81 @@
+#include "core/config_reader.h"
+
+#include <new>
+
+#include "base/globals.h"
+
+namespace zelnor {
+
+ConfigReader* CurrentReader = nullptr;
+PString CurrentLine;
+uint16_t LinePosition = 1;
+bool BlockLinePending = false;
+bool ElseLinePending = false;
+bool TokenOutputOff = false;
+ConfigReader* DummyReader = nullptr;
+
+ConfigReader::ConfigReader(std::string_view reader_name) : previous(CurrentReader), name(reader_name) {
+  CurrentReader = this;
+}
+
+ConfigReader::ConfigReader(std::string_view reader_name, NotPushed) : name(reader_name) {}
+
+ConfigReader::~ConfigReader() = default;
+
+void ConfigReader::NextStatement() {
+  // The dummy reader has no text: it only ends a pending block line.
+  BlockLinePending = false;
+  ElseLinePending = false;
+}
+
+// A reader without text has nothing to give.
+bool ConfigReader::MatchBlockEnd(uint16_t, bool&) { return false; }
+bool ConfigReader::GetKeyword(CodeList, uint16_t&) { return false; }
+bool ConfigReader::Get2D4D(bool&) { return false; }
+bool ConfigReader::GetAttribute(AttributeSet&, AttributeSet&, bool&) { return false; }
+bool ConfigReader::GetWord(PString&, uint16_t) { return false; }
+bool ConfigReader::GetString(PString&, uint16_t) { return false; }
+bool ConfigReader::GetAddress(NetAddress&, bool&) { return false; }
+bool ConfigReader::GetDottedPattern(DatePattern&) { return false; }
+bool ConfigReader::GetRestOfLine(PString&) { return false; }
+bool ConfigReader::GetTime(uint16_t&) { return false; }
+bool ConfigReader::GetDayOfWeek(uint32_t&, bool&) { return false; }
+bool ConfigReader::GetRemainder(PString&) { return false; }
+bool ConfigReader::GetNumber(int16_t&, bool&) { return false; }
+bool ConfigReader::GetNumberAfterSeparator(int16_t&, bool&) { return false; }
+bool ConfigReader::GetLongNumber(int32_t&, bool&) { return false; }
+bool ConfigReader::CountNumbers(uint16_t&) { return false; }
+bool ConfigReader::CountWords(uint16_t&) { return false; }
+bool ConfigReader::GetYesNo(bool&) { return false; }
+
+bool ConfigReader::Reading_Blocked() { return BlockLinePending || ConfigReadToEnd; }
+
+void Dummy_Reader_Init() {
+  // Static storage: the dummy reader is never freed, and constructing it
+  // again (a test loading twice) reuses the same place.
+  alignas(ConfigReader) static unsigned char storage[sizeof(ConfigReader)];
+  static bool constructed = false;
+  if (constructed) {
+    DummyReader->~ConfigReader();
+    CurrentReader = nullptr;
+  }
+  DummyReader = new (storage) ConfigReader("Dummy");
+  constructed = true;
+}
+
+bool Is_Configuration_Reader(const ConfigReader* reader) {
+  return reader != nullptr && reader != DummyReader;
+}
+
+void Config_Reader_State_Reset() {
+  ConfigReadToEnd = false;
+  BlockLinePending = false;
+  ElseLinePending = false;
+  CompilingConfiguration = false;
+  TokenOutputOff = false;
+  CurrentReader = nullptr;
+  CurrentLine.clear();
+  LinePosition = 1;
+}
+
+}  // namespace zelnor

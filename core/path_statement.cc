@@ -1,0 +1,25 @@
+#include "base/file_info.h"
+#include "base/globals.h"
+#include "base/pstring.h"
+#include "base/strings.h"
+#include "core/config_reader.h"
+#include "core/statement.h"
+
+namespace zelnor {
+
+bool PathStatement::Path_Init(uint16_t statement_code, Statement* scope) {
+  if (!Init(statement_code, scope)) return false;
+  path.reset();
+  PString word;
+  if (!CurrentReader->GetWord(word, 254)) {
+    CurrentReader->NextStatement();
+    return true;
+  }
+  Add_Backslash(word);
+  if (!DebugRun && !Check_Path(word)) return false;
+  path = New_Str(word.view());
+  CurrentReader->NextStatement();
+  return true;
+}
+
+}  // namespace zelnor

@@ -1,0 +1,32 @@
+// The root block, SCAN, the settings and VARIABLE.
+#include "engine/statement_rows.h"
+
+#include "base/keyword_codes.h"
+#include "engine/block_statement.h"
+#include "engine/scan_statement.h"
+#include "engine/settings_statements.h"
+#include "engine/variable_statement.h"
+
+namespace zelnor {
+
+namespace {
+
+const StatementRow kRows[] = {
+    Statement_Row<VariableStatement, &VariableStatement::Variable_Init>(kStmtVARIABLE),
+    Statement_Row<LogFileStatement, &LogFileStatement::Logfile_Init>(kStmtLOGFILE),
+    Statement_Row<MainAddressStatement, &MainAddressStatement::Mainaddress_Init>(kStmtMAINADDRESS),
+    Statement_Row<TimeZoneStatement, &TimeZoneStatement::Timezone_Setting_Init>(kStmtTIMEZONE),
+    Statement_Row<SharingStatement, &SharingStatement::Sharing_Init>(kStmtSHARING),
+    Statement_Row<BinkleyStatement, &BinkleyStatement::Binkley_Init>(kStmtBINKLEY),
+    Statement_Row<TemplatePathStatement, &TemplatePathStatement::Templatepath_Init>(kStmtTEMPLATEPATH),
+    Statement_Row<TimestampPathStatement, &TimestampPathStatement::Timestamppath_Init>(kStmtTIMESTAMPPATH),
+    Statement_Row<IncludePathStatement, &IncludePathStatement::Includepath_Init>(kStmtINCLUDEPATH),
+    Statement_Row<BlockStatement, &BlockStatement::Block_Init>(kStmtRoot),
+    Statement_Row<ScanStatement, &ScanStatement::Scan_Init>(kStmtSCAN),
+};
+
+}  // namespace
+
+std::span<const StatementRow> Engine_Statement_Rows() { return kRows; }
+
+}  // namespace zelnor
