@@ -1,0 +1,140 @@
+#include "outbound/outbound_walk.h"
+
+#include "base/address.h"
+#include "base/globals.h"
+#include "base/strings.h"
+#include "outbound/outbound_names.h"
+#include "platform/path_resolve.h"
+
+namespace zelnor {
+
+namespace {
+
+constexpr uint16_t kFilesOnly = 0;
+constexpr uint16_t kDirectories = attr::kDirectory;
+
+uint16_t Main_Zone(const OutboundPlace& place) { return place.no_main_zone ? 0 : MainAddress.zone; }
+
+// Steps a listing: the first entry of a new search, else the next one.
+// False when there is none (a search that cannot start counts as done).
+bool Step(DirSearch& listing, bool& started, bool restart, std::string_view mask, uint16_t attributes) {
+  if (restart || !started) {
+    started = true;
+    return listing.First(mask, attributes) == 0;
+  }
+  return listing.Next() == 0;
+}
+
+std::string_view Extension_Of(std::string_view name) {
+  return name.size() >= 3 ? name.substr(name.size() - 3) : name;
+}
+
+bool Reportable(OutboundSearch& search, const FoundEntry& entry, std::string_view directory) {
+  if (static_cast<int32_t>(entry.time) <= static_cast<int32_t>(search.Since)) return false;
+  // Points are compared: a pattern naming point 0 means the node itself.
+  if (!Address_Match(search.AddressPattern, search.FoundAddress, false)) return false;
+  search.FoundExtension = Extension_Of(entry.name);
+  search.FoundPath = directory;
+  search.FoundPath += std::string_view(entry.name);
+  return true;
+}
+
+bool Scan_Points(OutboundSearch& search) {
+  for (;;) {
+    PString mask = search.point_directory;
+    mask += "*.";
+    mask += search.ExtensionPattern;
+    bool restart = search.RestartPoints;
+    search.RestartPoints = false;
+    if (!Step(search.PointListing, search.point_started, restart, mask.view(), kFilesOnly)) return false;
+    const FoundEntry& entry = search.PointListing.Entry();
+    uint16_t high = 0, point = 0;
+    if (!Parse_Net_Node(entry.name, high, point) || high != 0) continue;
+    search.FoundAddress.point = point;
+    if (Reportable(search, entry, search.point_directory.view())) return true;
+  }
+}
+
+bool Scan_Nodes(OutboundSearch& search) {
+  while (!search.InPointDirectories) {
+    PString mask = search.zone_directory;
+    mask += "*.";
+    mask += search.ExtensionPattern;
+    bool restart = search.RestartNodes;
+    search.RestartNodes = false;
+    if (!Step(search.NodeListing, search.node_started, restart, mask.view(), kFilesOnly)) {
+      search.InPointDirectories = true;
+      search.RestartNodes = true;
+      break;
+    }
+    const FoundEntry& entry = search.NodeListing.Entry();
+    uint16_t net = 0, node = 0;
+    if (!Parse_Net_Node(entry.name, net, node)) continue;
+    // Node files are exactly eight digits and an extension.
+    if (entry.name.size() != 12 || entry.name[8] != '.') continue;
+    search.FoundAddress.net = net;
+    search.FoundAddress.node = node;
+    search.FoundAddress.point = 0;
+    if (Reportable(search, entry, search.zone_directory.view())) return true;
+  }
+  for (;;) {
+    PString mask = search.zone_directory;
+    mask += "*.pnt";
+    bool restart = search.RestartNodes;
+    search.RestartNodes = false;
+    if (!Step(search.NodeListing, search.node_started, restart, mask.view(), kDirectories)) return false;
+    const FoundEntry& entry = search.NodeListing.Entry();
+    if ((entry.attributes & attr::kDirectory) == 0) continue;
+    uint16_t net = 0, node = 0;
+    if (!Parse_Net_Node(entry.name, net, node)) continue;
+    search.FoundAddress.net = net;
+    search.FoundAddress.node = node;
+    search.point_directory = search.zone_directory;
+    search.point_directory += std::string_view(entry.name);
+    search.point_directory += "/";
+    search.RestartPoints = true;
+    if (Scan_Points(search)) return true;
+  }
+}
+
+bool Scan_Zones(OutboundSearch& search, const OutboundPlace& place) {
+  for (;;) {
+    PString root = place.root;
+    Strip_Backslash(root);
+    PString mask = root;
+    mask += ".*";
+    bool restart = search.RestartZones;
+    search.RestartZones = false;
+    if (!Step(search.ZoneListing, search.zone_started, restart, mask.view(), kDirectories)) return false;
+    const FoundEntry& entry = search.ZoneListing.Entry();
+    if ((entry.attributes & attr::kDirectory) == 0) continue;
+    std::string_view name = entry.name;
+    std::size_t dot = name.find('.');
+    std::string_view ext = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+    uint16_t zone = 0;
+    if (ext.empty()) {
+      if (place.no_main_zone) continue;
+      zone = MainAddress.zone;
+    } else if (!Parse_Zone_Ext(name, zone)) {
+      continue;
+    }
+    search.FoundAddress = NetAddress{};
+    search.FoundAddress.zone = zone;
+    search.RestartNodes = true;
+    search.InPointDirectories = false;
+    search.zone_directory = Zone_Directory(place.root.view(), zone, Main_Zone(place));
+    if (search.zone_directory.empty()) continue;
+    if (Scan_Nodes(search)) return true;
+  }
+}
+
+}  // namespace
+
+bool Find_Next_Outbound_File(OutboundSearch& search, const OutboundPlace& place) {
+  if (search.RestartZones) return Scan_Zones(search, place);
+  if (search.InPointDirectories && Scan_Points(search) && search.InPointDirectories) return true;
+  if (Scan_Nodes(search)) return true;
+  return Scan_Zones(search, place);
+}
+
+}  // namespace zelnor

@@ -1,0 +1,292 @@
+#include "outbound/packet_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "base/keyword_codes.h"
+#include "core/message.h"
+#include "platform/file_io.h"
+#include "platform/temp_dir_for_test.h"
+#include "tests/support/log_capture.h"
+
+namespace zelnor {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> Read_File(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void Write_File(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<uint8_t> Empty_Packet(NetAddress from, NetAddress to) {
+  PacketHeader h;
+  h.origin = from;
+  h.destination = to;
+  std::vector<uint8_t> bytes = Encode_Packet_Header(h);
+  bytes.push_back(0);
+  bytes.push_back(0);
+  return bytes;
+}
+
+// A packet with one message per text, each from 2:280/1 to 2:280/5.
+std::vector<uint8_t> Packet_With(const std::vector<std::string>& texts) {
+  std::vector<uint8_t> bytes = Empty_Packet({2, 280, 1, 0}, {2, 280, 5, 0});
+  bytes.resize(kPacketHeaderSize);
+  for (const std::string& text : texts) {
+    Message m;
+    Message_Init(m);
+    m.FromAddress = {2, 280, 1, 0};
+    m.ToAddress = {2, 280, 5, 0};
+    m.ToName = New_Str("Sysop");
+    m.FromName = New_Str("Me");
+    m.Subject = New_Str("Hi");
+    m.DateText = New_Str("17 Dec 26  06:00:00");
+    ByteWriter out;
+    Encode_Packed_Message_Head(m, out);
+    out.Bytes({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+    out.Byte(0);
+    bytes.insert(bytes.end(), out.bytes().begin(), out.bytes().end());
+    Message_Clear(m);
+  }
+  bytes.push_back(0);
+  bytes.push_back(0);
+  return bytes;
+}
+
+TEST(PacketHeaderTest, AnEmptyPacketIsSixtyBytesOfType2Plus) {
+  std::vector<uint8_t> p = Empty_Packet({2, 280, 1, 0}, {2, 280, 5, 1});
+  ASSERT_EQ(p.size(), kEmptyPacketSize);
+  EXPECT_EQ(Get_Word(&p[22]), 280);
+  EXPECT_EQ(Get_Word(&p[2]), 5);
+  for (int at : {34, 36, 46, 48}) EXPECT_EQ(Get_Word(&p[at]), 2) << at;
+  EXPECT_EQ(Get_Word(&p[52]), 1);
+  EXPECT_EQ(p[44], 1);
+  EXPECT_EQ(p[45], 0);
+  EXPECT_EQ(p[40], 0);
+  EXPECT_EQ(p[41], 1);
+  EXPECT_EQ(Get_Word(&p[18]), 2);
+  EXPECT_EQ(p[24], 0xFE);
+  EXPECT_EQ(p[42], 0x00);
+
+  PacketHeader h;
+  ASSERT_TRUE(Decode_Packet_Header(p, 9, h));
+  EXPECT_TRUE(h.type_2_plus);
+  EXPECT_EQ(h.destination, (NetAddress{2, 280, 5, 1}));
+  // Without the capability word both zones are the default and points 0.
+  p[44] = 0;
+  ASSERT_TRUE(Decode_Packet_Header(p, 9, h));
+  EXPECT_FALSE(h.type_2_plus);
+  EXPECT_EQ(h.destination, (NetAddress{9, 280, 5, 0}));
+  EXPECT_FALSE(Decode_Packet_Header(std::span(p).first(57), 9, h));
+}
+
+TEST(PackedMessageTest, NamesSubjectsAndDatesAsWritten) {
+  Message m;
+  Message_Init(m);
+  m.ToName = New_Str(std::string(40, 'T'));
+  m.FromName = New_Str("From");
+  m.Subject = New_Str("C:\\OUT\\A.ZIP D:\\X\\B.ARC /var/spool/c.tgz");
+  m.Attributes.add(kAttrFILE);
+  m.Attributes.add(kAttrPRIVATE);
+  m.Attributes.add(kAttrLOCAL);
+  m.DateText = New_Str("01 Jan 26  00:00");  // 16 characters
+  ByteWriter out;
+  Encode_Packed_Message_Head(m, out);
+  out.Bytes(std::vector<uint8_t>{'x', '\r'});
+  out.Byte(0);
+  std::vector<uint8_t> bytes = out.bytes();
+  // The date is padded with blanks to 19 and keeps its 20th byte.
+  EXPECT_EQ(std::string(bytes.begin() + 14, bytes.begin() + 33), "01 Jan 26  00:00   ");
+  EXPECT_EQ(bytes[33], 0);
+
+  std::size_t offset = 0;
+  PackedMessage read;
+  std::string fault;
+  ASSERT_EQ(Read_Packed_Message(bytes, offset, read, fault), PacketStep::kMessage);
+  EXPECT_EQ(read.to_name, std::string(35, 'T'));
+  EXPECT_EQ(read.subject, "A.ZIP B.ARC c.tgz");
+  EXPECT_EQ(read.text, "x\r");
+  EXPECT_EQ(offset, bytes.size());
+  AttributeSet attributes = Attributes_From_Packed_Word(read.attributes);
+  EXPECT_TRUE(attributes.has(kAttrFILE));
+  EXPECT_TRUE(attributes.has(kAttrPRIVATE));
+  EXPECT_FALSE(attributes.has(kAttrLOCAL));  // never taken from a packet
+  Message_Clear(m);
+}
+
+TEST(PackedMessageTest, AShortDateCarriesTheStartOfTheToName) {
+  std::vector<uint8_t> bytes = {2, 0, 5, 0, 1, 0, 0x18, 1, 0x18, 1, 0, 0, 0, 0};
+  std::string date = "01 Jan 26 00:00";  // 15 characters, then the to-name starts
+  bytes.insert(bytes.end(), date.begin(), date.end());
+  bytes.push_back(0);
+  for (char c : std::string("Joe Sysop")) bytes.push_back(static_cast<uint8_t>(c));
+  bytes.push_back(0);
+  for (char c : std::string("From")) bytes.push_back(static_cast<uint8_t>(c));
+  bytes.push_back(0);
+  bytes.push_back(0);  // empty subject
+  bytes.push_back('t');
+  bytes.push_back(0);
+  std::size_t offset = 0;
+  PackedMessage read;
+  std::string fault;
+  ASSERT_EQ(Read_Packed_Message(bytes, offset, read, fault), PacketStep::kMessage) << fault;
+  EXPECT_EQ(read.date, date);
+  EXPECT_EQ(read.to_name, "Joe Sysop");
+  EXPECT_EQ(read.from_name, "From");
+  EXPECT_EQ(read.text, "t");
+}
+
+TEST(PackedMessageTest, DamageEndsThePacketAndIsNeverHandedOn) {
+  std::vector<uint8_t> good = Packet_With({"one\r", "two\r"});
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    int messages;
+    bool damaged;
+  };
+  std::vector<uint8_t> no_end_word(good.begin(), good.end() - 2);
+  std::vector<uint8_t> cut(good.begin(), good.end() - 4);  // second text loses its NUL
+  std::vector<uint8_t> stray = good;
+  stray[stray.size() - 2] = 7;
+  std::vector<uint8_t> half_start = no_end_word;
+  half_start.push_back(2);
+  Case cases[] = {{"whole", good, 2, false},
+                  {"lacking its end word", no_end_word, 2, false},
+                  {"cut inside a message", cut, 1, true},
+                  {"a stray byte", stray, 2, true},
+                  {"02 without 00", half_start, 2, true}};
+  for (const Case& c : cases) {
+    std::size_t offset = kPacketHeaderSize;
+    PackedMessage m;
+    std::string fault;
+    int n = 0;
+    PacketStep step;
+    while ((step = Read_Packed_Message(c.bytes, offset, m, fault)) == PacketStep::kMessage) ++n;
+    EXPECT_EQ(n, c.messages) << c.what;
+    EXPECT_EQ(step == PacketStep::kDamaged, c.damaged) << c.what;
+  }
+}
+
+class PacketFileTest : public testing::Test {
+ protected:
+  TempDirForTest tmp_;
+  LogCapture log_;
+};
+
+TEST_F(PacketFileTest, MergeReplacesAnEmptyTargetAndAppendsToAFullOne) {
+  std::vector<uint8_t> source = Packet_With({"a\r"});
+  Write_File(tmp_.Path("s.pkt"), source);
+  Write_File(tmp_.Path("t.pkt"), Empty_Packet({2, 280, 9, 0}, {2, 280, 5, 0}));
+  ASSERT_TRUE(Merge_Pkts(tmp_.Path("s.pkt"), tmp_.Path("t.pkt"), {2, 280, 5, 0}));
+  EXPECT_EQ(Read_File(tmp_.Path("t.pkt")), source);
+  EXPECT_FALSE(fs::exists(tmp_.Path("s.pkt")));
+  EXPECT_EQ(log_.Count(" 2:280/5 " + tmp_.Path("s.pkt") + " added to " + tmp_.Path("t.pkt")), 1);
+
+  Write_File(tmp_.Path("s.pkt"), Packet_With({"b\r", "c\r"}));
+  ASSERT_TRUE(Merge_Pkts(tmp_.Path("s.pkt"), tmp_.Path("t.pkt"), {2, 280, 5, 0}));
+  EXPECT_EQ(Read_File(tmp_.Path("t.pkt")), Packet_With({"a\r", "b\r", "c\r"}));
+
+  // A missing target is made.
+  Write_File(tmp_.Path("s.pkt"), source);
+  ASSERT_TRUE(Merge_Pkts(tmp_.Path("s.pkt"), tmp_.Path("new.pkt"), {2, 280, 5, 0}));
+  EXPECT_EQ(Read_File(tmp_.Path("new.pkt")), source);
+}
+
+TEST_F(PacketFileTest, AFailedMergeLeavesBothPacketsAsTheyWere) {
+  std::vector<uint8_t> source = Packet_With({"b\r"});
+  std::vector<uint8_t> target = Packet_With({"a\r"});
+  // The first write puts back the NUL of the target's last message; the
+  // second carries the source's messages.
+  {
+    const int nth = 2;
+    Write_File(tmp_.Path("s.pkt"), source);
+    Write_File(tmp_.Path("t.pkt"), target);
+    Fault_Arm(FaultPoint::kWrite, static_cast<uint32_t>(nth), 28);  // ENOSPC
+    EXPECT_FALSE(Merge_Pkts(tmp_.Path("s.pkt"), tmp_.Path("t.pkt"), {2, 280, 5, 0})) << nth;
+    Fault_Disarm_All();
+    EXPECT_EQ(Read_File(tmp_.Path("s.pkt")), source) << nth;
+    EXPECT_EQ(Read_File(tmp_.Path("t.pkt")), target) << nth;
+  }
+  // Into an empty target.
+  std::vector<uint8_t> empty = Empty_Packet({2, 280, 9, 0}, {2, 280, 5, 0});
+  Write_File(tmp_.Path("t.pkt"), empty);
+  Fault_Arm(FaultPoint::kWrite, 1, 28);
+  EXPECT_FALSE(Merge_Pkts(tmp_.Path("s.pkt"), tmp_.Path("t.pkt"), {2, 280, 5, 0}));
+  Fault_Disarm_All();
+  EXPECT_EQ(Read_File(tmp_.Path("t.pkt")), empty);
+  EXPECT_EQ(Read_File(tmp_.Path("s.pkt")), source);
+  testing::internal::CaptureStdout();
+  testing::internal::GetCapturedStdout();
+}
+
+TEST_F(PacketFileTest, ReadPktHeaderWantsType2) {
+  Write_File(tmp_.Path("a.pkt"), Empty_Packet({2, 280, 1, 0}, {3, 281, 6, 7}));
+  NetAddress to;
+  ASSERT_TRUE(Read_Pkt_Header(tmp_.Dir(), "A.PKT", to));
+  EXPECT_EQ(to, (NetAddress{3, 281, 6, 7}));
+  std::vector<uint8_t> type3 = Empty_Packet({2, 280, 1, 0}, {3, 281, 6, 7});
+  type3[18] = 3;
+  Write_File(tmp_.Path("b.pkt"), type3);
+  EXPECT_FALSE(Read_Pkt_Header(tmp_.Dir(), "b.pkt", to));
+  EXPECT_EQ(log_.Count(" no type 2 packet"), 1);
+  Write_File(tmp_.Path("c.pkt"), std::vector<uint8_t>(57, 0));
+  EXPECT_FALSE(Read_Pkt_Header(tmp_.Dir(), "c.pkt", to));
+}
+
+TEST(PacketNameTest, CounterNamesInLowerCaseHex) {
+  Packet_Name_Counter_Set(0x59A3BC0F);
+  EXPECT_EQ(Next_Packet_Name("PKT").str(), "59a3bc0f.pkt");
+  EXPECT_EQ(Next_Packet_Name("oip").str(), "59a3bc10.oip");
+}
+
+}  // namespace
+}  // namespace zelnor
+
+namespace zelnor {
+namespace {
+
+// The fixtures lie beside the project folder: <source>/../shared/fixtures.
+std::string Fixture_Dir(const std::string& sub) {
+  const char* src = std::getenv("ZELNOR_TEST_SRCDIR");
+  return std::string(src != nullptr ? src : ".") + "/../shared/fixtures/" + sub;
+}
+
+TEST(PacketFixturesTest, PacketsOfOtherSoftwareReadWhole) {
+  std::vector<std::string> files;
+  for (const char* sub : {"pkt", "pkt/fidogate"}) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(Fixture_Dir(sub), ec))
+      if (e.path().extension() == ".pkt") files.push_back(e.path().string());
+  }
+  if (files.empty()) GTEST_SKIP() << "no fixtures at " << Fixture_Dir("pkt");
+  int messages = 0;
+  for (const std::string& file : files) {
+    std::vector<uint8_t> bytes = Read_File(file);
+    PacketHeader h;
+    ASSERT_TRUE(Decode_Packet_Header(bytes, 2, h)) << file;
+    std::size_t offset = kPacketHeaderSize;
+    PackedMessage m;
+    std::string fault;
+    PacketStep step;
+    while ((step = Read_Packed_Message(bytes, offset, m, fault)) == PacketStep::kMessage) {
+      ++messages;
+      EXPECT_FALSE(m.from_name.empty() && m.to_name.empty()) << file;
+    }
+    EXPECT_EQ(step, PacketStep::kEnd) << file << ": " << fault << " at " << offset;
+  }
+  EXPECT_GE(messages, static_cast<int>(files.size()));
+}
+
+}  // namespace
+}  // namespace zelnor
