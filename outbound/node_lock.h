@@ -1,0 +1,36 @@
+// The node lock: taken before a node's outbound files are opened and given
+// back afterwards, so that a mailer and this program never work on one node
+// at the same time. It is made of the semaphore items of a DATA definition
+// (FDSEMAPHOR, BINKSEMAPHOR); no definition grants every lock.
+#pragma once
+
+#include "base/types.h"
+#include "core/data_item.h"
+
+namespace zelnor {
+
+class Statement;
+
+// What every semaphore item adds to the item interface. An Acquire that
+// refuses leaves nothing of its own attempt behind (a flag it made is gone
+// again) and never touches a hold taken before it.
+class SemaphoreItem : public DataItem {
+ public:
+  virtual bool Acquire(const NetAddress& address) = 0;
+  virtual void Release(const NetAddress& address) = 0;
+  virtual void Release_All() = 0;
+};
+
+// The items of a DATA definition (or of the DATA a REFERDATA names); the
+// data module installs it. Without it a definition has no items.
+using DefinitionItems = DataItem* (*)(Statement* definition);
+extern DefinitionItems Definition_First_Item;
+
+// Takes every item of the definition for the address, all or none: at the
+// first refusal the items this call took are released again (and only
+// those: an outer caller's hold stays). True with no definition.
+bool Semaphores_Acquire(const NetAddress& address, Statement* definition);
+// Gives every item of the definition back for the address.
+void Semaphores_Release(const NetAddress& address, Statement* definition);
+
+}  // namespace zelnor

@@ -1,0 +1,297 @@
+#include "outbound/packet_area.h"
+
+#include <algorithm>
+
+#include "base/address.h"
+#include "base/date_time.h"
+#include "base/file_ops.h"
+#include "base/globals.h"
+#include "base/keyword_codes.h"
+#include "base/log.h"
+#include "base/strings.h"
+#include "messages/system_data.h"
+#include "outbound/node_lock.h"
+#include "platform/dir_search.h"
+#include "platform/path_ops.h"
+
+namespace zelnor {
+
+namespace {
+
+constexpr uint16_t kErrorWriteTextline = 101;
+// Rename codes that mean the name is taken: try the next one.
+constexpr uint16_t kNameTaken[] = {5, 65, 80, 183};
+constexpr int kNameTries = 1000;
+
+// Offered to a password list: the items compare its address only.
+class AddressKey : public DataItem {
+ public:
+  explicit AddressKey(const NetAddress& address) : address_(address) {}
+  const NetAddress* Get_Address() override { return &address_; }
+  bool Match(uint8_t, DataItem&) override { return true; }
+
+ private:
+  NetAddress address_;
+};
+
+bool Same_Destination(const NetAddress& a, const NetAddress& b) {
+  auto word = [](uint16_t x, uint16_t y) { return x == y || x == 0xFFFF || y == 0xFFFF; };
+  return word(a.zone, b.zone) && word(a.net, b.net) && word(a.node, b.node) && word(a.point, b.point);
+}
+
+bool Same_Text_Ignoring_Case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (Char_Upper(a[i]) != Char_Upper(b[i])) return false;
+  return true;
+}
+
+int64_t Size_Of(std::string_view path) {
+  DirSearch search;
+  if (search.First(path, 0) != 0) return 0;
+  return search.Entry().size;
+}
+
+}  // namespace
+
+bool PacketArea::PacketArea_Init(uint16_t statement_code, Statement* scope) {
+  OpenPackets.clear();
+  PasswordData = nullptr;
+  SemaphoreData = nullptr;
+  Busy = false;
+  current_number = 0;
+  Read = ReadPacket{};
+  return Area_Init(statement_code, scope);
+}
+
+void PacketArea::Done() {
+  Free_Pkt_List();
+  Drop_Write();
+  MessageArea::Done();
+}
+
+void PacketArea::Free_Pkt_List() { OpenPackets.clear(); }
+
+bool PacketArea::Begin_Scan() {
+  bool was_free = !Busy;
+  Busy = true;
+  return was_free;
+}
+
+void PacketArea::End_Scan() { Busy = false; }
+
+NetAddress PacketArea::Own_Address(const NetAddress& destination) {
+  SystemIdentity identity;
+  if (System_Data_Find_Zone(system_data, destination.zone, identity) && identity.address != nullptr)
+    return *identity.address;
+  return MainAddress;
+}
+
+PString PacketArea::Packet_Password(const NetAddress& destination) {
+  if (PasswordData == nullptr || Definition_First_Item == nullptr) return PString();
+  AddressKey key(destination);
+  for (DataItem* item = Definition_First_Item(PasswordData); item != nullptr; item = item->Data_Item_Next()) {
+    if (!item->Match(1, key)) continue;
+    const HeapString* text = item->Get_Text();
+    if (text == nullptr) return PString();
+    return PString(text->view().substr(0, 8));
+  }
+  return PString();
+}
+
+bool PacketArea::Create_Packet(const NetAddress& destination, const NetAddress& own, const PString& extension,
+                               PString& path) {
+  FileRec temp;
+  PString temp_name;
+  if (!Temp_File_Create(temp, Directory.view(), temp_name, OpenWriteDenyAll)) return false;
+  PString temp_path = Directory;
+  temp_path += temp_name;
+  PacketHeader header;
+  header.origin = own;
+  header.destination = destination;
+  DateTimeRec now;
+  DateTime_Now(now);
+  header.year = now.year;
+  header.month = static_cast<uint16_t>(now.month - 1);
+  header.day = now.day;
+  header.hour = now.hour;
+  header.minute = now.minute;
+  header.second = now.second;
+  header.password = Packet_Password(destination);
+  std::vector<uint8_t> bytes = Encode_Packet_Header(header);
+  bytes.push_back(0);
+  bytes.push_back(0);
+  Block_Write(temp, bytes.data(), static_cast<uint32_t>(bytes.size()));
+  if (IO_Result() != 0) {
+    Report_Error(IO_Result(), temp_path.view());
+    File_Close(temp, temp_path.view());
+    File_Delete_Wait(temp_path.view());
+    return false;
+  }
+  if (!File_Close(temp, temp_path.view())) {
+    File_Delete_Wait(temp_path.view());
+    return false;
+  }
+  for (int tries = 0;; ++tries) {
+    PString name = Next_Packet_Name(extension.view());
+    path = Directory;
+    path += name;
+    uint16_t code = Platform_Rename(temp_path.view(), path.view());
+    if (code == 0) {
+      PString line = "   ";
+      line += name;
+      line += "  created for ";
+      line += Address_To_Str(destination);
+      Log_Line(line.view(), '|');
+      OpenPacketNode node;
+      node.Address = destination;
+      node.BaseName = name.view().substr(0, 8);
+      node.Extension = extension;
+      OpenPackets.push_front(node);
+      return true;
+    }
+    bool taken = std::find(std::begin(kNameTaken), std::end(kNameTaken), code) != std::end(kNameTaken);
+    if (!taken || tries >= kNameTries) {
+      PString detail = " -> ";
+      detail += path;
+      Report_Error(code, detail.view());
+      File_Delete_Wait(temp_path.view());
+      return false;
+    }
+  }
+}
+
+bool PacketArea::Begin_Write(Message& message) {
+  Drop_Write();
+  const NetAddress destination = message.RouteTo;
+  const NetAddress own = Own_Address(destination);
+  const PString extension = Get_Extension(message);
+  PString path;
+  int64_t size = 0;
+  for (const OpenPacketNode& node : OpenPackets) {
+    if (!Same_Destination(node.Address, destination) ||
+        !Same_Text_Ignoring_Case(node.Extension.view(), extension.view()))
+      continue;
+    path = Directory;
+    path += node.BaseName;
+    path += ".";
+    path += node.Extension;
+    size = Size_Of(path.view());
+    break;
+  }
+  // A packet that holds no message any more (sent, or taken away) is not
+  // written to again.
+  if (size <= static_cast<int64_t>(kEmptyPacketSize)) {
+    if (!Create_Packet(destination, own, extension, path)) return false;
+    size = static_cast<int64_t>(kEmptyPacketSize);
+  }
+  if (!File_Open_Wait(write_file_, path.view(), OpenReadWriteDenyAll)) return false;
+  write_path_ = path;
+  write_start_ = File_Size(write_file_) - 2;
+  if (write_start_ < static_cast<int64_t>(kPacketHeaderSize))
+    write_start_ = static_cast<int64_t>(kPacketHeaderSize);
+  write_buffer_ = ByteWriter();
+  writing_ = true;
+  PString line = "   Routing to ";
+  line += Address_To_Str(destination);
+  line += "  ";
+  line += path;
+  Log_Line(line.view(), '@');
+  return true;
+}
+
+bool PacketArea::Write_Header(Message& message) {
+  if (!writing_) return false;
+  Encode_Packed_Message_Head(message, write_buffer_);
+  return true;
+}
+
+bool PacketArea::Write_Textline(std::string_view line) {
+  if (!writing_) {
+    Report_Error(kErrorWriteTextline, " Fido_Write_textline");
+    return false;
+  }
+  write_buffer_.Bytes({reinterpret_cast<const uint8_t*>(line.data()), line.size()});
+  return true;
+}
+
+void PacketArea::Drop_Write() {
+  if (write_file_.Is_Open()) File_Close(write_file_, write_path_.view());
+  writing_ = false;
+  write_buffer_ = ByteWriter();
+}
+
+bool PacketArea::End_Write_New(Message& message) {
+  if (!writing_) return false;
+  if (write_failed) {
+    // Nothing reached the file yet: the packet stays as it was.
+    Drop_Write();
+    return false;
+  }
+  write_buffer_.Byte(0);  // the message's end
+  write_buffer_.Word(0);  // the packet's end
+  File_Seek(write_file_, write_start_);
+  const std::vector<uint8_t>& bytes = write_buffer_.bytes();
+  Block_Write(write_file_, bytes.data(), static_cast<uint32_t>(bytes.size()));
+  uint16_t code = IO_Result();
+  if (code != 0) {
+    // Cut the partial message off and end the packet where it ended.
+    Report_Error(code, " in PKT Message Write");
+    File_Seek(write_file_, write_start_);
+    const uint8_t end_word[2] = {0, 0};
+    Block_Write(write_file_, end_word, 2);
+    File_Truncate(write_file_);
+    Drop_Write();
+    return false;
+  }
+  writing_ = false;
+  if (!File_Close(write_file_, write_path_.view())) return false;
+  PString line = "   written to Bundle ";
+  line += Get_Name().view();
+  Log_Line(line.view(), 'W');
+  return true;
+}
+
+bool PacketArea::Read_Header(Message& message) {
+  const PackedMessage& m = Read.message;
+  Address_Merge(PacketAddress, message.RouteTo);
+  message.FromAddress.zone = PacketAddress.zone;
+  message.ToAddress.zone = PacketAddress.zone;
+  message.FromAddress.net = m.origin.net;
+  message.FromAddress.node = m.origin.node;
+  message.ToAddress.net = m.destination.net;
+  message.ToAddress.node = m.destination.node;
+  AttributeSet bits = Attributes_From_Packed_Word(m.attributes);
+  for (uint16_t code = kAttrPRIVATE; code <= kAttrUPDATE; ++code)
+    if (bits.has(code)) message.Attributes.add(code);
+  // Mail from a packet is never this system's own.
+  message.Attributes.remove(kAttrLOCAL);
+  message.DateText = New_Str(m.date);
+  message.ToName = New_Str(m.to_name);
+  message.FromName = New_Str(m.from_name);
+  message.Subject = New_Str(m.subject);
+  message.Cost = m.cost;
+  Read.text_position = 0;
+  Read.text_ended = false;
+  return true;
+}
+
+bool PacketArea::Read_Textline(PString& line) {
+  line.clear();
+  if (Read.text_ended) return false;
+  const std::string& text = Read.message.text;
+  constexpr std::size_t kMaxLine = 254;
+  while (Read.text_position < text.size() && line.size() < kMaxLine) {
+    unsigned char c = static_cast<unsigned char>(text[Read.text_position++]);
+    line += static_cast<char>(c);
+    if (Is_Line_End(c)) break;
+  }
+  if (Read.text_position >= text.size()) Read.text_ended = true;
+  if (line.empty()) {
+    Read.text_ended = true;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace zelnor

@@ -1,0 +1,100 @@
+// The message areas that live on packets (PKTAREA, and the Binkley
+// outbound's area): storing a message into the packet for its destination,
+// and reading the packed messages of a packet.
+//
+// Writing: Begin_Write finds the packet this area made for the destination
+// earlier in the run (same address and extension, still holding a message)
+// or makes a new one under a temporary name, renamed once complete; the
+// message is gathered in memory and End_Write_New appends it in one write
+// behind the packet's last message. A failed write puts the packet back as
+// it was.
+//
+// Reading: a subclass opens a packet with Load_Packet; the whole packet is
+// read into memory and the messages are taken from there.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <string>
+#include <vector>
+
+#include "base/codec.h"
+#include "base/file_access.h"
+#include "base/pstring.h"
+#include "messages/message_area.h"
+#include "outbound/packet_file.h"
+
+namespace zelnor {
+
+struct OpenPacketNode {
+  NetAddress Address;
+  PString BaseName;   // eight hex digits
+  PString Extension;  // as written in the name
+};
+
+class PacketArea : public MessageArea {
+ public:
+  // PacketArea_Init: the common part of the constructors, after the
+  // subclass has read its directory into `Directory`.
+  bool PacketArea_Init(uint16_t statement_code, Statement* scope);
+  void Done() override;
+
+  // Forget the packets made so far: the next message for any destination
+  // starts a new packet.
+  void Free_Pkt_List();
+
+  bool Begin_Scan() override;
+  void End_Scan() override;
+  bool Rescan(uint32_t since) override { return false; }
+  bool Begin_Write(Message& message) override;
+  bool End_Write_New(Message& message) override;
+  bool Read_Header(Message& message) override;
+  bool Read_Textline(PString& line) override;
+  bool Write_Header(Message& message) override;
+  bool Write_Textline(std::string_view line) override;
+
+  virtual PString Get_Path() { return Directory; }
+  // The extension of the packet a message goes into ("pkt", "oip", ...).
+  virtual PString Get_Extension(Message& message) = 0;
+
+  PString Directory;
+  std::list<OpenPacketNode> OpenPackets;  // newest first
+  Statement* PasswordData = nullptr;      // PASSWORDADDRESS or VERSION7 items; not owned
+  Statement* SemaphoreData = nullptr;     // the node lock's items; not owned
+  bool Busy = false;
+  // The destination of the packet being read.
+  NetAddress PacketAddress;
+
+ protected:
+  // The packet being read: its bytes, the message at hand and where the
+  // reading stands.
+  struct ReadPacket {
+    std::vector<uint8_t> bytes;
+    PackedMessage message;
+    std::size_t message_start = 0;  // where the message at hand starts
+    std::size_t message_end = 0;    // just behind its closing NUL
+    std::size_t text_position = 0;  // the next unread byte of its text
+    bool text_ended = false;
+  };
+  ReadPacket Read;
+
+  // The own address for a destination: the area's SYSTEM item for the
+  // zone, else MainAddress.
+  NetAddress Own_Address(const NetAddress& destination);
+  // The password for the destination from PasswordData, at most 8
+  // characters; empty when there is none.
+  PString Packet_Password(const NetAddress& destination);
+
+ private:
+  bool Create_Packet(const NetAddress& destination, const NetAddress& own, const PString& extension,
+                     PString& path);
+  void Drop_Write();
+
+  FileRec write_file_;
+  PString write_path_;
+  int64_t write_start_ = 0;  // where the message goes: the old end word
+  ByteWriter write_buffer_;
+  bool writing_ = false;
+};
+
+}  // namespace zelnor

@@ -1,0 +1,62 @@
+// PKTAREA: a directory of packets (*.pkt) as a message area.
+//
+// As a destination it writes each message into a packet per destination.
+// As a source it presents the messages of every packet newer than the
+// stamp, one packet at a time under the node lock of its destination;
+// killed and moved messages are cut out of their packet when the packet is
+// done, and a packet left without messages is deleted.
+//
+// A damaged packet is never cut short or deleted: the messages before the
+// damage are handled (and the killed ones cut), then the file is renamed
+// aside to <name>.bad with a `!` line naming the offset and the fault. A
+// file shorter than a header is left alone (it may still be growing), and
+// so is a packet whose type is not 2 (renamed aside).
+#pragma once
+
+#include <deque>
+#include <utility>
+#include <vector>
+
+#include "base/file_access.h"
+#include "outbound/packet_area.h"
+
+namespace zelnor {
+
+class PktArea : public PacketArea {
+ public:
+  // PktArea_Init: "PKTAREA <directory> <area name> [<SYSTEM data>]
+  // [<password data>] [<semaphore data>]".
+  bool PktArea_Init(uint16_t statement_code, Statement* scope);
+  void Done() override;
+
+  void End_Scan() override;
+  bool First_Message(uint32_t since) override;
+  bool Next_Message(uint32_t since) override;
+  bool Open_Message(Message& message) override { return true; }
+  bool Delete_Message(Message& message) override;
+  bool Close_Message(Message& message) override { return true; }
+  bool End_Write_Update(Message& message) override;
+  PString Get_Extension(Message& message) override { return "pkt"; }
+
+  // The packets still to be read in this scan; the front is being read.
+  std::deque<PString> PacketNames;
+  NetAddress OriginAddress;
+
+ private:
+  bool Open_Next_Packet();
+  // Ends the open packet: cuts what was killed, deletes an empty packet or
+  // renames a damaged one aside, gives the node lock back.
+  void End_Packet(bool damaged, std::size_t fault_offset, const std::string& fault);
+  void Mark_Cut();
+  bool Apply_Cuts();
+  void Set_Aside(std::size_t offset, std::string_view fault);
+
+  FileRec file_;
+  PString path_;
+  bool locked_ = false;
+  std::size_t next_position_ = 0;
+  // Byte ranges to cut out of the open packet, in order, adjacent ones joined.
+  std::vector<std::pair<std::size_t, std::size_t>> cuts_;
+};
+
+}  // namespace zelnor

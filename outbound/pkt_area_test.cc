@@ -1,0 +1,174 @@
+#include "outbound/pkt_area.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "base/globals.h"
+#include "base/keyword_codes.h"
+#include "config/internal_config_reader.h"
+#include "core/message.h"
+#include "platform/temp_dir_for_test.h"
+#include "tests/support/log_capture.h"
+
+namespace zelnor {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> Read_File(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class PktAreaTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    saved_main_ = MainAddress;
+    MainAddress = {2, 280, 1, 0};
+    Packet_Name_Counter_Set(0x100);
+  }
+  void TearDown() override {
+    if (area_) {
+      area_->Done();
+      area_.reset();
+    }
+    MainAddress = saved_main_;
+    DefaultArea = nullptr;
+  }
+
+  PktArea& Area() {
+    if (!area_) {
+      area_ = std::make_unique<PktArea>();
+      InternalConfigReader reader(tmp_.Dir() + " PACKETS");
+      EXPECT_TRUE(area_->PktArea_Init(kStmtPKTAREA, nullptr));
+      CurrentReader = reader.previous;
+    }
+    return *area_;
+  }
+
+  bool Store(const NetAddress& to, const std::string& text) {
+    Message m;
+    Message_Init(m);
+    m.FromAddress = MainAddress;
+    m.ToAddress = to;
+    m.RouteTo = to;
+    m.FromName = New_Str("Sysop");
+    m.ToName = New_Str("Joe");
+    m.Subject = New_Str("Hello");
+    m.DateText = New_Str("17 Dec 26  06:00:00");
+    Message_Append_Textline(m, text + "\r");
+    bool ok = Area().Add_Message(m);
+    Message_Clear(m);
+    return ok;
+  }
+
+  // Reads every message of the area; kills those whose text is in `kill`.
+  std::vector<std::string> Scan(const std::vector<std::string>& kill = {}, uint32_t since = 0) {
+    std::vector<std::string> seen;
+    PktArea& a = Area();
+    EXPECT_TRUE(a.Begin_Scan());
+    for (bool more = a.First_Message(since); more; more = a.Next_Message(since)) {
+      Message m;
+      Message_Init(m);
+      EXPECT_TRUE(a.Read_Message(m, true));
+      std::string text;
+      for (TextLine* l = m.FirstLine; l != nullptr; l = l->next)
+        if (l->text.view().find("Via") == std::string_view::npos && l->text.view()[0] != 1)
+          text += std::string(l->text.view());
+      while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
+      seen.push_back(text);
+      a.Close_Message(m);
+      for (const std::string& k : kill)
+        if (k == text) a.Delete_Message(m);
+      Message_Clear(m);
+    }
+    a.End_Scan();
+    return seen;
+  }
+
+  std::vector<std::string> Packets() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(tmp_.Dir())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  TempDirForTest tmp_;
+  LogCapture log_;
+  std::unique_ptr<PktArea> area_;
+  NetAddress saved_main_;
+};
+
+TEST_F(PktAreaTest, MessagesToOneNodeShareAPacket) {
+  ASSERT_TRUE(Store({2, 280, 5, 0}, "one"));
+  ASSERT_TRUE(Store({2, 280, 6, 0}, "other"));
+  ASSERT_TRUE(Store({2, 280, 5, 0}, "two"));
+  EXPECT_EQ(Packets(), (std::vector<std::string>{"00000100.pkt", "00000101.pkt"}));
+  EXPECT_EQ(log_.Count("created for 2:280/5"), 1);
+  EXPECT_EQ(log_.Count("Routing to 2:280/5"), 2);
+  // Newest listed first: the reverse of the listing order.
+  EXPECT_EQ(Scan(), (std::vector<std::string>{"other", "one", "two"}));
+
+  // A packet taken away (sent) is not written to again.
+  fs::remove(tmp_.Path("00000100.pkt"));
+  ASSERT_TRUE(Store({2, 280, 5, 0}, "three"));
+  EXPECT_EQ(log_.Count("created for 2:280/5"), 2);
+}
+
+TEST_F(PktAreaTest, KilledMessagesAreCutAndEmptyPacketsDeleted) {
+  for (const char* t : {"a", "b", "c"}) ASSERT_TRUE(Store({2, 280, 5, 0}, t));
+  ASSERT_TRUE(Store({2, 280, 6, 0}, "x"));
+  EXPECT_EQ(Scan({"a", "c", "x"}), (std::vector<std::string>{"x", "a", "b", "c"}));
+  EXPECT_EQ(Packets(), (std::vector<std::string>{"00000100.pkt"}));
+  EXPECT_EQ(log_.Count("Deleted empty Pkt 00000101.pkt from 2:280/1 to 2:280/6"), 1);
+  EXPECT_EQ(Scan({"b"}), (std::vector<std::string>{"b"}));
+  EXPECT_TRUE(Packets().empty());
+  EXPECT_EQ(Scan(), (std::vector<std::string>{}));
+}
+
+TEST_F(PktAreaTest, DamagedPacketsAreSetAsideWithTheirUnhandledMail) {
+  ASSERT_TRUE(Store({2, 280, 5, 0}, "good"));
+  ASSERT_TRUE(Store({2, 280, 5, 0}, "kept"));
+  std::vector<uint8_t> bytes = Read_File(tmp_.Path("00000100.pkt"));
+  bytes.resize(bytes.size() - 4);  // the last message loses its end
+  std::ofstream(tmp_.Path("00000100.pkt"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  tmp_.Write("short.pkt", std::string(30, 'x'));
+  tmp_.Write("empty.pkt", "");
+  EXPECT_EQ(Scan({"good"}), (std::vector<std::string>{"good"}));
+  EXPECT_EQ(Packets(), (std::vector<std::string>{"00000100.pkt.bad", "empty.pkt", "short.pkt"}));
+  EXPECT_EQ(log_.Count("Damaged Pkt "), 1);
+  EXPECT_EQ(log_.Count("shorter than its header"), 2);
+  // The handled message was cut before the file went aside.
+  std::vector<uint8_t> aside = Read_File(tmp_.Path("00000100.pkt.bad"));
+  EXPECT_LT(aside.size(), bytes.size());
+  EXPECT_EQ(std::string(aside.begin(), aside.end()).find("good"), std::string::npos);
+  EXPECT_NE(std::string(aside.begin(), aside.end()).find("kept"), std::string::npos);
+}
+
+TEST_F(PktAreaTest, LineErrors) {
+  struct Case {
+    const char* line;
+    const char* shown;
+  } cases[] = {{"", "Path Missing on Statement : PKTAREA"},
+               {"/tmp NAME NOSUCHDATA", "Data Not Defined : NOSUCHDATA"}};
+  for (const Case& c : cases) {
+    PktArea a;
+    InternalConfigReader reader(c.line);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(a.PktArea_Init(kStmtPKTAREA, nullptr)) << c.line;
+    std::string screen = testing::internal::GetCapturedStdout();
+    EXPECT_NE(screen.find(c.shown), std::string::npos) << screen;
+    CurrentReader = reader.previous;
+    ErrorFlag = false;
+    DefaultArea = nullptr;
+  }
+}
+
+}  // namespace
+}  // namespace zelnor
