@@ -13,6 +13,7 @@
 #include "platform/dir_search.h"
 #include "platform/environment.h"
 #include "platform/file_io.h"
+#include "platform/path_ops.h"
 
 namespace zelnor {
 
@@ -190,6 +191,24 @@ bool File_Create_New(std::string_view name) {
   Set_IO_Result(code);
   if (code != 0) return false;
   Platform_Close(fd);
+  return true;
+}
+
+bool File_Create_New_With(std::string_view name, std::string_view content) {
+  int fd = -1;
+  uint16_t code = Platform_Open(name, CurrentOpenMode, OpenAction::kCreateNew, fd);
+  Set_IO_Result(code);
+  if (code != 0) return false;
+  uint32_t done = 0;
+  code = Platform_Write(fd, content.data(), static_cast<uint32_t>(content.size()), done);
+  if (code == 0 && done != content.size()) code = 112;
+  uint16_t closed = Platform_Close(fd);
+  if (code == 0) code = closed;
+  Set_IO_Result(code);
+  if (code != 0) {
+    Platform_Delete(name);
+    return false;
+  }
   return true;
 }
 

@@ -109,6 +109,9 @@ void File_Flush(FileRec& f);
 // once. True when this call created it; nothing is reported. Of several
 // processes that race for one name exactly one gets true (busy flags).
 bool File_Create_New(std::string_view name);
+// File_Create_New, then `content` written into the new file; a failed write
+// removes the file again.
+bool File_Create_New_With(std::string_view name, std::string_view content);
 
 // The locked-file notice: saved cursor, row 1 column 10, blinking yellow on
 // red, the text, restored cursor; then the wait, then the notice erased.

@@ -1,5 +1,7 @@
 #include "platform/environment.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 
 namespace zelnor {
@@ -9,5 +11,7 @@ std::optional<std::string> Env_Get(std::string_view name) {
   if (v == nullptr) return std::nullopt;
   return std::string(v);
 }
+
+long Process_Id() { return static_cast<long>(::getpid()); }
 
 }  // namespace zelnor

@@ -10,4 +10,7 @@ namespace zelnor {
 // The value of the variable, or nullopt when it is not set.
 std::optional<std::string> Env_Get(std::string_view name);
 
+// This process's id.
+long Process_Id();
+
 }  // namespace zelnor

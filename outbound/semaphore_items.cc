@@ -1,0 +1,196 @@
+#include "outbound/semaphore_items.h"
+
+#include "base/address.h"
+#include "base/file_access.h"
+#include "base/file_info.h"
+#include "base/file_ops.h"
+#include "base/globals.h"
+#include "base/log.h"
+#include "base/numbers.h"
+#include "base/strings.h"
+#include "core/config_reader.h"
+#include "core/message.h"
+#include "outbound/outbound_names.h"
+#include "platform/dir_search.h"
+#include "platform/environment.h"
+
+namespace zelnor {
+
+namespace {
+
+constexpr uint16_t kErrorDataDefinition = 355;
+constexpr uint16_t kDirectoryMax = 67;
+
+bool Same_Name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (Char_Upper(a[i]) != Char_Upper(b[i])) return false;
+  return true;
+}
+
+std::string_view Name_Of(std::string_view path) {
+  std::size_t cut = path.find_last_of("/\\");
+  return cut == std::string_view::npos ? path : path.substr(cut + 1);
+}
+
+// Reads a directory word, ends it with a separator and, when `check`,
+// has Check_Path accept it.
+bool Read_Directory(HeapString& dir, bool check) {
+  PString word;
+  if (!CurrentReader->GetWord(word, kDirectoryMax)) return false;
+  Add_Backslash(word);
+  dir = New_Str(word.view());
+  return !check || DebugRun || Check_Path(word.view());
+}
+
+const NetAddress* Routing_Address(DataItem& key) {
+  Message* message = key.Get_Message();
+  return message != nullptr ? &message->RouteTo : nullptr;
+}
+
+}  // namespace
+
+// --- FDSEMAPHOR ---
+
+bool FdSemaphorItem::FdSemaphor_Item_Init() {
+  FirstTask = "ff";
+  SecondTask = "fe";
+  if (!Read_Directory(SemaphoreDir, true)) return false;
+  PString* tasks[] = {&FirstTask, &SecondTask};
+  for (PString* task : tasks) {
+    PString word;
+    if (!CurrentReader->GetWord(word, 255)) break;
+    int32_t value = 0;
+    bool digits = !word.empty() && word.size() <= 3;
+    for (char c : word.view()) {
+      digits = digits && c >= '0' && c <= '9';
+      value = value * 10 + (c - '0');
+    }
+    if (!digits || value < 0 || value > 255) {
+      Report_Error(kErrorDataDefinition, word.view());
+      return false;
+    }
+    *task = Hex_Digits(static_cast<uint32_t>(value), 2);
+  }
+  return true;
+}
+
+PString FdSemaphorItem::Flag(const NetAddress& address, const PString& task) const {
+  PString path(SemaphoreDir.view());
+  path += Address_Crc_Name(address);
+  path += ".`";
+  path += task;
+  return path;
+}
+
+bool FdSemaphorItem::Other_Flag(const NetAddress& address, std::string_view own,
+                                std::string_view also_own) const {
+  PString mask(SemaphoreDir.view());
+  mask += Address_Crc_Name(address);
+  mask += ".`*";
+  DirSearch search;
+  if (search.First(mask.view(), 0x20) != 0) return false;
+  for (const FoundEntry& e : search.Entries())
+    if (!Same_Name(e.name, Name_Of(own)) && !Same_Name(e.name, Name_Of(also_own))) return true;
+  return false;
+}
+
+void FdSemaphorItem::Make_Flag(const PString& path) {
+  bool existed = File_Exists(path.view(), 0x27, 0);
+  File_Touch(path.view());
+  if (!existed && File_Exists(path.view(), 0x27, 0)) made_.emplace_back(path.view());
+}
+
+void FdSemaphorItem::Remove_Flag(const PString& path) {
+  for (auto it = made_.begin(); it != made_.end(); ++it) {
+    if (*it != path.view()) continue;
+    made_.erase(it);
+    if (File_Exists(path.view(), 0x27, 0)) File_Delete_Wait(path.view());
+    return;
+  }
+}
+
+bool FdSemaphorItem::Acquire(const NetAddress& address) {
+  PString own = Flag(address, SecondTask);
+  bool held_before = false;
+  for (const std::string& f : made_) held_before = held_before || f == own.view();
+  Make_Flag(own);
+  if (!Other_Flag(address, own.view(), Flag(address, FirstTask).view())) return true;
+  // Refused: nothing of this attempt stays behind.
+  if (!held_before) Remove_Flag(own);
+  return false;
+}
+
+void FdSemaphorItem::Release(const NetAddress& address) { Remove_Flag(Flag(address, SecondTask)); }
+
+void FdSemaphorItem::Release_All() {
+  while (!made_.empty()) Remove_Flag(PString(made_.front()));
+}
+
+bool FdSemaphorItem::Match(uint8_t, DataItem& key) {
+  const NetAddress* address = Routing_Address(key);
+  if (address == nullptr) return false;
+  PString own = Flag(*address, FirstTask);
+  Make_Flag(own);
+  if (!Other_Flag(*address, own.view(), own.view())) return false;
+  Remove_Flag(own);
+  return true;
+}
+
+void FdSemaphorItem::Done() { Release_All(); }
+
+// --- BINKSEMAPHOR ---
+
+bool BinkSemaphorItem::BinkSemaphor_Item_Init() {
+  held_flags_.clear();
+  NoMainZone = false;
+  if (!Read_Directory(SemaphoreDir, true)) return false;
+  if (!Read_Directory(OutboundDir, false)) return false;
+  PString word;
+  if (CurrentReader->GetWord(word, 255)) {
+    if (!Same_Name(word.view(), "NOMAINZONE")) return false;
+    NoMainZone = true;
+  }
+  return true;
+}
+
+bool BinkSemaphorItem::Acquire(const NetAddress& address) {
+  for (HeldFlag& held : held_flags_) {
+    if (!Address_Match(held.address, address, false)) continue;
+    ++held.count;
+    return true;
+  }
+  PString name = Busy_Flag_Name(OutboundDir.view(), address, NoMainZone ? 0 : MainAddress.zone);
+  if (name.empty()) return false;
+  // Made only when no flag of the node exists, in any case; it tells who
+  // holds it, as mailers write their own.
+  std::string content = std::to_string(Process_Id()) + "\n";
+  if (!File_Create_New_With(name.view(), content)) return false;
+  held_flags_.push_front(HeldFlag{address, 1, name});
+  return true;
+}
+
+void BinkSemaphorItem::Release(const NetAddress& address) {
+  for (auto it = held_flags_.begin(); it != held_flags_.end(); ++it) {
+    if (!Address_Match(it->address, address, false)) continue;
+    if (--it->count == 0) {
+      File_Delete_Wait(it->name.view());
+      held_flags_.erase(it);
+    }
+    return;
+  }
+}
+
+void BinkSemaphorItem::Release_All() {
+  for (HeldFlag& held : held_flags_) File_Delete_Wait(held.name.view());
+  held_flags_.clear();
+}
+
+bool BinkSemaphorItem::Match(uint8_t, DataItem& key) {
+  const NetAddress* address = Routing_Address(key);
+  return address != nullptr && !Acquire(*address);
+}
+
+void BinkSemaphorItem::Done() { Release_All(); }
+
+}  // namespace zelnor

@@ -1,0 +1,72 @@
+// The semaphore items that make the node lock.
+//
+// FDSEMAPHOR <directory> [<first task> [<second task>]]: per-node flag
+// files `<crc>.` + grave accent + task digits in the directory; Acquire and
+// Release use the second task number, the busy test the first. An item
+// removes only the flags it made itself: another copy's flags, and those a
+// killed run left behind, stay.
+//
+// BINKSEMAPHOR <semaphore directory> <outbound directory> [NOMAINZONE]: the
+// node's busy flag in the outbound, created only when no flag of the node
+// exists in any case; it holds this process's id. Locks nest per address.
+#pragma once
+
+#include <list>
+#include <string>
+
+#include "base/heap_string.h"
+#include "base/pstring.h"
+#include "outbound/node_lock.h"
+
+namespace zelnor {
+
+class FdSemaphorItem : public SemaphoreItem {
+ public:
+  bool FdSemaphor_Item_Init();
+  const HeapString* Get_Text() override { return &SemaphoreDir; }
+  // The busy test on the routing address of the key's message.
+  bool Match(uint8_t mode, DataItem& key) override;
+  void Done() override;
+  bool Acquire(const NetAddress& address) override;
+  void Release(const NetAddress& address) override;
+  void Release_All() override;
+
+  PString FirstTask = "ff";
+  PString SecondTask = "fe";
+  HeapString SemaphoreDir;
+
+ private:
+  PString Flag(const NetAddress& address, const PString& task) const;
+  // Another task's flag of the node, other than `own` and `also_own`.
+  bool Other_Flag(const NetAddress& address, std::string_view own, std::string_view also_own) const;
+  // Touches the flag, remembering it when this item made it.
+  void Make_Flag(const PString& path);
+  void Remove_Flag(const PString& path);
+
+  std::list<std::string> made_;  // flags this item made and holds
+};
+
+class BinkSemaphorItem : public SemaphoreItem {
+ public:
+  bool BinkSemaphor_Item_Init();
+  const HeapString* Get_Text() override { return &SemaphoreDir; }
+  bool Match(uint8_t mode, DataItem& key) override;
+  void Done() override;
+  bool Acquire(const NetAddress& address) override;
+  void Release(const NetAddress& address) override;
+  void Release_All() override;
+
+  HeapString OutboundDir;
+  HeapString SemaphoreDir;
+  bool NoMainZone = false;
+
+ private:
+  struct HeldFlag {
+    NetAddress address;
+    uint16_t count = 0;
+    PString name;
+  };
+  std::list<HeldFlag> held_flags_;  // newest first
+};
+
+}  // namespace zelnor

@@ -1,0 +1,170 @@
+#include "outbound/semaphore_items.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "base/globals.h"
+#include "config/internal_config_reader.h"
+#include "outbound/outbound_names.h"
+#include "platform/environment.h"
+#include "platform/temp_dir_for_test.h"
+#include "tests/support/log_capture.h"
+
+namespace zelnor {
+namespace {
+
+namespace fs = std::filesystem;
+
+const NetAddress kNode{2, 280, 5, 0};
+
+class SemaphoreTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    saved_main_ = MainAddress;
+    MainAddress = {2, 280, 1, 0};
+    fs::create_directory(tmp_.Path("sem"));
+    fs::create_directory(tmp_.Path("outb"));
+  }
+  void TearDown() override {
+    MainAddress = saved_main_;
+    Definition_First_Item = nullptr;
+  }
+  template <class T>
+  bool Init(T& item, bool (T::*init)(), const std::string& line) {
+    InternalConfigReader reader(line);
+    testing::internal::CaptureStdout();
+    bool ok = (item.*init)();
+    screen_ = testing::internal::GetCapturedStdout();
+    CurrentReader = reader.previous;
+    return ok;
+  }
+  std::string Sem(const std::string& name) const { return tmp_.Path("sem/" + name); }
+  std::string Crc() const { return Address_Crc_Name(kNode).str(); }
+
+  TempDirForTest tmp_;
+  LogCapture log_;
+  NetAddress saved_main_;
+  std::string screen_;
+};
+
+TEST_F(SemaphoreTest, FdTaskNumbersFromTheLine) {
+  struct {
+    std::string rest;
+    bool ok;
+    const char* first;
+    const char* second;
+  } cases[] = {{"", true, "ff", "fe"},
+               {" 1 2", true, "01", "02"},
+               {" 10", true, "0a", "fe"},
+               {" 300", false, "", ""},
+               {" x1", false, "", ""}};
+  for (const auto& c : cases) {
+    FdSemaphorItem item;
+    EXPECT_EQ(Init(item, &FdSemaphorItem::FdSemaphor_Item_Init, tmp_.Path("sem") + c.rest), c.ok) << c.rest;
+    if (c.ok) {
+      EXPECT_EQ(item.FirstTask.str(), c.first);
+      EXPECT_EQ(item.SecondTask.str(), c.second);
+    } else {
+      EXPECT_NE(screen_.find("Error in data definition"), std::string::npos) << screen_;
+    }
+    ErrorFlag = false;
+  }
+}
+
+TEST_F(SemaphoreTest, FdAcquireRefusedByAnotherTaskLeavesNothing) {
+  FdSemaphorItem item;
+  ASSERT_TRUE(Init(item, &FdSemaphorItem::FdSemaphor_Item_Init, tmp_.Path("sem")));
+  tmp_.Write("sem/" + Crc() + ".`07", "");  // another copy holds the node
+  EXPECT_FALSE(item.Acquire(kNode));
+  EXPECT_FALSE(fs::exists(Sem(Crc() + ".`fe")));
+  fs::remove(Sem(Crc() + ".`07"));
+  EXPECT_TRUE(item.Acquire(kNode));
+  EXPECT_TRUE(fs::exists(Sem(Crc() + ".`fe")));
+  item.Release(kNode);
+  EXPECT_FALSE(fs::exists(Sem(Crc() + ".`fe")));
+
+  // Only flags this item made go at the end; another copy's stay.
+  tmp_.Write("sem/12345678.`fe", "");
+  ASSERT_TRUE(item.Acquire(kNode));
+  item.Done();
+  EXPECT_FALSE(fs::exists(Sem(Crc() + ".`fe")));
+  EXPECT_TRUE(fs::exists(Sem("12345678.`fe")));
+}
+
+TEST_F(SemaphoreTest, BinkFlagsNestAndRefuseAFlagInAnyCase) {
+  BinkSemaphorItem item;
+  ASSERT_TRUE(
+      Init(item, &BinkSemaphorItem::BinkSemaphor_Item_Init, tmp_.Path("sem") + " " + tmp_.Path("outb")));
+  const std::string flag = tmp_.Path("outb/01180005.bsy");
+  EXPECT_TRUE(item.Acquire(kNode));
+  EXPECT_TRUE(item.Acquire(kNode));
+  std::ifstream in(flag);
+  std::stringstream content;
+  content << in.rdbuf();
+  EXPECT_EQ(content.str(), std::to_string(Process_Id()) + "\n");
+  item.Release(kNode);
+  EXPECT_TRUE(fs::exists(flag));
+  item.Release(kNode);
+  EXPECT_FALSE(fs::exists(flag));
+
+  // The mailer's flag, in upper case: refused and left untouched.
+  tmp_.Write("outb/01180005.BSY", "mailer");
+  EXPECT_FALSE(item.Acquire(kNode));
+  EXPECT_TRUE(fs::exists(tmp_.Path("outb/01180005.BSY")));
+  EXPECT_FALSE(fs::exists(flag));
+  item.Done();
+  EXPECT_TRUE(fs::exists(tmp_.Path("outb/01180005.BSY")));
+}
+
+TEST_F(SemaphoreTest, BinkNoMainZoneUsesTheZoneDirectory) {
+  BinkSemaphorItem item;
+  ASSERT_TRUE(Init(item, &BinkSemaphorItem::BinkSemaphor_Item_Init,
+                   tmp_.Path("sem") + " " + tmp_.Path("outb") + " nomainzone"));
+  EXPECT_TRUE(item.Acquire(kNode));
+  EXPECT_TRUE(fs::exists(tmp_.Path("outb.002/01180005.bsy")));
+  item.Done();
+  BinkSemaphorItem bad;
+  EXPECT_FALSE(Init(bad, &BinkSemaphorItem::BinkSemaphor_Item_Init,
+                    tmp_.Path("sem") + " " + tmp_.Path("outb") + " OTHER"));
+}
+
+// A definition whose items are those of a list the test holds.
+DataItem* TestItems = nullptr;
+DataItem* Test_First_Item(Statement*) { return TestItems; }
+
+TEST_F(SemaphoreTest, AllOrNoneAndOnlyWhatTheCallTook) {
+  BinkSemaphorItem first, second;
+  ASSERT_TRUE(
+      Init(first, &BinkSemaphorItem::BinkSemaphor_Item_Init, tmp_.Path("sem") + " " + tmp_.Path("outb")));
+  fs::create_directory(tmp_.Path("outb2"));
+  ASSERT_TRUE(
+      Init(second, &BinkSemaphorItem::BinkSemaphor_Item_Init, tmp_.Path("sem") + " " + tmp_.Path("outb2")));
+  first.next = &second;
+  TestItems = &first;
+  Definition_First_Item = &Test_First_Item;
+  Statement* definition = reinterpret_cast<Statement*>(&first);  // only passed through
+
+  EXPECT_TRUE(Semaphores_Acquire(kNode, nullptr));
+  // An outer hold of the first item, then a refusal by the second.
+  ASSERT_TRUE(first.Acquire(kNode));
+  tmp_.Write("outb2/01180005.bsy", "busy");
+  EXPECT_FALSE(Semaphores_Acquire(kNode, definition));
+  EXPECT_TRUE(fs::exists(tmp_.Path("outb/01180005.bsy")));  // the outer hold stays
+  first.Release(kNode);
+  EXPECT_FALSE(fs::exists(tmp_.Path("outb/01180005.bsy")));
+
+  fs::remove(tmp_.Path("outb2/01180005.bsy"));
+  EXPECT_TRUE(Semaphores_Acquire(kNode, definition));
+  EXPECT_TRUE(fs::exists(tmp_.Path("outb2/01180005.bsy")));
+  Semaphores_Release(kNode, definition);
+  EXPECT_FALSE(fs::exists(tmp_.Path("outb/01180005.bsy")));
+  EXPECT_FALSE(fs::exists(tmp_.Path("outb2/01180005.bsy")));
+  first.next = nullptr;
+}
+
+}  // namespace
+}  // namespace zelnor
