@@ -66,10 +66,9 @@ class PacketArea : public MessageArea {
   NetAddress PacketAddress;
 
  protected:
-  // The packet being read: its bytes, the message at hand and where the
-  // reading stands.
+  // The message at hand of the packet being read, and where the reading
+  // stands.
   struct ReadPacket {
-    std::vector<uint8_t> bytes;
     PackedMessage message;
     std::size_t message_start = 0;  // where the message at hand starts
     std::size_t message_end = 0;    // just behind its closing NUL

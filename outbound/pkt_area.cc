@@ -63,19 +63,19 @@ bool PktArea::PktArea_Init(uint16_t statement_code, Statement* scope) {
 }
 
 void PktArea::Done() {
-  if (file_.Is_Open()) End_Packet(false, 0, std::string());
+  if (packet_.Is_Open()) End_Packet(false, 0, std::string());
   PacketNames.clear();
   PacketArea::Done();
 }
 
 void PktArea::End_Scan() {
   // A scan that stopped early still finishes the packet it holds.
-  if (file_.Is_Open()) End_Packet(false, 0, std::string());
+  if (packet_.Is_Open()) End_Packet(false, 0, std::string());
   PacketArea::End_Scan();
 }
 
 bool PktArea::First_Message(uint32_t since) {
-  if (file_.Is_Open()) End_Packet(false, 0, std::string());
+  if (packet_.Is_Open()) End_Packet(false, 0, std::string());
   Free_Pkt_List();
   PacketNames.clear();
   current_number = 0;
@@ -92,32 +92,20 @@ bool PktArea::First_Message(uint32_t since) {
 bool PktArea::Open_Next_Packet() {
   while (!PacketNames.empty()) {
     const PString name = PacketNames.front();
-    path_ = Directory;
-    path_ += name;
-    cuts_.clear();
+    PString path = Directory;
+    path += name;
     Read = ReadPacket{};
     // The pending log heading belongs to the first message, not the opening.
     PString held = PendingLogHeader;
     PendingLogHeader.clear();
-    bool open = File_Open_Wait(file_, path_.view(), OpenReadWriteDenyAll);
-    if (open) {
-      int64_t size = File_Size(file_);
-      Read.bytes.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
-      uint32_t done = 0;
-      if (size > 0) Block_Read(file_, Read.bytes.data(), static_cast<uint32_t>(size), done);
-      if (IO_Result() != 0 || done != Read.bytes.size()) {
-        Report_Error(IO_Result() != 0 ? IO_Result() : 30, path_.view());
-        File_Close(file_, path_.view());
-        open = false;
-      }
-    }
+    bool open = packet_.Open(path.view(), false);
     PacketHeader header;
-    if (open && !Decode_Packet_Header(Read.bytes, MainAddress.zone, header)) {
+    if (open && !Decode_Packet_Header(packet_.bytes(), MainAddress.zone, header)) {
       // It may still be being written: left for a later run.
       PString line = "Pkt shorter than its header left : ";
-      line += path_;
+      line += path;
       Log_Line(line.view(), '!');
-      File_Close(file_, path_.view());
+      packet_.Close();
       open = false;
     }
     if (open) {
@@ -129,7 +117,7 @@ bool PktArea::Open_Next_Packet() {
       line += Address_To_Str(header.destination);
       Log_Line(line.view(), '@');
       if (header.packet_type != 2) {
-        File_Close(file_, path_.view());
+        packet_.Close();
         Set_Aside(18, "packet type " + std::to_string(header.packet_type));
         open = false;
       }
@@ -148,7 +136,7 @@ bool PktArea::Open_Next_Packet() {
         OriginAddress = header.origin;
         next_position_ = kPacketHeaderSize;
       } else {
-        File_Close(file_, path_.view());
+        packet_.Close();
         open = false;
       }
     }
@@ -162,12 +150,12 @@ bool PktArea::Open_Next_Packet() {
 bool PktArea::Next_Message(uint32_t since) {
   for (;;) {
     if (PacketNames.empty()) return false;
-    if (!file_.Is_Open()) {
+    if (!packet_.Is_Open()) {
       if (!Open_Next_Packet()) return false;
     }
     std::string fault;
     std::size_t at = next_position_;
-    PacketStep step = Read_Packed_Message(Read.bytes, next_position_, Read.message, fault);
+    PacketStep step = Read_Packed_Message(packet_.bytes(), next_position_, Read.message, fault);
     if (step == PacketStep::kMessage) {
       ++current_number;
       Read.message_start = at;
@@ -179,14 +167,7 @@ bool PktArea::Next_Message(uint32_t since) {
   }
 }
 
-void PktArea::Mark_Cut() {
-  if (Read.message_end <= Read.message_start) return;
-  if (!cuts_.empty() && cuts_.back().second == Read.message_start) {
-    cuts_.back().second = Read.message_end;
-  } else {
-    cuts_.emplace_back(Read.message_start, Read.message_end);
-  }
-}
+void PktArea::Mark_Cut() { packet_.Cut(Read.message_start, Read.message_end); }
 
 bool PktArea::Delete_Message(Message&) {
   Mark_Cut();
@@ -200,50 +181,16 @@ bool PktArea::End_Write_Update(Message& message) {
   return true;
 }
 
-bool PktArea::Apply_Cuts() {
-  if (cuts_.empty()) return true;
-  const std::size_t first = cuts_.front().first;
-  std::vector<uint8_t> kept(Read.bytes.begin(), Read.bytes.begin() + static_cast<std::ptrdiff_t>(first));
-  std::size_t from = first;
-  for (const auto& [start, end] : cuts_) {
-    kept.insert(kept.end(), Read.bytes.begin() + static_cast<std::ptrdiff_t>(from),
-                Read.bytes.begin() + static_cast<std::ptrdiff_t>(start));
-    from = end;
-  }
-  kept.insert(kept.end(), Read.bytes.begin() + static_cast<std::ptrdiff_t>(from), Read.bytes.end());
-  File_Seek(file_, static_cast<int64_t>(first));
-  Block_Write(file_, kept.data() + first, static_cast<uint32_t>(kept.size() - first));
-  uint16_t code = IO_Result();
-  if (code == 0) {
-    File_Truncate(file_);
-    code = IO_Result();
-  }
-  if (code != 0) {
-    // Put the packet back whole: its messages are offered again rather
-    // than lost.
-    PString detail = "Error Truncating Pkt ";
-    detail += path_;
-    Report_Error(code, detail.view());
-    File_Seek(file_, static_cast<int64_t>(first));
-    Block_Write(file_, Read.bytes.data() + first, static_cast<uint32_t>(Read.bytes.size() - first));
-    File_Truncate(file_);
-    return false;
-  }
-  Read.bytes = std::move(kept);
-  cuts_.clear();
-  return true;
-}
-
 void PktArea::Set_Aside(std::size_t offset, std::string_view fault) {
-  PString target = path_;
+  PString target = packet_.path();
   target += ".bad";
   PString line = "Damaged Pkt ";
-  line += path_;
+  line += packet_.path();
   line += " at offset ";
   line += Int_To_Str(static_cast<int32_t>(offset));
   line += ": ";
   line += fault;
-  uint16_t code = Platform_Rename(path_.view(), target.view());
+  uint16_t code = Platform_Rename(packet_.path().view(), target.view());
   if (code == 0) {
     line += ", set aside as ";
     line += target;
@@ -254,14 +201,14 @@ void PktArea::Set_Aside(std::size_t offset, std::string_view fault) {
 }
 
 void PktArea::End_Packet(bool damaged, std::size_t fault_offset, const std::string& fault) {
-  bool cut = Apply_Cuts();
+  bool cut = packet_.Apply_Cuts();
   // Only a whole packet of which nothing is left goes: the header and at
   // most its end word.
-  bool empty = cut && !damaged && Read.bytes.size() <= kEmptyPacketSize;
-  File_Close(file_, path_.view());
+  bool empty = cut && !damaged && packet_.bytes().size() <= kEmptyPacketSize;
+  packet_.Close();
   if (damaged) {
     Set_Aside(fault_offset, fault);
-  } else if (empty && File_Delete_Wait(path_.view())) {
+  } else if (empty && File_Delete_Wait(packet_.path().view())) {
     PString line = "Deleted empty Pkt ";
     line += PacketNames.empty() ? PString() : PacketNames.front();
     line += " from ";
@@ -273,7 +220,6 @@ void PktArea::End_Packet(bool damaged, std::size_t fault_offset, const std::stri
   if (locked_) Semaphores_Release(PacketAddress, SemaphoreData);
   locked_ = false;
   next_position_ = 0;
-  cuts_.clear();
   Read = ReadPacket{};
 }
 

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/file_access.h"
+#include "outbound/loaded_file.h"
 #include "outbound/packet_area.h"
 
 namespace zelnor {
@@ -48,15 +48,11 @@ class PktArea : public PacketArea {
   // renames a damaged one aside, gives the node lock back.
   void End_Packet(bool damaged, std::size_t fault_offset, const std::string& fault);
   void Mark_Cut();
-  bool Apply_Cuts();
   void Set_Aside(std::size_t offset, std::string_view fault);
 
-  FileRec file_;
-  PString path_;
+  LoadedFile packet_;
   bool locked_ = false;
   std::size_t next_position_ = 0;
-  // Byte ranges to cut out of the open packet, in order, adjacent ones joined.
-  std::vector<std::pair<std::size_t, std::size_t>> cuts_;
 };
 
 }  // namespace zelnor

@@ -1,0 +1,89 @@
+#include "outbound/loaded_file.h"
+
+#include <algorithm>
+
+#include "base/file_info.h"
+#include "base/file_ops.h"
+#include "base/log.h"
+
+namespace zelnor {
+
+bool LoadedFile::Open(std::string_view path, bool keep_time) {
+  Close();
+  path_ = path;
+  keep_time_ = keep_time;
+  changed_ = false;
+  cuts_.clear();
+  bytes_.clear();
+  if (keep_time_) time_ = File_Time(path);
+  if (!File_Open_Wait(file_, path, OpenReadWriteDenyAll)) return false;
+  int64_t size = File_Size(file_);
+  bytes_.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
+  uint32_t done = 0;
+  if (!bytes_.empty()) Block_Read(file_, bytes_.data(), static_cast<uint32_t>(bytes_.size()), done);
+  if (IO_Result() != 0 || done != bytes_.size()) {
+    Report_Error(IO_Result() != 0 ? IO_Result() : 30, path_.view());
+    File_Close(file_, path_.view());
+    bytes_.clear();
+    return false;
+  }
+  return true;
+}
+
+void LoadedFile::Cut(std::size_t start, std::size_t end) {
+  if (end <= start || end > bytes_.size()) return;
+  cuts_.emplace_back(start, end);
+  std::sort(cuts_.begin(), cuts_.end());
+  std::vector<std::pair<std::size_t, std::size_t>> joined;
+  for (const auto& range : cuts_) {
+    if (!joined.empty() && range.first <= joined.back().second) {
+      joined.back().second = std::max(joined.back().second, range.second);
+    } else {
+      joined.push_back(range);
+    }
+  }
+  cuts_ = std::move(joined);
+}
+
+bool LoadedFile::Apply_Cuts() {
+  if (cuts_.empty()) return true;
+  if (!file_.Is_Open()) return false;
+  const std::size_t first = cuts_.front().first;
+  std::vector<uint8_t> kept(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(first));
+  std::size_t from = first;
+  for (const auto& [start, end] : cuts_) {
+    kept.insert(kept.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(from),
+                bytes_.begin() + static_cast<std::ptrdiff_t>(start));
+    from = end;
+  }
+  kept.insert(kept.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(from), bytes_.end());
+  cuts_.clear();
+  changed_ = true;
+  File_Seek(file_, static_cast<int64_t>(first));
+  if (kept.size() > first)
+    Block_Write(file_, kept.data() + first, static_cast<uint32_t>(kept.size() - first));
+  uint16_t code = IO_Result();
+  if (code == 0) {
+    File_Truncate(file_);
+    code = IO_Result();
+  }
+  if (code != 0) {
+    PString detail = "Error Truncating Pkt ";
+    detail += path_;
+    Report_Error(code, detail.view());
+    File_Seek(file_, static_cast<int64_t>(first));
+    Block_Write(file_, bytes_.data() + first, static_cast<uint32_t>(bytes_.size() - first));
+    File_Truncate(file_);
+    return false;
+  }
+  bytes_ = std::move(kept);
+  return true;
+}
+
+void LoadedFile::Close() {
+  if (!file_.Is_Open()) return;
+  File_Close(file_, path_.view());
+  if (keep_time_ && changed_) File_Set_Time(path_.view(), time_);
+}
+
+}  // namespace zelnor
