@@ -42,6 +42,7 @@ class PString {
   }
   PString& operator+=(const PString& text) { return *this += text.view(); }
   PString& operator+=(const char* text) { return *this += std::string_view(text); }
+  PString& operator+=(const std::string& text) { return *this += std::string_view(text); }
   PString& operator+=(char c) {
     if (len_ < kMax) data_[len_++] = c;
     return *this;

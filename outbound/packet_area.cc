@@ -132,6 +132,11 @@ bool PacketArea::Create_Packet(const NetAddress& destination, const NetAddress& 
     File_Delete_Wait(temp_path.view());
     return false;
   }
+  return Name_New_File(temp_path, destination, extension, path);
+}
+
+bool PacketArea::Name_New_File(const PString& temp_path, const NetAddress& destination,
+                               const PString& extension, PString& path) {
   for (int tries = 0;; ++tries) {
     PString name = Next_Packet_Name(extension.view());
     path = Directory;
@@ -146,7 +151,7 @@ bool PacketArea::Create_Packet(const NetAddress& destination, const NetAddress& 
       OpenPacketNode node;
       node.Address = destination;
       node.BaseName = name.view().substr(0, 8);
-      node.Extension = extension;
+      node.Extension = name.view().substr(9);
       OpenPackets.push_front(node);
       return true;
     }
@@ -161,24 +166,27 @@ bool PacketArea::Create_Packet(const NetAddress& destination, const NetAddress& 
   }
 }
 
+PString PacketArea::Open_Packet_Path(const NetAddress& destination, const PString& extension) const {
+  for (const OpenPacketNode& node : OpenPackets) {
+    if (!Same_Destination(node.Address, destination) ||
+        !Same_Text_Ignoring_Case(node.Extension.view(), extension.view()))
+      continue;
+    PString path = Directory;
+    path += node.BaseName;
+    path += ".";
+    path += node.Extension;
+    return path;
+  }
+  return PString();
+}
+
 bool PacketArea::Begin_Write(Message& message) {
   Drop_Write();
   const NetAddress destination = message.RouteTo;
   const NetAddress own = Own_Address(destination);
   const PString extension = Get_Extension(message);
-  PString path;
-  int64_t size = 0;
-  for (const OpenPacketNode& node : OpenPackets) {
-    if (!Same_Destination(node.Address, destination) ||
-        !Same_Text_Ignoring_Case(node.Extension.view(), extension.view()))
-      continue;
-    path = Directory;
-    path += node.BaseName;
-    path += ".";
-    path += node.Extension;
-    size = Size_Of(path.view());
-    break;
-  }
+  PString path = Open_Packet_Path(destination, extension);
+  int64_t size = path.empty() ? 0 : Size_Of(path.view());
   // A packet that holds no message any more (sent, or taken away) is not
   // written to again.
   if (size <= static_cast<int64_t>(kEmptyPacketSize)) {

@@ -83,6 +83,16 @@ class PacketArea : public MessageArea {
   // The password for the destination from PasswordData, at most 8
   // characters; empty when there is none.
   PString Packet_Password(const NetAddress& destination);
+  // Gives a complete temporary file of Directory its final name: eight hex
+  // digits of the packet counter and the extension, the next number while
+  // a name is taken. Logs "   <name>  created for <destination>" and puts
+  // the file at the head of OpenPackets. A failure is reported and the
+  // temporary file deleted.
+  bool Name_New_File(const PString& temp_path, const NetAddress& destination, const PString& extension,
+                     PString& path);
+  // The packet or interim file this run made for the destination and
+  // extension, as a path; empty when there is none.
+  PString Open_Packet_Path(const NetAddress& destination, const PString& extension) const;
 
  private:
   bool Create_Packet(const NetAddress& destination, const NetAddress& own, const PString& extension,

@@ -209,4 +209,11 @@ uint16_t Platform_Disk_Space(std::string_view path, uint64_t& total, uint64_t& f
   return os2::kOk;
 }
 
+bool Platform_Is_Plain_File(std::string_view name) {
+  ResolvedPath rp = Resolve_Path(name);
+  if (!rp.exists) return false;
+  struct stat st {};
+  return lstat(rp.path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 }  // namespace zelnor

@@ -27,6 +27,9 @@ uint16_t Platform_Rename_Replace(std::string_view from, std::string_view to);
 // Creates one directory (its parent must exist: 3). An existing entry of
 // that name in any case gives 5.
 uint16_t Platform_Make_Dir(std::string_view name);
+// True when the name (found without regard to case) is a regular file
+// itself, not a symbolic link or anything else.
+bool Platform_Is_Plain_File(std::string_view name);
 // Removes an empty directory.
 uint16_t Platform_Remove_Dir(std::string_view name);
 

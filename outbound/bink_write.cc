@@ -1,0 +1,299 @@
+// Storing messages in a BINKAREA: interim packets and interim flow and
+// request files in the work directory, and folding interim files into the
+// outbound.
+#include <vector>
+
+#include "base/address.h"
+#include "base/codec.h"
+#include "base/file_info.h"
+#include "base/file_ops.h"
+#include "base/globals.h"
+#include "base/keyword_codes.h"
+#include "base/log.h"
+#include "base/strings.h"
+#include "core/message.h"
+#include "outbound/bink_area.h"
+#include "outbound/flow_lines.h"
+#include "outbound/node_lock.h"
+#include "outbound/outbound_names.h"
+#include "platform/dir_search.h"
+#include "platform/path_ops.h"
+
+namespace zelnor {
+
+namespace {
+
+constexpr std::size_t kAddressRecord = 8;
+
+int64_t Size_Of(std::string_view path) {
+  DirSearch search;
+  if (search.First(path, 0) != 0) return 0;
+  return search.Entry().size;
+}
+
+// A path from a message made elsewhere becomes a flow line only when
+// CHECKPATH has vouched for the message and the path is an absolute one,
+// without "..", naming a plain file here.
+bool Trusted_Attach(const Message& message, std::string_view path) {
+  if (message.Attributes.has(kAttrLOCAL)) return true;
+  if (!message.Attributes.has(kAttrCHECKEDPATH)) return false;
+  if (path.empty() || path.front() != '/' || path.find("..") != std::string_view::npos) return false;
+  return Platform_Is_Plain_File(path);
+}
+
+void Split_Words(std::string_view text, std::vector<std::string>& words) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    while (pos < text.size() && text[pos] == ' ') ++pos;
+    std::size_t end = text.find(' ', pos);
+    if (end == std::string_view::npos) end = text.size();
+    if (end > pos) words.emplace_back(text.substr(pos, std::min<std::size_t>(end - pos, 254)));
+    pos = end;
+  }
+}
+
+}  // namespace
+
+bool BinkArea::Write_Message(Message& message) {
+  if (message.Attributes.has(kAttrDUMMYATTACH)) return true;
+  return MessageArea::Write_Message(message);
+}
+
+bool BinkArea::Begin_Write(Message& message) {
+  if (!message.Attributes.has(kAttrDUMMYATTACH) && !PacketArea::Begin_Write(message)) return false;
+  if (message.Attributes.has(kAttrIGNOREATTACH)) return true;
+  const bool file = message.Attributes.has(kAttrFILE);
+  const bool request = message.Attributes.has(kAttrREQUEST);
+  if (!file && !request && !message.Attributes.has(kAttrDUMMYATTACH)) return true;
+  if (message.Subject.view().empty()) return true;
+  return Write_Interim_Lines(message);
+}
+
+bool BinkArea::Write_Interim_Lines(Message& message) {
+  const NetAddress destination = message.RouteTo;
+  const bool file = message.Attributes.has(kAttrFILE);
+  const bool request = message.Attributes.has(kAttrREQUEST);
+  PString extension;
+  extension += Flavour_Flow_Letter(Message_Flavour(message));
+  extension += request ? "ir" : "if";
+
+  std::string lines;
+  if (file) {
+    std::vector<std::string> words;
+    Split_Words(message.Subject.view(), words);
+    for (const std::string& word : words) {
+      std::string_view path = word;
+      char prefix = 0;
+      if (!path.empty() && (path.front() == '^' || path.front() == '#')) {
+        prefix = path.front();
+        path.remove_prefix(1);
+      }
+      if (!Trusted_Attach(message, path)) {
+        PString refused = "Attach from elsewhere refused : ";
+        refused += word;
+        Log_Line(refused.view(), '!');
+        continue;
+      }
+      if (prefix == 0)
+        prefix = message.Attributes.has(kAttrTFS) ? '#' : message.Attributes.has(kAttrKFS) ? '^' : 0;
+      std::string line;
+      if (prefix != 0) line += prefix;
+      line += path;
+      PString logged = "   ";
+      logged += extension;
+      logged += " : ";
+      logged += line;
+      Log_Line(logged.view(), '@');
+      lines += line;
+      lines += "\r\n";
+    }
+  }
+  if (request) {
+    for (const std::string& word : Subject_Words(message.Subject.view())) {
+      PString logged = "   Written to ";
+      logged += extension;
+      logged += " : ";
+      logged += word;
+      Log_Line(logged.view(), '@');
+      lines += word;
+      lines += "\r\n";
+    }
+  }
+
+  PString existing = Open_Packet_Path(destination, extension);
+  const bool append = !existing.empty() && Size_Of(existing.view()) > 0;
+  FileRec f;
+  PString temp_path;
+  if (append) {
+    if (!File_Open_Wait(f, existing.view(), OpenWriteDenyAll)) return false;
+    File_Seek(f, File_Size(f));
+  } else {
+    PString temp_name;
+    if (!Temp_File_Create(f, Directory.view(), temp_name, OpenWriteDenyAll)) return false;
+    temp_path = Directory;
+    temp_path += temp_name;
+    ByteWriter record;
+    record.Word(destination.zone);
+    record.Word(destination.net);
+    record.Word(destination.node);
+    record.Word(destination.point);
+    Block_Write(f, record.bytes().data(), static_cast<uint32_t>(record.size()));
+  }
+  if (IO_Result() == 0 && !lines.empty()) Block_Write(f, lines.data(), static_cast<uint32_t>(lines.size()));
+  const PString& written = append ? existing : temp_path;
+  if (IO_Result() != 0) {
+    Report_Error(IO_Result(), written.view());
+    File_Close(f, written.view());
+    if (!append) File_Delete_Wait(temp_path.view());
+    return false;
+  }
+  FileRec closing = std::move(f);
+  if (!File_Close(closing, written.view())) {
+    Report_Error(IO_Result(), " in BINK Message Write");
+    if (!append) File_Delete_Wait(temp_path.view());
+    return false;
+  }
+  if (append) return true;
+  PString path;
+  return Name_New_File(temp_path, destination, extension, path);
+}
+
+bool BinkArea::End_Write_New(Message& message) {
+  if (message.Attributes.has(kAttrDUMMYATTACH)) return true;
+  return PacketArea::End_Write_New(message);
+}
+
+bool BinkArea::End_Write_Update(Message& message) {
+  // The old copy leaves its file only once the new one is stored.
+  if (!End_Write_New(message)) return false;
+  return Delete_Message(message);
+}
+
+bool Make_Outbound_Entry(BinkArea& area, std::string_view interim_file, std::string_view target_extension) {
+  FileRec f;
+  if (!File_Open_Wait(f, interim_file, OpenReadDenyNone)) return false;
+  uint8_t bytes[kAddressRecord];
+  uint32_t done = 0;
+  Block_Read(f, bytes, kAddressRecord, done);
+  uint16_t code = IO_Result();
+  File_Close(f, interim_file);
+  if (code != 0 || done != kAddressRecord) {
+    Report_Error(code != 0 ? code : 38, " In merge FLO-REQ");
+    return false;
+  }
+  ByteReader in(bytes);
+  NetAddress address;
+  address.zone = in.Word();
+  address.net = in.Word();
+  address.node = in.Word();
+  address.point = in.Word();
+  if (!Semaphores_Acquire(address, area.SemaphoreData)) {
+    PString line = "Session with ";
+    line += Address_To_Str(address);
+    line += " in progress. Making outbound skipped";
+    Log_Line(line.view(), '@');
+    return false;
+  }
+  PString base = Outbound_Name(area.OutboundRoot.view(), address, area.Default_Zone());
+  bool merged = false;
+  if (!base.empty()) {
+    PString target = base;
+    target += ".";
+    for (char c : target_extension) target += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    merged = Merge_Flo_Req(interim_file, target.view(), address, kAddressRecord);
+    // A crash or immediate request wakes the mailer through the flow file.
+    std::size_t dot = interim_file.find_last_of('.');
+    char letter = dot != std::string_view::npos && dot + 1 < interim_file.size()
+                      ? Char_Upper(interim_file[dot + 1])
+                      : ' ';
+    bool request = target_extension.size() == 3 && Char_Upper(target_extension[0]) == 'R';
+    if (merged && request && (letter == 'C' || letter == 'I')) {
+      PString flow = base;
+      flow += ".";
+      flow += static_cast<char>(letter - 'A' + 'a');
+      flow += "lo";
+      File_Touch(flow.view());
+      PString line = " Touched : ";
+      line += flow;
+      Log_Line(line.view(), 'P');
+    }
+  }
+  Semaphores_Release(address, area.SemaphoreData);
+  return merged;
+}
+
+bool Merge_Flo_Req(std::string_view source, std::string_view target, const NetAddress& address,
+                   uint16_t skip) {
+  // The source is small: read whole, behind its skipped head.
+  FileRec in;
+  if (!File_Open_Wait(in, source, OpenReadDenyNone)) return false;
+  int64_t size = File_Size(in);
+  std::vector<uint8_t> body;
+  if (size > skip) {
+    body.resize(static_cast<std::size_t>(size - skip));
+    File_Seek(in, skip);
+    uint32_t done = 0;
+    Block_Read(in, body.data(), static_cast<uint32_t>(body.size()), done);
+    if (IO_Result() != 0 || done != body.size()) {
+      Report_Error(IO_Result() != 0 ? IO_Result() : 38, " In merge FLO-REQ");
+      File_Close(in, source);
+      return false;
+    }
+  }
+  if (!File_Close(in, source)) return false;
+
+  const bool existed = File_Exists(target, 0x27, 0);
+  FileRec out;
+  bool opened = existed ? File_Open_Wait(out, target, OpenReadWriteDenyAll)
+                        : File_Create_Wait(out, target, OpenReadWriteDenyAll);
+  if (!opened) return false;
+  const int64_t old_size = File_Size(out);
+  std::vector<uint8_t> tail;
+  if (old_size > 0) {
+    // The target's last line gets its end first, so two paths never join.
+    uint8_t last = 0;
+    uint32_t done = 0;
+    File_Seek(out, old_size - 1);
+    Block_Read(out, &last, 1, done);
+    if (last == '\r') {
+      tail.push_back('\n');
+    } else if (last != '\n') {
+      tail.push_back('\r');
+      tail.push_back('\n');
+    }
+  }
+  tail.insert(tail.end(), body.begin(), body.end());
+  File_Seek(out, old_size);
+  if (!tail.empty()) Block_Write(out, tail.data(), static_cast<uint32_t>(tail.size()));
+  bool failed = IO_Result() != 0;
+  if (failed) Report_Error(IO_Result(), " In merge FLO-REQ ");
+  auto restore = [&]() {
+    if (!existed) {
+      File_Close(out, target);
+      File_Delete_Wait(target);
+      return;
+    }
+    if (!out.Is_Open() && !File_Open_Wait(out, target, OpenReadWriteDenyAll)) return;
+    File_Seek(out, old_size);
+    File_Truncate(out);
+    File_Close(out, target);
+  };
+  if (failed) {
+    restore();
+    return false;
+  }
+  if (!File_Close(out, target) || !File_Delete_Wait(source)) {
+    restore();
+    return false;
+  }
+  PString line = " ";
+  line += Address_To_Str(address);
+  line += " ";
+  line += source;
+  line += " added to ";
+  line += target;
+  Log_Line(line.view(), 'P');
+  return true;
+}
+
+}  // namespace zelnor
