@@ -64,7 +64,7 @@ bool SplitStatement::Execute(Message& message) {
 
   TextLine* first_body = message.KludgeEnd != nullptr ? message.KludgeEnd->next : message.FirstLine;
   const TextLine* to_line = nullptr;
-  if (first_body != nullptr && Str_Match_At_Nocase("To: ", first_body->text.view(), 0)) {
+  if (first_body != nullptr && Str_Match_At_Nocase("To: ", first_body->text.view(), 1)) {
     to_line = first_body;
     first_body = first_body->next;
   }
