@@ -26,6 +26,10 @@ bool CopyAreaStatement::Execute(Message& message) {
   Show_Progress_Word(kWord);
   auto copy = std::make_unique<Message>();
   Message_Derive(*copy, message);
+  // The stored header's packed dates have no fallback on the source: the
+  // copy carries them itself, so that it is stored with the original's.
+  copy->DateWritten = message.DateWritten;
+  copy->DateArrived = message.DateArrived;
   bool ok = Execute_Children(*copy);
   if (ok && !copy->Killed) {
     if (target != nullptr && target->Add_Message(*copy)) {

@@ -107,6 +107,9 @@ bool SplitStatement::Execute(Message& message) {
     auto part = std::make_unique<Message>();
     Message_Derive(*part, message);
     part->TextParent = nullptr;
+    // The packed dates of the stored header have no fallback on the source.
+    part->DateWritten = message.DateWritten;
+    part->DateArrived = message.DateArrived;
     Show_Progress_Word(kWord);
 
     bool built = true;
