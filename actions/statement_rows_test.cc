@@ -21,8 +21,8 @@ class ActionLinesTest : public ::testing::Test {
   void SetUp() override {
     std::filesystem::create_directories(home.Path("NETMAIL"));
     std::filesystem::create_directories(home.Path("OUT"));
-    areas = "LOGFILE x.log\nMAINADDRESS 2:240/100\nFIDOAREA " + home.Path("NETMAIL") + " NETMAIL\nFIDOAREA " +
-            home.Path("OUT") + " OUT\n";
+    areas = "LOGFILE " + home.Path("x.log") + "\nMAINADDRESS 2:240/100\nFIDOAREA " + home.Path("NETMAIL") +
+            " NETMAIL\nFIDOAREA " + home.Path("OUT") + " OUT\n";
   }
   void TearDown() override { test::Reset_Configuration_State(); }
 
