@@ -1,8 +1,27 @@
 // The message actions and file statements.
 #include "actions/statement_rows.h"
 
+#include "actions/copy_area_statement.h"
+#include "actions/kill_statement.h"
+#include "actions/move_statement.h"
+#include "actions/reload_statement.h"
+#include "actions/split_statement.h"
+#include "base/keyword_codes.h"
+
 namespace zelnor {
 
-std::span<const StatementRow> Actions_Statement_Rows() { return {}; }
+namespace {
+
+const StatementRow kRows[] = {
+    Statement_Row<CopyAreaStatement, &CopyAreaStatement::Copyarea_Init>(kStmtCOPYAREA),
+    Statement_Row<MoveStatement, &MoveStatement::Move_Init>(kStmtMOVE),
+    Statement_Row<KillStatement, &KillStatement::Plain_Action_Init>(kStmtKILL),
+    Statement_Row<ReloadStatement, &ReloadStatement::Reload_Init>(kStmtRELOAD),
+    Statement_Row<SplitStatement, &SplitStatement::Split_Init>(kStmtSPLIT),
+};
+
+}  // namespace
+
+std::span<const StatementRow> Actions_Statement_Rows() { return kRows; }
 
 }  // namespace zelnor

@@ -9,6 +9,7 @@
 #include "base/numbers.h"
 #include "core/config_reader.h"
 #include "core/message.h"
+#include "core/statement_factory.h"
 #include "messages/message_area.h"
 #include "messages/message_stamps.h"
 #include "platform/clock.h"
@@ -21,9 +22,14 @@ namespace {
 constexpr uint16_t kScannableAreas[] = {kStmtFIDOAREA, kStmtPKTAREA, kStmtBINKAREA,
                                         kStmtMKAREA,   kStmtAREA,    0};
 
+// The message actions build RELOAD; the scan finds the class through the
+// factory, which lies below both.
 Statement* Make_Internal_Reload(Statement* scope) {
-  auto* reload = new ReloadStatement();
-  if (!reload->Reload_Init(0, scope)) {
+  std::optional<FactoryEntry> row = Factory_Entry(kStmtRELOAD);
+  if (!row || row->make == nullptr) return nullptr;
+  Statement* reload = row->make();
+  if (reload == nullptr) return nullptr;
+  if (!row->construct(*reload, 0, scope)) {
     delete reload;
     return nullptr;
   }
@@ -81,6 +87,9 @@ void ScanStatement::Treat_Message(Message& message) {
         ok = reload->Execute(message);
         reload->Done();
         delete reload;
+      } else {
+        Report_Error(1000, Keyword_Name(kStmtRELOAD, kKindStatement));
+        ok = false;
       }
     }
     message.Attributes.remove(kAttrREPEATSCAN);
@@ -152,12 +161,6 @@ bool ScanStatement::Execute(Message&) {
   PendingLogHeader = saved_heading;
   message.reset();
   Console_Line_End();
-  return true;
-}
-
-bool ReloadStatement::Reload_Init(uint16_t statement_code, Statement* scope) {
-  if (!Init(statement_code, scope)) return false;
-  if (statement_code != 0 && CurrentReader != nullptr) CurrentReader->NextStatement();
   return true;
 }
 

@@ -41,20 +41,14 @@ class ScanStatement : public Statement {
   MessageArea* area = nullptr;
 
   // Builds the internal RELOAD a pass starts with when the message carries
-  // REPEATSCAN; nullptr when it cannot be built. Tests put a stand-in here.
+  // REPEATSCAN: the class the factory has for RELOAD, built with code 0 (it
+  // reads nothing). nullptr when it cannot be built. Tests may put a
+  // stand-in here.
   static Statement* (*Make_Reload)(Statement* scope);
 
  private:
   // One message: the passes of the body, then delete or write back.
   void Treat_Message(Message& message);
-};
-
-// RELOAD: writes the current message out and reads it back (the action
-// belongs to the message actions). Code 0 is the internal instance the scan
-// builds, which reads nothing from the configuration.
-class ReloadStatement : public Statement {
- public:
-  bool Reload_Init(uint16_t statement_code, Statement* scope);
 };
 
 }  // namespace zelnor

@@ -134,6 +134,28 @@ TEST_F(ScanTest, RepeatScanRunsAtMostThreePasses) {
   EXPECT_EQ(log.Count("1 repeat Anna"), 2);
 }
 
+// A reload that cannot be built fails the pass: the body does not run
+// again and the message is neither deleted nor written back.
+TEST_F(ScanTest, ReloadThatCannotBeBuiltFailsThePass) {
+  LogCapture log;
+  Put(1, "Anna");
+  const std::string before = dir.Read("NETMAIL/1.msg");
+  ScanStatement::Make_Reload = [](Statement*) -> Statement* { return nullptr; };
+  int passes = 0;
+  Body([&](Message& m) {
+    ++passes;
+    m.Attributes.add(kAttrREPEATSCAN);
+    m.Attributes.add(kAttrCHANGED);
+    return true;
+  });
+  EXPECT_TRUE(Run());
+  EXPECT_EQ(passes, 1);
+  EXPECT_EQ(log.Count("Out of Memory RELOAD"), 1);
+  EXPECT_EQ(dir.Read("NETMAIL/1.msg"), before);
+  EXPECT_TRUE(ErrorFlag);
+  ErrorFlag = false;
+}
+
 TEST_F(ScanTest, KilledAndChangedMessages) {
   LogCapture log;
   Put(1, "Kill me");

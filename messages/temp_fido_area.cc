@@ -4,6 +4,7 @@
 #include "base/file_ops.h"
 #include "base/globals.h"
 #include "base/log.h"
+#include "messages/msg_header.h"
 
 namespace zelnor {
 
@@ -40,6 +41,20 @@ bool TempFidoArea::Delete_Message(Message&) {
   PString path = Directory;
   path += TempName;
   return File_Delete_Wait(path.view());
+}
+
+bool TempFidoArea::Read_Header(Message& message) {
+  if (!OpenFile) return false;
+  uint8_t bytes[kMsgHeaderSize];
+  uint16_t done = 0;
+  if (!OpenFile->Buffered_Read(bytes, kMsgHeaderSize, done) || done < kMsgHeaderSize) {
+    Close_Open_File();
+    return false;
+  }
+  MsgHeader header;
+  Msg_Header_Decode(bytes, header);
+  Msg_Header_To_Message(header, message);
+  return true;
 }
 
 bool TempFidoArea::End_Write_New(Message&) { return Finish_Temp_File(); }

@@ -21,6 +21,10 @@ class TempFidoArea : public FidoArea {
   bool Open_Message(Message& message) override;
   // Deletes the temporary file.
   bool Delete_Message(Message& message) override;
+  // The header of the temporary file. A short or unreadable header closes
+  // the file and answers false; the file is left for the caller to remove
+  // (a folder's numbered-file handling does not apply here).
+  bool Read_Header(Message& message) override;
   // Closes the temporary file and leaves it under its temporary name; no
   // log line.
   bool End_Write_New(Message& message) override;

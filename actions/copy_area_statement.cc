@@ -1,0 +1,49 @@
+#include "actions/copy_area_statement.h"
+
+#include <memory>
+
+#include "actions/progress_word.h"
+#include "actions/target_area.h"
+#include "base/log.h"
+#include "base/pstring.h"
+#include "core/message.h"
+#include "messages/message_area.h"
+
+namespace zelnor {
+
+namespace {
+
+constexpr std::string_view kWord = " Copying";
+
+}  // namespace
+
+bool CopyAreaStatement::Copyarea_Init(uint16_t statement_code, Statement* scope) {
+  if (!Init(statement_code, scope)) return false;
+  return Read_Target_Area(*this, statement_code, target);
+}
+
+bool CopyAreaStatement::Execute(Message& message) {
+  Show_Progress_Word(kWord);
+  auto copy = std::make_unique<Message>();
+  Message_Derive(*copy, message);
+  // The stored header's packed dates have no fallback on the source: the
+  // copy carries them itself, so that it is stored with the original's.
+  copy->DateWritten = message.DateWritten;
+  copy->DateArrived = message.DateArrived;
+  bool ok = Execute_Children(*copy);
+  if (ok && !copy->Killed) {
+    if (target != nullptr && target->Add_Message(*copy)) {
+      PString text = "   Copied to Area ";
+      text += target->Get_Name().view();
+      Log_Line(text.view(), '%');
+    } else {
+      ok = false;
+    }
+  }
+  Message_Clear(*copy);
+  copy.reset();
+  Erase_Progress_Word(kWord);
+  return ok;
+}
+
+}  // namespace zelnor

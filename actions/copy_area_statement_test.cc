@@ -1,0 +1,149 @@
+#include "actions/copy_area_statement.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "actions/kill_statement.h"
+#include "actions/move_statement.h"
+#include "base/keyword_codes.h"
+#include "core/message.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/memory_area.h"
+
+namespace zelnor {
+namespace {
+
+// A body statement that runs a test's code.
+class Probe : public Statement {
+ public:
+  explicit Probe(std::function<bool(Message&)> f) : f_(std::move(f)) { Init(kStmtLOGSTRING, nullptr); }
+  bool Execute(Message& m) override { return f_(m); }
+
+ private:
+  std::function<bool(Message&)> f_;
+};
+
+class CopyMoveKillTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    target.Set_Name("OUT");
+    message.FromName = New_Str("Anna");
+    message.ToName = New_Str("Bert");
+    message.Subject = New_Str("Hello");
+    message.FromAddress = NetAddress{2, 240, 5, 0};
+    message.ToAddress = NetAddress{2, 240, 100, 0};
+    Message_Append_Textline(message, "Hello Bert\r");
+    Message_Append_Textline(message, "Anna\r");
+    message.Attributes.add(kAttrCHANGED);
+    copy.Init(kStmtCOPYAREA, nullptr);
+    copy.target = &target;
+  }
+  void TearDown() override { copy.Done(); }
+
+  MemoryArea target;
+  Message message;
+  CopyAreaStatement copy;
+};
+
+TEST_F(CopyMoveKillTest, CopyStoresTheDerivedCopyAfterItsBody) {
+  LogCapture log;
+  bool body_saw_copy = false;
+  copy.first_child = new Probe([&](Message& m) {
+    body_saw_copy = &m != &message && m.OldMessage == &message && !m.Attributes.has(kAttrCHANGED);
+    Message_Set_Subject(m, "Copy");
+    return true;
+  });
+  EXPECT_TRUE(copy.Execute(message));
+  EXPECT_TRUE(body_saw_copy);
+  ASSERT_EQ(target.stored.size(), 1u);
+  EXPECT_EQ(target.stored[0].from_name, "Anna");
+  EXPECT_EQ(target.stored[0].subject, "Copy");
+  EXPECT_EQ(target.stored[0].lines.at(0), "Hello Bert\r");
+  EXPECT_EQ(target.stored[0].lines.at(1), "Anna\r");
+  // The scanned message is as it was.
+  EXPECT_FALSE(message.Killed);
+  EXPECT_EQ(message.Subject.view(), "Hello");
+  EXPECT_TRUE(message.Attributes.has(kAttrCHANGED));
+  EXPECT_EQ(log.Count("%"), 1);
+  EXPECT_EQ(log.Count("   Copied to Area OUT"), 1);
+}
+
+// A copy the body killed is not stored, the answer stays true and the
+// scanned message goes on; a failing body or a failed store answers false.
+TEST_F(CopyMoveKillTest, KilledCopyFailedBodyAndFailedStore) {
+  struct Case {
+    const char* name;
+    bool kill_copy;
+    bool body_ok;
+    bool end_ok;
+    bool answer;
+  } cases[] = {
+      {"killed copy", true, true, true, true},
+      {"failing body", false, false, true, false},
+      {"failed store", false, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture log;
+    target.stored.clear();
+    target.end_ok = c.end_ok;
+    Statement_List_Done(copy.first_child);
+    copy.first_child = new Probe([&](Message& m) {
+      if (c.kill_copy) m.Killed = true;
+      return c.body_ok;
+    });
+    EXPECT_EQ(copy.Execute(message), c.answer);
+    EXPECT_TRUE(target.stored.empty());
+    EXPECT_FALSE(message.Killed);
+    EXPECT_EQ(log.Count("Copied"), 0);
+  }
+}
+
+TEST_F(CopyMoveKillTest, MoveMarksTheMessageOnlyWhenStored) {
+  MoveStatement move;
+  move.Init(kStmtMOVE, nullptr);
+  move.target = &target;
+  {
+    LogCapture log;
+    target.end_ok = false;
+    EXPECT_FALSE(move.Execute(message));
+    EXPECT_FALSE(message.Killed);
+    EXPECT_EQ(log.Count("Moved"), 0);
+  }
+  {
+    LogCapture log;
+    target.end_ok = true;
+    EXPECT_TRUE(move.Execute(message));
+    EXPECT_TRUE(message.Killed);
+    ASSERT_EQ(target.stored.size(), 1u);
+    EXPECT_EQ(target.stored[0].Text().rfind("Hello Bert\rAnna\r\x01Via ", 0), 0u);
+    EXPECT_EQ(log.Count("&"), 1);
+    EXPECT_EQ(log.Count("   Moved to area OUT"), 1);
+  }
+  move.Done();
+}
+
+TEST_F(CopyMoveKillTest, KillInsideCopyKillsTheCopyOnly) {
+  LogCapture log;
+  auto* kill = new KillStatement();
+  kill->Init(kStmtKILL, &copy);
+  bool after_kill_ran = false;
+  kill->next_sibling = new Probe([&](Message&) { return after_kill_ran = true; });
+  copy.first_child = kill;
+  EXPECT_TRUE(copy.Execute(message));
+  EXPECT_FALSE(after_kill_ran);
+  EXPECT_TRUE(target.stored.empty());
+  EXPECT_FALSE(message.Killed);
+  EXPECT_EQ(log.Count("&"), 1);
+  EXPECT_EQ(log.Count("   Killed "), 1);
+
+  KillStatement plain;
+  plain.Init(kStmtKILL, nullptr);
+  EXPECT_TRUE(plain.Execute(message));
+  EXPECT_TRUE(message.Killed);
+  plain.Done();
+}
+
+}  // namespace
+}  // namespace zelnor
