@@ -19,6 +19,7 @@
 #include "core/statement.h"
 #include "core/statement_factory.h"
 #include "core/statement_module.h"
+#include "data/data_unit.h"
 #include "platform/console.h"
 #include "platform/current_directory.h"
 #include "platform/environment.h"
@@ -161,6 +162,7 @@ void Main_Program(const std::vector<std::string>& parameters) {
   Config_Init();
   Statements_Unit_Init();
   Register_All_Statements();
+  Data_Unit_Init();
 
   Run_Guarded(Main_Run);
   Halt_Now(0);  // not reached: Main_Run ends through Halt

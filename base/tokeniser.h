@@ -63,7 +63,9 @@ void Get_Rest_Of_Line(std::string_view text, uint16_t& pos, PString& out);
 // that is not set, or set to the empty value, stays as "%NAME%" (with the
 // closing "%" even where the text had none). Values are not expanded again;
 // the result is cut at 255 characters.
+// While EnvironmentExpansionOff is set the text is only cut to 255.
 PString Expand_Env(std::string_view text);
+extern bool EnvironmentExpansionOff;
 // Expand_Env, then a-z upper-cased.
 PString Expand_Env_Upper(std::string_view text);
 

@@ -10,6 +10,7 @@
 #include "base/strings.h"
 #include "config/compiled_config_reader.h"
 #include "config/compiled_files.h"
+#include "config/internal_config_reader.h"
 #include "config/text_config_reader.h"
 #include "config/token_file.h"
 #include "core/config_reader.h"
@@ -102,6 +103,7 @@ bool Check_Index(bool& compile) {
 
 void Config_Init() {
   Config_Reader_State_Reset();
+  New_Internal_Reader = Make_Internal_Reader;
   RuntimeErrorRaised = false;
   Exit_Chain_Push(Config_Exit_Procedure);
 }

@@ -20,7 +20,9 @@ class InternalConfigReader : public LineConfigReader {
  public:
   // Config_Reader_Init_Internal: pushes the reader, named "Internal", saves
   // the line state, switches token output off and makes the text the line.
-  explicit InternalConfigReader(std::string_view text);
+  // Without `expand_environment`, %NAME% in its words stays as written
+  // until the reader ends.
+  explicit InternalConfigReader(std::string_view text, bool expand_environment = true);
 
   // Ends the internal text: the previous reader is current again and the
   // saved state is back; token output is switched on.
@@ -31,6 +33,10 @@ class InternalConfigReader : public LineConfigReader {
   uint16_t saved_position_;
   bool saved_end_flag_;
   bool saved_block_flag_;
+  bool saved_expansion_off_;
 };
+
+// The maker core's New_Internal_Reader points to (Config_Init installs it).
+ConfigReader* Make_Internal_Reader(std::string_view text, bool expand_environment);
 
 }  // namespace zelnor

@@ -112,6 +112,14 @@ extern bool TokenOutputOff;    // while set, no token is written
 // the configuration. None until Dummy_Reader_Init.
 extern ConfigReader* DummyReader;
 
+// Makes an internal reader over the text (it becomes CurrentReader; its
+// NextStatement ends it and makes the previous reader current again, then
+// the caller deletes it). Without `expand_environment` its words keep any
+// %NAME% as written: text that came with a message must not read the
+// environment. The configuration module installs it; nullptr until then.
+using InternalReaderMaker = ConfigReader* (*)(std::string_view text, bool expand_environment);
+extern InternalReaderMaker New_Internal_Reader;
+
 // Constructs DummyReader (in static storage) and makes it current.
 void Dummy_Reader_Init();
 

@@ -18,6 +18,16 @@ struct NodelistNode {
 extern NodelistNode* NodelistListHead;
 extern NodelistNode* NodelistListTail;
 
+// The nodelists in use for address patterns, routing and templates: a
+// node of NodelistList's chain (or of an ACTIVENODELISTS statement's own
+// list) from which the chain is the set in use. Not owned; none while no
+// nodelist is loaded.
+extern NodelistNode* ActiveNodelists;
+
+// The first MACRO item of the configured data, which template expansion
+// consults; the item belongs to its DATA statement. None when there is none.
+extern DataItem* MacroList;
+
 // The inline data definitions built at run time, chained through their
 // next-sibling field; owned here.
 extern Statement* DataList;

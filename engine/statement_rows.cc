@@ -4,12 +4,22 @@
 #include "base/keyword_codes.h"
 #include "engine/block_statement.h"
 #include "engine/scan_statement.h"
+#include "engine/select_statement.h"
 #include "engine/settings_statements.h"
 #include "engine/variable_statement.h"
 
 namespace zelnor {
 
 namespace {
+
+// The eight conditions share their constructor.
+template <class T>
+constexpr StatementRow Condition_Row(uint16_t code) {
+  return {code, []() -> Statement* { return new T; },
+          [](Statement& self, uint16_t c, Statement* scope) {
+            return static_cast<T&>(self).Select_Init(c, scope);
+          }};
+}
 
 const StatementRow kRows[] = {
     Statement_Row<VariableStatement, &VariableStatement::Variable_Init>(kStmtVARIABLE),
@@ -23,6 +33,14 @@ const StatementRow kRows[] = {
     Statement_Row<IncludePathStatement, &IncludePathStatement::Includepath_Init>(kStmtINCLUDEPATH),
     Statement_Row<BlockStatement, &BlockStatement::Block_Init>(kStmtRoot),
     Statement_Row<ScanStatement, &ScanStatement::Scan_Init>(kStmtSCAN),
+    Condition_Row<SelectToStatement>(kStmtSELECTTO),
+    Condition_Row<SelectFromStatement>(kStmtSELECTFROM),
+    Condition_Row<SelectStatement>(kStmtSELECT),
+    Condition_Row<SelectRouteStatement>(kStmtSELECTROUTE),
+    Condition_Row<WhileToStatement>(kStmtWHILETO),
+    Condition_Row<WhileFromStatement>(kStmtWHILEFROM),
+    Condition_Row<WhileStatement>(kStmtWHILE),
+    Condition_Row<WhileRouteStatement>(kStmtWHILEROUTE),
 };
 
 }  // namespace

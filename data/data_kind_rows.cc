@@ -1,0 +1,27 @@
+// The data kinds this folder builds. A kind of the language without a row
+// here is refused while it is read.
+#include "base/keyword_codes.h"
+#include "data/address_items.h"
+#include "data/data_item_factory.h"
+
+namespace zelnor {
+
+namespace {
+
+const DataKindRow kDataKinds[] = {
+    Data_Kind_Row<AddressItem, &AddressItem::Address_Item_Init>(kStmtADDRESS, kRunTimeAllowed),
+    Data_Kind_Row<ReaddressListItem, &ReaddressListItem::ReaddressList_Item_Init>(kStmtREADDRESSLIST,
+                                                                                  kRunTimeAllowed),
+    Data_Kind_Row<RoutingItem, &RoutingItem::Routing_Item_Init>(kStmtROUTING, kRunTimeAllowed),
+    Data_Kind_Row<SystemItem, &SystemItem::System_Item_Init>(kStmtSYSTEM, kRunTimeAllowed),
+    Data_Kind_Row<PointItem, &PointItem::Point_Item_Init>(kStmtPOINT, kRunTimeAllowed),
+    Data_Kind_Row<AttributeItem, &AttributeItem::Attribute_Item_Init>(kStmtATTRIBUTE, kRunTimeAllowed),
+    Data_Kind_Row<AddressAttrItem, &AddressAttrItem::AddressAttr_Item_Init>(kStmtADDRESSATTR,
+                                                                            kRunTimeAllowed),
+};
+
+}  // namespace
+
+std::span<const DataKindRow> Data_Kind_Rows() { return kDataKinds; }
+
+}  // namespace zelnor
