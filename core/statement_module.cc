@@ -8,6 +8,8 @@ namespace zelnor {
 NodelistNode* NodelistListHead = nullptr;
 NodelistNode* NodelistListTail = nullptr;
 Statement* DataList = nullptr;
+NodelistNode* ActiveNodelists = nullptr;
+DataItem* MacroList = nullptr;
 
 void Statements_Unit_Init() {
   DataList = nullptr;
@@ -18,6 +20,7 @@ void Statements_Exit_Procedure() {
   NodelistNode* node = NodelistListHead;
   NodelistListHead = nullptr;
   NodelistListTail = nullptr;
+  ActiveNodelists = nullptr;
   while (node != nullptr) {
     NodelistNode* next = node->next;
     delete node;

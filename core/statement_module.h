@@ -18,6 +18,16 @@ struct NodelistNode {
 extern NodelistNode* NodelistListHead;
 extern NodelistNode* NodelistListTail;
 
+// The nodelists in use, in the order ACTIVENODELISTS named them; the nodes
+// belong to that statement. NodelistListHead (every loaded nodelist) when no
+// ACTIVENODELISTS names any; nullptr when none is loaded.
+extern NodelistNode* ActiveNodelists;
+
+// The first item of the first MACRO definition, nullptr when there is none;
+// the items follow through Data_Item_Next. A MACRO item answers its name
+// with Get_Name and its value with Get_Text (nullptr: no value).
+extern DataItem* MacroList;
+
 // The inline data definitions built at run time, chained through their
 // next-sibling field; owned here.
 extern Statement* DataList;
