@@ -1,10 +1,14 @@
-// The root block, SCAN, the settings and VARIABLE.
+// The root block, BLOCK, CALL, SCAN, the settings, VARIABLE, SETVARIABLE
+// and ACTIVENODELISTS.
 #include "engine/statement_rows.h"
 
 #include "base/keyword_codes.h"
+#include "engine/activenodelists_statement.h"
 #include "engine/block_statement.h"
+#include "engine/call_statement.h"
 #include "engine/scan_statement.h"
 #include "engine/settings_statements.h"
+#include "engine/setvariable_statement.h"
 #include "engine/variable_statement.h"
 
 namespace zelnor {
@@ -23,6 +27,11 @@ const StatementRow kRows[] = {
     Statement_Row<IncludePathStatement, &IncludePathStatement::Includepath_Init>(kStmtINCLUDEPATH),
     Statement_Row<BlockStatement, &BlockStatement::Block_Init>(kStmtRoot),
     Statement_Row<ScanStatement, &ScanStatement::Scan_Init>(kStmtSCAN),
+    Statement_Row<BlockStatement, &BlockStatement::Block_Init>(kStmtBLOCK),
+    Statement_Row<CallStatement, &CallStatement::Call_Init>(kStmtCALL),
+    Statement_Row<SetVariableStatement, &SetVariableStatement::Setvariable_Init>(kStmtSETVARIABLE),
+    Statement_Row<ActiveNodelistsStatement, &ActiveNodelistsStatement::Activenodelists_Init>(
+        kStmtACTIVENODELISTS),
 };
 
 }  // namespace
