@@ -97,7 +97,8 @@ class BlockTest : public testing::Test {
   // The configuration: an area NETMAIL, an ADDRESS definition BOSS, a
   // SYSTEM definition OWN, then `text`.
   void Build(const std::string& text) {
-    std::string config = "FIDOAREA NETMAIL NETMAIL\nDATA ADDRESS BOSS\n#END# DATA\nDATA SYSTEM OWN\n#END# DATA\n" + text;
+    std::string config =
+        "FIDOAREA NETMAIL NETMAIL\nDATA ADDRESS BOSS\n#END# DATA\nDATA SYSTEM OWN\n#END# DATA\n" + text;
     test::Build_Tree(home, config, tree);
   }
   BlockStatement* Block(const std::string& name) {
@@ -229,7 +230,8 @@ TEST_F(BlockTest, InlineValueLivesForOneRun) {
   std::vector<std::string> seen;
   BlockStatement* one = Block("ONE");
   Probe(one, [&] {
-    seen.push_back(std::to_string(one->parameters->reference->code) + one->parameters->reference->name.get().str());
+    seen.push_back(std::to_string(one->parameters->reference->code) +
+                   one->parameters->reference->name.get().str());
     return true;
   });
   BlockStatement* two = Block("TWO");
