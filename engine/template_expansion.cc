@@ -237,7 +237,7 @@ std::optional<MarkedText> Table_Value(uint16_t code, Message& given, FieldArgume
       return words(line, n2, n3);
     }
     case kVarNODELIST:
-      return Message_Value(Nodelist_Names_Text(n1, n2).view());
+      return Plain_Value(Nodelist_Names_Text(n1, n2).view());
     case kVarLOCALTIME:
       return Plain_Value(Time_Text().view());
     case kVarLOCALDATE:
