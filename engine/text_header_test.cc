@@ -87,6 +87,30 @@ TEST_F(TextHeaderTest, MissingFileOrDirectoryFallsBackToTheBuiltin) {
   EXPECT_EQ(fresh.FirstLine, nullptr);
 }
 
+TEST_F(TextHeaderTest, EveryBuiltinKind) {
+  m.DateText = New_Str("17 Dec 25  10:00:00");
+  m.Subject = New_Str("Hello");
+  for (uint16_t kind = 1; kind <= 7; ++kind) {
+    Message fresh;
+    Message_Derive(fresh, m);
+    Add_Text_Header(fresh, nullptr, kind, 0);
+    std::string joined;
+    for (const std::string& line : Lines(fresh)) {
+      EXPECT_NE(line, "\n") << kind;
+      joined += line + "\n";  // every line kept its CR; the LF was dropped
+    }
+    std::string expected;
+    std::string_view text = Default_Template_Text(kind);
+    for (std::size_t at = 0; at < text.size();) {
+      std::size_t end = text.find('\n', at);
+      expected += Expand_Template(text.substr(at, end - at), fresh).str() + "\n";
+      at = end + 1;
+    }
+    EXPECT_EQ(joined, expected) << kind;
+    EXPECT_EQ(joined.find("%"), std::string::npos) << kind << joined;
+  }
+}
+
 TEST_F(TextHeaderTest, LongLinesAreCutBeforeTheirLineEnd) {
   m.ToName = New_Str(std::string(200, 'j'));
   dir.Write("long.tpl", "%TONAME% %TONAME%\r\nx\n");
