@@ -6,6 +6,7 @@
 #include "actions/move_statement.h"
 #include "actions/reload_statement.h"
 #include "actions/split_statement.h"
+#include "actions/logstring_statement.h"
 #include "base/keyword_codes.h"
 
 namespace zelnor {
@@ -18,6 +19,7 @@ const StatementRow kRows[] = {
     Statement_Row<KillStatement, &KillStatement::Plain_Action_Init>(kStmtKILL),
     Statement_Row<ReloadStatement, &ReloadStatement::Reload_Init>(kStmtRELOAD),
     Statement_Row<SplitStatement, &SplitStatement::Split_Init>(kStmtSPLIT),
+    Statement_Row<LogStringStatement, &LogStringStatement::Logstring_Init>(kStmtLOGSTRING),
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "base/heap_string.h"
+#include "base/pstring.h"
 #include "base/types.h"
 
 namespace zelnor {
@@ -39,6 +40,13 @@ class DataItem {
   virtual bool Match(uint8_t mode, DataItem& key) = 0;
   // Frees what the item owns; the owner then deletes it.
   virtual void Done() {}
+  // A nodelist item: the nodelist line of the address as read, with its
+  // line end; empty when the address is not in the nodelist. Other kinds
+  // have no lines.
+  virtual PString Nodelist_Entry_Text(const NetAddress& /*address*/) { return PString(); }
+  // A nodelist item: the names of its nodelist files, each followed by a
+  // blank; empty for a disabled nodelist and for other kinds.
+  virtual PString Nodelist_File_Names() { return PString(); }
 
   // Data_Item_Next.
   DataItem* Data_Item_Next() const { return next; }

@@ -18,14 +18,14 @@ struct NodelistNode {
 extern NodelistNode* NodelistListHead;
 extern NodelistNode* NodelistListTail;
 
-// The nodelists in use for address patterns, routing and templates: a
-// node of NodelistList's chain (or of an ACTIVENODELISTS statement's own
-// list) from which the chain is the set in use. Not owned; none while no
-// nodelist is loaded.
+// The nodelists in use, in the order ACTIVENODELISTS named them; the nodes
+// belong to that statement. NodelistListHead (every loaded nodelist) when no
+// ACTIVENODELISTS names any; nullptr when none is loaded.
 extern NodelistNode* ActiveNodelists;
 
-// The first MACRO item of the configured data, which template expansion
-// consults; the item belongs to its DATA statement. None when there is none.
+// The first item of the first MACRO definition, nullptr when there is none;
+// the items follow through Data_Item_Next. A MACRO item answers its name
+// with Get_Name and its value with Get_Text (nullptr: no value).
 extern DataItem* MacroList;
 
 // The inline data definitions built at run time, chained through their

@@ -1,11 +1,15 @@
-// The root block, SCAN, the settings and VARIABLE.
+// The root block, BLOCK, CALL, SCAN, the settings, VARIABLE, SETVARIABLE
+// and ACTIVENODELISTS.
 #include "engine/statement_rows.h"
 
 #include "base/keyword_codes.h"
+#include "engine/activenodelists_statement.h"
 #include "engine/block_statement.h"
+#include "engine/call_statement.h"
 #include "engine/scan_statement.h"
 #include "engine/select_statement.h"
 #include "engine/settings_statements.h"
+#include "engine/setvariable_statement.h"
 #include "engine/variable_statement.h"
 
 namespace zelnor {
@@ -41,6 +45,11 @@ const StatementRow kRows[] = {
     Condition_Row<WhileFromStatement>(kStmtWHILEFROM),
     Condition_Row<WhileStatement>(kStmtWHILE),
     Condition_Row<WhileRouteStatement>(kStmtWHILEROUTE),
+    Statement_Row<BlockStatement, &BlockStatement::Block_Init>(kStmtBLOCK),
+    Statement_Row<CallStatement, &CallStatement::Call_Init>(kStmtCALL),
+    Statement_Row<SetVariableStatement, &SetVariableStatement::Setvariable_Init>(kStmtSETVARIABLE),
+    Statement_Row<ActiveNodelistsStatement, &ActiveNodelistsStatement::Activenodelists_Init>(
+        kStmtACTIVENODELISTS),
 };
 
 }  // namespace

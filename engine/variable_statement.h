@@ -2,11 +2,13 @@
 // changes while the program runs.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <string_view>
 
 #include "base/pstring.h"
 #include "core/statement.h"
+#include "engine/template_expansion.h"
 
 namespace zelnor {
 
@@ -18,11 +20,26 @@ class VariableStatement : public Statement {
   bool Variable_Init(uint16_t statement_code, Statement* scope);
 
   // Variable_Set: the value, cut at 255 characters.
-  void Set(std::string_view text) { value = text; }
+  void Set(std::string_view text) {
+    value = text;
+    value_marks.reset();
+  }
+  // The value a SETVARIABLE made at run time: final, so templates insert it
+  // as it stands (with the marks of the characters that came from a
+  // message) and never expand it again.
+  void Set_Final(const MarkedText& text) {
+    value = text.text;
+    value_marks = text.from_message;
+    value_is_final = true;
+  }
   // Variable_Get: the value, read in place.
   const PString& Get() const { return value; }
 
   PString value;
+  // The value as written in the configuration is itself a template;
+  // a value set at run time is not.
+  bool value_is_final = false;
+  std::bitset<PString::kMax> value_marks;
 };
 
 }  // namespace zelnor
