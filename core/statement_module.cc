@@ -7,6 +7,7 @@ namespace zelnor {
 
 NodelistNode* NodelistListHead = nullptr;
 NodelistNode* NodelistListTail = nullptr;
+NodelistNode* ActiveNodelists = nullptr;
 Statement* DataList = nullptr;
 
 void Statements_Unit_Init() {
@@ -18,6 +19,7 @@ void Statements_Exit_Procedure() {
   NodelistNode* node = NodelistListHead;
   NodelistListHead = nullptr;
   NodelistListTail = nullptr;
+  ActiveNodelists = nullptr;
   while (node != nullptr) {
     NodelistNode* next = node->next;
     delete node;
