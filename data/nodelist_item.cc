@@ -120,21 +120,21 @@ bool NodelistItem::Init() {
   directory = word;
   Add_Backslash(directory);
 
-  Build_File_List();
+  Nodelist_Build_File_List();
   if (!disabled) {
-    bool current = Index_Check();
+    bool current = Nodelist_Index_Check();
     if (!disabled && (!current || ForceNodelistCompile)) {
       if (names_from_line_)
-        Compile();
+        Nodelist_Compile();
       else
         disabled = true;  // a list taken from the index cannot rebuild it
     }
   }
-  if (!disabled && !Index_Load()) {
+  if (!disabled && !Nodelist_Index_Load()) {
     // The index on disk belongs to another file list.
     if (names_from_line_) {
-      Compile();
-      if (!disabled && !Index_Load()) disabled = true;
+      Nodelist_Compile();
+      if (!disabled && !Nodelist_Index_Load()) disabled = true;
     } else {
       Show_Error(2003, "Nodeidx out of date");
       disabled = true;
@@ -159,7 +159,7 @@ bool NodelistItem::Init() {
   return true;
 }
 
-void NodelistItem::Build_File_List() {
+void NodelistItem::Nodelist_Build_File_List() {
   uint16_t count = 0;
   names_from_line_ = CurrentReader->CountWords(count) && count > 0;
   if (names_from_line_)
@@ -288,7 +288,7 @@ void NodelistItem::Build_List_From_Include() {
   }
 }
 
-bool NodelistItem::Index_Check() {
+bool NodelistItem::Nodelist_Index_Check() {
   if (!names_from_line_) {
     for (const NodelistFileRecord& entry : files) {
       PString path = directory;
@@ -315,7 +315,7 @@ bool NodelistItem::Index_Check() {
   return true;
 }
 
-void NodelistItem::Compile() {
+void NodelistItem::Nodelist_Compile() {
   PString include = Include_Path();
   PString index = Index_Path();
   // The list of files goes first and comes back last, so that an index
@@ -433,7 +433,7 @@ void NodelistItem::Compile() {
   if (!File_Close(f, include)) disabled = true;
 }
 
-bool NodelistItem::Index_Load() {
+bool NodelistItem::Nodelist_Index_Load() {
   records.clear();
   PString path = Index_Path();
   if (!Exists(path)) {

@@ -59,15 +59,15 @@ class NodelistItem : public DataItem {
 
  private:
   // The steps of Init, each on the item being built.
-  void Build_File_List();
+  void Nodelist_Build_File_List();
   void Build_List_From_Line(uint16_t count);
   void Build_List_From_Include();
   bool Search_Day_Numbered(const PString& name, NodelistFileRecord& entry);
-  bool Index_Check();
-  void Compile();
+  bool Nodelist_Index_Check();
+  void Nodelist_Compile();
   // Loads NODEIDX.<ext>; false when its records do not fit the file list
   // (nothing reported yet; the item is left without records).
-  bool Index_Load();
+  bool Nodelist_Index_Load();
   void Register();
 
   bool names_from_line_ = false;

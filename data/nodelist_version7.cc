@@ -38,7 +38,7 @@ bool Read_Key(std::span<const uint8_t> block, uint16_t offset, uint16_t length, 
 }
 
 // Field by field, each a signed 16-bit value.
-int Key_Compare(const SearchKey& a, const SearchKey& b) {
+int V7_Key_Compare(const SearchKey& a, const SearchKey& b) {
   for (int i = 0; i < 4; ++i)
     if (a.part[i] != b.part[i]) return a.part[i] < b.part[i] ? -1 : 1;
   return 0;
@@ -91,7 +91,7 @@ V7Result V7_Index_Search(const V7BlockReader& read, const NetAddress& address, u
       uint32_t child = leaf ? 0 : ref.Long();
       SearchKey key;
       if (!Read_Key(bytes, key_offset, key_length, key)) return V7Result::kDamaged;
-      int order = Key_Compare(key, wanted);
+      int order = V7_Key_Compare(key, wanted);
       if (order == 0) {
         data_offset = data;
         return V7Result::kFound;
@@ -189,7 +189,7 @@ void Version7Item::Report_Damage(std::string_view path) {
   Report_Error(13, path);
 }
 
-bool Version7Item::Lookup(const NetAddress& address, Version7Node& node, bool& found) {
+bool Version7Item::Version7_Lookup(const NetAddress& address, Version7Node& node, bool& found) {
   found = false;
   PString index_path = directory;
   index_path += base_name;
@@ -256,7 +256,7 @@ bool Version7Item::Match(uint8_t mode, DataItem& key) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     Version7Node node;
     bool found = false;
-    if (!Lookup(search, node, found)) return true;
+    if (!Version7_Lookup(search, node, found)) return true;
     if (found) {
       password = New_Str(node.password);
       return true;

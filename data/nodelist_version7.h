@@ -88,7 +88,7 @@ class Version7Item : public DataItem {
  private:
   // Version7_Lookup: false when a file cannot be opened or the record
   // cannot be read; found false when the index does not list the address.
-  bool Lookup(const NetAddress& address, Version7Node& node, bool& found);
+  bool Version7_Lookup(const NetAddress& address, Version7Node& node, bool& found);
   void Report_Damage(std::string_view path);
 
   bool damage_reported_ = false;
