@@ -138,6 +138,22 @@ TEST_F(NodelistItemTest, CompilesBothIndexFilesByteForByte) {
   EXPECT_EQ(NodelistListHead->item, built.item.get());
   EXPECT_EQ(ActiveNodelists, NodelistListHead);
   EXPECT_EQ(Nodelist_File_Names(*built.item), "NODELIST.100 R24.100 ");
+
+  // A net listed in both files is searched in each; lookups read the lines
+  // at the offsets the index holds.
+  struct Case {
+    NetAddress address;
+    bool listed;
+  };
+  const Case cases[] = {
+      {{2, 240, 6, 0}, true}, {{2, 240, 105, 0}, true}, {{2, 2401, 1, 0}, true},
+      {{3, 30, 1, 0}, true},  {{2, 30, 1, 0}, false},   {{2, 240, 8, 3}, true},
+      {{2, 2, 2, 0}, true},   {{2, 24, 0, 0}, true},    {{2, 240, 1, 0}, false},
+  };
+  for (const Case& c : cases) {
+    AddressKey key(c.address);
+    EXPECT_EQ(built.item->Match(0, key), c.listed) << c.address.net << "/" << c.address.node;
+  }
   built.item.reset();
   EXPECT_EQ(NodelistListHead, nullptr);
   EXPECT_EQ(ActiveNodelists, nullptr);
@@ -189,7 +205,7 @@ TEST_F(NodelistItemTest, DayNumberedNamesPickTheNewestFileByTimeStamp) {
   };
   const Case files[] = {
       {"NODELIST.100", 300}, {"NODELIST.107", 200},  {"NODELIST.400", 400},
-      {"NODELIST.TXT", 500}, {"NODELIST.1234", 600},  // over 12 characters: passed over
+      {"NODELIST.TXT", 500}, {"NODELIST.1234", 800},  // over 12 characters: passed over
       {"NODELIST.0", 700},                            // day 0 is no day
   };
   for (const Case& f : files) {
