@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -307,6 +309,42 @@ TEST_F(Version7Test, MissingOrHeldFiles) {
   empty.ndx.assign(kV7BlockSize, '\0');
   Write(empty);
   EXPECT_FALSE(Ask(*item, {2, 240, 5, 0}).first);
+}
+
+TEST_F(Version7Test, RandomlyDamagedFilesNeverCrashOrLoop) {
+  const V7Files good = Build_Files();
+  std::mt19937 rng(20);
+  int found = 0, damaged = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::string ndx = good.ndx, dat = good.dat;
+    int flips = 1 + static_cast<int>(rng() % 4);
+    for (int i = 0; i < flips; ++i) {
+      std::string& target = rng() % 4 == 0 ? dat : ndx;
+      target[rng() % target.size()] = static_cast<char>(rng());
+    }
+    if (rng() % 8 == 0) ndx.resize(rng() % ndx.size());
+    auto reader = [&ndx](uint64_t offset, std::span<uint8_t> out, std::size_t& got) {
+      got = 0;
+      if (offset < ndx.size()) {
+        got = std::min<std::size_t>(out.size(), ndx.size() - static_cast<std::size_t>(offset));
+        std::memcpy(out.data(), ndx.data() + offset, got);
+      }
+      return true;
+    };
+    const NetAddress asked[] = {{2, 240, 5, 0}, {2, 240, 6, 1}, {1, 1, 1, 0}, {2, 241, 1, 0}, {9, 9, 9, 9}};
+    uint32_t offset = 0;
+    V7Result result = V7_Index_Search(reader, asked[rng() % 5], offset);
+    if (result == V7Result::kDamaged) ++damaged;
+    if (result != V7Result::kFound) continue;
+    ++found;
+    Version7Node node;
+    std::size_t from = offset < dat.size() ? offset : dat.size();
+    std::size_t n = std::min<std::size_t>(kV7RecordSize, dat.size() - from);
+    V7_Decode_Record(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(dat.data()) + from, n), node);
+    EXPECT_LE(node.password.size(), 9u);
+  }
+  EXPECT_GT(found, 0);
+  EXPECT_GT(damaged, 0);
 }
 
 }  // namespace
