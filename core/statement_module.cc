@@ -7,6 +7,7 @@ namespace zelnor {
 
 NodelistNode* NodelistListHead = nullptr;
 NodelistNode* NodelistListTail = nullptr;
+NodelistNode* ActiveNodelists = nullptr;
 Statement* DataList = nullptr;
 NodelistNode* ActiveNodelists = nullptr;
 DataItem* MacroList = nullptr;

@@ -17,6 +17,10 @@ struct NodelistNode {
 // Every loaded nodelist, in the order loaded.
 extern NodelistNode* NodelistListHead;
 extern NodelistNode* NodelistListTail;
+// The nodelists in use for address patterns, routing and templates: the
+// chain from this node on. It starts at the first loaded nodelist; the
+// ACTIVENODELISTS statement may point it at a chain of its own.
+extern NodelistNode* ActiveNodelists;
 
 // The nodelists in use, in the order ACTIVENODELISTS named them; the nodes
 // belong to that statement. NodelistListHead (every loaded nodelist) when no
@@ -36,7 +40,8 @@ extern Statement* DataList;
 // in front of those in force (so it runs before the configuration module's).
 void Statements_Unit_Init();
 
-// Frees the nodes of the nodelist list (not the items) and destroys every
+// Frees the nodes of the nodelist list (not the items), empties
+// ActiveNodelists, and destroys every
 // statement of DataList in order (Done, then its storage).
 void Statements_Exit_Procedure();
 
