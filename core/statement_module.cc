@@ -9,7 +9,6 @@ NodelistNode* NodelistListHead = nullptr;
 NodelistNode* NodelistListTail = nullptr;
 NodelistNode* ActiveNodelists = nullptr;
 Statement* DataList = nullptr;
-NodelistNode* ActiveNodelists = nullptr;
 DataItem* MacroList = nullptr;
 
 void Statements_Unit_Init() {

@@ -17,11 +17,6 @@ struct NodelistNode {
 // Every loaded nodelist, in the order loaded.
 extern NodelistNode* NodelistListHead;
 extern NodelistNode* NodelistListTail;
-// The nodelists in use for address patterns, routing and templates: the
-// chain from this node on. It starts at the first loaded nodelist; the
-// ACTIVENODELISTS statement may point it at a chain of its own.
-extern NodelistNode* ActiveNodelists;
-
 // The nodelists in use, in the order ACTIVENODELISTS named them; the nodes
 // belong to that statement. NodelistListHead (every loaded nodelist) when no
 // ACTIVENODELISTS names any; nullptr when none is loaded.

@@ -3,6 +3,8 @@
 #include "base/keyword_codes.h"
 #include "data/address_items.h"
 #include "data/data_item_factory.h"
+#include "data/nodelist_item.h"
+#include "data/nodelist_version7.h"
 
 namespace zelnor {
 
@@ -18,6 +20,12 @@ const DataKindRow kDataKinds[] = {
     Data_Kind_Row<AttributeItem, &AttributeItem::Attribute_Item_Init>(kStmtATTRIBUTE, kRunTimeAllowed),
     Data_Kind_Row<AddressAttrItem, &AddressAttrItem::AddressAttr_Item_Init>(kStmtADDRESSATTR,
                                                                             kRunTimeAllowed),
+    {kStmtNODELIST, &New_Nodelist_Item, [](DataItem& item, Statement&) { return Nodelist_Item_Init(item); },
+     kConfigurationOnly},
+    {kStmtNODELIST4D, &New_Nodelist4D_Item, [](DataItem& item, Statement&) { return Nodelist_Item_Init(item); },
+     kConfigurationOnly},
+    {kStmtVERSION7, &New_Version7_Item, [](DataItem& item, Statement&) { return Version7_Item_Init(item); },
+     kConfigurationOnly},
 };
 
 }  // namespace

@@ -41,6 +41,10 @@ class NodelistItem : public DataItem {
   // nodelist lists.
   void Done() override;
 
+  // The node's entry text and the file names, for template fields.
+  PString Nodelist_Entry_Text(const NetAddress& address) override;
+  PString Nodelist_File_Names() override;
+
   // The 4D switch: off for NODELIST, on for NODELIST4D.
   virtual void Set_4D() { is_4d = false; }
 

@@ -271,4 +271,12 @@ PString Active_Nodelists_File_Names() {
   return PString();
 }
 
+PString NodelistItem::Nodelist_Entry_Text(const NetAddress& address) {
+  PString text;
+  zelnor::Nodelist_Entry_Text(address, text, *this);
+  return text;
+}
+
+PString NodelistItem::Nodelist_File_Names() { return zelnor::Nodelist_File_Names(*this); }
+
 }  // namespace zelnor
