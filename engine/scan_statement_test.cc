@@ -13,6 +13,7 @@
 #include "core/message.h"
 #include "messages/fido_area.h"
 #include "messages/msg_header.h"
+#include "platform/clock.h"
 #include "platform/temp_dir_for_test.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/memory_area.h"
@@ -53,6 +54,10 @@ std::string Msg_File(const std::string& from) {
 class ScanTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A scan that touched its stamp waits for the clock's next 2-second
+    // step: the test clock makes that wait take no time. It stands a little
+    // ahead, so the files the tests put are older than any stamp.
+    Clock_Fix_For_Test(Clock_Now().unix_seconds + 10);
     saved_main = MainAddress;
     MainAddress = NetAddress{2, 240, 100, 0};
     saved_stamps = TimestampPath;
@@ -73,6 +78,7 @@ class ScanTest : public ::testing::Test {
     MainAddress = saved_main;
     TimestampPath = saved_stamps;
     PendingLogHeader.clear();
+    Clock_Release_For_Test();
   }
   void Put(int n, const std::string& from) {
     dir.Write("NETMAIL/" + std::to_string(n) + ".msg", Msg_File(from));
