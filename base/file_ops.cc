@@ -7,6 +7,7 @@
 #include "base/file_info.h"
 #include "base/log.h"
 #include "base/numbers.h"
+#include "base/path_join.h"
 #include "base/strings.h"
 #include "platform/file_io.h"
 #include "platform/path_ops.h"
@@ -186,12 +187,16 @@ bool Temp_File_Create(FileRec& f, std::string_view dir, PString& name, uint16_t 
   CurrentOpenMode = mode;
   int n = 0;
   for (;;) {
-    while (n < 1000 && Exists_Any(PString(dir) + "ZLNRTMP." + Int_To_Str(n))) ++n;
+    PString full;
+    for (; n < 1000; ++n) {
+      // A name that does not fit is never cut into another file's name.
+      if (!Path_Join_Reported({dir, "ZLNRTMP.", Int_To_Str(n).view()}, full)) return false;
+      if (!Exists_Any(full)) break;
+    }
     if (n == 1000) {
       Report_Error(367, (PString(dir) + "ZLNRTMP." + "###").view());
       return false;
     }
-    PString full = PString(dir) + "ZLNRTMP." + Int_To_Str(n);
     if (f.Is_Open()) File_Close(f, f.name.view());
     int fd = -1;
     // Exclusive: a name another process takes meanwhile is never shared.

@@ -72,8 +72,9 @@ class FidoArea : public MessageArea {
   virtual bool Find_Free_Number();
 
   // "<Directory><n>.msg": the name a message file of number n is looked up
-  // by (in any case) and written under.
-  PString Message_Path(int32_t n) const;
+  // by (in any case) and written under. False (error 206 reported) when the
+  // path would pass 255 bytes: such a message cannot be read or written.
+  bool Message_Path(int32_t n, PString& path) const;
 
   // Set once the folder's highest number has been searched.
   bool Listed = false;

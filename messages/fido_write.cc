@@ -8,6 +8,7 @@
 #include "base/file_ops.h"
 #include "base/log.h"
 #include "base/numbers.h"
+#include "base/path_join.h"
 #include "core/message.h"
 #include "messages/fido_area.h"
 #include "messages/msg_header.h"
@@ -99,7 +100,10 @@ bool FidoArea::Write_Header(Message& message) {
   uint16_t done = 0;
   if (!OpenFile->Buffered_Write(bytes, kMsgHeaderSize, done)) return false;
   if (done < kMsgHeaderSize) {
-    Report_Error(328, Message_Path(current_number).view());
+    PString path = Directory;  // a report: cut when long
+    path += Int_To_Str(current_number);
+    path += ".msg";
+    Report_Error(328, path.view());
     return false;
   }
   return true;
@@ -121,8 +125,8 @@ bool FidoArea::Finish_Temp_File() {
   Write_Textline(std::string_view("\0", 1));
   if (!OpenFile) return false;
   uint16_t err = Close_Open_File();
-  PString temp = Directory;
-  temp += TempName;
+  PString temp;
+  Path_Join({Directory.view(), TempName.view()}, temp);  // the temporary file was made under it
   if (err != 0) {
     Report_Error(err, " in Fido Message Write");
     return false;
@@ -139,13 +143,19 @@ bool FidoArea::Finish_Temp_File() {
 bool FidoArea::End_Write_New(Message& message) {
   if (!Listed) Find_Free_Number();
   if (!Finish_Temp_File()) return false;
-  PString temp = Directory;
-  temp += TempName;
+  PString temp;
+  Path_Join({Directory.view(), TempName.view()}, temp);
 
   int32_t n = NextFreeNumber;
+  PString target;
+  if (n <= kFidoNumberLimit && !Message_Path(n, target)) {
+    // The number's name does not fit the folder: no message appears.
+    File_Delete_Wait(temp.view());
+    return false;
+  }
   if (n <= kFidoNumberLimit) {
     Show_Number(n);
-    uint16_t code = Rename(temp.view(), Message_Path(n).view());
+    uint16_t code = Rename(temp.view(), target.view());
     if (code != 0) {
       // Another program took the number: search the folder again and go on
       // above what it holds now.
@@ -156,14 +166,19 @@ bool FidoArea::End_Write_New(Message& message) {
         if (!Is_Taken_Code(code)) {
           Erase_Number();
           PString detail = " -> ";
-          detail += Message_Path(tried);
+          detail += target;
           Report_Error(code, detail.view());
           File_Delete_Wait(temp.view());
           return false;
         }
         if (n > kFidoNumberLimit) break;
+        if (!Message_Path(n, target)) {
+          Erase_Number();
+          File_Delete_Wait(temp.view());
+          return false;
+        }
         Replace_Number(n);
-        code = Rename(temp.view(), Message_Path(n).view());
+        code = Rename(temp.view(), target.view());
         tried = n;
         if (code == 0) break;
         ++n;
@@ -179,7 +194,7 @@ bool FidoArea::End_Write_New(Message& message) {
     Report_Error(329, detail.view());
     return false;
   }
-  PString path = Message_Path(n);
+  const PString& path = target;
   File_Touch(path.view());
   if (message.Attributes.has(kAttrLok)) File_Set_Attr_Wait(path.view(), 0x21);
   PString text = "   ";
@@ -195,9 +210,13 @@ bool FidoArea::End_Write_Update(Message& message) {
   if (!Listed) Find_Free_Number();
   const int32_t n = current_number;
   if (!Finish_Temp_File()) return false;
-  PString temp = Directory;
-  temp += TempName;
-  PString path = Message_Path(n);
+  PString temp;
+  Path_Join({Directory.view(), TempName.view()}, temp);
+  PString path;
+  if (!Message_Path(n, path)) {
+    File_Delete_Wait(temp.view());
+    return false;
+  }
 
   // The old file is replaced in one step, never deleted first: whatever
   // fails, the message is either the old one or the new one. The name

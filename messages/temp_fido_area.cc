@@ -4,6 +4,7 @@
 #include "base/file_ops.h"
 #include "base/globals.h"
 #include "base/log.h"
+#include "base/path_join.h"
 
 namespace zelnor {
 
@@ -21,8 +22,8 @@ bool TempFidoArea::Temp_Fido_Area_Init(Statement* scope, uint16_t statement_code
 
 bool TempFidoArea::Open_Message(Message&) {
   Close_Open_File();
-  PString path = Directory;
-  path += TempName;
+  PString path;
+  if (!Path_Join_Reported({Directory.view(), TempName.view()}, path)) return false;
   PString detail = " - Opening Temporary Message : ";
   detail += path;
   if (!File_Exists(path.view(), 0x21, 0)) {
@@ -37,8 +38,8 @@ bool TempFidoArea::Open_Message(Message&) {
 }
 
 bool TempFidoArea::Delete_Message(Message&) {
-  PString path = Directory;
-  path += TempName;
+  PString path;
+  if (!Path_Join_Reported({Directory.view(), TempName.view()}, path)) return false;
   return File_Delete_Wait(path.view());
 }
 
