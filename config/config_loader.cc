@@ -7,6 +7,7 @@
 #include "base/globals.h"
 #include "base/log.h"
 #include "base/numbers.h"
+#include "base/path_join.h"
 #include "base/strings.h"
 #include "config/compiled_config_reader.h"
 #include "config/compiled_files.h"
@@ -130,6 +131,13 @@ void Load_Configuration() {
   TimestampPath = HomeDirectory;
   TemplatePath = HomeDirectory;
   ConfigBaseName = Base_Name_Of(ConfigFileName);
+  // The compiled files sit beside the text under its base name; a name cut
+  // at the text limit would be another file.
+  PString compiled;
+  if (!Path_Join_Reported({HomeDirectory.view(), ConfigBaseName.view(), ".CTX"}, compiled)) {
+    Halt(3);
+    return;
+  }
 
   bool compile = true;
   if (!ForceCompile && File_Exists(Index_File_Path(), 0x20, 0)) {

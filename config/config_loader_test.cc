@@ -269,6 +269,27 @@ TEST_F(ConfigLoaderTest, ConfigurationNamedWithADirectoryMakesItTheHome) {
   EXPECT_TRUE(home.Exists("other/dir/my.CTI"));
 }
 
+// A configuration without an extension whose name fills the text limit: the
+// compiled files' names would not fit, and are never cut into other names.
+TEST_F(ConfigLoaderTest, CompiledNamesThatDoNotFitStopTheRun) {
+  const std::string base = home.dir() + "/";
+  const std::string name(255 - base.size(), 'c');
+  home.Write(name, "LOGFILE x.log\n");
+  EXPECT_EXIT(
+      {
+        std::freopen(home.Path("screen.txt").c_str(), "w", stdout);
+        test::Reset_Configuration_State();
+        ConfigFileName = home.Path(name);
+        Load_Configuration();
+        Halt(0);
+      },
+      testing::ExitedWithCode(3), "");
+  EXPECT_TRUE(Has(home.Read("screen.txt"), "Unknown Error : 206 " + base + name + ".CTX"))
+      << home.Read("screen.txt");
+  for (auto& e : std::filesystem::directory_iterator(home.dir()))
+    EXPECT_EQ(e.path().filename().string().find(".CT"), std::string::npos) << e.path();
+}
+
 }  // namespace
 }  // namespace zelnor
 
