@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "base/date_time.h"
+#include "base/error_codes.h"
 #include "base/file_access.h"
 #include "base/file_ops.h"
 #include "base/globals.h"
@@ -86,7 +87,19 @@ uint16_t File_Attr(std::string_view name) {
 }
 
 bool File_Set_Attr_Wait(std::string_view name, uint16_t attributes) {
-  if (!File_Exists(name, 0x27, 0)) return true;
+  // Only a name that is really missing is passed over: a listing that fails
+  // must not pass for one, or a protection would silently stay unchanged.
+  DirSearch search;
+  const uint16_t listed = search.First(name, kListEveryEntry);
+  if (listed != os2::kOk && listed != os2::kFileNotFound && listed != os2::kPathNotFound &&
+      listed != os2::kNoMoreFiles) {
+    Report_Error(listed, name);
+    return false;
+  }
+  bool file = false;
+  for (const FoundEntry& e : search.Entries())
+    if ((e.attributes & kListEveryEntry & ~kListEveryFile) == 0) file = true;  // not a directory
+  if (!file) return true;
   auto attempt = [&]() -> uint16_t {
     Set_IO_Result(Platform_Set_Attributes(name, attributes));
     return IO_Result();

@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "base/error_codes.h"
 #include "base/file_info.h"
 #include "base/log.h"
 #include "base/numbers.h"
@@ -194,7 +195,7 @@ bool Temp_File_Create(FileRec& f, std::string_view dir, PString& name, uint16_t 
       if (!Exists_Any(full)) break;
     }
     if (n == 1000) {
-      Report_Error(367, (PString(dir) + "ZLNRTMP." + "###").view());
+      Report_Error(kErrorNoTemporaryName, (PString(dir) + "ZLNRTMP." + "###").view());
       return false;
     }
     if (f.Is_Open()) File_Close(f, f.name.view());

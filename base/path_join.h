@@ -7,12 +7,10 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "base/error_codes.h"
 #include "base/pstring.h"
 
 namespace zelnor {
-
-// The result code of a path that does not fit.
-inline constexpr uint16_t kErrorPathTooLong = 206;
 
 // Joins the parts in order into `out`. False, with `out` unchanged, when the
 // whole would pass 255 bytes.

@@ -1,9 +1,11 @@
 #include "messages/fido_area.h"
 
+#include "base/error_codes.h"
 #include "base/file_access.h"
 #include "base/file_info.h"
 #include "base/file_ops.h"
 #include "base/globals.h"
+#include "base/keyword_codes.h"
 #include "base/keywords.h"
 #include "base/log.h"
 #include "base/numbers.h"
@@ -18,11 +20,10 @@ namespace zelnor {
 
 namespace {
 
-constexpr uint16_t kAllEntries = 0x37;  // hidden, system and directories too
-constexpr uint16_t kNormalFiles = 0x21;
-constexpr uint16_t kNoMoreFiles = 18;
-constexpr uint16_t kNoneMatched = 2;
-constexpr uint16_t kAttrLok = 22;
+constexpr uint16_t kAllEntries = kListEveryEntry;  // hidden, system and directories too
+constexpr uint16_t kNormalFiles = kListNormalFiles;
+constexpr uint16_t kNoMoreFiles = os2::kNoMoreFiles;
+constexpr uint16_t kNoneMatched = os2::kFileNotFound;
 
 // A file is newer than since when its packed stamp, compared as a signed
 // value, is greater; since 0 takes every file.
@@ -84,7 +85,7 @@ bool FidoArea::Fido_Area_Init(uint16_t statement_code, Statement* scope) {
   current_number = 0;
   PString dir;
   if (CurrentReader == nullptr || !CurrentReader->GetWord(dir, 254)) {
-    Report_Error(341, Keyword_Name(statement_code, kKindStatement));
+    Report_Error(kErrorPathMissing, Keyword_Name(statement_code, kKindStatement));
     return false;
   }
   Add_Backslash(dir);
@@ -241,7 +242,7 @@ bool FidoArea::Open_Message(Message& message) {
   Close_Open_File();
   PString path;
   if (!Message_Path(current_number, path)) return false;
-  if (File_Attr(path.view()) & 0x01) message.Attributes.add(kAttrLok);
+  if (File_Attr(path.view()) & kFileReadOnly) message.Attributes.add(kAttrLOK);
   if (!File_Exists(path.view(), kNormalFiles, 0)) return false;
   return Open_For_Reading(path.view());
 }
@@ -256,7 +257,7 @@ bool FidoArea::Delete_Message(Message&) {
   if (!Listed) return false;
   PString path;
   if (!Message_Path(current_number, path)) return false;
-  File_Set_Attr_Wait(path.view(), 0x20);
+  File_Set_Attr_Wait(path.view(), kFileArchive);
   return File_Delete_Wait(path.view());
 }
 

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error_codes.h"
 #include "base/pstring.h"
 #include "base/streams.h"
 #include "messages/message_area.h"
@@ -97,7 +98,7 @@ class FidoArea : public MessageArea {
   bool MapStale = true;
   // Attribute mask of the walk's listings: normal, read-only and archived
   // files.
-  uint16_t SearchAttributes = 0x21;
+  uint16_t SearchAttributes = kListNormalFiles;
 
   static constexpr int32_t kNoBlock = 0x7FFFFFFF;
 

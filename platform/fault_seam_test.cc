@@ -46,9 +46,13 @@ TEST_F(FaultSeam, EachPointFailsItsCallAndDoesNothing) {
   EXPECT_EQ(search.First(t.Dir() + "*", 0x37), kGeneralFailure);
   EXPECT_TRUE(search.Entries().empty());
 
-  // Locking: the share markers of an open, and byte ranges.
+  // Locking: the share markers of an open, and byte ranges. An exclusive
+  // create that fails there takes back the file it made.
   Fault_Arm(FaultPoint::kLock, 1, EIO);
   EXPECT_EQ(Platform_Open(t.Path("a"), kReadWriteDenyNone, OpenAction::kOpenExisting, fd), kGeneralFailure);
+  Fault_Arm(FaultPoint::kLock, 1, EIO);
+  EXPECT_EQ(Platform_Open(t.Path("new"), kReadWriteDenyNone, OpenAction::kCreateNew, fd), kGeneralFailure);
+  EXPECT_FALSE(t.Exists("new"));
   ASSERT_EQ(Platform_Open(t.Path("a"), kReadWriteDenyNone, OpenAction::kOpenExisting, fd), 0);
   Fault_Arm(FaultPoint::kLock, 1, EIO);
   EXPECT_EQ(Platform_Lock_Range(fd, 0, 1, true), kGeneralFailure);

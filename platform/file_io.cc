@@ -63,6 +63,8 @@ uint16_t Platform_Open(std::string_view name, uint16_t mode, OpenAction action, 
   uint16_t code = Share_Acquire(h, Share_Request_From_Mode(mode));
   if (code != os2::kOk) {
     close(h);
+    // A refused exclusive create leaves no file behind: it made the file.
+    if (action == OpenAction::kCreateNew && unlink(rp.path.c_str()) == 0) Path_Cache_Forget_Parent(rp.path);
     return code;
   }
   if (action == OpenAction::kCreateReplace) {
