@@ -199,6 +199,18 @@ TEST_F(ConfigLoaderTest, MissingIncludeEndsWithFourEveryTime) {
   }
 }
 
+// An included name that the include path cannot hold is never cut into
+// another file's name: error 206, and the run ends as for a missing file.
+TEST_F(ConfigLoaderTest, IncludeThatDoesNotFitEndsWithFour) {
+  const std::string name(250, 'G');
+  home.Write("Zelnor.cfg", "LOGFILE x.log\n$INCLUDE " + name + "\n");
+  EXPECT_RUN_EXITS(home, 4);
+  std::string screen = home.Read("screen.txt");
+  EXPECT_TRUE(Has(screen, "Unknown Error : 206 " + home.Path(name).substr(0, 200))) << screen;
+  EXPECT_FALSE(home.Exists("Zelnor.CTX"));
+  EXPECT_FALSE(home.Exists("Zelnor.CTI"));
+}
+
 TEST_F(ConfigLoaderTest, FileThatIncludesItselfIsAConfigurationError) {
   home.Write("Zelnor.cfg", "LOGFILE x.log\n$INCLUDE LOOP.CFG\n");
   home.Write("LOOP.CFG", "$INCLUDE LOOP.CFG\n");
