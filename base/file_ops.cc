@@ -103,7 +103,8 @@ class FreeNameVary {
       if (p_.base.size() < pos) return false;  // the base cannot grow (255 bytes)
       for (char d = '0'; d <= '9'; ++d) {
         p_.base[pos - 1] = d;
-        name_ = p_.dir + p_.base + p_.ext;
+        // A name grown past 255 bytes would be cut into another: none fits.
+        if (!Path_Join({p_.dir.view(), p_.base.view(), p_.ext.view()}, name_)) return false;
         if (!Exists_Any(name_)) return true;
         if (Vary(pos + 1, depth)) return true;
       }

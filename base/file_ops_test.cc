@@ -299,6 +299,20 @@ TEST_F(FileOpsTest, FindFreeNameStagesOneAndTwo) {
   }
 }
 
+// A name that fills the 255 bytes cannot grow a digit: it is never cut into
+// another name, and the stage that varies it in place finds the free one.
+TEST_F(FileOpsTest, FindFreeNameNeverCutsAFullName) {
+  const std::string sub(255 - 6 - t_.Dir().size() - 1, 'd');
+  t_.MakeDir(sub);
+  t_.Write(sub + "/AB.PKZ", "");
+  PString name = t_.Path(sub + "/AB.PKZ");
+  ASSERT_EQ(name.size(), 255u);
+  uint16_t stage = 1;
+  ASSERT_TRUE(Find_Free_Name(name, true, stage));
+  EXPECT_EQ(name, t_.Path(sub + "/0B.PKZ"));
+  EXPECT_EQ(stage, 2);
+}
+
 TEST_F(FileOpsTest, CopyAndMoveWithRename) {
   t_.Write("src", "S");
   t_.Write("name.txt", "existing");
