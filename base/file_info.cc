@@ -1,6 +1,7 @@
 #include "base/file_info.h"
 
 #include <cstdint>
+#include <string>
 
 #include "base/date_time.h"
 #include "base/error_codes.h"
@@ -164,7 +165,8 @@ bool Check_Path(std::string_view path) {
 
 bool Dir_Empty(std::string_view dir) {
   DirSearch search;
-  if (search.First(PString(dir) + "*.*", 0x37) != 0) return true;
+  // The mask is no text of the system's: it is never cut.
+  if (search.First(std::string(dir) + "*.*", kListEveryEntry) != 0) return true;
   for (const FoundEntry& e : search.Entries())
     if (e.name != "." && e.name != "..") return false;
   return true;

@@ -139,6 +139,12 @@ TEST_F(FileInfoTest, DirEmptyAndBareNames) {
   EXPECT_FALSE(Dir_Empty(t_.Dir() + "holder/"));
   EXPECT_FALSE(Dir_Empty(t_.Dir() + "files/"));
   EXPECT_TRUE(Dir_Empty(t_.Dir() + "missing/"));
+  // A directory of 253 bytes: its listing mask is longer than a text.
+  const std::string full(253 - t_.Dir().size() - 1, 'f');
+  t_.MakeDir(full);
+  t_.Write(full + "/x", "");
+  ASSERT_EQ((t_.Dir() + full + "/").size(), 253u);
+  EXPECT_FALSE(Dir_Empty(t_.Dir() + full + "/"));
 
   struct Case {
     const char* name;
