@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -198,6 +199,27 @@ TEST_F(ScanTest, NewMessagesAndTheStampFile) {
   EXPECT_TRUE(seen.empty());
   EXPECT_EQ(scan.since, stamp);
   EXPECT_EQ(File_Time(dir.Path("LAST.TIM")), stamp);  // nothing reached: not touched
+}
+
+// A stamp file whose path would pass 255 bytes is never cut into another
+// name: error 206, and the scan does nothing.
+TEST_F(ScanTest, StampPathThatDoesNotFit) {
+  LogCapture log;
+  Put(1, "Anna");
+  const std::string sub(250 - dir.Dir().size(), 's');
+  dir.MakeDir(sub);
+  TimestampPath = dir.Path(sub + "/");
+  scan.stamp_name = "LAST";
+  int seen = 0;
+  Body([&](Message&) {
+    ++seen;
+    return true;
+  });
+  EXPECT_TRUE(Run());
+  EXPECT_EQ(seen, 0);
+  EXPECT_TRUE(ErrorFlag);
+  EXPECT_EQ(log.Count("Unknown Error : 206 " + dir.Path(sub).substr(0, 200)), 1) << log.Text();
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Path(sub)));
 }
 
 // A scan nested in the body of another leaves the outer heading in force.
