@@ -61,7 +61,7 @@ bool Check_Index(bool& compile) {
     return false;
   }
   compile = false;
-  uint8_t head[kIndexHeadSize];
+  uint8_t head[kIndexHeadSize] = {};  // a short index leaves the rest zero
   uint32_t done = 0;
   Block_Read(index, head, kIndexHeadSize, done);
   if (IO_Result() != 0) {
@@ -75,7 +75,7 @@ bool Check_Index(bool& compile) {
     compile = true;
   } else {
     while (!compile) {
-      uint8_t record[kSourceRecordSize];
+      uint8_t record[kSourceRecordSize] = {};
       Block_Read(index, record, kSourceRecordSize, done);
       if (IO_Result() != 0) {
         Report_Error(IO_Result(), path);
