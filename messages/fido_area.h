@@ -69,7 +69,7 @@ class FidoArea : public MessageArea {
   // Fido_Find_Free_Number: lists every *.MSG of the folder, hidden ones
   // included, and sets NextFreeNumber above the highest number (1 for an
   // empty folder). True when the listing ended normally; a listing error is
-  // reported with the mask.
+  // reported with the mask (a folder too long for the mask: error 206).
   virtual bool Find_Free_Number();
 
   // "<Directory><n>.msg": the name a message file of number n is looked up
