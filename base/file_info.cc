@@ -1,8 +1,10 @@
 #include "base/file_info.h"
 
 #include <cstdint>
+#include <string>
 
 #include "base/date_time.h"
+#include "base/error_codes.h"
 #include "base/file_access.h"
 #include "base/file_ops.h"
 #include "base/globals.h"
@@ -86,7 +88,19 @@ uint16_t File_Attr(std::string_view name) {
 }
 
 bool File_Set_Attr_Wait(std::string_view name, uint16_t attributes) {
-  if (!File_Exists(name, 0x27, 0)) return true;
+  // Only a name that is really missing is passed over: a listing that fails
+  // must not pass for one, or a protection would silently stay unchanged.
+  DirSearch search;
+  const uint16_t listed = search.First(name, kListEveryEntry);
+  if (listed != os2::kOk && listed != os2::kFileNotFound && listed != os2::kPathNotFound &&
+      listed != os2::kNoMoreFiles) {
+    Report_Error(listed, name);
+    return false;
+  }
+  bool file = false;
+  for (const FoundEntry& e : search.Entries())
+    if ((e.attributes & kListEveryEntry & ~kListEveryFile) == 0) file = true;  // not a directory
+  if (!file) return true;
   auto attempt = [&]() -> uint16_t {
     Set_IO_Result(Platform_Set_Attributes(name, attributes));
     return IO_Result();
@@ -151,7 +165,8 @@ bool Check_Path(std::string_view path) {
 
 bool Dir_Empty(std::string_view dir) {
   DirSearch search;
-  if (search.First(PString(dir) + "*.*", 0x37) != 0) return true;
+  // The mask is no text of the system's: it is never cut.
+  if (search.First(std::string(dir) + "*.*", kListEveryEntry) != 0) return true;
   for (const FoundEntry& e : search.Entries())
     if (e.name != "." && e.name != "..") return false;
   return true;

@@ -35,7 +35,8 @@ int32_t Files_Size(std::string_view list);
 uint16_t File_Attr(std::string_view name);
 
 // Sets a file's attributes, waiting while it is locked. A missing file gives
-// true and nothing is done. Giving up reports Report_Error(code, code " "
+// true and nothing is done; a listing of the name that fails is reported
+// with the name and gives false. Giving up reports Report_Error(code, code " "
 // " Changing Attr " name); other failures Report_Error(code, name).
 bool File_Set_Attr_Wait(std::string_view name, uint16_t attributes);
 

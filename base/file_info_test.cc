@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <string>
 
 #include "base/date_time.h"
 #include "base/file_access.h"
 #include "base/globals.h"
+#include "platform/fault_seam.h"
 #include "platform/temp_dir_for_test.h"
 #include "tests/support/log_capture.h"
 
@@ -92,6 +94,18 @@ TEST_F(FileInfoTest, SetAttributes) {
   EXPECT_EQ(File_Attr(t_.Path("7.msg")), 0x20);
   EXPECT_TRUE(File_Set_Attr_Wait(t_.Path("missing"), 0x21));
   EXPECT_FALSE(t_.Exists("missing"));
+
+  // A listing that fails is no missing file: the change is reported as
+  // failed, never passed over as done.
+  LogCapture log;
+  ASSERT_TRUE(File_Set_Attr_Wait(t_.Path("7.msg"), 0x21));
+  Fault_Arm(FaultPoint::kList, 1, EIO);
+  EXPECT_FALSE(File_Set_Attr_Wait(t_.Path("7.msg"), 0x20));
+  Fault_Disarm_All();
+  EXPECT_TRUE(ErrorFlag);
+  EXPECT_EQ(log.Count("General failure : " + t_.Path("7.msg")), 1) << log.Text();
+  EXPECT_EQ(File_Attr(t_.Path("7.msg")), 0x21);
+  EXPECT_TRUE(File_Set_Attr_Wait(t_.Path("7.msg"), 0x20));
 }
 
 TEST_F(FileInfoTest, MakePathAndCheckPath) {
@@ -125,6 +139,12 @@ TEST_F(FileInfoTest, DirEmptyAndBareNames) {
   EXPECT_FALSE(Dir_Empty(t_.Dir() + "holder/"));
   EXPECT_FALSE(Dir_Empty(t_.Dir() + "files/"));
   EXPECT_TRUE(Dir_Empty(t_.Dir() + "missing/"));
+  // A directory of 253 bytes: its listing mask is longer than a text.
+  const std::string full(253 - t_.Dir().size() - 1, 'f');
+  t_.MakeDir(full);
+  t_.Write(full + "/x", "");
+  ASSERT_EQ((t_.Dir() + full + "/").size(), 253u);
+  EXPECT_FALSE(Dir_Empty(t_.Dir() + full + "/"));
 
   struct Case {
     const char* name;

@@ -4,9 +4,11 @@
 #include <new>
 #include <string>
 
+#include "base/error_codes.h"
 #include "base/file_info.h"
 #include "base/log.h"
 #include "base/numbers.h"
+#include "base/path_join.h"
 #include "base/strings.h"
 #include "platform/file_io.h"
 #include "platform/path_ops.h"
@@ -101,7 +103,8 @@ class FreeNameVary {
       if (p_.base.size() < pos) return false;  // the base cannot grow (255 bytes)
       for (char d = '0'; d <= '9'; ++d) {
         p_.base[pos - 1] = d;
-        name_ = p_.dir + p_.base + p_.ext;
+        // A name grown past 255 bytes would be cut into another: none fits.
+        if (!Path_Join({p_.dir.view(), p_.base.view(), p_.ext.view()}, name_)) return false;
         if (!Exists_Any(name_)) return true;
         if (Vary(pos + 1, depth)) return true;
       }
@@ -186,12 +189,16 @@ bool Temp_File_Create(FileRec& f, std::string_view dir, PString& name, uint16_t 
   CurrentOpenMode = mode;
   int n = 0;
   for (;;) {
-    while (n < 1000 && Exists_Any(PString(dir) + "ZLNRTMP." + Int_To_Str(n))) ++n;
+    PString full;
+    for (; n < 1000; ++n) {
+      // A name that does not fit is never cut into another file's name.
+      if (!Path_Join_Reported({dir, "ZLNRTMP.", Int_To_Str(n).view()}, full)) return false;
+      if (!Exists_Any(full)) break;
+    }
     if (n == 1000) {
-      Report_Error(367, (PString(dir) + "ZLNRTMP." + "###").view());
+      Report_Error(kErrorNoTemporaryName, (PString(dir) + "ZLNRTMP." + "###").view());
       return false;
     }
-    PString full = PString(dir) + "ZLNRTMP." + Int_To_Str(n);
     if (f.Is_Open()) File_Close(f, f.name.view());
     int fd = -1;
     // Exclusive: a name another process takes meanwhile is never shared.

@@ -31,7 +31,8 @@ bool File_Close(FileRec& f, std::string_view name);
 // Creates the first free "ZLNRTMP.<n>" (n 0-999, no leading zeros) in dir
 // (empty or ending in a separator) exclusively, and leaves it open in f;
 // `name` receives the name without the directory. All names taken: error
-// 367 with dir + "ZLNRTMP.###".
+// 367 with dir + "ZLNRTMP.###". A name that would pass 255 bytes: error 206
+// with it, and nothing is made.
 bool Temp_File_Create(FileRec& f, std::string_view dir, PString& name, uint16_t mode);
 
 // Renames src to dst, waiting while locked; on any other failure of the

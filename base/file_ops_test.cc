@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
 
 #include "base/file_info.h"
@@ -109,6 +110,29 @@ TEST_F(FileOpsTest, TemporaryNamesRunOut) {
   PString name;
   EXPECT_FALSE(Temp_File_Create(f, t_.Dir(), name, OpenWriteDenyAll));
   EXPECT_EQ(log.Count("No Temporary Filename available : " + t_.Dir() + "ZLNRTMP.###"), 1);
+}
+
+// A directory too long for the next free name: error 206 with the whole
+// name, and no file under a cut name.
+TEST_F(FileOpsTest, TemporaryNameThatDoesNotFit) {
+  LogCapture log;
+  const std::string base = t_.Dir();
+  const std::string sub(255 - 9 - base.size() - 1, 'd');  // "ZLNRTMP.9" just fits
+  t_.MakeDir(sub);
+  const std::string dir = base + sub + "/";
+  ASSERT_EQ(dir.size(), 246u);
+  for (int n = 0; n < 10; ++n) t_.Write(sub + "/ZLNRTMP." + std::to_string(n), "");
+  FileRec f;
+  PString name;
+  EXPECT_FALSE(Temp_File_Create(f, dir, name, OpenWriteDenyAll));
+  EXPECT_FALSE(f.Is_Open());
+  EXPECT_EQ(log.Count("Unknown Error : 206 " + dir.substr(0, 200)), 1) << log.Text();
+  int files = 0;
+  for (auto& e : std::filesystem::directory_iterator(dir)) files += e.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(files, 10);
+  for (auto& e : std::filesystem::directory_iterator(t_.Dir()))
+    EXPECT_EQ(e.path().filename().string().find("ZLNRTMP"), std::string::npos) << e.path();
+  ErrorFlag = false;
 }
 
 TEST_F(FileOpsTest, MoveRenamesOrCopiesKeepingTheStamp) {
@@ -273,6 +297,20 @@ TEST_F(FileOpsTest, FindFreeNameStagesOneAndTwo) {
     EXPECT_EQ(name, t.Path(c.result));
     EXPECT_EQ(stage, c.end_stage);
   }
+}
+
+// A name that fills the 255 bytes cannot grow a digit: it is never cut into
+// another name, and the stage that varies it in place finds the free one.
+TEST_F(FileOpsTest, FindFreeNameNeverCutsAFullName) {
+  const std::string sub(255 - 6 - t_.Dir().size() - 1, 'd');
+  t_.MakeDir(sub);
+  t_.Write(sub + "/AB.PKZ", "");
+  PString name = t_.Path(sub + "/AB.PKZ");
+  ASSERT_EQ(name.size(), 255u);
+  uint16_t stage = 1;
+  ASSERT_TRUE(Find_Free_Name(name, true, stage));
+  EXPECT_EQ(name, t_.Path(sub + "/0B.PKZ"));
+  EXPECT_EQ(stage, 2);
 }
 
 TEST_F(FileOpsTest, CopyAndMoveWithRename) {

@@ -7,6 +7,7 @@
 #include "base/globals.h"
 #include "base/log.h"
 #include "base/numbers.h"
+#include "base/path_join.h"
 #include "base/strings.h"
 #include "config/compiled_config_reader.h"
 #include "config/compiled_files.h"
@@ -61,7 +62,7 @@ bool Check_Index(bool& compile) {
     return false;
   }
   compile = false;
-  uint8_t head[kIndexHeadSize];
+  uint8_t head[kIndexHeadSize] = {};  // a short index leaves the rest zero
   uint32_t done = 0;
   Block_Read(index, head, kIndexHeadSize, done);
   if (IO_Result() != 0) {
@@ -75,7 +76,7 @@ bool Check_Index(bool& compile) {
     compile = true;
   } else {
     while (!compile) {
-      uint8_t record[kSourceRecordSize];
+      uint8_t record[kSourceRecordSize] = {};
       Block_Read(index, record, kSourceRecordSize, done);
       if (IO_Result() != 0) {
         Report_Error(IO_Result(), path);
@@ -132,6 +133,13 @@ void Load_Configuration() {
   TimestampPath = HomeDirectory;
   TemplatePath = HomeDirectory;
   ConfigBaseName = Base_Name_Of(ConfigFileName);
+  // The compiled files sit beside the text under its base name; a name cut
+  // at the text limit would be another file.
+  PString compiled;
+  if (!Path_Join_Reported({HomeDirectory.view(), ConfigBaseName.view(), ".CTX"}, compiled)) {
+    Halt(3);
+    return;
+  }
 
   bool compile = true;
   if (!ForceCompile && File_Exists(Index_File_Path(), 0x20, 0)) {

@@ -199,6 +199,18 @@ TEST_F(ConfigLoaderTest, MissingIncludeEndsWithFourEveryTime) {
   }
 }
 
+// An included name that the include path cannot hold is never cut into
+// another file's name: error 206, and the run ends as for a missing file.
+TEST_F(ConfigLoaderTest, IncludeThatDoesNotFitEndsWithFour) {
+  const std::string name(250, 'G');
+  home.Write("Zelnor.cfg", "LOGFILE x.log\n$INCLUDE " + name + "\n");
+  EXPECT_RUN_EXITS(home, 4);
+  std::string screen = home.Read("screen.txt");
+  EXPECT_TRUE(Has(screen, "Unknown Error : 206 " + home.Path(name).substr(0, 200))) << screen;
+  EXPECT_FALSE(home.Exists("Zelnor.CTX"));
+  EXPECT_FALSE(home.Exists("Zelnor.CTI"));
+}
+
 TEST_F(ConfigLoaderTest, FileThatIncludesItselfIsAConfigurationError) {
   home.Write("Zelnor.cfg", "LOGFILE x.log\n$INCLUDE LOOP.CFG\n");
   home.Write("LOOP.CFG", "$INCLUDE LOOP.CFG\n");
@@ -267,6 +279,27 @@ TEST_F(ConfigLoaderTest, ConfigurationNamedWithADirectoryMakesItTheHome) {
   EXPECT_EQ(TimestampPath, HomeDirectory);
   EXPECT_TRUE(home.Exists("other/dir/my.CTX"));
   EXPECT_TRUE(home.Exists("other/dir/my.CTI"));
+}
+
+// A configuration without an extension whose name fills the text limit: the
+// compiled files' names would not fit, and are never cut into other names.
+TEST_F(ConfigLoaderTest, CompiledNamesThatDoNotFitStopTheRun) {
+  const std::string base = home.dir() + "/";
+  const std::string name(255 - base.size(), 'c');
+  home.Write(name, "LOGFILE x.log\n");
+  EXPECT_EXIT(
+      {
+        std::freopen(home.Path("screen.txt").c_str(), "w", stdout);
+        test::Reset_Configuration_State();
+        ConfigFileName = home.Path(name);
+        Load_Configuration();
+        Halt(0);
+      },
+      testing::ExitedWithCode(3), "");
+  EXPECT_TRUE(Has(home.Read("screen.txt"), "Unknown Error : 206 " + base + name + ".CTX"))
+      << home.Read("screen.txt");
+  for (auto& e : std::filesystem::directory_iterator(home.dir()))
+    EXPECT_EQ(e.path().filename().string().find(".CT"), std::string::npos) << e.path();
 }
 
 }  // namespace

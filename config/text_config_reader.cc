@@ -7,6 +7,7 @@
 #include "base/globals.h"
 #include "base/log.h"
 #include "base/numbers.h"
+#include "base/path_join.h"
 #include "base/tokeniser.h"
 #include "config/compiled_files.h"
 
@@ -45,15 +46,26 @@ void Text_File_Failed() {
   Halt(4);
 }
 
-PString Source_Path(std::string_view name) {
-  if (Name_Has_Directory(name)) return PString(name);
-  return IncludePath + name;
+// A name with a directory as it is, a bare name in the include path. A path
+// that would pass 255 bytes is reported (error 206) and gives false: a cut
+// one would name another file.
+bool Source_Path(std::string_view name, PString& path) {
+  if (Name_Has_Directory(name)) {
+    path = name;
+    return true;
+  }
+  return Path_Join_Reported({IncludePath.view(), name}, path);
 }
 
 }  // namespace
 
 TextConfigReader* Text_Reader_Init(std::string_view file_name) {
-  auto* reader = new TextConfigReader(Source_Path(file_name));
+  PString path;
+  if (!Source_Path(file_name, path)) {
+    Text_File_Failed();
+    return nullptr;
+  }
+  auto* reader = new TextConfigReader(path);
   Write_Source_Record(reader->name, File_Time(reader->name));
   if (!reader->Open_File(0)) {
     Text_File_Failed();
@@ -113,7 +125,12 @@ bool TextConfigReader::Directive(uint16_t& pos, bool& stop) {
   LinePosition = p;
   PString expanded = Expand_Env_Upper(file);
   if (!include) {
-    PString path = Source_Path(expanded);
+    PString path;
+    if (!Source_Path(expanded, path)) {
+      LinePosition = 1;
+      stop = true;
+      return false;
+    }
     Write_Source_Record(path, File_Time(path));
     pos = p;
     return true;
@@ -121,8 +138,8 @@ bool TextConfigReader::Directive(uint16_t& pos, bool& stop) {
   if (Include_Depth() >= kMaxIncludeDepth) {
     // A file that includes itself would nest without end: the line is
     // reported and stops the reading like a line that is no statement.
-    Report_Error(501, PString("$INCLUDE nested more than ") + Int_To_Str(kMaxIncludeDepth) +
-                          " deep : " + Source_Path(expanded));
+    Report_Error(501, PString("$INCLUDE nested more than ") + Int_To_Str(kMaxIncludeDepth) + " deep : " +
+                          (Name_Has_Directory(expanded) ? PString(expanded) : IncludePath + expanded));
     LinePosition = 1;
     stop = true;
     return false;

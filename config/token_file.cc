@@ -1,8 +1,22 @@
 #include "config/token_file.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace zelnor {
+
+namespace {
+
+// The token word followed by its payload.
+TokenBytes Token_Of(uint16_t token, const ByteWriter& payload) {
+  TokenBytes t;
+  Put_Word(t.data, token);
+  std::copy(payload.bytes().begin(), payload.bytes().end(), t.data + 2);
+  t.size = 2 + payload.size();
+  return t;
+}
+
+}  // namespace
 
 std::size_t Token_Payload_Size(uint16_t token) {
   switch (token) {
@@ -24,78 +38,69 @@ std::size_t Token_Payload_Size(uint16_t token) {
   }
 }
 
-TokenBytes Encode_Bare_Token(uint16_t token) {
-  TokenBytes t;
-  Put_Word(t.data, token);
-  t.size = 2;
-  return t;
-}
+TokenBytes Encode_Bare_Token(uint16_t token) { return Token_Of(token, ByteWriter{}); }
 
 TokenBytes Encode_Word_Token(uint16_t token, uint16_t value) {
-  TokenBytes t = Encode_Bare_Token(token);
-  Put_Word(t.data + 2, value);
-  t.size = 4;
-  return t;
+  ByteWriter out;
+  out.Word(value);
+  return Token_Of(token, out);
 }
 
 TokenBytes Encode_Long_Token(uint16_t token, uint32_t value) {
-  TokenBytes t = Encode_Bare_Token(token);
-  Put_Long(t.data + 2, value);
-  t.size = 6;
-  return t;
+  ByteWriter out;
+  out.Long(value);
+  return Token_Of(token, out);
 }
 
 TokenBytes Encode_Address_Token(const NetAddress& address) {
-  TokenBytes t = Encode_Bare_Token(TokenAddress);
-  Put_Word(t.data + 2, address.zone);
-  Put_Word(t.data + 4, address.net);
-  Put_Word(t.data + 6, address.node);
-  Put_Word(t.data + 8, address.point);
-  t.size = 10;
-  return t;
+  ByteWriter out;
+  out.Word(address.zone);
+  out.Word(address.net);
+  out.Word(address.node);
+  out.Word(address.point);
+  return Token_Of(TokenAddress, out);
 }
 
 TokenBytes Encode_Pattern_Token(const DatePattern& pattern) {
-  TokenBytes t = Encode_Bare_Token(TokenDottedPattern);
-  t.data[2] = pattern.day;
-  t.data[3] = pattern.month;
-  Put_Word(t.data + 4, pattern.year);
-  t.size = 6;
-  return t;
+  ByteWriter out;
+  out.Byte(pattern.day);
+  out.Byte(pattern.month);
+  out.Word(pattern.year);
+  return Token_Of(TokenDottedPattern, out);
 }
 
 TokenBytes Encode_Attribute_Token(const AttributeSet& set, const AttributeSet& negated) {
-  TokenBytes t = Encode_Bare_Token(TokenAttribute);
-  std::memcpy(t.data + 2, set.bits, kAttributeSetSize);
-  std::memcpy(t.data + 2 + kAttributeSetSize, negated.bits, kAttributeSetSize);
-  t.size = 2 + 2 * kAttributeSetSize;
-  return t;
+  ByteWriter out;
+  out.Bytes(std::span<const uint8_t>(set.bits, kAttributeSetSize));
+  out.Bytes(std::span<const uint8_t>(negated.bits, kAttributeSetSize));
+  return Token_Of(TokenAttribute, out);
 }
 
 TokenBytes Encode_String_Token(std::string_view text) {
   if (text.size() > PString::kMax) text = text.substr(0, PString::kMax);
-  TokenBytes t = Encode_Bare_Token(TokenString);
-  Put_Word(t.data + 2, static_cast<uint16_t>(text.size()));
-  t.data[4] = static_cast<uint8_t>(text.size());
-  if (!text.empty()) std::memcpy(t.data + 5, text.data(), text.size());
-  t.size = 5 + text.size();
-  return t;
+  ByteWriter out;
+  out.Word(static_cast<uint16_t>(text.size()));
+  out.Byte(static_cast<uint8_t>(text.size()));
+  out.Fixed_Text(text, text.size(), false);
+  return Token_Of(TokenString, out);
 }
 
 NetAddress Decode_Address(const uint8_t* payload) {
+  ByteReader in(std::span<const uint8_t>(payload, Token_Payload_Size(TokenAddress)));
   NetAddress a;
-  a.zone = Get_Word(payload);
-  a.net = Get_Word(payload + 2);
-  a.node = Get_Word(payload + 4);
-  a.point = Get_Word(payload + 6);
+  a.zone = in.Word();
+  a.net = in.Word();
+  a.node = in.Word();
+  a.point = in.Word();
   return a;
 }
 
 DatePattern Decode_Pattern(const uint8_t* payload) {
+  ByteReader in(std::span<const uint8_t>(payload, Token_Payload_Size(TokenDottedPattern)));
   DatePattern p;
-  p.day = payload[0];
-  p.month = payload[1];
-  p.year = Get_Word(payload + 2);
+  p.day = in.Byte();
+  p.month = in.Byte();
+  p.year = in.Word();
   return p;
 }
 
@@ -103,33 +108,42 @@ void Decode_Attribute_Set(const uint8_t* bytes, AttributeSet& set) {
   std::memcpy(set.bits, bytes, kAttributeSetSize);
 }
 
+// Head: version length byte, 3 version characters, program time (long).
 void Encode_Index_Head(const IndexHead& head, uint8_t (&out)[kIndexHeadSize]) {
-  std::memset(out, 0, sizeof out);
   std::size_t n = head.version.size() > 3 ? 3 : head.version.size();
-  out[0] = static_cast<uint8_t>(n);
-  if (n > 0) std::memcpy(out + 1, head.version.data(), n);
-  Put_Long(out + 4, head.program_time);
+  ByteWriter w;
+  w.Byte(static_cast<uint8_t>(n));
+  w.Fixed_Text(head.version.view().substr(0, n), 3, false);
+  w.Long(head.program_time);
+  std::copy(w.bytes().begin(), w.bytes().end(), out);
 }
 
 IndexHead Decode_Index_Head(const uint8_t (&in)[kIndexHeadSize]) {
+  ByteReader r{std::span<const uint8_t>(in)};
   IndexHead head;
-  std::size_t n = in[0] > 3 ? 3 : in[0];
-  head.version = std::string_view(reinterpret_cast<const char*>(in + 1), n);
-  head.program_time = Get_Long(in + 4);
+  std::size_t n = std::min<std::size_t>(r.Byte(), 3);
+  std::span<const uint8_t> version = r.Bytes(3);
+  head.version = std::string_view(reinterpret_cast<const char*>(version.data()), n);
+  head.program_time = r.Long();
   return head;
 }
 
+// Record: path length byte, 255 path characters, source time stamp (long).
 void Encode_Source_Record(const SourceRecord& record, uint8_t (&out)[kSourceRecordSize]) {
-  std::memset(out, 0, sizeof out);
-  out[0] = static_cast<uint8_t>(record.path.size());
-  if (!record.path.empty()) std::memcpy(out + 1, record.path.data(), record.path.size());
-  Put_Long(out + 256, record.stamp);
+  ByteWriter w;
+  w.Byte(static_cast<uint8_t>(record.path.size()));
+  w.Fixed_Text(record.path.view(), PString::kMax, false);
+  w.Long(record.stamp);
+  std::copy(w.bytes().begin(), w.bytes().end(), out);
 }
 
 SourceRecord Decode_Source_Record(const uint8_t (&in)[kSourceRecordSize]) {
+  ByteReader r{std::span<const uint8_t>(in)};
   SourceRecord record;
-  record.path = std::string_view(reinterpret_cast<const char*>(in + 1), in[0]);
-  record.stamp = Get_Long(in + 256);
+  uint8_t n = r.Byte();
+  std::span<const uint8_t> path = r.Bytes(PString::kMax);
+  record.path = std::string_view(reinterpret_cast<const char*>(path.data()), n);
+  record.stamp = r.Long();
   return record;
 }
 

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/codec.h"
 #include "base/pstring.h"
 #include "base/types.h"
 
@@ -54,20 +55,6 @@ inline constexpr std::size_t kIndexHeadSize = 8;
 inline constexpr std::size_t kSourceRecordSize = 260;
 inline constexpr std::size_t kAttributeSetSize = 32;
 
-// Little-endian fields.
-inline void Put_Word(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline void Put_Long(uint8_t* p, uint32_t v) {
-  Put_Word(p, static_cast<uint16_t>(v));
-  Put_Word(p + 2, static_cast<uint16_t>(v >> 16));
-}
-inline uint16_t Get_Word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline uint32_t Get_Long(const uint8_t* p) {
-  return static_cast<uint32_t>(Get_Word(p)) | (static_cast<uint32_t>(Get_Word(p + 2)) << 16);
-}
-
 // One encoded token with its payload, ready to be appended to the token file.
 struct TokenBytes {
   uint8_t data[2 + 2 + 1 + PString::kMax];
@@ -86,6 +73,8 @@ TokenBytes Encode_Pattern_Token(const DatePattern& pattern);
 TokenBytes Encode_Attribute_Token(const AttributeSet& set, const AttributeSet& negated);
 TokenBytes Encode_String_Token(std::string_view text);
 
+// The payload decoders read exactly the token's payload size from `payload`
+// (the compiled reader has read that much before it decodes).
 NetAddress Decode_Address(const uint8_t* payload);
 DatePattern Decode_Pattern(const uint8_t* payload);
 void Decode_Attribute_Set(const uint8_t* bytes, AttributeSet& set);

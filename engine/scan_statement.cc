@@ -7,6 +7,7 @@
 #include "base/keywords.h"
 #include "base/log.h"
 #include "base/numbers.h"
+#include "base/path_join.h"
 #include "core/config_reader.h"
 #include "core/message.h"
 #include "core/statement_factory.h"
@@ -109,9 +110,8 @@ bool ScanStatement::Execute(Message&) {
   auto message = std::make_unique<Message>();
   PString stamp_path;
   if (!stamp_name.empty()) {
-    stamp_path = TimestampPath;
-    stamp_path += stamp_name;
-    stamp_path += ".TIM";
+    // A stamp file whose path does not fit would be another file: no scan.
+    if (!Path_Join_Reported({TimestampPath.view(), stamp_name.view(), ".TIM"}, stamp_path)) return true;
     since = File_Time(stamp_path.view());
   }
   const HeapString& area_name = area->Get_Name();

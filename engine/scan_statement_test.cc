@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "core/message.h"
 #include "messages/fido_area.h"
 #include "messages/msg_header.h"
+#include "platform/clock.h"
 #include "platform/temp_dir_for_test.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/memory_area.h"
@@ -53,6 +55,10 @@ std::string Msg_File(const std::string& from) {
 class ScanTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A scan that touched its stamp waits for the clock's next 2-second
+    // step: the test clock makes that wait take no time. It stands a little
+    // ahead, so the files the tests put are older than any stamp.
+    Clock_Fix_For_Test(Clock_Now().unix_seconds + 10);
     saved_main = MainAddress;
     MainAddress = NetAddress{2, 240, 100, 0};
     saved_stamps = TimestampPath;
@@ -73,6 +79,7 @@ class ScanTest : public ::testing::Test {
     MainAddress = saved_main;
     TimestampPath = saved_stamps;
     PendingLogHeader.clear();
+    Clock_Release_For_Test();
   }
   void Put(int n, const std::string& from) {
     dir.Write("NETMAIL/" + std::to_string(n) + ".msg", Msg_File(from));
@@ -214,6 +221,27 @@ TEST_F(ScanTest, NewMessagesAndTheStampFile) {
   EXPECT_TRUE(seen.empty());
   EXPECT_EQ(scan.since, stamp);
   EXPECT_EQ(File_Time(dir.Path("LAST.TIM")), stamp);  // nothing reached: not touched
+}
+
+// A stamp file whose path would pass 255 bytes is never cut into another
+// name: error 206, and the scan does nothing.
+TEST_F(ScanTest, StampPathThatDoesNotFit) {
+  LogCapture log;
+  Put(1, "Anna");
+  const std::string sub(250 - dir.Dir().size(), 's');
+  dir.MakeDir(sub);
+  TimestampPath = dir.Path(sub + "/");
+  scan.stamp_name = "LAST";
+  int seen = 0;
+  Body([&](Message&) {
+    ++seen;
+    return true;
+  });
+  EXPECT_TRUE(Run());
+  EXPECT_EQ(seen, 0);
+  EXPECT_TRUE(ErrorFlag);
+  EXPECT_EQ(log.Count("Unknown Error : 206 " + dir.Path(sub).substr(0, 200)), 1) << log.Text();
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Path(sub)));
 }
 
 // A scan nested in the body of another leaves the outer heading in force.

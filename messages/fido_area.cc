@@ -1,12 +1,15 @@
 #include "messages/fido_area.h"
 
+#include "base/error_codes.h"
 #include "base/file_access.h"
 #include "base/file_info.h"
 #include "base/file_ops.h"
 #include "base/globals.h"
+#include "base/keyword_codes.h"
 #include "base/keywords.h"
 #include "base/log.h"
 #include "base/numbers.h"
+#include "base/path_join.h"
 #include "base/strings.h"
 #include "core/config_reader.h"
 #include "core/message.h"
@@ -17,11 +20,10 @@ namespace zelnor {
 
 namespace {
 
-constexpr uint16_t kAllEntries = 0x37;  // hidden, system and directories too
-constexpr uint16_t kNormalFiles = 0x21;
-constexpr uint16_t kNoMoreFiles = 18;
-constexpr uint16_t kNoneMatched = 2;
-constexpr uint16_t kAttrLok = 22;
+constexpr uint16_t kAllEntries = kListEveryEntry;  // hidden, system and directories too
+constexpr uint16_t kNormalFiles = kListNormalFiles;
+constexpr uint16_t kNoMoreFiles = os2::kNoMoreFiles;
+constexpr uint16_t kNoneMatched = os2::kFileNotFound;
 
 // A file is newer than since when its packed stamp, compared as a signed
 // value, is greater; since 0 takes every file.
@@ -67,11 +69,8 @@ int32_t Fido_Name_Number(std::string_view name) {
 
 FidoArea::~FidoArea() = default;
 
-PString FidoArea::Message_Path(int32_t n) const {
-  PString path = Directory;
-  path += Int_To_Str(n);
-  path += ".msg";
-  return path;
+bool FidoArea::Message_Path(int32_t n, PString& path) const {
+  return Path_Join_Reported({Directory.view(), Int_To_Str(n).view(), ".msg"}, path);
 }
 
 bool FidoArea::Fido_Area_Init(uint16_t statement_code, Statement* scope) {
@@ -86,7 +85,7 @@ bool FidoArea::Fido_Area_Init(uint16_t statement_code, Statement* scope) {
   current_number = 0;
   PString dir;
   if (CurrentReader == nullptr || !CurrentReader->GetWord(dir, 254)) {
-    Report_Error(341, Keyword_Name(statement_code, kKindStatement));
+    Report_Error(kErrorPathMissing, Keyword_Name(statement_code, kKindStatement));
     return false;
   }
   Add_Backslash(dir);
@@ -114,8 +113,11 @@ uint16_t FidoArea::Close_Open_File() {
 bool FidoArea::Find_Free_Number() {
   Listed = true;
   NextFreeNumber = 0;
-  PString mask = Directory;
-  mask += "*.MSG";
+  PString mask;
+  if (!Path_Join_Reported({Directory.view(), "*.MSG"}, mask)) {
+    NextFreeNumber = 1;
+    return false;
+  }
   Listing l = List(mask.view(), kAllEntries);
   if (l.entries.empty()) {
     NextFreeNumber = 1;
@@ -145,8 +147,11 @@ bool FidoArea::First_Message(uint32_t since) {
   if (!Listed) Find_Free_Number();
   HighestNumber = 0;
   MapBlock = kNoBlock;
-  PString mask = Directory;
-  mask += "*.MSG";
+  PString mask;
+  if (!Path_Join_Reported({Directory.view(), "*.MSG"}, mask)) {
+    current_number = 0;
+    return false;
+  }
   Listing l = List(mask.view(), SearchAttributes);
   int32_t lowest = 0x7FFFFFFF;
   for (const FoundEntry& e : l.entries) {
@@ -167,14 +172,14 @@ bool FidoArea::First_Message(uint32_t since) {
 
 bool FidoArea::Scan_Block(int32_t n, uint32_t since) {
   MapBlock = n / 1000;
-  PString mask = Directory;
-  if (MapBlock != 0) mask += Int_To_Str(MapBlock);
-  mask += "???.MSG";
   if (MapStale) {
     for (bool& p : PresenceMap) p = false;
   }
   MapStale = false;
   bool marked = false;
+  PString mask;
+  if (!Path_Join({Directory.view(), MapBlock != 0 ? Int_To_Str(MapBlock).view() : "", "???.MSG"}, mask))
+    return false;  // the walk's first listing reported the folder
   Listing l = List(mask.view(), SearchAttributes);
   for (const FoundEntry& e : l.entries) {
     if (!Is_Newer(e.time, since)) continue;
@@ -198,8 +203,8 @@ bool FidoArea::Next_Message(uint32_t since) {
       while (current_number <= kFidoNumberLimit && !Scan_Block(current_number, since) &&
              current_number <= HighestNumber) {
         const int32_t base = (MapBlock + 1) * 1000;
-        PString mask = Directory;
-        mask += "*.MSG";
+        PString mask;
+        if (!Path_Join({Directory.view(), "*.MSG"}, mask)) return false;
         Listing l = List(mask.view(), SearchAttributes);
         int32_t next = kFidoNumberLimit;
         for (const FoundEntry& e : l.entries) {
@@ -235,8 +240,9 @@ bool FidoArea::Open_For_Reading(std::string_view path) {
 bool FidoArea::Open_Message(Message& message) {
   if (!Listed) Find_Free_Number();
   Close_Open_File();
-  PString path = Message_Path(current_number);
-  if (File_Attr(path.view()) & 0x01) message.Attributes.add(kAttrLok);
+  PString path;
+  if (!Message_Path(current_number, path)) return false;
+  if (File_Attr(path.view()) & kFileReadOnly) message.Attributes.add(kAttrLOK);
   if (!File_Exists(path.view(), kNormalFiles, 0)) return false;
   return Open_For_Reading(path.view());
 }
@@ -249,8 +255,9 @@ bool FidoArea::Close_Message(Message&) {
 bool FidoArea::Delete_Message(Message&) {
   // A folder that was never listed has no current message.
   if (!Listed) return false;
-  PString path = Message_Path(current_number);
-  File_Set_Attr_Wait(path.view(), 0x20);
+  PString path;
+  if (!Message_Path(current_number, path)) return false;
+  File_Set_Attr_Wait(path.view(), kFileArchive);
   return File_Delete_Wait(path.view());
 }
 
@@ -259,7 +266,8 @@ bool FidoArea::Read_Header(Message& message) {
   uint8_t bytes[kMsgHeaderSize];
   uint16_t done = 0;
   if (!OpenFile->Buffered_Read(bytes, kMsgHeaderSize, done) || done < kMsgHeaderSize) {
-    PString path = Message_Path(current_number);
+    PString path;
+    Message_Path(current_number, path);  // it fitted when the file was opened
     // Only a file that really is shorter than a header is deleted; a read
     // error (the stream has reported it) leaves the message where it is.
     DirSearch search;

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error_codes.h"
 #include "base/pstring.h"
 #include "base/streams.h"
 #include "messages/message_area.h"
@@ -68,12 +69,13 @@ class FidoArea : public MessageArea {
   // Fido_Find_Free_Number: lists every *.MSG of the folder, hidden ones
   // included, and sets NextFreeNumber above the highest number (1 for an
   // empty folder). True when the listing ended normally; a listing error is
-  // reported with the mask.
+  // reported with the mask (a folder too long for the mask: error 206).
   virtual bool Find_Free_Number();
 
   // "<Directory><n>.msg": the name a message file of number n is looked up
-  // by (in any case) and written under.
-  PString Message_Path(int32_t n) const;
+  // by (in any case) and written under. False (error 206 reported) when the
+  // path would pass 255 bytes: such a message cannot be read or written.
+  bool Message_Path(int32_t n, PString& path) const;
 
   // Set once the folder's highest number has been searched.
   bool Listed = false;
@@ -96,7 +98,7 @@ class FidoArea : public MessageArea {
   bool MapStale = true;
   // Attribute mask of the walk's listings: normal, read-only and archived
   // files.
-  uint16_t SearchAttributes = 0x21;
+  uint16_t SearchAttributes = kListNormalFiles;
 
   static constexpr int32_t kNoBlock = 0x7FFFFFFF;
 

@@ -3,11 +3,14 @@
 // programs see either no file or the whole message.
 #include <functional>
 
+#include "base/error_codes.h"
 #include "base/file_access.h"
 #include "base/file_info.h"
 #include "base/file_ops.h"
+#include "base/keyword_codes.h"
 #include "base/log.h"
 #include "base/numbers.h"
+#include "base/path_join.h"
 #include "core/message.h"
 #include "messages/fido_area.h"
 #include "messages/msg_header.h"
@@ -18,8 +21,6 @@
 namespace zelnor {
 
 namespace {
-
-constexpr uint16_t kAttrLok = 22;
 
 void Show_Number(int32_t n) { Console_Write(Int_To_Str_Right(n, 8).view()); }
 void Replace_Number(int32_t n) {
@@ -35,8 +36,13 @@ uint16_t Rename(std::string_view from, std::string_view to) {
   return IO_Result();
 }
 
+// The network's "Access denied" (65).
+constexpr uint16_t kNetworkAccessDenied = 65;
+
 // A taken number: the next one is tried.
-bool Is_Taken_Code(uint16_t code) { return code == 5 || code == 65 || code == 80; }
+bool Is_Taken_Code(uint16_t code) {
+  return code == os2::kAccessDenied || code == kNetworkAccessDenied || code == os2::kFileExists;
+}
 
 // Puts `temp` in the place of the file `old` in one step. The old file is
 // first tested as a delete tests it (a deny-all open, with the lock waits):
@@ -99,7 +105,10 @@ bool FidoArea::Write_Header(Message& message) {
   uint16_t done = 0;
   if (!OpenFile->Buffered_Write(bytes, kMsgHeaderSize, done)) return false;
   if (done < kMsgHeaderSize) {
-    Report_Error(328, Message_Path(current_number).view());
+    PString path = Directory;  // a report: cut when long
+    path += Int_To_Str(current_number);
+    path += ".msg";
+    Report_Error(kErrorMsgHeaderWrite, path.view());
     return false;
   }
   return true;
@@ -110,7 +119,7 @@ bool FidoArea::Write_Textline(std::string_view line) {
   uint16_t done = 0;
   if (!OpenFile->Buffered_Write(line.data(), static_cast<uint16_t>(line.size()), done) ||
       done < line.size()) {
-    Report_Error(29, " Fido_Write_textline");
+    Report_Error(kErrorWriteFault, " Fido_Write_textline");
     return false;
   }
   return true;
@@ -121,10 +130,12 @@ bool FidoArea::Finish_Temp_File() {
   Write_Textline(std::string_view("\0", 1));
   if (!OpenFile) return false;
   uint16_t err = Close_Open_File();
-  PString temp = Directory;
-  temp += TempName;
+  PString temp;
+  Path_Join({Directory.view(), TempName.view()}, temp);  // the temporary file was made under it
   if (err != 0) {
     Report_Error(err, " in Fido Message Write");
+    // The last of the text may never have reached the file.
+    File_Delete_Wait(temp.view());
     return false;
   }
   if (write_failed) {
@@ -139,13 +150,19 @@ bool FidoArea::Finish_Temp_File() {
 bool FidoArea::End_Write_New(Message& message) {
   if (!Listed) Find_Free_Number();
   if (!Finish_Temp_File()) return false;
-  PString temp = Directory;
-  temp += TempName;
+  PString temp;
+  Path_Join({Directory.view(), TempName.view()}, temp);
 
   int32_t n = NextFreeNumber;
+  PString target;
+  if (n <= kFidoNumberLimit && !Message_Path(n, target)) {
+    // The number's name does not fit the folder: no message appears.
+    File_Delete_Wait(temp.view());
+    return false;
+  }
   if (n <= kFidoNumberLimit) {
     Show_Number(n);
-    uint16_t code = Rename(temp.view(), Message_Path(n).view());
+    uint16_t code = Rename(temp.view(), target.view());
     if (code != 0) {
       // Another program took the number: search the folder again and go on
       // above what it holds now.
@@ -156,14 +173,19 @@ bool FidoArea::End_Write_New(Message& message) {
         if (!Is_Taken_Code(code)) {
           Erase_Number();
           PString detail = " -> ";
-          detail += Message_Path(tried);
+          detail += target;
           Report_Error(code, detail.view());
           File_Delete_Wait(temp.view());
           return false;
         }
         if (n > kFidoNumberLimit) break;
+        if (!Message_Path(n, target)) {
+          Erase_Number();
+          File_Delete_Wait(temp.view());
+          return false;
+        }
         Replace_Number(n);
-        code = Rename(temp.view(), Message_Path(n).view());
+        code = Rename(temp.view(), target.view());
         tried = n;
         if (code == 0) break;
         ++n;
@@ -176,12 +198,12 @@ bool FidoArea::End_Write_New(Message& message) {
     PString detail = Directory;
     detail += " : ";
     detail += Int_To_Str(n);
-    Report_Error(329, detail.view());
+    Report_Error(kErrorMsgNumberTooHigh, detail.view());
     return false;
   }
-  PString path = Message_Path(n);
+  const PString& path = target;
   File_Touch(path.view());
-  if (message.Attributes.has(kAttrLok)) File_Set_Attr_Wait(path.view(), 0x21);
+  if (message.Attributes.has(kAttrLOK)) File_Set_Attr_Wait(path.view(), kFileArchiveReadOnly);
   PString text = "   ";
   text += Int_To_Str(n);
   text += " created in ";
@@ -195,15 +217,19 @@ bool FidoArea::End_Write_Update(Message& message) {
   if (!Listed) Find_Free_Number();
   const int32_t n = current_number;
   if (!Finish_Temp_File()) return false;
-  PString temp = Directory;
-  temp += TempName;
-  PString path = Message_Path(n);
+  PString temp;
+  Path_Join({Directory.view(), TempName.view()}, temp);
+  PString path;
+  if (!Message_Path(n, path)) {
+    File_Delete_Wait(temp.view());
+    return false;
+  }
 
   // The old file is replaced in one step, never deleted first: whatever
   // fails, the message is either the old one or the new one. The name
   // resolves to the existing file in whatever case it has.
-  const bool was_read_only = (File_Attr(path.view()) & 0x01) != 0;
-  if (!File_Set_Attr_Wait(path.view(), 0x20)) {
+  const bool was_read_only = (File_Attr(path.view()) & kFileReadOnly) != 0;
+  if (!File_Set_Attr_Wait(path.view(), kFileArchive)) {
     File_Delete_Wait(temp.view());
     return false;
   }
@@ -212,12 +238,12 @@ bool FidoArea::End_Write_Update(Message& message) {
   Erase_Number();
   if (!replaced) {
     // The old file stays as it was, its protection included.
-    if (was_read_only) File_Set_Attr_Wait(path.view(), 0x21);
+    if (was_read_only) File_Set_Attr_Wait(path.view(), kFileArchiveReadOnly);
     File_Delete_Wait(temp.view());
     return false;
   }
   File_Touch(path.view());
-  if (message.Attributes.has(kAttrLok)) File_Set_Attr_Wait(path.view(), 0x21);
+  if (message.Attributes.has(kAttrLOK)) File_Set_Attr_Wait(path.view(), kFileArchiveReadOnly);
   PString text = "   ";
   text += Int_To_Str(n);
   text += " updated in ";

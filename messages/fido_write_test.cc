@@ -126,6 +126,49 @@ TEST_F(FidoWriteTest, NumberTakenMeanwhile) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"1.MSG", "2.MSG", "3.MSG", "4.msg", "5.msg", "6.msg"}));
 }
 
+// A folder whose path leaves no room for a name: the message is not written
+// under a cut name; error 206 is reported and nothing appears.
+TEST_F(FidoWriteTest, PathsThatDoNotFitAreNeverCut) {
+  struct Case {
+    std::size_t directory_size;  // with its separator
+    const char* existing;        // a message already there, or ""
+  };
+  const Case cases[] = {
+      {248, ""},              // not even the temporary name fits
+      {244, "12345677.msg"},  // the temporary name fits, the number's not
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.directory_size);
+    const std::string base = dir.Dir();
+    ASSERT_LT(base.size() + 2, c.directory_size);
+    const std::string sub(c.directory_size - base.size() - 1, 'd');
+    dir.MakeDir(sub);
+    const std::string folder = base + sub + "/";
+    ASSERT_EQ(folder.size(), c.directory_size);
+    if (*c.existing != 0) dir.Write(sub + "/" + c.existing, Msg_File("Old", "Hi\r"));
+    FidoArea long_area;
+    long_area.Init(kStmtFIDOAREA, nullptr);
+    long_area.Set_Name("LONG");
+    long_area.Directory = folder;
+
+    LogCapture log;
+    ErrorFlag = false;
+    Message m;
+    Fill(m);
+    EXPECT_FALSE(long_area.Add_Message(m));
+    EXPECT_TRUE(ErrorFlag);
+    // The log line is cut at its limit; the report names the folder.
+    EXPECT_EQ(log.Count("Unknown Error : 206 " + folder.substr(0, 200)), 1) << log.Text();
+    EXPECT_EQ(log.Count("created in"), 0);
+    std::vector<std::string> left;
+    for (auto& e : std::filesystem::directory_iterator(folder)) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, *c.existing != 0 ? std::vector<std::string>{c.existing} : std::vector<std::string>{});
+    long_area.Done();
+    std::filesystem::remove_all(folder);
+    ErrorFlag = false;
+  }
+}
+
 TEST_F(FidoWriteTest, NumberLimit) {
   LogCapture log;
   area.Listed = true;

@@ -1,5 +1,8 @@
 #include "messages/msg_header.h"
 
+#include <algorithm>
+
+#include "base/codec.h"
 #include "base/globals.h"
 #include "base/strings.h"
 #include "core/message.h"
@@ -8,27 +11,8 @@ namespace zelnor {
 
 namespace {
 
-uint16_t Get_Word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Get_Long(const uint8_t* p) {
-  return static_cast<uint32_t>(Get_Word(p)) | (static_cast<uint32_t>(Get_Word(p + 2)) << 16);
-}
-void Put_Word(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-void Put_Long(uint8_t* p, uint32_t v) {
-  Put_Word(p, static_cast<uint16_t>(v));
-  Put_Word(p + 2, static_cast<uint16_t>(v >> 16));
-}
-
-// Field offsets and sizes.
-constexpr int kFrom = 0, kFromSize = 36;
-constexpr int kTo = 36, kToSize = 36;
-constexpr int kSubject = 72, kSubjectSize = 72;
-constexpr int kDate = 144, kDateSize = 20;
-constexpr int kTimesRead = 164, kDestNode = 166, kOrigNode = 168, kCost = 170, kOrigNet = 172, kDestNet = 174;
-constexpr int kDateWritten = 176, kDateArrived = 180;
-constexpr int kReplyTo = 184, kAttribute = 186, kNextReply = 188;
+// The text fields' sizes; the offsets follow from the order (see the header).
+constexpr std::size_t kFromSize = 36, kToSize = 36, kSubjectSize = 72, kDateSize = 20;
 
 void Text_Of(const HeapString* s, PString& out) {
   if (s != nullptr)
@@ -39,40 +23,45 @@ void Text_Of(const HeapString* s, PString& out) {
 
 }  // namespace
 
-void Msg_Header_Decode(const uint8_t* bytes, MsgHeader& h) {
-  Field_To_Str(bytes + kFrom, kFromSize, h.from_name);
-  Field_To_Str(bytes + kTo, kToSize, h.to_name);
-  Field_To_Str(bytes + kSubject, kSubjectSize, h.subject);
-  Field_To_Str(bytes + kDate, kDateSize, h.date_text);
-  h.times_read = Get_Word(bytes + kTimesRead);
-  h.dest_node = Get_Word(bytes + kDestNode);
-  h.orig_node = Get_Word(bytes + kOrigNode);
-  h.cost = Get_Word(bytes + kCost);
-  h.orig_net = Get_Word(bytes + kOrigNet);
-  h.dest_net = Get_Word(bytes + kDestNet);
-  h.date_written = Get_Long(bytes + kDateWritten);
-  h.date_arrived = Get_Long(bytes + kDateArrived);
-  h.reply_to = Get_Word(bytes + kReplyTo);
-  h.attribute = Get_Word(bytes + kAttribute);
-  h.next_reply = Get_Word(bytes + kNextReply);
+bool Msg_Header_Decode(std::span<const uint8_t> bytes, MsgHeader& h) {
+  ByteReader in(bytes);
+  h.from_name = in.Fixed_Text(kFromSize);
+  h.to_name = in.Fixed_Text(kToSize);
+  h.subject = in.Fixed_Text(kSubjectSize);
+  h.date_text = in.Fixed_Text(kDateSize);
+  h.times_read = in.Word();
+  h.dest_node = in.Word();
+  h.orig_node = in.Word();
+  h.cost = in.Word();
+  h.orig_net = in.Word();
+  h.dest_net = in.Word();
+  h.date_written = in.Long();
+  h.date_arrived = in.Long();
+  h.reply_to = in.Word();
+  h.attribute = in.Word();
+  h.next_reply = in.Word();
+  return in.ok();
 }
 
-void Msg_Header_Encode(const MsgHeader& h, uint8_t* bytes) {
-  Str_To_Field(bytes + kFrom, kFromSize, h.from_name.view());
-  Str_To_Field(bytes + kTo, kToSize, h.to_name.view());
-  Str_To_Field(bytes + kSubject, kSubjectSize, h.subject.view());
-  Str_To_Field(bytes + kDate, kDateSize, h.date_text.view());
-  Put_Word(bytes + kTimesRead, h.times_read);
-  Put_Word(bytes + kDestNode, h.dest_node);
-  Put_Word(bytes + kOrigNode, h.orig_node);
-  Put_Word(bytes + kCost, h.cost);
-  Put_Word(bytes + kOrigNet, h.orig_net);
-  Put_Word(bytes + kDestNet, h.dest_net);
-  Put_Long(bytes + kDateWritten, h.date_written);
-  Put_Long(bytes + kDateArrived, h.date_arrived);
-  Put_Word(bytes + kReplyTo, h.reply_to);
-  Put_Word(bytes + kAttribute, h.attribute);
-  Put_Word(bytes + kNextReply, h.next_reply);
+void Msg_Header_Encode(const MsgHeader& h, std::span<uint8_t, kMsgHeaderSize> bytes) {
+  ByteWriter out;
+  out.Fixed_Text(h.from_name.view(), kFromSize, false);
+  out.Fixed_Text(h.to_name.view(), kToSize, false);
+  out.Fixed_Text(h.subject.view(), kSubjectSize, false);
+  out.Fixed_Text(h.date_text.view(), kDateSize, false);
+  out.Word(h.times_read);
+  out.Word(h.dest_node);
+  out.Word(h.orig_node);
+  out.Word(h.cost);
+  out.Word(h.orig_net);
+  out.Word(h.dest_net);
+  out.Long(h.date_written);
+  out.Long(h.date_arrived);
+  out.Word(h.reply_to);
+  out.Word(h.attribute);
+  out.Word(h.next_reply);
+  // The fields above are the whole header.
+  std::copy(out.bytes().begin(), out.bytes().end(), bytes.begin());
 }
 
 void Msg_Header_From_Message(const Message& m, MsgHeader& h) {

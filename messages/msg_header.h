@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "base/pstring.h"
 
@@ -43,12 +44,13 @@ struct MsgHeader {
   uint16_t next_reply = 0;
 };
 
-// Decodes 190 bytes. Texts end at their first NUL; what follows it in the
-// field is ignored.
-void Msg_Header_Decode(const uint8_t* bytes, MsgHeader& header);
+// Decodes the first 190 bytes. Texts end at their first NUL; what follows it
+// in the field is ignored. False when fewer than 190 bytes are given (the
+// fields past the end read as zero or empty).
+bool Msg_Header_Decode(std::span<const uint8_t> bytes, MsgHeader& header);
 // Encodes into 190 bytes: texts cut at their field, NUL-padded, without a
 // NUL when they fill the field.
-void Msg_Header_Encode(const MsgHeader& header, uint8_t* bytes);
+void Msg_Header_Encode(const MsgHeader& header, std::span<uint8_t, kMsgHeaderSize> bytes);
 
 // The header as the message gives it: names, subject and date through the
 // getters (so a derived message gives its source's), the net and node of

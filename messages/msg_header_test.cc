@@ -43,7 +43,7 @@ TEST(MsgHeader, NumberFieldsAtTheirOffsets) {
   for (int i = 0; i < 164; ++i) ASSERT_EQ(b[i], 0) << "byte " << i;
 
   MsgHeader back;
-  Msg_Header_Decode(b, back);
+  EXPECT_TRUE(Msg_Header_Decode(b, back));
   EXPECT_EQ(back.times_read, h.times_read);
   EXPECT_EQ(back.dest_node, h.dest_node);
   EXPECT_EQ(back.orig_node, h.orig_node);
@@ -55,6 +55,24 @@ TEST(MsgHeader, NumberFieldsAtTheirOffsets) {
   EXPECT_EQ(back.reply_to, h.reply_to);
   EXPECT_EQ(back.attribute, h.attribute);
   EXPECT_EQ(back.next_reply, h.next_reply);
+}
+
+// A header cut short is a failed decode, never a read past the bytes given.
+TEST(MsgHeader, ShortHeaderIsAFailedDecode) {
+  MsgHeader h;
+  h.attribute = 0x1234;
+  h.subject = "kept";
+  uint8_t b[kMsgHeaderSize];
+  Msg_Header_Encode(h, b);
+  for (std::size_t size : {std::size_t{0}, std::size_t{100}, kMsgHeaderSize - 1}) {
+    MsgHeader back;
+    EXPECT_FALSE(Msg_Header_Decode(std::span<const uint8_t>(b, size), back)) << size;
+    EXPECT_EQ(back.next_reply, 0) << size;
+  }
+  MsgHeader back;
+  EXPECT_TRUE(Msg_Header_Decode(b, back));
+  EXPECT_EQ(back.attribute, 0x1234);
+  EXPECT_EQ(back.subject, "kept");
 }
 
 // Texts: padded with NUL, cut at the field, no NUL when they fill it; read

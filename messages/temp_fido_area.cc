@@ -1,9 +1,11 @@
 #include "messages/temp_fido_area.h"
 
+#include "base/error_codes.h"
 #include "base/file_access.h"
 #include "base/file_ops.h"
 #include "base/globals.h"
 #include "base/log.h"
+#include "base/path_join.h"
 #include "messages/msg_header.h"
 
 namespace zelnor {
@@ -15,31 +17,31 @@ bool TempFidoArea::Temp_Fido_Area_Init(Statement* scope, uint16_t statement_code
   OpenFile.reset();
   Directory = HomeDirectory;
   MapStale = true;
-  SearchAttributes = 0x21;
+  SearchAttributes = kListNormalFiles;
   system_data = system;
   return true;
 }
 
 bool TempFidoArea::Open_Message(Message&) {
   Close_Open_File();
-  PString path = Directory;
-  path += TempName;
+  PString path;
+  if (!Path_Join_Reported({Directory.view(), TempName.view()}, path)) return false;
   PString detail = " - Opening Temporary Message : ";
   detail += path;
-  if (!File_Exists(path.view(), 0x21, 0)) {
-    Report_Error(2, detail.view());
+  if (!File_Exists(path.view(), kListNormalFiles, 0)) {
+    Report_Error(os2::kFileNotFound, detail.view());
     return false;
   }
   if (!Open_For_Reading(path.view())) {
-    Report_Error(513, detail.view());
+    Report_Error(kErrorDuringRun, detail.view());
     return false;
   }
   return true;
 }
 
 bool TempFidoArea::Delete_Message(Message&) {
-  PString path = Directory;
-  path += TempName;
+  PString path;
+  if (!Path_Join_Reported({Directory.view(), TempName.view()}, path)) return false;
   return File_Delete_Wait(path.view());
 }
 

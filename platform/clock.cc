@@ -1,10 +1,11 @@
 #include "platform/clock.h"
 
+#include <sys/time.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <sys/time.h>
 
 namespace zelnor {
 
@@ -94,5 +95,18 @@ void Platform_Sleep(uint32_t ms) {
 }
 
 bool Clock_Is_Fixed() { return State().fixed; }
+
+namespace {
+TestClock saved_clock;
+}  // namespace
+
+void Clock_Fix_For_Test(int64_t unix_seconds) {
+  saved_clock = State();
+  State().fixed = true;
+  State().unix_ms = unix_seconds * 1000;
+  State().sleep_scale = 0.0;
+}
+
+void Clock_Release_For_Test() { State() = saved_clock; }
 
 }  // namespace zelnor

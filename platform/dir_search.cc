@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "platform/dos_time.h"
+#include "platform/fault_seam.h"
 #include "platform/name_mask.h"
 #include "platform/path_resolve.h"
 #include "platform/result_codes.h"
@@ -47,6 +49,7 @@ bool Allowed(uint16_t entry_attr, uint16_t search) {
 uint16_t DirSearch::First(std::string_view mask_text, uint16_t search) {
   entries_.clear();
   index_ = 0;
+  if (Fault_Fires(FaultPoint::kList)) return Os2_Code_From_Errno(errno);
   std::string mask = Native_Separators(mask_text);
   if (mask.empty()) return os2::kFileNotFound;
 

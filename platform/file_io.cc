@@ -16,35 +16,13 @@ namespace zelnor {
 
 namespace {
 
-struct Fault {
-  uint32_t countdown = 0;
-  int err = 0;
-};
-Fault g_faults[4];
-
-// True (with errno set) when the armed fault of this point fires now.
-bool FaultFires(FaultPoint point) {
-  Fault& f = g_faults[static_cast<int>(point)];
-  if (f.countdown == 0) return false;
-  if (--f.countdown != 0) return false;
-  errno = f.err;
-  return true;
-}
-
 uint16_t FromErrno() { return Os2_Code_From_Errno(errno); }
 
 }  // namespace
 
-void Fault_Arm(FaultPoint point, uint32_t nth, int err) {
-  g_faults[static_cast<int>(point)] = Fault{nth, err};
-}
-
-void Fault_Disarm_All() {
-  for (auto& f : g_faults) f = Fault{};
-}
-
 uint16_t Platform_Open(std::string_view name, uint16_t mode, OpenAction action, int& fd) {
   fd = -1;
+  if (Fault_Fires(FaultPoint::kOpen)) return FromErrno();
   ResolvedPath rp = Resolve_Path(name);
   if (rp.path.empty()) return os2::kFileNotFound;
   if (!rp.parent_exists) return os2::kPathNotFound;
@@ -85,6 +63,8 @@ uint16_t Platform_Open(std::string_view name, uint16_t mode, OpenAction action, 
   uint16_t code = Share_Acquire(h, Share_Request_From_Mode(mode));
   if (code != os2::kOk) {
     close(h);
+    // A refused exclusive create leaves no file behind: it made the file.
+    if (action == OpenAction::kCreateNew && unlink(rp.path.c_str()) == 0) Path_Cache_Forget_Parent(rp.path);
     return code;
   }
   if (action == OpenAction::kCreateReplace) {
@@ -100,7 +80,7 @@ uint16_t Platform_Open(std::string_view name, uint16_t mode, OpenAction action, 
 
 uint16_t Platform_Read(int fd, void* buffer, uint32_t count, uint32_t& done) {
   done = 0;
-  if (FaultFires(FaultPoint::kRead)) return FromErrno();
+  if (Fault_Fires(FaultPoint::kRead)) return FromErrno();
   auto* p = static_cast<char*>(buffer);
   while (done < count) {
     ssize_t n = read(fd, p + done, count - done);
@@ -116,7 +96,7 @@ uint16_t Platform_Read(int fd, void* buffer, uint32_t count, uint32_t& done) {
 
 uint16_t Platform_Write(int fd, const void* buffer, uint32_t count, uint32_t& done) {
   done = 0;
-  if (FaultFires(FaultPoint::kWrite)) return FromErrno();
+  if (Fault_Fires(FaultPoint::kWrite)) return FromErrno();
   auto* p = static_cast<const char*>(buffer);
   while (done < count) {
     ssize_t n = write(fd, p + done, count - done);
@@ -138,7 +118,7 @@ uint16_t Platform_Seek(int fd, int64_t offset, int whence, int64_t& position) {
 }
 
 uint16_t Platform_Truncate(int fd, int64_t size) {
-  if (FaultFires(FaultPoint::kTruncate)) return FromErrno();
+  if (Fault_Fires(FaultPoint::kTruncate)) return FromErrno();
   while (ftruncate(fd, static_cast<off_t>(size)) != 0) {
     if (errno != EINTR) return FromErrno();
   }
@@ -158,7 +138,7 @@ uint16_t Platform_Flush(int fd) {
 }
 
 uint16_t Platform_Close(int fd) {
-  if (FaultFires(FaultPoint::kClose)) {
+  if (Fault_Fires(FaultPoint::kClose)) {
     int err = errno;
     close(fd);  // the descriptor is gone either way
     errno = err;
@@ -173,6 +153,7 @@ uint16_t Platform_Close(int fd) {
 uint16_t Platform_Lock_Range(int fd, int64_t start, int64_t length, bool lock) {
   if (start < 0 || length <= 0 || start >= kShareMarkerBase || length > kShareMarkerBase - start)
     return os2::kInvalidParameter;
+  if (Fault_Fires(FaultPoint::kLock)) return FromErrno();
   struct flock fl {};
   int acc = fcntl(fd, F_GETFL) & O_ACCMODE;
   // A read-only descriptor can only hold a read lock; it still keeps every

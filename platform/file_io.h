@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/fault_seam.h"  // tests arm faults of these calls
+
 namespace zelnor {
 
 enum class OpenAction {
@@ -49,11 +51,5 @@ uint16_t Platform_File_Time(int fd, uint32_t& stamp);
 // lie below kShareMarkerBase (share_lock.h). The message bases build their
 // timed waits on this.
 uint16_t Platform_Lock_Range(int fd, int64_t start, int64_t length, bool lock);
-
-// Fault injection, for tests only: the `nth` next call of the point (1 = the
-// very next) fails with errno `err` and does nothing. nth 0 disarms.
-enum class FaultPoint { kRead, kWrite, kTruncate, kClose };
-void Fault_Arm(FaultPoint point, uint32_t nth, int err);
-void Fault_Disarm_All();
 
 }  // namespace zelnor

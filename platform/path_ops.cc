@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/fault_seam.h"
 #include "platform/path_resolve.h"
 #include "platform/result_codes.h"
 #include "platform/share_lock.h"
@@ -85,6 +86,7 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
 }
 
 uint16_t DoRename(std::string_view from_name, std::string_view to_name, bool replace) {
+  if (Fault_Fires(FaultPoint::kRename)) return Os2_Code_From_Errno(errno);
   ResolvedPath from = Resolve_Path(from_name);
   if (!from.exists) return MissingCode(from);
   ResolvedPath to = Resolve_Path(to_name);
@@ -133,6 +135,7 @@ uint16_t DoRename(std::string_view from_name, std::string_view to_name, bool rep
 }  // namespace
 
 uint16_t Platform_Delete(std::string_view name) {
+  if (Fault_Fires(FaultPoint::kDelete)) return Os2_Code_From_Errno(errno);
   ResolvedPath rp = Resolve_Path(name);
   if (!rp.exists) return MissingCode(rp);
   if (rp.is_directory || IsReadOnlyFile(rp.path)) return os2::kAccessDenied;

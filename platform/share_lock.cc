@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "platform/fault_seam.h"
 #include "platform/result_codes.h"
 
 namespace zelnor {
@@ -98,6 +99,7 @@ uint16_t Share_Test(int fd, const ShareRequest& req) {
 }
 
 uint16_t Share_Acquire(int fd, const ShareRequest& req) {
+  if (Fault_Fires(FaultPoint::kLock)) return Os2_Code_From_Errno(errno);
   int flags = fcntl(fd, F_GETFL);
   int acc = flags & O_ACCMODE;
   bool can_read = acc == O_RDONLY || acc == O_RDWR;
