@@ -1,0 +1,77 @@
+#!/usr/bin/env python3
+"""Packets written by PKTAREA are tossed by crashmail, a real tosser, and
+every message arrives intact: names, subject, body and kludges.
+
+Usage: crashmail_packets.py ZELNOR_BINARY SOURCE_DIR SCRATCH
+Skips (exit 0, saying so) when crashmail is not installed.
+"""
+import os
+import shutil
+import struct
+import subprocess
+import sys
+
+binary, source, scratch = sys.argv[1:4]
+crashmail = shutil.which("crashmail")
+if crashmail is None:
+    print("crashmail is not installed: skipped")
+    print("0 passed, 0 failed, 1 skipped")
+    sys.exit(0)
+
+shutil.rmtree(scratch, ignore_errors=True)
+for sub in ("NETMAIL", "OUT", "tossed", "bad", "tmp", "outbound"):
+    os.makedirs(os.path.join(scratch, sub))
+inputs = os.path.join(source, "tests", "e2e", "cases", "pktarea-move-into-folder", "expected", "NETMAIL")
+originals = sorted(f for f in os.listdir(inputs) if f.endswith(".msg"))
+for name in originals:
+    shutil.copy(os.path.join(inputs, name), os.path.join(scratch, "NETMAIL", name))
+
+
+def read_msg(path):
+    data = open(path, "rb").read()
+    head, body = data[:190], data[190:]
+    fields = [head[0:36], head[36:72], head[72:144]]
+    from_name, to_name, subject = (f.split(b"\0")[0] for f in fields)
+    body = body.split(b"\0")[0]
+    lines = [l for l in body.replace(b"\n", b"").split(b"\r") if l]
+    # Via and path lines are each tosser's own; the rest must come through.
+    kept = [l for l in lines if not l.startswith(b"\x01Via") and not l.startswith(b"\x01PATH")]
+    return (from_name, to_name, subject, kept)
+
+
+with open(os.path.join(scratch, "Zelnor.cfg"), "w") as cfg:
+    cfg.write("LOGFILE zelnor.log\nMAINADDRESS 2:240/1\nFIDOAREA NETMAIL NETMAIL\n"
+              "PKTAREA OUT PACKETS\nSCAN NETMAIL\nMOVE PACKETS\n#END# SCAN\n")
+env = dict(os.environ, Zelnor=scratch)
+run = subprocess.run([binary], cwd=scratch, env=env, capture_output=True)
+if run.returncode != 0:
+    print(run.stdout.decode("latin-1"))
+    sys.exit("zelnor failed with exit code %d" % run.returncode)
+packets = [f for f in os.listdir(os.path.join(scratch, "OUT")) if f.endswith(".pkt")]
+if not packets:
+    sys.exit("no packet was written")
+
+prefs = os.path.join(scratch, "crashmail.prefs")
+with open(prefs, "w") as f:
+    f.write('SYSOP "Sysop"\n'
+            f'LOGFILE "{scratch}/crashmail.log"\nLOGLEVEL 1\nDEFAULTZONE 2\n'
+            f'INBOUND "{scratch}/OUT"\nOUTBOUND "{scratch}/outbound"\nTEMPDIR "{scratch}/tmp"\n'
+            f'CREATEPKTDIR "{scratch}/tmp"\nPACKETDIR "{scratch}/outbound"\n'
+            f'STATSFILE "{scratch}/crashmail.stats"\n'
+            'AKA 2:240/100.0\nDOMAIN "FidoNet"\n'
+            f'NETMAIL "NETMAIL" 2:240/100.0 MSG "{scratch}/tossed"\n'
+            f'AREA "BAD" 2:240/100.0 MSG "{scratch}/bad"\n')
+subprocess.run([crashmail, "SETTINGS", prefs, "TOSSDIR", os.path.join(scratch, "OUT"), "NOSECURITY"],
+               capture_output=True, timeout=60)
+
+tossed = [read_msg(os.path.join(scratch, "tossed", f))
+          for f in sorted(os.listdir(os.path.join(scratch, "tossed"))) if f.lower().endswith(".msg")]
+failed = 0
+for name in originals:
+    want = read_msg(os.path.join(inputs, name))
+    if want not in tossed:
+        failed += 1
+        print("not tossed intact:", name, want)
+        print("tossed:", tossed)
+print("%d passed, %d failed" % (len(originals) - failed, failed))
+sys.exit(1 if failed else 0)
