@@ -6,6 +6,7 @@
 #include "base/date_time.h"
 #include "base/file_access.h"
 #include "base/file_ops.h"
+#include "base/globals.h"
 #include "base/keyword_codes.h"
 #include "base/log.h"
 #include "core/message.h"
@@ -21,9 +22,6 @@ constexpr std::size_t kSubjectMax = 72;
 // A target below this size holds no message: the source replaces it whole.
 constexpr int64_t kTargetWithMessages = 95;
 constexpr uint32_t kMergeBlock = 2048;
-
-uint32_t PacketNameCounter = 0;
-bool CounterSeeded = false;
 
 std::string_view Text_Of(const HeapString* text) {
   return text != nullptr ? text->view() : std::string_view();
@@ -238,18 +236,17 @@ void Encode_Packed_Message_Head(const Message& message, ByteWriter& out) {
   }
 }
 
-void Packet_Name_Counter_Set(uint32_t value) {
-  PacketNameCounter = value;
-  CounterSeeded = true;
-}
+void Packet_Name_Counter_Set(uint32_t value) { PacketCounter = value; }
 
 PString Next_Packet_Name(std::string_view extension) {
-  if (!CounterSeeded) {
+  // The start-up seeds the counter; a program part run without it seeds it
+  // here.
+  if (PacketCounter == 0) {
     DateTimeRec now;
     DateTime_Now(now);
-    Packet_Name_Counter_Set(DateTime_Pack(now));
+    PacketCounter = DateTime_Pack(now);
   }
-  PString name = Hex_Digits(PacketNameCounter++, 8);
+  PString name = Hex_Digits(PacketCounter++, 8);
   name += ".";
   for (char c : extension) name += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   return name;

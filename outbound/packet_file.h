@@ -94,9 +94,9 @@ uint16_t Packed_Attribute_Word(const AttributeSet& attributes);
 // mail from elsewhere is not this system's own.
 AttributeSet Attributes_From_Packed_Word(uint16_t word);
 
-// The next packet name: eight lower-case hex digits of PacketNameCounter,
-// "." and the extension; every name taken advances the counter. The counter
-// starts at the packed date and time of the first name asked for.
+// The next packet name: eight lower-case hex digits of PacketCounter, "."
+// and the extension; every name taken advances the counter, which the
+// start-up seeds with the packed date and time.
 PString Next_Packet_Name(std::string_view extension);
 // Tests only: sets the counter.
 void Packet_Name_Counter_Set(uint32_t value);
