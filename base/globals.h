@@ -1,8 +1,11 @@
 // Program-wide settings and counters that several modules read.
 //
-// Each setting has one owner that writes it (named beside it); everyone
-// else only reads. Keeping them in one place lets a module read a setting
-// before the module that owns it exists.
+// They stand in a few groups, each one struct: what the command line set,
+// the settings the configuration set, the run's counters, the error state
+// and the lock-wait settings. Each setting has one owner that writes it
+// (named beside it); everyone else only reads. Modules use the names below,
+// which stand for the members; a test starts from a fresh run by assigning
+// a default-made group (Globals_Reset).
 #pragma once
 
 #include <cstdint>
@@ -20,66 +23,112 @@ inline constexpr const char* ProgramVersion = "2.0";
 inline constexpr const char* ProgramTitle = "Zelnor 2.0";
 inline constexpr const char* ProgramLogVersion = "Zelnor 2.0-OS2/SP";
 
-// --- Command line (engine/command_line) ---
-extern PString ConfigFileName;       // "/C", default "Zelnor.cfg"
-extern bool DebugRun;                // "/D"
-extern bool ForceCompile;            // "/F"
-extern bool ForceNodelistCompile;    // "/N"
-extern bool AutoCreatePaths;         // "/P"
-extern bool NoTimestampCheck;        // "/X"
-extern uint16_t PointNet;            // POINTNET, default 65535
-
 struct StartTimeRec {
   uint16_t hour = 0, minute = 0, second = 0, hundredths = 0;
 };
-extern StartTimeRec StartTime;
 
 // One block request of the command line: a block name and its values.
 struct BlockRequest {
   bool found = false;
   HeapString text;
 };
-extern std::vector<BlockRequest> BlockRequests;
 
-// --- Main program ---
-extern int32_t StartMaxAvail;
-extern int32_t StartMemAvail;
-extern PString HomeDirectory;        // ends in a separator
+// What the command line and the start-up set (app/command_line, the main
+// program).
+struct CommandLineSettings {
+  PString ConfigFileName = "Zelnor.cfg";  // "/C"
+  bool DebugRun = false;                  // "/D"
+  bool ForceCompile = false;              // "/F"
+  bool ForceNodelistCompile = false;      // "/N"
+  bool AutoCreatePaths = false;           // "/P"
+  bool NoTimestampCheck = false;          // "/X"
+  uint16_t PointNet = 65535;              // POINTNET
+  StartTimeRec StartTime;
+  std::vector<BlockRequest> BlockRequests;
+  int32_t StartMaxAvail = 0;
+  int32_t StartMemAvail = 0;
+  PString HomeDirectory;  // ends in a separator
+  // Parts an address text leaves out: 0:0/0.0, set at start-up.
+  NetAddress DefaultAddress;
+};
 
-// --- Sharing and lock waits (base/file_access) ---
-extern bool SharingEnabled;
-extern uint16_t LockRetryLimit;      // default 20
-extern uint16_t LockWaitTicks;       // ticks of 1/18 s, default 36
+// What the configuration set: its reading and the settings statements.
+struct ConfigurationSettings {
+  bool ConfigReadToEnd = false;
+  bool CompilingConfiguration = false;
+  PString IncludePath;
+  PString TemplatePath;
+  PString TimestampPath;
+  NetAddress MainAddress;
+  PString MainDomain;
+  PString MainViaText = "\x01Via UNKNOWN ";  // until MAINADDRESS sets it
+  PString SysopName = "Sysop";
+  bool BinkleyMode = false;
+};
 
-// --- Errors and the log (base/log) ---
-extern bool ErrorFlag;
+// The run's counters.
+struct RunCounters {
+  uint32_t MessagesRead = 0;     // messages
+  uint32_t MessagesWritten = 0;  // messages
+  uint16_t ErrorLevel = 0;       // file statements (actions)
+  uint32_t PacketCounter = 0;    // packet and interim names (outbound)
+};
 
-// --- Configuration (engine) ---
-extern bool ConfigReadToEnd;
-extern bool CompilingConfiguration;
-extern PString IncludePath;
-extern PString TemplatePath;
-extern PString TimestampPath;
+// The error state (base/log).
+struct ErrorState {
+  bool ErrorFlag = false;
+};
 
-// --- Addresses (base/address) ---
-// Parts an address text leaves out: 0:0/0.0, set at start-up, never changed.
-extern NetAddress DefaultAddress;
+// Sharing and lock waits (base/file_access).
+struct LockWaitSettings {
+  bool SharingEnabled = true;
+  uint16_t LockRetryLimit = 20;
+  uint16_t LockWaitTicks = 36;  // ticks of 1/18 s
+};
 
-// --- Settings statements (engine) ---
-extern NetAddress MainAddress;
-extern PString MainDomain;
-extern PString MainViaText;
-extern PString SysopName;            // default "Sysop"
-extern bool BinkleyMode;
+extern CommandLineSettings CommandLine;
+extern ConfigurationSettings Configuration;
+extern RunCounters Counters;
+extern ErrorState Errors;
+extern LockWaitSettings LockWaits;
 
-// --- Run statistics (messages) ---
-extern uint32_t MessagesRead;
-extern uint32_t MessagesWritten;
+// Every group back to its start values.
+void Globals_Reset();
 
-// --- File statements (actions) ---
-extern uint16_t ErrorLevel;
+inline PString& ConfigFileName = CommandLine.ConfigFileName;
+inline bool& DebugRun = CommandLine.DebugRun;
+inline bool& ForceCompile = CommandLine.ForceCompile;
+inline bool& ForceNodelistCompile = CommandLine.ForceNodelistCompile;
+inline bool& AutoCreatePaths = CommandLine.AutoCreatePaths;
+inline bool& NoTimestampCheck = CommandLine.NoTimestampCheck;
+inline uint16_t& PointNet = CommandLine.PointNet;
+inline StartTimeRec& StartTime = CommandLine.StartTime;
+inline std::vector<BlockRequest>& BlockRequests = CommandLine.BlockRequests;
+inline int32_t& StartMaxAvail = CommandLine.StartMaxAvail;
+inline int32_t& StartMemAvail = CommandLine.StartMemAvail;
+inline PString& HomeDirectory = CommandLine.HomeDirectory;
+inline NetAddress& DefaultAddress = CommandLine.DefaultAddress;
 
-// --- Packets (outbound) ---
-extern uint32_t PacketCounter;
+inline bool& ConfigReadToEnd = Configuration.ConfigReadToEnd;
+inline bool& CompilingConfiguration = Configuration.CompilingConfiguration;
+inline PString& IncludePath = Configuration.IncludePath;
+inline PString& TemplatePath = Configuration.TemplatePath;
+inline PString& TimestampPath = Configuration.TimestampPath;
+inline NetAddress& MainAddress = Configuration.MainAddress;
+inline PString& MainDomain = Configuration.MainDomain;
+inline PString& MainViaText = Configuration.MainViaText;
+inline PString& SysopName = Configuration.SysopName;
+inline bool& BinkleyMode = Configuration.BinkleyMode;
+
+inline uint32_t& MessagesRead = Counters.MessagesRead;
+inline uint32_t& MessagesWritten = Counters.MessagesWritten;
+inline uint16_t& ErrorLevel = Counters.ErrorLevel;
+inline uint32_t& PacketCounter = Counters.PacketCounter;
+
+inline bool& ErrorFlag = Errors.ErrorFlag;
+
+inline bool& SharingEnabled = LockWaits.SharingEnabled;
+inline uint16_t& LockRetryLimit = LockWaits.LockRetryLimit;
+inline uint16_t& LockWaitTicks = LockWaits.LockWaitTicks;
 
 }  // namespace zelnor

@@ -5,9 +5,10 @@
 # this one that it uses; TEST_DEPS what its tests use besides.
 # Folders above base link zelnor_test_main, the test program's main: it
 # registers every folder's statements and resets the run state before each
-# test; platform and base tests use GoogleTest's own main.
+# test; base tests reset the program-wide settings (BASE_MAIN), platform
+# tests use GoogleTest's own main (PLAIN_MAIN).
 function(zelnor_module folder)
-  cmake_parse_arguments(ZM "PLAIN_MAIN" "" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ZM "PLAIN_MAIN;BASE_MAIN" "" "DEPS;TEST_DEPS" ${ARGN})
   file(GLOB _all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cc)
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cc)
   set(_srcs ${_all})
@@ -26,6 +27,8 @@ function(zelnor_module folder)
     add_executable(${folder}_tests ${_tests})
     if(ZM_PLAIN_MAIN)
       set(_main GTest::gtest_main)
+    elseif(ZM_BASE_MAIN)
+      set(_main zelnor_base_test_main)
     else()
       set(_main zelnor_test_main)
     endif()

@@ -10,7 +10,7 @@ namespace {
 
 class RunStateReset : public testing::EmptyTestEventListener {
   void OnTestStart(const testing::TestInfo&) override {
-    zelnor::ErrorFlag = false;
+    zelnor::Globals_Reset();
     zelnor::Run_State_Reset();
     zelnor::Register_All_Statements();
   }
