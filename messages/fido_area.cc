@@ -1,5 +1,8 @@
 #include "messages/fido_area.h"
 
+#include <set>
+#include <string>
+
 #include "base/file_access.h"
 #include "base/file_info.h"
 #include "base/file_ops.h"
@@ -13,6 +16,7 @@
 #include "messages/message.h"
 #include "messages/msg_header.h"
 #include "platform/dir_search.h"
+#include "platform/file_io.h"
 
 namespace zelnor {
 
@@ -50,6 +54,16 @@ Listing List(std::string_view mask, uint16_t attributes) {
 }
 
 }  // namespace
+
+void Log_Not_Plain_File(std::string_view path) {
+  // Once a run for each name: a folder scanned again and again would
+  // otherwise repeat the line at every pass.
+  static std::set<std::string, std::less<>> reported;
+  if (!reported.insert(std::string(path)).second) return;
+  PString text = "Not a plain file, skipped : ";
+  text += path;
+  Log_Line(text.view(), '!');
+}
 
 int32_t Fido_Name_Number(std::string_view name) {
   std::size_t dot = name.find('.');
@@ -228,7 +242,11 @@ bool FidoArea::Rescan(uint32_t since) {
 
 bool FidoArea::Open_For_Reading(std::string_view path) {
   auto stream = std::make_unique<FileReadStream>();
-  if (!stream->FileStream_Open(32768, path, OpenReadDenyNone, 0, false)) return false;
+  bool not_plain = false;
+  if (!stream->FileStream_Open(32768, path, OpenReadDenyNone | kOpenPlainOnly, 0, false, &not_plain)) {
+    if (not_plain) Log_Not_Plain_File(path);
+    return false;
+  }
   OpenFile = std::move(stream);
   return true;
 }

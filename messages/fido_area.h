@@ -33,6 +33,11 @@ namespace zelnor {
 // uses a larger one.
 constexpr int32_t kFidoNumberLimit = 99999999;
 
+// Logs "Not a plain file, skipped : " and the path with marker '!', once a
+// run for each path: a link, pipe or device named like a message is never
+// read or written through.
+void Log_Not_Plain_File(std::string_view path);
+
 // The message number a file name gives, or 0 when the name gives none.
 int32_t Fido_Name_Number(std::string_view name);
 

@@ -14,6 +14,7 @@
 #include "platform/console.h"
 #include "platform/file_io.h"
 #include "platform/path_ops.h"
+#include "platform/result_codes.h"
 
 namespace zelnor {
 
@@ -50,7 +51,9 @@ bool Replace_Wait(std::string_view temp, std::string_view old) {
   auto attempt = [&]() -> uint16_t {
     int fd = -1;
     renaming = false;
-    uint16_t code = Platform_Open(old, OpenReadWriteDenyAll, OpenAction::kOpenExisting, fd);
+    uint16_t code = Platform_Open(old, OpenReadWriteDenyAll | kOpenPlainOnly, OpenAction::kOpenExisting, fd);
+    // A link or device put in the message's place is never replaced.
+    if (code == os2::kNotPlainFile) code = os2::kAccessDenied;
     if (code == 0) {
       Platform_Close(fd);
       renaming = true;

@@ -58,12 +58,19 @@ uint16_t Platform_Open(std::string_view name, uint16_t mode, OpenAction action, 
   int flags = O_CLOEXEC | (writing ? O_RDWR : O_RDONLY);
   if (action != OpenAction::kOpenExisting) flags |= O_CREAT;
   if (action == OpenAction::kCreateNew) flags |= O_EXCL | O_NOFOLLOW;
+  const bool plain_only = (mode & kOpenPlainOnly) != 0;
+  // A link is not followed, and a pipe or device does not block the open;
+  // what was opened is tested below.
+  if (plain_only) flags |= O_NOFOLLOW;
+  // A pipe never holds the open itself; the flag is taken back below.
+  flags |= O_NONBLOCK;
   // Never O_TRUNC: the share check must come before anything is emptied.
   int h = open(rp.path.c_str(), flags, 0666);
   if (h < 0 && errno == EACCES && (mode & 7) == 1) {
     // Write-only access to a file we may not read: open it write-only.
     h = open(rp.path.c_str(), (flags & ~O_RDWR) | O_WRONLY, 0666);
   }
+  if (h < 0 && plain_only && errno == ELOOP) return os2::kNotPlainFile;
   if (h < 0) return FromErrno();
   if (!rp.exists) Path_Cache_Forget_Parent(rp.path);
 
@@ -77,6 +84,11 @@ uint16_t Platform_Open(std::string_view name, uint16_t mode, OpenAction action, 
     close(h);
     return os2::kAccessDenied;
   }
+  if (plain_only && !S_ISREG(st.st_mode)) {
+    close(h);
+    return os2::kNotPlainFile;
+  }
+  fcntl(h, F_SETFL, fcntl(h, F_GETFL) & ~O_NONBLOCK);
   // Read-only files refuse writing opens; root would ignore the mode bits.
   if (writing && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) {
     close(h);

@@ -13,6 +13,7 @@ import fnmatch
 import os
 import re
 import shutil
+import stat
 import random
 import subprocess
 import sys
@@ -318,6 +319,14 @@ def apply_after(run_dir, case_dir, scratch):
                 got = os.lstat(target).st_mode & 0o7777
                 if got != int(words[2], 8):
                     problems.append("mode of %s is %o, expected %s" % (words[1], got, words[2]))
+        elif words[0] == "kind":
+            # kind PATH file|link|fifo: what the entry is (a link not followed).
+            path = os.path.join(scratch, words[1])
+            kinds = {"file": stat.S_ISREG, "link": stat.S_ISLNK, "fifo": stat.S_ISFIFO}
+            if not os.path.lexists(path):
+                problems.append("kind: no entry " + words[1])
+            elif not kinds[words[2]](os.lstat(path).st_mode):
+                problems.append("%s is no longer a %s" % (words[1], words[2]))
         else:
             raise SystemExit("after: unknown action " + words[0])
     return problems
