@@ -1,5 +1,6 @@
 #include "messages/fido_area.h"
 
+#include <map>
 #include <set>
 #include <string>
 
@@ -17,6 +18,8 @@
 #include "messages/msg_header.h"
 #include "platform/dir_search.h"
 #include "platform/file_io.h"
+#include "platform/file_stat.h"
+#include "platform/path_ops.h"
 
 namespace zelnor {
 
@@ -27,6 +30,12 @@ constexpr uint16_t kNormalFiles = 0x21;
 constexpr uint16_t kNoMoreFiles = 18;
 constexpr uint16_t kNoneMatched = 2;
 constexpr uint16_t kAttrLok = 22;
+// A temporary file this old that nobody holds is left over from a run that
+// broke off.
+constexpr int64_t kLeftoverAgeNs = int64_t{5} * 60 * 1000000000;
+// A file shorter than a header is taken as damaged only when nobody can
+// still be writing it.
+constexpr int64_t kShortFileAgeNs = int64_t{60} * 1000000000;
 
 // A file is newer than since when its packed stamp, compared as a signed
 // value, is greater; since 0 takes every file.
@@ -158,11 +167,13 @@ void FidoArea::End_Scan() {
 
 bool FidoArea::First_Message(uint32_t since) {
   if (!Listed) Find_Free_Number();
+  Remove_Leftover_Temp_Files();
   HighestNumber = 0;
   MapBlock = kNoBlock;
   PString mask = Directory;
   mask += "*.MSG";
   Listing l = List(mask.view(), SearchAttributes);
+  Note_Several_Names(l.entries);
   int32_t lowest = 0x7FFFFFFF;
   for (const FoundEntry& e : l.entries) {
     if (!Is_Newer(e.time, since)) continue;
@@ -283,7 +294,8 @@ bool FidoArea::Read_Header(Message& message) {
     // error (the stream has reported it) leaves the message where it is.
     DirSearch search;
     if (search.First(path.view(), kNormalFiles) == 0 &&
-        search.Entry().size >= static_cast<int64_t>(kMsgHeaderSize)) {
+        (search.Entry().size >= static_cast<int64_t>(kMsgHeaderSize) ||
+         Short_File_Young(path.view(), search.Entry()))) {
       Close_Open_File();
       return false;
     }
@@ -309,6 +321,65 @@ bool FidoArea::Read_Textline(PString& line) {
     if (OpenFile->Buffered_Read_Line(line, saw_nul)) return true;
     if (!saw_nul) return false;
   }
+}
+
+void FidoArea::Remove_Leftover_Temp_Files() {
+  if (LeftoversChecked) return;
+  LeftoversChecked = true;
+  PString mask = Directory;
+  mask += "ZLNRTMP.*";
+  Listing l = List(mask.view(), kNormalFiles);
+  const int64_t now = Platform_Real_Time_Ns();
+  for (const FoundEntry& e : l.entries) {
+    if (e.name.size() <= 8) continue;
+    std::string_view ext = std::string_view(e.name).substr(8);
+    if (ext.empty() || ext.size() > 3 || ext.find_first_not_of("0123456789") != std::string_view::npos)
+      continue;
+    if (now - e.modified_ns < kLeftoverAgeNs) continue;
+    PString path = Directory;
+    path += std::string_view(e.name);
+    // A file another copy still holds stays: the test open fails at once,
+    // without the lock waits of a delete.
+    int fd = -1;
+    if (Platform_Open(path.view(), OpenReadWriteDenyAll | kOpenPlainOnly, OpenAction::kOpenExisting, fd) != 0)
+      continue;
+    Platform_Close(fd);
+    if (Platform_Delete(path.view()) != 0) continue;
+    PString text = "Leftover temporary file removed : ";
+    text += path;
+    Log_Line(text.view(), '!');
+  }
+}
+
+void FidoArea::Note_Several_Names(const std::vector<FoundEntry>& entries) {
+  static std::set<std::string> reported;
+  std::map<int32_t, std::vector<std::string_view>> names;
+  for (const FoundEntry& e : entries) {
+    int32_t n = Fido_Name_Number(e.name);
+    if (n > 0) names[n].push_back(e.name);
+  }
+  for (const auto& [n, list] : names) {
+    if (list.size() < 2) continue;
+    PString text = "Several files for message ";
+    text += Int_To_Str(n);
+    text += " in ";
+    text += Directory;
+    text += " :";
+    for (std::string_view name : list) {
+      text += ' ';
+      text += name;
+    }
+    if (!reported.insert(std::string(text.view())).second) continue;
+    Log_Line(text.view(), '!');
+  }
+}
+
+bool FidoArea::Short_File_Young(std::string_view path, const FoundEntry& entry) {
+  if (Platform_Real_Time_Ns() - entry.modified_ns >= kShortFileAgeNs) return false;
+  PString text = "Messageheader short, may still be written, skipped : ";
+  text += path;
+  Log_Line(text.view(), '!');
+  return true;
 }
 
 Statement* New_Fido_Area() { return new FidoArea(); }

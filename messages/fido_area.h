@@ -26,6 +26,7 @@
 #include "base/pstring.h"
 #include "base/streams.h"
 #include "messages/message_area.h"
+#include "platform/dir_search.h"
 
 namespace zelnor {
 
@@ -117,6 +118,23 @@ class FidoArea : public MessageArea {
   bool Scan_Block(int32_t n, uint32_t since);
   // Opens the named file for reading into OpenFile.
   bool Open_For_Reading(std::string_view path);
+
+  // Checks of the walk, each made at one place of it:
+  // Removes the temporary files ("ZLNRTMP.<n>") that a run which broke off
+  // left in the folder: older than kLeftoverAge and held by no process (the
+  // test open a delete makes). Once per run of the program; each removal is
+  // logged.
+  void Remove_Leftover_Temp_Files();
+  // Logs, once a run for each number, the names of a number that several
+  // files carry (5.msg, 5.MSG, 05.msg); the walk takes the one that
+  // Message_Path finds.
+  void Note_Several_Names(const std::vector<FoundEntry>& entries);
+  // A file shorter than a header that was written less than a minute ago
+  // may still be being written by another program: true, with a log line,
+  // and it is left for a later run.
+  bool Short_File_Young(std::string_view path, const FoundEntry& entry);
+
+  bool LeftoversChecked = false;
 };
 
 }  // namespace zelnor

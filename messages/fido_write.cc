@@ -13,6 +13,7 @@
 #include "messages/msg_header.h"
 #include "platform/console.h"
 #include "platform/file_io.h"
+#include "platform/file_stat.h"
 #include "platform/path_ops.h"
 #include "platform/result_codes.h"
 
@@ -128,6 +129,7 @@ bool FidoArea::Finish_Temp_File() {
   temp += TempName;
   if (err != 0) {
     Report_Error(err, " in Fido Message Write");
+    File_Delete_Wait(temp.view());
     return false;
   }
   if (write_failed) {
@@ -210,6 +212,9 @@ bool FidoArea::End_Write_Update(Message& message) {
     File_Delete_Wait(temp.view());
     return false;
   }
+  // The new file keeps the old one's permission bits and, where the system
+  // lets us, its owner.
+  Platform_Copy_Mode_Owner(path.view(), temp.view());
   Show_Number(n);
   bool replaced = Replace_Wait(temp.view(), path.view());
   Erase_Number();

@@ -38,6 +38,8 @@ struct FoundEntry {
   uint16_t attributes = 0;
   uint32_t time = 0;  // packed DOS local modification time
   int64_t size = 0;   // 0 for directories
+  int64_t modified_ns = 0;  // the exact times (file_stat.h)
+  int64_t changed_ns = 0;
 };
 
 class DirSearch {

@@ -65,10 +65,14 @@ uint16_t Platform_Open(std::string_view name, uint16_t mode, OpenAction action, 
   // A pipe never holds the open itself; the flag is taken back below.
   flags |= O_NONBLOCK;
   // Never O_TRUNC: the share check must come before anything is emptied.
-  int h = open(rp.path.c_str(), flags, 0666);
+  // Files that must be new (temporary files, flags) start private: a
+  // message written through one keeps these bits, a rewritten one gets the
+  // old file's.
+  const mode_t create_mode = action == OpenAction::kCreateNew ? 0600 : 0666;
+  int h = open(rp.path.c_str(), flags, create_mode);
   if (h < 0 && errno == EACCES && (mode & 7) == 1) {
     // Write-only access to a file we may not read: open it write-only.
-    h = open(rp.path.c_str(), (flags & ~O_RDWR) | O_WRONLY, 0666);
+    h = open(rp.path.c_str(), (flags & ~O_RDWR) | O_WRONLY, create_mode);
   }
   if (h < 0 && plain_only && errno == ELOOP) return os2::kNotPlainFile;
   if (h < 0) return FromErrno();

@@ -15,7 +15,8 @@ enum class OpenAction {
                    // after its share check, so a refused create empties nothing
   kOpenOrCreate,   // creates a missing file; an existing one is kept as it is
   kCreateNew,      // creates the file only when no entry of that name exists
-                   // in any case (80 otherwise)
+                   // in any case (80 otherwise), with mode 0600 (and the
+                   // umask); a link of that name is never followed
 };
 
 // A bit of the open-mode word for files that someone else may have placed
