@@ -66,7 +66,10 @@ std::string Screen_Safe_Text(std::string_view text) {
   return out;
 }
 
+uint32_t ErrorReports = 0;
+
 void Show_Error(uint16_t code, std::string_view detail) {
+  ++ErrorReports;
   PString error_text = Error_Text(code);
   Console_Line_End();
   Console_Write(error_text.view());

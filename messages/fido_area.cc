@@ -16,6 +16,7 @@
 #include "messages/area_kinds.h"
 #include "messages/message.h"
 #include "messages/msg_header.h"
+#include "messages/scan_mark.h"
 #include "platform/dir_search.h"
 #include "platform/file_io.h"
 #include "platform/file_stat.h"
@@ -176,7 +177,7 @@ bool FidoArea::First_Message(uint32_t since) {
   Note_Several_Names(l.entries);
   int32_t lowest = 0x7FFFFFFF;
   for (const FoundEntry& e : l.entries) {
-    if (!Is_Newer(e.time, since)) continue;
+    if (!Offered(e, since)) continue;
     int32_t n = Fido_Name_Number(e.name);
     if (n <= 0) continue;
     if (n < lowest) lowest = n;
@@ -203,7 +204,7 @@ bool FidoArea::Scan_Block(int32_t n, uint32_t since) {
   bool marked = false;
   Listing l = List(mask.view(), SearchAttributes);
   for (const FoundEntry& e : l.entries) {
-    if (!Is_Newer(e.time, since)) continue;
+    if (!Offered(e, since)) continue;
     int32_t m = Fido_Name_Number(e.name);
     if (m <= 0 || m / 1000 != MapBlock) continue;
     PresenceMap[m % 1000] = true;
@@ -323,6 +324,18 @@ bool FidoArea::Read_Textline(PString& line) {
   }
 }
 
+bool FidoArea::Offered(const FoundEntry& entry, uint32_t since) const {
+  if (scan_mark == nullptr) return Is_Newer(entry.time, since);
+  return scan_mark->Offers(Fido_Name_Number(entry.name), entry.changed_ns);
+}
+
+bool FidoArea::Current_Change_Time(int64_t& ns) {
+  FileTimes times;
+  if (Platform_File_Times(Message_Path(current_number).view(), times) != 0) return false;
+  ns = times.changed_ns;
+  return true;
+}
+
 void FidoArea::Remove_Leftover_Temp_Files() {
   if (LeftoversChecked) return;
   LeftoversChecked = true;
@@ -379,6 +392,7 @@ bool FidoArea::Short_File_Young(std::string_view path, const FoundEntry& entry) 
   PString text = "Messageheader short, may still be written, skipped : ";
   text += path;
   Log_Line(text.view(), '!');
+  ++left_for_later;
   return true;
 }
 

@@ -70,6 +70,7 @@ class FidoArea : public MessageArea {
   bool Read_Textline(PString& line) override;
   bool Write_Header(Message& message) override;
   bool Write_Textline(std::string_view line) override;
+  bool Current_Change_Time(int64_t& ns) override;
 
   // Fido_Find_Free_Number: lists every *.MSG of the folder, hidden ones
   // included, and sets NextFreeNumber above the highest number (1 for an
@@ -118,6 +119,10 @@ class FidoArea : public MessageArea {
   bool Scan_Block(int32_t n, uint32_t since);
   // Opens the named file for reading into OpenFile.
   bool Open_For_Reading(std::string_view path);
+
+  // Whether the walk offers a listed file: by the scan's mark when there is
+  // one, else when it is newer than `since`.
+  bool Offered(const FoundEntry& entry, uint32_t since) const;
 
   // Checks of the walk, each made at one place of it:
   // Removes the temporary files ("ZLNRTMP.<n>") that a run which broke off
