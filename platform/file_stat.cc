@@ -18,7 +18,7 @@ int64_t Ns(const struct timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1
 uint16_t Stat(std::string_view name, struct stat& st) {
   ResolvedPath rp = Resolve_Path(name);
   if (rp.path.empty() || !rp.exists) return rp.parent_exists ? os2::kFileNotFound : os2::kPathNotFound;
-  if (lstat(rp.path.c_str(), &st) != 0) return Os2_Code_From_Errno(errno);
+  if (stat(rp.path.c_str(), &st) != 0) return Os2_Code_From_Errno(errno);
   return os2::kOk;
 }
 

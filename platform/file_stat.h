@@ -16,7 +16,7 @@ struct FileTimes {
                             // into place, a change of mode or time
 };
 
-// The times of a file, a link not followed; the name is found without
+// The times of a file (of a link's target); the name is found without
 // regard to case. 0 or an OS/2 code.
 uint16_t Platform_File_Times(std::string_view name, FileTimes& times);
 
