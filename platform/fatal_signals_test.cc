@@ -55,7 +55,7 @@ TEST(FatalSignalsTest, StackOverflowIsReported) {
         Install_Fatal_Signal_Handlers();
         Recurse(0);
       },
-      ::testing::KilledBySignal(SIGSEGV), "Exception occured: SIGSEGV.*\nProgram is terminated\.");
+      ::testing::KilledBySignal(SIGSEGV), "Exception occured: SIGSEGV.*\nProgram is terminated\\.");
 }
 
 }  // namespace
