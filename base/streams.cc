@@ -262,6 +262,8 @@ bool FileStream::FileStream_Create_Temp(uint16_t bufsize, std::string_view dir, 
   name_ = New_Str(PString(dir) + name);
   if (!FileStream_Init(bufsize, own_file_, keep_time)) {
     Abandon();
+    // The file was made for this stream alone: it goes with it.
+    File_Delete_Wait((PString(dir) + name).view());
     return false;
   }
   start_ = 0;

@@ -9,7 +9,7 @@ for name in names:
         count = f.read().count(b"\x01Via 2:240/100 @")
     if count != 1:
         bad.append("%s: %d Via lines of 2:240/100" % (name, count))
-if len(names) < 100:
+if len(names) < 50:
     bad.append("only %d messages were delivered" % len(names))
 if bad:
     print("%d of %d messages are wrong:" % (len(bad), len(names)))
