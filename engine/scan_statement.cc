@@ -180,7 +180,6 @@ bool ScanStatement::Execute(Message&) {
       if (changed > next_mark.after_ns) next_mark.done[number] = changed;
   }
   const uint32_t errors_before = ErrorReports;
-  const uint32_t left_before = MessageArea::left_for_later;
   const ScanMark* outer_mark = area->scan_mark;
   const HeapString& area_name = area->Get_Name();
   if (!area->Begin_Scan()) {
@@ -209,11 +208,14 @@ bool ScanStatement::Execute(Message&) {
         Console_Write("\b\b\b\b\b\b\b\b");
         Console_Write(Int_To_Str_Right(area->Get_Current_Number(), 8).view());
         const int32_t number = area->Get_Current_Number();
+        const uint32_t left = MessageArea::left_for_later;
         if (area->Read_Message(*message, true)) {
           Treat_Message(*message);
           int64_t changed = 0;
           if (stamped && area->Current_Change_Time(changed) && changed > next_mark.after_ns)
             next_mark.done[number] = changed;
+        } else if (stamped && MessageArea::left_for_later != left) {
+          next_mark.again.insert(number);
         }
         Message_Clear(*message);
       } while (area->Next_Message(since));
@@ -224,9 +226,9 @@ bool ScanStatement::Execute(Message&) {
       area->Rescan(since);
     } while (area->Next_Message(since));
     if (stamped && reached) {
-      // A run that could not write or delete what it treated, or that left
-      // a message for later, keeps the old mark: its messages come again.
-      if (ErrorReports == errors_before && MessageArea::left_for_later == left_before) {
+      // A run that could not write or delete what it treated keeps the old
+      // mark: its messages come again.
+      if (ErrorReports == errors_before) {
         Write_Stamp(stamp_path.view(), next_mark);
         reference = Packed_Now();
       }

@@ -103,7 +103,7 @@ class MessageArea : public Statement {
   int32_t current_number = 0;
   const ScanMark* scan_mark = nullptr;
   // Counts the messages that areas left for a later run (a file that may
-  // still be being written): a stamped scan that left one keeps its mark.
+  // still be being written): a stamped scan offers them again.
   static inline uint32_t left_for_later = 0;
   // This system's addresses for the area's messages; not owned.
   Statement* system_data = nullptr;

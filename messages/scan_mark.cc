@@ -51,6 +51,7 @@ std::string Time_Text(int64_t ns) {
 }  // namespace
 
 bool ScanMark::Offers(int32_t number, int64_t changed_ns) const {
+  if (again.count(number) != 0) return true;
   if (changed_ns <= after_ns) return false;
   auto it = done.find(number);
   return it == done.end() || it->second != changed_ns;
@@ -67,9 +68,12 @@ bool Scan_Mark_Parse(std::string_view text, ScanMark& mark) {
     std::size_t blank = line.find(' ');
     int32_t number = 0;
     int64_t changed = 0;
-    if (blank == std::string_view::npos || !Number(line.substr(0, blank), number) ||
-        !Number(line.substr(blank + 1), changed))
-      return false;
+    if (blank == std::string_view::npos || !Number(line.substr(0, blank), number)) return false;
+    if (line.substr(blank + 1) == "again") {
+      read.again.insert(number);
+      continue;
+    }
+    if (!Number(line.substr(blank + 1), changed)) return false;
     read.done[number] = changed;
   }
   mark = std::move(read);
@@ -86,6 +90,10 @@ std::string Scan_Mark_Text(const ScanMark& mark) {
     text += ' ';
     text += std::to_string(changed);
     text += '\n';
+  }
+  for (int32_t number : mark.again) {
+    text += std::to_string(number);
+    text += " again\n";
   }
   return text;
 }

@@ -11,6 +11,9 @@
 //   "<number> <nanoseconds>" ...   messages the last runs treated whose
 //                                  change time lies after the mark; each is
 //                                  not offered while it keeps that time
+//   "<number> again" ...           messages the last run left for later (a
+//                                  file that may still be being written):
+//                                  offered whatever their time
 // The mark lies a little before the start of the run that wrote it, so a
 // message that arrives while a run works is offered by the next run unless
 // this run treated it; a run that breaks off writes nothing, so its
@@ -20,6 +23,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -31,6 +35,8 @@ struct ScanMark {
   int64_t after_ns = INT64_MIN;
   // Treated messages: number -> the change time they had when treated.
   std::map<int32_t, int64_t> done;
+  // Messages left for a later run.
+  std::set<int32_t> again;
 
   // True when a message of that number and change time is to be offered.
   bool Offers(int32_t number, int64_t changed_ns) const;
