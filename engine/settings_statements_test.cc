@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -10,7 +11,6 @@
 #include "base/file_access.h"
 #include "base/log.h"
 #include "base/strings.h"
-#include <cstring>
 #include "engine/factory_test_support.h"
 #include "engine/run_state.h"
 #include "engine/statement_module.h"
@@ -86,9 +86,9 @@ TEST_F(SettingsTest, TimeZoneOffsets) {
       {"TIMEZONE 1439", true, 86340},
       {"TIMEZONE 1440", false, 0},
       {"TIMEZONE -1440", false, 0},
-      {"TIMEZONE 60 1.4.* 31.10.*", true, 3600},   // 15 June is inside
-      {"TIMEZONE 60 1.4 31.10", true, 3600},       // no year: this year
-      {"TIMEZONE 60 1.11.* 31.12.*", true, 0},     // not in force: nothing
+      {"TIMEZONE 60 1.4.* 31.10.*", true, 3600},     // 15 June is inside
+      {"TIMEZONE 60 1.4 31.10", true, 3600},         // no year: this year
+      {"TIMEZONE 60 1.11.* 31.12.*", true, 0},       // not in force: nothing
       {"TIMEZONE 5000 1.1.2020 2.1.2020", true, 0},  // out of its range: not tested
       {"TIMEZONE 60 15.6.2024 15.6.2024", true, 3600},
       {"TIMEZONE 60 1.4.*", false, 0},
@@ -111,7 +111,8 @@ TEST_F(SettingsTest, TimeZoneOffsets) {
 }
 
 TEST_F(SettingsTest, TimeZoneRangeIncludesBothEnds) {
-  for (auto [month, day, in_force] : {std::tuple{3, 31, false}, {4, 1, true}, {10, 31, true}, {11, 1, false}}) {
+  for (auto [month, day, in_force] :
+       {std::tuple{3, 31, false}, {4, 1, true}, {10, 31, true}, {11, 1, false}}) {
     Set_Clock_For_Test([m = month, d = day] { return Day(2024, m, d); });
     TimeZoneOffset = 0;
     BuiltTree t;
@@ -203,7 +204,8 @@ TEST_F(SettingsTest, SharingNumbersAndExtraWords) {
   ErrorFlag = false;
   for (const char* line : {"SHARING\n", "BINKLEY\n"}) {
     test::Build_Tree(home, line, t);
-    EXPECT_TRUE(t.Shows(std::string("Out of Memory ") + std::string(line, std::strlen(line) - 1))) << t.screen;
+    EXPECT_TRUE(t.Shows(std::string("Out of Memory ") + std::string(line, std::strlen(line) - 1)))
+        << t.screen;
     ErrorFlag = false;
   }
 }
@@ -243,7 +245,8 @@ TEST_F(SettingsTest, LogFileStylesAndClosing) {
   EXPECT_FALSE(LogIsOpen);
   std::string text;
   for (auto& entry : std::filesystem::directory_iterator(home.dir()))
-    if (Str_Equal_Nocase(entry.path().filename().string(), "z.log")) text = home.Read(entry.path().filename());
+    if (Str_Equal_Nocase(entry.path().filename().string(), "z.log"))
+      text = home.Read(entry.path().filename());
   EXPECT_EQ(text.find("ZLNR begin, Zelnor 2.0-OS2/SP"), text.rfind("ZLNR begin, Zelnor 2.0-OS2/SP")) << text;
   EXPECT_NE(text.find("ZLNR begin"), std::string::npos) << text;
 }
