@@ -14,6 +14,7 @@
 #include "platform/environment.h"
 #include "platform/file_io.h"
 #include "platform/path_ops.h"
+#include "platform/result_codes.h"
 
 namespace zelnor {
 
@@ -97,7 +98,8 @@ uint16_t Lock_Wait_Loop(const std::function<uint16_t()>& attempt, bool busy_too,
   }
 }
 
-bool File_Open_Wait(FileRec& f, std::string_view name, uint16_t mode) {
+bool File_Open_Wait(FileRec& f, std::string_view name, uint16_t mode, bool* not_plain) {
+  if (not_plain != nullptr) *not_plain = false;
   if (f.Is_Open()) {
     Platform_Close(f.handle);
     f.handle = -1;
@@ -124,6 +126,15 @@ bool File_Open_Wait(FileRec& f, std::string_view name, uint16_t mode) {
   if (code == 0) {
     f.handle = fd;
     return true;
+  }
+  // A link, pipe or device where only a plain file is taken: access denied.
+  if (code == os2::kNotPlainFile) {
+    code = os2::kAccessDenied;
+    Set_IO_Result(code);
+    if (not_plain != nullptr) {
+      *not_plain = true;
+      return false;
+    }
   }
   PString code_text = Int_To_Str(code);
   if (gave_up) {

@@ -82,7 +82,10 @@ uint16_t Lock_Wait_Loop(const std::function<uint16_t()>& attempt, bool busy_too,
 // Failures are reported: giving up on a lock with Show_Error(code, code " "
 // " Opening " name); a missing file for reading, or anything else, with
 // Report_Error(code, name). True when f is open.
-bool File_Open_Wait(FileRec& f, std::string_view name, uint16_t mode);
+// With kOpenPlainOnly in mode (platform/file_io.h) a link, pipe or device
+// is refused as access denied; when `not_plain` is given, that refusal is
+// not reported but answered there (true), for callers that skip such files.
+bool File_Open_Wait(FileRec& f, std::string_view name, uint16_t mode, bool* not_plain = nullptr);
 
 // True when a directory search for `name` (wildcards allowed) finds an entry
 // with no attribute bit of 0x37 outside allowed|required and with every bit

@@ -132,13 +132,25 @@ bool Make_Path(std::string_view given) {
   if (!parent.empty() && parent.size() < path.size() && !File_Exists(parent.view(), 0x20, 0x10)) {
     if (!Make_Path(parent.view())) return false;
   }
-  uint16_t code = Platform_Make_Dir(path.view());
+  uint16_t code = Platform_Make_Dir(New_Name_Case(path.view()).view());
   Set_IO_Result(code);
   if (code != 0) {
     Report_Error(code, path.view());
     return false;
   }
   return true;
+}
+
+PString New_Name_Case(std::string_view path) {
+  PString name(path);
+  if (File_Exists(path, 0x37, 0)) return name;
+  std::size_t start = name.view().find_last_of("/\\");
+  start = start == std::string_view::npos ? 0 : start + 1;
+  for (std::size_t i = start; i < name.size(); ++i) {
+    char c = name[i];
+    if (c >= 'A' && c <= 'Z') name[i] = static_cast<char>(c - 'A' + 'a');
+  }
+  return name;
 }
 
 bool Check_Path(std::string_view path) {

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/pstring.h"
+
 namespace zelnor {
 
 // The time stamp of the last match of a search for name (wildcards allowed,
@@ -40,8 +42,9 @@ uint16_t File_Attr(std::string_view name);
 // " Changing Attr " name); other failures Report_Error(code, name).
 bool File_Set_Attr_Wait(std::string_view name, uint16_t attributes);
 
-// Creates the directory and every missing directory above it; a failure is
-// reported with the directory that could not be made.
+// Creates the directory and every missing directory above it, each in lower
+// case (New_Name_Case); a failure is reported with the directory that could
+// not be made.
 bool Make_Path(std::string_view path);
 
 // Tests the directory part of path ("/MAIL/IN/" tests /MAIL/IN, "/MAIL/IN"
@@ -54,6 +57,13 @@ bool Check_Path(std::string_view path);
 // True when a search for dir + "*.*" finds nothing but "." and ".."; dir
 // ends with a separator.
 bool Dir_Empty(std::string_view dir);
+
+// The name under which to make a file or directory that the configuration
+// names (a log, a stamp file, a text area): an existing entry of that name,
+// in any case, is used as it is; otherwise its last part is made in lower
+// case, as Linux FidoNet software names its files (the configuration reader
+// upper-cases the words it reads).
+PString New_Name_Case(std::string_view path);
 
 // True when name has neither a directory part nor an extension; the empty
 // name is bare.

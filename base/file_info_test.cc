@@ -124,7 +124,9 @@ TEST_F(FileInfoTest, MakePathAndCheckPath) {
 
   AutoCreatePaths = true;
   EXPECT_TRUE(Check_Path(t_.Dir() + "TPL/NEW/"));
-  EXPECT_TRUE(t_.Exists("TPL/NEW"));
+  EXPECT_TRUE(t_.Exists("tpl/new"));  // new directories are made in lower case
+  EXPECT_TRUE(Check_Path(t_.Dir() + "A/B/C/D/"));
+  EXPECT_TRUE(t_.Exists("a/b/c/d"));    // existing ones are used as they are
   EXPECT_TRUE(Check_Path("NAME.CFG"));  // the current directory
   EXPECT_TRUE(Check_Path("C:NAME.CFG"));
   EXPECT_TRUE(Check_Path("/NAME.CFG"));

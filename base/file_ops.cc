@@ -210,10 +210,14 @@ bool Temp_File_Create(FileRec& f, std::string_view dir, PString& name, uint16_t 
       name = PString("ZLNRTMP.") + Int_To_Str(n);
       return true;
     }
-    if (!Exists_Any(full)) {
-      Report_Error(IO_Result(), full.view());
-      return false;
+    // Another process took the name meanwhile, and may have dropped it
+    // again: the next name is tried.
+    if (code == 80 || Exists_Any(full)) {
+      ++n;
+      continue;
     }
+    Report_Error(IO_Result(), full.view());
+    return false;
   }
 }
 

@@ -4,6 +4,7 @@
 #include "base/date_time.h"
 #include "base/error_texts.h"
 #include "base/file_access.h"
+#include "base/file_info.h"
 #include "base/globals.h"
 #include "base/numbers.h"
 #include "base/strings.h"
@@ -66,7 +67,10 @@ std::string Screen_Safe_Text(std::string_view text) {
   return out;
 }
 
+uint32_t ErrorReports = 0;
+
 void Show_Error(uint16_t code, std::string_view detail) {
+  ++ErrorReports;
   PString error_text = Error_Text(code);
   Console_Line_End();
   Console_Write(error_text.view());
@@ -110,6 +114,9 @@ void Log_Write(std::string_view text, char marker) {
 
 bool Log_Open(std::string_view name, std::string_view version, std::string_view filter, bool banner) {
   LogMarkerFilter = filter;
+  // A new log is named in lower case; an existing one keeps its name.
+  const PString named = New_Name_Case(name);
+  name = named.view();
   PString full = Simple_Full_Path(name);
   if (LogIsOpen) {
     if (Str_Equal_Nocase(full.view(), LogPath.view())) return true;

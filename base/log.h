@@ -28,6 +28,10 @@ extern std::string LogVersionText;  // version of the begin and end lines
 // logged line, then emptied. Set by the message loop and the packet code.
 extern PString PendingLogHeader;
 
+// Counts every error reported (Report_Error and Show_Error), so that a
+// part of the run can tell whether it went wrong.
+extern uint32_t ErrorReports;
+
 // Sets ErrorFlag, then reports as Show_Error does.
 void Report_Error(uint16_t code, std::string_view detail);
 

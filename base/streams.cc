@@ -193,10 +193,10 @@ bool FileStream::Seek_File(int32_t position) {
 }
 
 bool FileStream::FileStream_Open(uint16_t bufsize, std::string_view name, uint16_t mode, int32_t position,
-                                 bool keep_time) {
+                                 bool keep_time, bool* not_plain) {
   read_buffer_ = true;
   name_ = New_Str(name);
-  if (!File_Open_Wait(own_file_, name, mode)) {
+  if (!File_Open_Wait(own_file_, name, mode, not_plain)) {
     Dispose_Str(name_);
     return false;
   }
@@ -262,6 +262,8 @@ bool FileStream::FileStream_Create_Temp(uint16_t bufsize, std::string_view dir, 
   name_ = New_Str(PString(dir) + name);
   if (!FileStream_Init(bufsize, own_file_, keep_time)) {
     Abandon();
+    // The file was made for this stream alone: it goes with it.
+    File_Delete_Wait((PString(dir) + name).view());
     return false;
   }
   start_ = 0;

@@ -104,8 +104,9 @@ class FileStream : public BufferedStream {
   // Opens an existing file (a writing mode creates a missing one) and places
   // the stream at `position`. keep_time restores the file's time stamp when
   // the stream is done.
+  // `not_plain` as for File_Open_Wait (file_access.h).
   bool FileStream_Open(uint16_t bufsize, std::string_view name, uint16_t mode, int32_t position,
-                       bool keep_time);
+                       bool keep_time, bool* not_plain = nullptr);
   // A stream over the caller's open file, from its present position; Done
   // closes it. On failure f stays open, the caller's.
   bool FileStream_Attach(uint16_t bufsize, FileRec& f, std::string_view name, bool keep_time);

@@ -3,13 +3,16 @@
 #include <cstring>
 
 #include "base/log.h"
+#include "platform/file_io.h"
 
 namespace zelnor {
 
-bool ConfigFileStream::Open(std::string_view name, int32_t position) {
+bool ConfigFileStream::Open(std::string_view name, int32_t position, bool plain_only) {
   Close();
   name_ = name;
-  if (!File_Open_Wait(file_, name, OpenReadDenyNone)) return false;
+  uint16_t mode = OpenReadDenyNone;
+  if (plain_only) mode |= kOpenPlainOnly;
+  if (!File_Open_Wait(file_, name, mode)) return false;
   File_Seek(file_, position);
   if (IO_Result() != 0) {
     File_Close(file_, name_);

@@ -28,8 +28,9 @@ class ConfigFileStream {
   ConfigFileStream& operator=(const ConfigFileStream&) = delete;
 
   // Opens the file for reading, deny none, at the position. False when it
-  // cannot be opened or positioned (the open reports why).
-  bool Open(std::string_view name, int32_t position);
+  // cannot be opened or positioned (the open reports why). `plain_only`
+  // takes only a plain file (no link, pipe or device: file_io.h).
+  bool Open(std::string_view name, int32_t position, bool plain_only = false);
   void Close();
 
   // One line without its end; false at the end of the data, also after a

@@ -16,6 +16,7 @@
 #include "config/token_file.h"
 #include "core/config_reader.h"
 #include "platform/console.h"
+#include "platform/file_stat.h"
 #include "platform/program_file.h"
 
 namespace zelnor {
@@ -51,9 +52,30 @@ void Show_Line(std::string_view text) {
   Console_Line_End();
 }
 
+// The write time of the older of the two compiled files, to the
+// nanosecond; 0 when one cannot be read.
+int64_t Compiled_Time() {
+  FileTimes index, tokens;
+  if (Platform_File_Times(Index_File_Path().view(), index) != 0 ||
+      Platform_File_Times(Token_File_Path().view(), tokens) != 0)
+    return 0;
+  return index.modified_ns < tokens.modified_ns ? index.modified_ns : tokens.modified_ns;
+}
+
+// A source changed at or after the writing of the compiled files may hold
+// an edit that they lack, even when its 2-second stamp is still the
+// recorded one. The change time is the one the system sets itself: a write
+// time set into the future does not make every later run compile again.
+bool Written_Since_Compile(std::string_view source, int64_t compiled) {
+  FileTimes times;
+  if (Platform_File_Times(source, times) != 0) return false;  // a missing one has its stamp 0
+  return compiled == 0 || times.changed_ns >= compiled;
+}
+
 // Compares the index with the program file and the sources. False when the
 // program has ended (through Halt); `compile` tells the verdict.
 bool Check_Index(bool& compile) {
+  const int64_t compiled = Compiled_Time();
   PString path = Index_File_Path();
   FileRec index;
   if (!File_Open_Wait(index, path, OpenReadDenyNone)) {
@@ -89,7 +111,9 @@ bool Check_Index(bool& compile) {
         compile = true;
       } else {
         SourceRecord source = Decode_Source_Record(record);
-        if (File_Time(source.path) != source.stamp && !NoTimestampCheck) compile = true;
+        if (!NoTimestampCheck &&
+            (File_Time(source.path) != source.stamp || Written_Since_Compile(source.path.view(), compiled)))
+          compile = true;
       }
     }
   }
@@ -105,6 +129,7 @@ bool Check_Index(bool& compile) {
 void Config_Init() {
   Config_Reader_State_Reset();
   New_Internal_Reader = Make_Internal_Reader;
+  Abandon_Compiled_Files = Compiled_Files_Close_And_Delete;
   RuntimeErrorRaised = false;
   Exit_Chain_Push(Config_Exit_Procedure);
 }

@@ -79,7 +79,9 @@ TextConfigReader::~TextConfigReader() { Done(); }
 
 bool TextConfigReader::Open_File(int32_t position) {
   file_ = std::make_unique<ConfigFileStream>();
-  if (file_->Open(name, position)) return true;
+  // An included file is taken only as a plain file: a pipe or device
+  // named there would hold the reading forever.
+  if (file_->Open(name, position, Is_Configuration_Reader(previous))) return true;
   file_.reset();
   return false;
 }

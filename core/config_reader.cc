@@ -13,6 +13,7 @@ bool BlockLinePending = false;
 bool ElseLinePending = false;
 bool TokenOutputOff = false;
 ConfigReader* DummyReader = nullptr;
+void (*Abandon_Compiled_Files)() = nullptr;
 InternalReaderMaker New_Internal_Reader = nullptr;
 
 ConfigReader::ConfigReader(std::string_view reader_name) : previous(CurrentReader), name(reader_name) {

@@ -120,6 +120,10 @@ extern ConfigReader* DummyReader;
 using InternalReaderMaker = ConfigReader* (*)(std::string_view text, bool expand_environment);
 extern InternalReaderMaker New_Internal_Reader;
 
+// Drops the half-written compiled files of a compile that cannot go on; the
+// configuration module installs it. Nothing while none is installed.
+extern void (*Abandon_Compiled_Files)();
+
 // Constructs DummyReader (in static storage) and makes it current.
 void Dummy_Reader_Init();
 

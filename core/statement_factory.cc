@@ -4,6 +4,7 @@
 #include "base/keyword_codes.h"
 #include "base/keywords.h"
 #include "base/log.h"
+#include "base/numbers.h"
 #include "base/pstring.h"
 #include "core/config_reader.h"
 
@@ -29,6 +30,18 @@ void Closing_Error(uint16_t error, uint16_t code, Statement& statement) {
 
 // The #END# line of the code: it ends the statement. An else line there is
 // error 347, any other line `missing_error`.
+constexpr int kMaxNestingDepth = 200;
+
+// Counts the statements being built inside each other.
+struct NestingLevel {
+  static inline int current = 0;
+  int depth;
+  NestingLevel() : depth(++current) {}
+  ~NestingLevel() { --current; }
+  NestingLevel(const NestingLevel&) = delete;
+  NestingLevel& operator=(const NestingLevel&) = delete;
+};
+
 bool Closing_Line(uint16_t code, Statement& statement, uint16_t missing_error) {
   bool is_else = false;
   if (!CurrentReader->MatchBlockEnd(code, is_else)) {
@@ -133,6 +146,17 @@ void Factory_Set_Test_Rows(std::span<const FactoryEntry> rows) { TestRows = rows
 
 bool Create_Statement(uint16_t code, Statement*& statement, Statement* scope) {
   statement = nullptr;
+  // Bodies nest by recursion; a bound far above real use keeps a runaway
+  // configuration from overflowing the stack.
+  NestingLevel level;
+  if (level.depth > kMaxNestingDepth + 1) {  // the root is the first level
+    PString detail("Statements nested more than ");
+    detail += Int_To_Str(kMaxNestingDepth);
+    detail += " deep : ";
+    detail += Keyword_Name(code, kKindStatement);
+    Report_Error(501, detail.view());
+    return false;
+  }
   std::optional<FactoryEntry> row = Factory_Entry(code);
   Statement* made = row && row->make != nullptr ? row->make() : nullptr;
   if (made == nullptr) {

@@ -1,7 +1,9 @@
 #include "engine/scan_statement.h"
 
 #include "base/date_time.h"
+#include "base/file_access.h"
 #include "base/file_info.h"
+#include "base/file_ops.h"
 #include "base/globals.h"
 #include "base/keyword_codes.h"
 #include "base/keywords.h"
@@ -13,8 +15,13 @@
 #include "core/statement_factory.h"
 #include "messages/message_area.h"
 #include "messages/message_stamps.h"
+#include "messages/scan_mark.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/dos_time.h"
+#include "platform/file_io.h"
+#include "platform/file_stat.h"
+#include "platform/path_ops.h"
 
 namespace zelnor {
 
@@ -41,6 +48,63 @@ uint32_t Packed_Now() {
   DateTimeRec now;
   DateTime_Now(now);
   return DateTime_Pack(now);
+}
+
+// The mark a run leaves lies this far before its start: the file system
+// stamps changes with a clock that may lag a little behind the system's.
+constexpr int64_t kMarkMarginNs = int64_t{2} * 1000000000;
+constexpr int64_t kStampTextLimit = 16 * 1024 * 1024;
+
+// The mark of the stamp file: its text, or for a stamp file without one its
+// time stamp `since` (files changed from the next 2-second step on). No
+// stamp file (since 0): every message.
+ScanMark Read_Stamp(std::string_view path, uint32_t since) {
+  ScanMark mark;
+  if (since == 0) return mark;
+  mark.after_ns = (static_cast<int64_t>(Dos_Time_To_Unix(since)) + 2) * 1000000000 - 1;
+  FileRec f;
+  bool not_plain = false;
+  if (!File_Open_Wait(f, path, OpenReadDenyNone | kOpenPlainOnly, &not_plain)) return mark;
+  int64_t size = File_Size(f);
+  if (size > 0 && size <= kStampTextLimit) {
+    std::string text(static_cast<std::size_t>(size), '\0');
+    uint32_t done = 0;
+    Block_Read(f, text.data(), static_cast<uint32_t>(size), done);
+    if (IO_Result() == 0) {
+      text.resize(done);
+      Scan_Mark_Parse(text, mark);
+    }
+  }
+  File_Close(f, path);
+  return mark;
+}
+
+// Writes the mark as the stamp file's text and gives it the present time.
+// The text goes to a temporary file beside it, which then takes its place:
+// a run that breaks off leaves the old stamp whole. A new stamp file gets a
+// lower-case name. Failures are reported.
+void Write_Stamp(std::string_view path, const ScanMark& mark) {
+  FileRec f;
+  PString temp_name;
+  if (!Temp_File_Create(f, TimestampPath.view(), temp_name, OpenWriteDenyAll)) return;
+  PString temp = TimestampPath;
+  temp += temp_name;
+  const std::string text = Scan_Mark_Text(mark);
+  Block_Write(f, text.data(), static_cast<uint32_t>(text.size()));
+  uint16_t code = IO_Result();
+  if (code != 0) Report_Error(code, temp.view());
+  if (!File_Close(f, temp.view()) || code != 0) {
+    File_Delete_Wait(temp.view());
+    return;
+  }
+  const PString target = New_Name_Case(path);
+  code = Platform_Rename_Replace(temp.view(), target.view());
+  if (code != 0) {
+    Report_Error(code, target.view());
+    File_Delete_Wait(temp.view());
+    return;
+  }
+  File_Touch(target.view());
 }
 
 }  // namespace
@@ -109,11 +173,23 @@ bool ScanStatement::Execute(Message&) {
   const PString saved_heading = PendingLogHeader;
   auto message = std::make_unique<Message>();
   PString stamp_path;
-  if (!stamp_name.empty()) {
+  const bool stamped = !stamp_name.empty();
+  // The mark the walk offers by, and the one this run leaves for the next.
+  ScanMark mark, next_mark;
+  if (stamped) {
     // A stamp file whose path does not fit would be another file: no scan.
     if (!Path_Join_Reported({TimestampPath.view(), stamp_name.view(), ".TIM"}, stamp_path)) return true;
     since = File_Time(stamp_path.view());
+    mark = Read_Stamp(stamp_path.view(), since);
+    // Whatever changes from now on lies after the next mark; what this run
+    // treats after it is listed, and so are the treated messages of the
+    // last runs that still lie after it.
+    next_mark.after_ns = Platform_Real_Time_Ns() - kMarkMarginNs;
+    for (const auto& [number, changed] : mark.done)
+      if (changed > next_mark.after_ns) next_mark.done[number] = changed;
   }
+  const uint32_t errors_before = ErrorReports;
+  const ScanMark* outer_mark = area->scan_mark;
   const HeapString& area_name = area->Get_Name();
   if (!area->Begin_Scan()) {
     PString detail(Keyword_Name(code, kKindStatement));
@@ -130,6 +206,7 @@ bool ScanStatement::Execute(Message&) {
   Log_Line(text.view(), '@');
 
   bool reached = false;
+  area->Set_Scan_Mark(stamped ? &mark : nullptr);
   if (!area->First_Message(since)) {
     Console_Write("\b\b\bNothing to Do ");
   } else {
@@ -139,24 +216,37 @@ bool ScanStatement::Execute(Message&) {
         reached = true;
         Console_Write("\b\b\b\b\b\b\b\b");
         Console_Write(Int_To_Str_Right(area->Get_Current_Number(), 8).view());
-        if (area->Read_Message(*message, true)) Treat_Message(*message);
+        const int32_t number = area->Get_Current_Number();
+        const uint32_t left = MessageArea::left_for_later;
+        if (area->Read_Message(*message, true)) {
+          Treat_Message(*message);
+          int64_t changed = 0;
+          if (stamped && area->Current_Change_Time(changed) && changed > next_mark.after_ns)
+            next_mark.done[number] = changed;
+        } else if (stamped && MessageArea::left_for_later != left) {
+          next_mark.again.insert(number);
+        }
         Message_Clear(*message);
       } while (area->Next_Message(since));
       PendingLogHeader.clear();
-      if (!stamp_name.empty()) {
-        File_Touch(stamp_path.view());
-        reference = Packed_Now();
-      }
+      if (stamped) reference = Packed_Now();
       // Messages written meanwhile (by this scan's own actions or by other
       // programs) are treated in the same run.
       area->Rescan(since);
     } while (area->Next_Message(since));
-    if (!stamp_name.empty() && reached) {
-      // The next scan takes only files newer than the stamp: wait for the
-      // next 2-second step, so nothing written from now on shares it.
+    if (stamped && reached) {
+      // A run that could not write or delete what it treated keeps the old
+      // mark: its messages come again.
+      if (ErrorReports == errors_before) {
+        Write_Stamp(stamp_path.view(), next_mark);
+        reference = Packed_Now();
+      }
+      // Wait for the next 2-second step, so nothing written from now on
+      // shares the stamp's time.
       while (Packed_Now() == reference) Platform_Sleep(50);
     }
   }
+  area->Set_Scan_Mark(outer_mark);
   area->End_Scan();
   PendingLogHeader = saved_heading;
   message.reset();

@@ -214,7 +214,7 @@ TEST_F(ScanTest, NewMessagesAndTheStampFile) {
   });
   EXPECT_TRUE(Run());
   EXPECT_EQ(seen, (std::vector<std::string>{"Anna", "Bert", "Copy"}));
-  EXPECT_TRUE(dir.Exists("LAST.TIM"));
+  EXPECT_TRUE(dir.Exists("last.tim"));  // a new stamp file is named in lower case
   const uint32_t stamp = File_Time(dir.Path("LAST.TIM"));
   seen.clear();
   EXPECT_TRUE(Run());

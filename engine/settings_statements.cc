@@ -2,6 +2,7 @@
 
 #include "base/address.h"
 #include "base/date_time.h"
+#include "base/exit_chain.h"
 #include "base/file_access.h"
 #include "base/file_info.h"
 #include "base/globals.h"
@@ -138,7 +139,15 @@ bool LogFileStatement::Logfile_Init(uint16_t statement_code, Statement* scope) {
     LogStyle = style;
   }
   if (!path.empty()) {
-    if (!Log_Open(path.view(), ProgramLogVersion, filter.view(), true)) return false;
+    if (!Log_Open(path.view(), ProgramLogVersion, filter.view(), true)) {
+      // The log cannot be had (another copy holds it, no right to write):
+      // the open has reported why, and the run stops. That is no fault of
+      // the configuration, so complete compiled files stay; half-written
+      // ones would look current to the next run and go.
+      if (CompilingConfiguration && Abandon_Compiled_Files != nullptr) Abandon_Compiled_Files();
+      Halt(6);
+      return false;
+    }
   } else {
     Log_Close();
   }

@@ -221,7 +221,7 @@ TEST_F(SettingsTest, PathStatementsTestTheirDirectory) {
   AutoCreatePaths = true;
   test::Build_Tree(home, "INCLUDEPATH " + home.Path("inc") + "\nTIMESTAMPPATH " + missing + "\n", made);
   EXPECT_TRUE(made.ok) << made.screen;
-  EXPECT_TRUE(std::filesystem::is_directory(home.Path("STAMPS")));
+  EXPECT_TRUE(std::filesystem::is_directory(home.Path("stamps")));  // made in lower case
   EXPECT_TRUE(Str_Equal_Nocase(IncludePath.view(), home.Path("inc") + "/")) << IncludePath.str();
   AutoCreatePaths = false;
 

@@ -31,6 +31,14 @@ bool AreaAlias::First_Message(uint32_t since) {
   MessageArea* a = Bound();
   return a && a->First_Message(since);
 }
+void AreaAlias::Set_Scan_Mark(const ScanMark* mark) {
+  scan_mark = mark;
+  if (MessageArea* a = Bound()) a->Set_Scan_Mark(mark);
+}
+bool AreaAlias::Current_Change_Time(int64_t& ns) {
+  MessageArea* a = Bound();
+  return a && a->Current_Change_Time(ns);
+}
 bool AreaAlias::Rescan(uint32_t since) {
   MessageArea* a = Bound();
   return a && a->Rescan(since);

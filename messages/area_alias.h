@@ -43,6 +43,8 @@ class AreaAlias : public MessageArea {
   bool Add_Message(Message& message) override;
   bool Rewrite_Message(Message& message) override;
   bool Renumber() override;
+  void Set_Scan_Mark(const ScanMark* mark) override;
+  bool Current_Change_Time(int64_t& ns) override;
   int32_t Get_Current_Number() override;
   void Set_Current_Number(int32_t n) override;
   void Next_Number() override;

@@ -1,6 +1,10 @@
 #include "messages/fido_area.h"
 
 #include "base/error_codes.h"
+#include <map>
+#include <set>
+#include <string>
+
 #include "base/file_access.h"
 #include "base/file_info.h"
 #include "base/file_ops.h"
@@ -14,7 +18,11 @@
 #include "core/config_reader.h"
 #include "core/message.h"
 #include "messages/msg_header.h"
+#include "messages/scan_mark.h"
 #include "platform/dir_search.h"
+#include "platform/file_io.h"
+#include "platform/file_stat.h"
+#include "platform/path_ops.h"
 
 namespace zelnor {
 
@@ -24,6 +32,12 @@ constexpr uint16_t kAllEntries = kListEveryEntry;  // hidden, system and directo
 constexpr uint16_t kNormalFiles = kListNormalFiles;
 constexpr uint16_t kNoMoreFiles = os2::kNoMoreFiles;
 constexpr uint16_t kNoneMatched = os2::kFileNotFound;
+// A temporary file this old that nobody holds is left over from a run that
+// broke off.
+constexpr int64_t kLeftoverAgeNs = int64_t{5} * 60 * 1000000000;
+// A file shorter than a header is taken as damaged only when nobody can
+// still be writing it.
+constexpr int64_t kShortFileAgeNs = int64_t{60} * 1000000000;
 
 // A file is newer than since when its packed stamp, compared as a signed
 // value, is greater; since 0 takes every file.
@@ -51,6 +65,16 @@ Listing List(std::string_view mask, uint16_t attributes) {
 }
 
 }  // namespace
+
+void Log_Not_Plain_File(std::string_view path) {
+  // Once a run for each name: a folder scanned again and again would
+  // otherwise repeat the line at every pass.
+  static std::set<std::string, std::less<>> reported;
+  if (!reported.insert(std::string(path)).second) return;
+  PString text = "Not a plain file, skipped : ";
+  text += path;
+  Log_Line(text.view(), '!');
+}
 
 int32_t Fido_Name_Number(std::string_view name) {
   std::size_t dot = name.find('.');
@@ -145,6 +169,7 @@ void FidoArea::End_Scan() {
 
 bool FidoArea::First_Message(uint32_t since) {
   if (!Listed) Find_Free_Number();
+  Remove_Leftover_Temp_Files();
   HighestNumber = 0;
   MapBlock = kNoBlock;
   PString mask;
@@ -153,9 +178,10 @@ bool FidoArea::First_Message(uint32_t since) {
     return false;
   }
   Listing l = List(mask.view(), SearchAttributes);
+  Note_Several_Names(l.entries);
   int32_t lowest = 0x7FFFFFFF;
   for (const FoundEntry& e : l.entries) {
-    if (!Is_Newer(e.time, since)) continue;
+    if (!Offered(e, since)) continue;
     int32_t n = Fido_Name_Number(e.name);
     if (n <= 0) continue;
     if (n < lowest) lowest = n;
@@ -182,7 +208,7 @@ bool FidoArea::Scan_Block(int32_t n, uint32_t since) {
     return false;  // the walk's first listing reported the folder
   Listing l = List(mask.view(), SearchAttributes);
   for (const FoundEntry& e : l.entries) {
-    if (!Is_Newer(e.time, since)) continue;
+    if (!Offered(e, since)) continue;
     int32_t m = Fido_Name_Number(e.name);
     if (m <= 0 || m / 1000 != MapBlock) continue;
     PresenceMap[m % 1000] = true;
@@ -232,7 +258,11 @@ bool FidoArea::Rescan(uint32_t since) {
 
 bool FidoArea::Open_For_Reading(std::string_view path) {
   auto stream = std::make_unique<FileReadStream>();
-  if (!stream->FileStream_Open(32768, path, OpenReadDenyNone, 0, false)) return false;
+  bool not_plain = false;
+  if (!stream->FileStream_Open(32768, path, OpenReadDenyNone | kOpenPlainOnly, 0, false, &not_plain)) {
+    if (not_plain) Log_Not_Plain_File(path);
+    return false;
+  }
   OpenFile = std::move(stream);
   return true;
 }
@@ -272,7 +302,8 @@ bool FidoArea::Read_Header(Message& message) {
     // error (the stream has reported it) leaves the message where it is.
     DirSearch search;
     if (search.First(path.view(), kNormalFiles) == 0 &&
-        search.Entry().size >= static_cast<int64_t>(kMsgHeaderSize)) {
+        (search.Entry().size >= static_cast<int64_t>(kMsgHeaderSize) ||
+         Short_File_Young(path.view(), search.Entry()))) {
       Close_Open_File();
       return false;
     }
@@ -298,6 +329,79 @@ bool FidoArea::Read_Textline(PString& line) {
     if (OpenFile->Buffered_Read_Line(line, saw_nul)) return true;
     if (!saw_nul) return false;
   }
+}
+
+bool FidoArea::Offered(const FoundEntry& entry, uint32_t since) const {
+  if (scan_mark == nullptr) return Is_Newer(entry.time, since);
+  return scan_mark->Offers(Fido_Name_Number(entry.name), entry.changed_ns);
+}
+
+bool FidoArea::Current_Change_Time(int64_t& ns) {
+  FileTimes times;
+  PString path;
+  if (!Message_Path(current_number, path) || Platform_File_Times(path.view(), times) != 0) return false;
+  ns = times.changed_ns;
+  return true;
+}
+
+void FidoArea::Remove_Leftover_Temp_Files() {
+  if (LeftoversChecked) return;
+  LeftoversChecked = true;
+  PString mask = Directory;
+  mask += "ZLNRTMP.*";
+  Listing l = List(mask.view(), kNormalFiles);
+  const int64_t now = Platform_Real_Time_Ns();
+  for (const FoundEntry& e : l.entries) {
+    if (e.name.size() <= 8) continue;
+    std::string_view ext = std::string_view(e.name).substr(8);
+    if (ext.empty() || ext.size() > 3 || ext.find_first_not_of("0123456789") != std::string_view::npos)
+      continue;
+    if (now - e.modified_ns < kLeftoverAgeNs) continue;
+    PString path = Directory;
+    path += std::string_view(e.name);
+    // A file another copy still holds stays: the test open fails at once,
+    // without the lock waits of a delete.
+    int fd = -1;
+    if (Platform_Open(path.view(), OpenReadWriteDenyAll | kOpenPlainOnly, OpenAction::kOpenExisting, fd) != 0)
+      continue;
+    Platform_Close(fd);
+    if (Platform_Delete(path.view()) != 0) continue;
+    PString text = "Leftover temporary file removed : ";
+    text += path;
+    Log_Line(text.view(), '!');
+  }
+}
+
+void FidoArea::Note_Several_Names(const std::vector<FoundEntry>& entries) {
+  static std::set<std::string> reported;
+  std::map<int32_t, std::vector<std::string_view>> names;
+  for (const FoundEntry& e : entries) {
+    int32_t n = Fido_Name_Number(e.name);
+    if (n > 0) names[n].push_back(e.name);
+  }
+  for (const auto& [n, list] : names) {
+    if (list.size() < 2) continue;
+    PString text = "Several files for message ";
+    text += Int_To_Str(n);
+    text += " in ";
+    text += Directory;
+    text += " :";
+    for (std::string_view name : list) {
+      text += ' ';
+      text += name;
+    }
+    if (!reported.insert(std::string(text.view())).second) continue;
+    Log_Line(text.view(), '!');
+  }
+}
+
+bool FidoArea::Short_File_Young(std::string_view path, const FoundEntry& entry) {
+  if (Platform_Real_Time_Ns() - entry.modified_ns >= kShortFileAgeNs) return false;
+  PString text = "Messageheader short, may still be written, skipped : ";
+  text += path;
+  Log_Line(text.view(), '!');
+  ++left_for_later;
+  return true;
 }
 
 }  // namespace zelnor

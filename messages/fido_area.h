@@ -27,12 +27,18 @@
 #include "base/pstring.h"
 #include "base/streams.h"
 #include "messages/message_area.h"
+#include "platform/dir_search.h"
 
 namespace zelnor {
 
 // Numbers run from 1 to this; the walk never passes it and writing never
 // uses a larger one.
 constexpr int32_t kFidoNumberLimit = 99999999;
+
+// Logs "Not a plain file, skipped : " and the path with marker '!', once a
+// run for each path: a link, pipe or device named like a message is never
+// read or written through.
+void Log_Not_Plain_File(std::string_view path);
 
 // The message number a file name gives, or 0 when the name gives none.
 int32_t Fido_Name_Number(std::string_view name);
@@ -65,6 +71,7 @@ class FidoArea : public MessageArea {
   bool Read_Textline(PString& line) override;
   bool Write_Header(Message& message) override;
   bool Write_Textline(std::string_view line) override;
+  bool Current_Change_Time(int64_t& ns) override;
 
   // Fido_Find_Free_Number: lists every *.MSG of the folder, hidden ones
   // included, and sets NextFreeNumber above the highest number (1 for an
@@ -114,6 +121,27 @@ class FidoArea : public MessageArea {
   bool Scan_Block(int32_t n, uint32_t since);
   // Opens the named file for reading into OpenFile.
   bool Open_For_Reading(std::string_view path);
+
+  // Whether the walk offers a listed file: by the scan's mark when there is
+  // one, else when it is newer than `since`.
+  bool Offered(const FoundEntry& entry, uint32_t since) const;
+
+  // Checks of the walk, each made at one place of it:
+  // Removes the temporary files ("ZLNRTMP.<n>") that a run which broke off
+  // left in the folder: older than kLeftoverAge and held by no process (the
+  // test open a delete makes). Once per run of the program; each removal is
+  // logged.
+  void Remove_Leftover_Temp_Files();
+  // Logs, once a run for each number, the names of a number that several
+  // files carry (5.msg, 5.MSG, 05.msg); the walk takes the one that
+  // Message_Path finds.
+  void Note_Several_Names(const std::vector<FoundEntry>& entries);
+  // A file shorter than a header that was written less than a minute ago
+  // may still be being written by another program: true, with a log line,
+  // and it is left for a later run.
+  bool Short_File_Young(std::string_view path, const FoundEntry& entry);
+
+  bool LeftoversChecked = false;
 };
 
 }  // namespace zelnor

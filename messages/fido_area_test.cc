@@ -1,7 +1,9 @@
 #include "messages/fido_area.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <cerrno>
 #include <cstring>
@@ -181,9 +183,19 @@ TEST_F(FidoAreaTest, ReadOnlyFileReadsAsLocked) {
   EXPECT_FALSE(dir.Exists("3.msg"));
 }
 
+// Moves a file's write time back by `seconds` from now.
+void Age(const std::string& path, int seconds) {
+  struct timespec times[2];
+  clock_gettime(CLOCK_REALTIME, &times[0]);
+  times[0].tv_sec -= seconds;
+  times[1] = times[0];
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
 TEST_F(FidoAreaTest, ShortHeaderIsLoggedAndDeleted) {
   LogCapture log;
   dir.Write("9.MSG", std::string(150, 'a'));
+  Age(dir.Path("9.MSG"), 61);
   ASSERT_TRUE(area.First_Message(0));
   Message m;
   ASSERT_TRUE(area.Open_Message(m));
@@ -194,6 +206,26 @@ TEST_F(FidoAreaTest, ShortHeaderIsLoggedAndDeleted) {
   EXPECT_EQ(log.Count("! "), 1);
   EXPECT_NE(log.Text().find("Messageheader short deleting : " + dir.Dir() + "9.msg"), std::string::npos);
   EXPECT_FALSE(area.OpenFile);
+}
+
+// A short file written less than a minute ago may still be being written by
+// another program: it is skipped for this run, not deleted.
+TEST_F(FidoAreaTest, YoungShortFileIsKept) {
+  for (int age : {0, 50}) {
+    LogCapture log;
+    dir.Write("9.MSG", std::string(150, 'a'));
+    Age(dir.Path("9.MSG"), age);
+    ASSERT_TRUE(area.First_Message(0));
+    Message m;
+    ASSERT_TRUE(area.Open_Message(m));
+    const bool flag = ErrorFlag;
+    EXPECT_FALSE(area.Read_Header(m));
+    EXPECT_EQ(ErrorFlag, flag);
+    EXPECT_TRUE(dir.Exists("9.MSG")) << age;
+    EXPECT_NE(log.Text().find("Messageheader short, may still be written, skipped : " + dir.Dir() + "9.msg"),
+              std::string::npos);
+    EXPECT_FALSE(area.OpenFile);
+  }
 }
 
 // A read error is no short header: the message file must survive it.

@@ -16,7 +16,9 @@
 #include "messages/msg_header.h"
 #include "platform/console.h"
 #include "platform/file_io.h"
+#include "platform/file_stat.h"
 #include "platform/path_ops.h"
+#include "platform/result_codes.h"
 
 namespace zelnor {
 
@@ -56,7 +58,9 @@ bool Replace_Wait(std::string_view temp, std::string_view old) {
   auto attempt = [&]() -> uint16_t {
     int fd = -1;
     renaming = false;
-    uint16_t code = Platform_Open(old, OpenReadWriteDenyAll, OpenAction::kOpenExisting, fd);
+    uint16_t code = Platform_Open(old, OpenReadWriteDenyAll | kOpenPlainOnly, OpenAction::kOpenExisting, fd);
+    // A link or device put in the message's place is never replaced.
+    if (code == os2::kNotPlainFile) code = os2::kAccessDenied;
     if (code == 0) {
       Platform_Close(fd);
       renaming = true;
@@ -233,6 +237,9 @@ bool FidoArea::End_Write_Update(Message& message) {
     File_Delete_Wait(temp.view());
     return false;
   }
+  // The new file keeps the old one's permission bits and, where the system
+  // lets us, its owner.
+  Platform_Copy_Mode_Owner(path.view(), temp.view());
   Show_Number(n);
   bool replaced = Replace_Wait(temp.view(), path.view());
   Erase_Number();

@@ -35,6 +35,8 @@
 
 namespace zelnor {
 
+struct ScanMark;
+
 class MessageArea : public Statement {
  public:
   // --- Per-format operations; the defaults mark what a kind cannot do. ---
@@ -89,8 +91,20 @@ class MessageArea : public Statement {
   // The first area built becomes DefaultArea.
   bool Area_Init(uint16_t statement_code, Statement* scope);
 
+  // A stamped scan's mark (messages/scan_mark.h) while it walks the area;
+  // nullptr otherwise. An area that keeps exact change times offers by the
+  // mark; the others, and every area without a mark, by `since`.
+  virtual void Set_Scan_Mark(const ScanMark* mark) { scan_mark = mark; }
+  // The exact change time of the current message's file, for the mark;
+  // false when the area keeps none or the message is gone.
+  virtual bool Current_Change_Time(int64_t& ns) { return false; }
+
   // Number of the current message (file, packet or base number).
   int32_t current_number = 0;
+  const ScanMark* scan_mark = nullptr;
+  // Counts the messages that areas left for a later run (a file that may
+  // still be being written): a stamped scan offers them again.
+  static inline uint32_t left_for_later = 0;
   // This system's addresses for the area's messages; not owned.
   Statement* system_data = nullptr;
   // Set by Add_Message and Rewrite_Message before the end-of-write when

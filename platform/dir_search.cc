@@ -36,6 +36,8 @@ FoundEntry MakeEntry(std::string_view name, const struct stat& st) {
   e.attributes = AttributesOf(name, st);
   e.time = Dos_Time_From_Unix(st.st_mtime);
   e.size = S_ISDIR(st.st_mode) ? 0 : static_cast<int64_t>(st.st_size);
+  e.modified_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  e.changed_ns = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
   return e;
 }
 

@@ -36,8 +36,10 @@ constexpr uint16_t kArchive = 0x20;
 struct FoundEntry {
   std::string name;  // as on disk, without the directory
   uint16_t attributes = 0;
-  uint32_t time = 0;  // packed DOS local modification time
-  int64_t size = 0;   // 0 for directories
+  uint32_t time = 0;        // packed DOS local modification time
+  int64_t size = 0;         // 0 for directories
+  int64_t modified_ns = 0;  // the exact times (file_stat.h)
+  int64_t changed_ns = 0;
 };
 
 class DirSearch {

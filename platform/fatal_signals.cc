@@ -50,11 +50,23 @@ void Fatal_Signal(int signal_number) {
 }  // namespace
 
 void Install_Fatal_Signal_Handlers() {
+  // A stack overflow leaves no stack for the handler: it runs on a stack of
+  // its own, so the report is still written.
+  static char* alternate = nullptr;
+  if (alternate == nullptr) {
+    const std::size_t size = 64 * 1024;
+    alternate = new char[size];
+    stack_t stack;
+    std::memset(&stack, 0, sizeof stack);
+    stack.ss_sp = alternate;
+    stack.ss_size = size;
+    sigaltstack(&stack, nullptr);
+  }
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
   action.sa_handler = Fatal_Signal;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESETHAND;
+  action.sa_flags = SA_RESETHAND | SA_ONSTACK;
   for (int signal_number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
     sigaction(signal_number, &action, nullptr);
 }

@@ -35,5 +35,28 @@ TEST(FatalSignalsTest, ReportTextOnTheScreen) {
       ::testing::KilledBySignal(SIGSEGV), "Exception occured: SIGSEGV.*\nProgram is terminated\\.");
 }
 
+// Recursion without end, which the compiler cannot turn into a loop.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winfinite-recursion"
+int Recurse(int n) {
+  volatile char frame[512];
+  frame[n % 512] = static_cast<char>(n);
+  return Recurse(n + 1) + frame[(n + 1) % 512];
+}
+#pragma GCC diagnostic pop
+
+// A stack overflow leaves no stack for the handler; the report is written
+// from a stack of its own.
+TEST(FatalSignalsTest, StackOverflowIsReported) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        Install_Fatal_Signal_Handlers();
+        Recurse(0);
+      },
+      ::testing::KilledBySignal(SIGSEGV), "Exception occured: SIGSEGV.*\nProgram is terminated\\.");
+}
+
 }  // namespace
 }  // namespace zelnor

@@ -36,12 +36,23 @@ uint16_t Platform_Open(std::string_view name, uint16_t mode, OpenAction action, 
   int flags = O_CLOEXEC | (writing ? O_RDWR : O_RDONLY);
   if (action != OpenAction::kOpenExisting) flags |= O_CREAT;
   if (action == OpenAction::kCreateNew) flags |= O_EXCL | O_NOFOLLOW;
+  const bool plain_only = (mode & kOpenPlainOnly) != 0;
+  // A link is not followed, and a pipe or device does not block the open;
+  // what was opened is tested below.
+  if (plain_only) flags |= O_NOFOLLOW;
+  // A pipe never holds the open itself; the flag is taken back below.
+  flags |= O_NONBLOCK;
   // Never O_TRUNC: the share check must come before anything is emptied.
-  int h = open(rp.path.c_str(), flags, 0666);
+  // Files that must be new (temporary files, flags) start private: a
+  // message written through one keeps these bits, a rewritten one gets the
+  // old file's.
+  const mode_t create_mode = action == OpenAction::kCreateNew ? 0600 : 0666;
+  int h = open(rp.path.c_str(), flags, create_mode);
   if (h < 0 && errno == EACCES && (mode & 7) == 1) {
     // Write-only access to a file we may not read: open it write-only.
-    h = open(rp.path.c_str(), (flags & ~O_RDWR) | O_WRONLY, 0666);
+    h = open(rp.path.c_str(), (flags & ~O_RDWR) | O_WRONLY, create_mode);
   }
+  if (h < 0 && plain_only && errno == ELOOP) return os2::kNotPlainFile;
   if (h < 0) return FromErrno();
   if (!rp.exists) Path_Cache_Forget_Parent(rp.path);
 
@@ -55,6 +66,11 @@ uint16_t Platform_Open(std::string_view name, uint16_t mode, OpenAction action, 
     close(h);
     return os2::kAccessDenied;
   }
+  if (plain_only && !S_ISREG(st.st_mode)) {
+    close(h);
+    return os2::kNotPlainFile;
+  }
+  fcntl(h, F_SETFL, fcntl(h, F_GETFL) & ~O_NONBLOCK);
   // Read-only files refuse writing opens; root would ignore the mode bits.
   if (writing && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) {
     close(h);

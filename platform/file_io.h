@@ -17,8 +17,17 @@ enum class OpenAction {
                    // after its share check, so a refused create empties nothing
   kOpenOrCreate,   // creates a missing file; an existing one is kept as it is
   kCreateNew,      // creates the file only when no entry of that name exists
-                   // in any case (80 otherwise)
+                   // in any case (80 otherwise), with mode 0600 (and the
+                   // umask); a link of that name is never followed
 };
+
+// A bit of the open-mode word for files that someone else may have placed
+// in one of the program's folders (messages, included configuration,
+// packets): the open takes only a plain file, never follows a symbolic link
+// of that name, and never waits on a pipe or device. Anything else gives
+// kNotPlainFile and is left as it is. The check is made on the open file
+// itself, so nothing can be swapped in between a check and the open.
+constexpr uint16_t kOpenPlainOnly = 0x0800;
 
 // Opens `name` with the OS/2 open-mode word `mode` (see share_lock.h). A
 // writing mode (mode & 3 not 0) on a read-only file gives 5, also for root.

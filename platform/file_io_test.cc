@@ -25,6 +25,46 @@ uint16_t OpenClose(const std::string& name, uint16_t mode, OpenAction action = O
   return code;
 }
 
+// A plain-file open takes a regular file only; links, pipes and devices are
+// refused at once, without following the link or waiting on the pipe.
+TEST(FileIo, PlainOnlyOpen) {
+  TempDirForTest t;
+  t.Write("plain.msg", "abc");
+  ASSERT_EQ(symlink(t.Path("plain.msg").c_str(), t.Path("link.msg").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/zero", t.Path("zero.msg").c_str()), 0);
+  ASSERT_EQ(mkfifo(t.Path("pipe.msg").c_str(), 0600), 0);
+  const struct {
+    const char* name;
+    uint16_t mode;
+    uint16_t code;
+  } cases[] = {
+      {"plain.msg", kReadDenyNone, 0},       {"PLAIN.MSG", kReadWriteDenyAll, 0},
+      {"link.msg", kReadDenyNone, 1926},     {"link.msg", kReadWriteDenyAll, 1926},
+      {"zero.msg", kReadDenyNone, 1926},     {"pipe.msg", kReadDenyNone, 1926},
+      {"pipe.msg", kReadWriteDenyAll, 1926},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(OpenClose(t.Path(c.name), c.mode | kOpenPlainOnly), c.code) << c.name << " " << c.mode;
+  // Without the bit a pipe still never holds the open.
+  EXPECT_EQ(OpenClose(t.Path("pipe.msg"), kReadDenyNone), 0);
+  EXPECT_EQ(OpenClose(t.Path("link.msg"), kReadDenyNone), 0);
+}
+
+// Files that must be new start private; other new files take 0666 and the
+// umask.
+TEST(FileIo, NewFilesStartPrivate) {
+  TempDirForTest t;
+  const mode_t old_mask = umask(022);
+  EXPECT_EQ(OpenClose(t.Path("new.tmp"), kWriteDenyAll, OpenAction::kCreateNew), 0);
+  EXPECT_EQ(OpenClose(t.Path("made.txt"), kWriteDenyAll, OpenAction::kCreateReplace), 0);
+  umask(old_mask);
+  struct stat st {};
+  ASSERT_EQ(stat(t.Path("new.tmp").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(stat(t.Path("made.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
 TEST(FileIo, OpenCodes) {
   TempDirForTest t;
   t.Write("a.txt", "abc");

@@ -29,6 +29,9 @@ constexpr uint16_t kFileExists = 80;
 constexpr uint16_t kInvalidParameter = 87;
 constexpr uint16_t kDiskFull = 112;
 constexpr uint16_t kFilenameExceedRange = 206;
+// A plain-file open (kOpenPlainOnly, file_io.h) met a link, pipe, socket or
+// device. Reported as access denied.
+constexpr uint16_t kNotPlainFile = 1926;
 }  // namespace os2
 
 // The OS/2 code for a failed system call's errno. `parent_missing` tells

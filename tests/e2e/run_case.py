@@ -13,8 +13,13 @@ import fnmatch
 import os
 import re
 import shutil
+import stat
+import random
 import subprocess
 import sys
+import tempfile
+import threading
+import time
 
 TIMEOUT_SECONDS = 120
 KEEP_FILE = ".keep"
@@ -220,11 +225,24 @@ def build_environment(case_dir, scratch, run_dir=None):
     return env
 
 
-def apply_before(run_dir, scratch):
-    """Carries out the `before` lines of a later run, one action a line."""
+def run_script(case_dir, scratch, words):
+    """python SCRIPT [ARGS]: runs a script of the case folder in the scratch
+    folder; answers a problem text when it fails, else None."""
+    script = os.path.join(case_dir, words[0])
+    proc = subprocess.run([sys.executable, "-S", script] + words[1:], cwd=scratch,
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=TIMEOUT_SECONDS)
+    if proc.returncode != 0:
+        return "script %s failed:\n%s" % (" ".join(words), proc.stdout.decode("latin-1").rstrip("\n"))
+    return None
+
+
+def apply_before(run_dir, case_dir, scratch):
+    """Carries out the `before` lines of a run, one action a line. Answers
+    the actions to finish after the run (files held open by `partial`)."""
+    finishers = []
     path = os.path.join(run_dir, "before")
     if not os.path.exists(path):
-        return
+        return finishers
     for line in lines_of(read_text(path)):
         words = line.split()
         if not words or words[0].startswith("#"):
@@ -246,8 +264,101 @@ def apply_before(run_dir, scratch):
             data = read_bytes(target)
             with open(target, "wb") as f:
                 f.write(data[: max(0, len(data) - int(words[2]))])
+        elif action == "link":
+            # link PATH TARGET: a symbolic link to TARGET ({scratch} and
+            # {case} stand for those folders).
+            os.symlink(substitute(words[2], scratch, case_dir), os.path.join(scratch, rel))
+        elif action == "fifo":
+            os.mkfifo(os.path.join(scratch, rel))
+        elif action == "mode":
+            # mode PATH OCTAL: sets the permission bits.
+            os.chmod(target, int(words[2], 8))
+        elif action == "python":
+            problem = run_script(case_dir, scratch, words[1:])
+            if problem:
+                raise SystemExit("before: " + problem)
+        elif action == "partial":
+            # partial PATH SOURCE N: writes the first N bytes of SOURCE (in
+            # the case folder) to PATH and keeps it open, as a program still
+            # writing it; the rest follows after the run.
+            data = read_bytes(os.path.join(case_dir, words[2]))
+            f = open(os.path.join(scratch, rel), "wb")
+            f.write(data[: int(words[3])])
+            f.flush()
+
+            def finish(f=f, rest=data[int(words[3]) :]):
+                f.write(rest)
+                f.close()
+
+            finishers.append(finish)
         else:
             raise SystemExit("before: unknown action " + action)
+    return finishers
+
+
+def apply_after(run_dir, case_dir, scratch):
+    """The checks of an `after` file; answers a list of problems."""
+    problems = []
+    path = os.path.join(run_dir, "after")
+    if not os.path.exists(path):
+        return problems
+    for line in lines_of(read_text(path)):
+        words = line.split()
+        if not words or words[0].startswith("#"):
+            continue
+        if words[0] == "python":
+            problem = run_script(case_dir, scratch, words[1:])
+            if problem:
+                problems.append(problem)
+        elif words[0] == "mode":
+            # mode PATH OCTAL: the file has these permission bits.
+            target = find_nocase(scratch, words[1])
+            if target is None:
+                problems.append("mode: no file " + words[1])
+            else:
+                got = os.lstat(target).st_mode & 0o7777
+                if got != int(words[2], 8):
+                    problems.append("mode of %s is %o, expected %s" % (words[1], got, words[2]))
+        elif words[0] == "kind":
+            # kind PATH file|link|fifo: what the entry is (a link not followed).
+            path = os.path.join(scratch, words[1])
+            kinds = {"file": stat.S_ISREG, "link": stat.S_ISLNK, "fifo": stat.S_ISFIFO}
+            if not os.path.lexists(path):
+                problems.append("kind: no entry " + words[1])
+            elif not kinds[words[2]](os.lstat(path).st_mode):
+                problems.append("%s is no longer a %s" % (words[1], words[2]))
+        else:
+            raise SystemExit("after: unknown action " + words[0])
+    return problems
+
+
+class Deliverer(threading.Thread):
+    """Delivers copies of a message into a folder the way careful tossers
+    do: written under a temporary name, then renamed to the next free
+    number; one every MIN..MAX milliseconds for SECONDS seconds."""
+
+    def __init__(self, scratch, case_dir, line):
+        super().__init__(daemon=True)
+        words = line.split()
+        self.folder = find_nocase(scratch, words[0]) or os.path.join(scratch, words[0])
+        self.data = read_bytes(os.path.join(case_dir, words[1]))
+        self.low, self.high = int(words[2]) / 1000.0, int(words[3]) / 1000.0
+        self.seconds = float(words[4])
+        self.count = 0
+
+    def run(self):
+        end = time.monotonic() + self.seconds
+        while time.monotonic() < end:
+            numbers = [int(n.split(".")[0]) for n in os.listdir(self.folder)
+                       if n.lower().endswith(".msg") and n.split(".")[0].isdigit()]
+            number = max(numbers, default=0) + 1
+            temp = os.path.join(self.folder, "deliver.$$$")
+            with open(temp, "wb") as f:
+                f.write(self.data)
+            time.sleep(random.uniform(0, self.low))
+            os.rename(temp, os.path.join(self.folder, "%d.msg" % number))
+            self.count += 1
+            time.sleep(random.uniform(self.low, self.high))
 
 
 # The hold_file helper (--holder), for runs with a `hold` file.
@@ -280,49 +391,16 @@ def stop_holders(procs):
         p.wait()
 
 
-def run_once(binary, run_dir, case_dir, scratch, auto_ignored):
-    """One run of the program in the scratch folder, checked against run_dir."""
-
-    def case_file(name):
-        path = os.path.join(run_dir, name)
-        return path if os.path.exists(path) else None
-
-    args = []
-    if case_file("args"):
-        args = [substitute(a, scratch, case_dir).encode("latin-1") for a in lines_of(read_text(case_file("args")))]
-    env = build_environment(case_dir, scratch, run_dir if run_dir != case_dir else None)
-
-    holders = []
-    if case_file("hold"):
-        holders, hold_problems = start_holders(case_file("hold"), scratch)
-        if hold_problems:
-            stop_holders(holders)
-            return hold_problems
-    try:
-        proc = subprocess.run(
-            [os.fsencode(binary)] + args,
-            cwd=scratch,
-            env=env,
-            stdin=subprocess.DEVNULL,
-            stdout=subprocess.PIPE,
-            stderr=subprocess.PIPE,
-            timeout=TIMEOUT_SECONDS,
-        )
-    except subprocess.TimeoutExpired:
-        return ["the program did not end within %d seconds" % TIMEOUT_SECONDS]
-    finally:
-        stop_holders(holders)
-
-    screen = proc.stdout.decode("latin-1")
-    errors = proc.stderr.decode("latin-1")
+def check_output(case_file, returncode, out, err):
+    """Exit code, screen and standard error of one copy of the program."""
+    screen = out.decode("latin-1")
+    errors = err.decode("latin-1")
     problems = []
-    auto_ignored = list(auto_ignored)
-
     want_code = int(read_text(case_file("exit_code")).strip()) if case_file("exit_code") else 0
-    if proc.returncode < 0:
-        problems.append("the program was killed by signal %d" % -proc.returncode)
-    elif proc.returncode != want_code:
-        problems.append("exit code %d, expected %d" % (proc.returncode, want_code))
+    if returncode < 0:
+        problems.append("the program was killed by signal %d" % -returncode)
+    elif returncode != want_code:
+        problems.append("exit code %d, expected %d" % (returncode, want_code))
 
     if case_file("screen"):
         want = lines_of(read_text(case_file("screen")))
@@ -338,7 +416,65 @@ def run_once(binary, run_dir, case_dir, scratch, auto_ignored):
             problems.append("standard error differs:\n" + lines_diff("stderr", want, lines_of(errors)))
     elif errors:
         problems.append("unexpected output on standard error:\n" + errors.rstrip("\n"))
+    return problems
 
+
+def run_once(binary, run_dir, case_dir, scratch, auto_ignored, finishers=()):
+    """One run of the program in the scratch folder, checked against run_dir."""
+
+    def case_file(name):
+        path = os.path.join(run_dir, name)
+        return path if os.path.exists(path) else None
+
+    args = []
+    if case_file("args"):
+        args = [substitute(a, scratch, case_dir).encode("latin-1") for a in lines_of(read_text(case_file("args")))]
+    env = build_environment(case_dir, scratch, run_dir if run_dir != case_dir else None)
+
+    copies = int(read_text(case_file("copies")).strip()) if case_file("copies") else 1
+    holders = []
+    if case_file("hold"):
+        holders, hold_problems = start_holders(case_file("hold"), scratch)
+        if hold_problems:
+            stop_holders(holders)
+            return hold_problems
+    results = []
+    try:
+        # Output goes to files, so copies that wait for each other never
+        # block on a full pipe.
+        outs = [(tempfile.TemporaryFile(), tempfile.TemporaryFile()) for _ in range(copies)]
+        procs = [
+            subprocess.Popen([os.fsencode(binary)] + args, cwd=scratch, env=env, stdin=subprocess.DEVNULL,
+                             stdout=out, stderr=err)
+            for out, err in outs
+        ]
+        deadline = time.monotonic() + TIMEOUT_SECONDS
+        try:
+            for p in procs:
+                p.wait(timeout=max(0.1, deadline - time.monotonic()))
+        except subprocess.TimeoutExpired:
+            for p in procs:
+                if p.poll() is None:
+                    p.kill()
+                    p.wait()
+            return ["the program did not end within %d seconds" % TIMEOUT_SECONDS]
+        for p, (out, err) in zip(procs, outs):
+            out.seek(0)
+            err.seek(0)
+            results.append((p.returncode, out.read(), err.read()))
+            out.close()
+            err.close()
+    finally:
+        stop_holders(holders)
+        for finish in finishers:
+            finish()
+
+    problems = []
+    for number, (returncode, out, err) in enumerate(results):
+        label = "" if copies == 1 else "copy %d: " % (number + 1)
+        problems += [label + p for p in check_output(case_file, returncode, out, err)]
+    screen = results[0][1].decode("latin-1")
+    auto_ignored = list(auto_ignored)
     if case_file("log"):
         log_name = read_text(case_file("logfile")).strip() if case_file("logfile") else "zelnor.log"
         auto_ignored.append(log_name)
@@ -356,6 +492,8 @@ def run_once(binary, run_dir, case_dir, scratch, auto_ignored):
         if case_file("ignore"):
             patterns += [p.strip() for p in lines_of(read_text(case_file("ignore"))) if p.strip() and not p.startswith("#")]
         problems += compare_tree(case_file("expected"), scratch, patterns)
+
+    problems += apply_after(run_dir, case_dir, scratch)
 
     if problems:
         problems.append("(screen as written:)\n" + "\n".join(show(l) for l in lines_of(screen)))
@@ -379,18 +517,41 @@ def run_case(binary, case_dir, scratch):
         shutil.copy2(os.path.join(case_dir, "config"), os.path.join(scratch, "Zelnor.cfg"))
         auto_ignored.append("Zelnor.cfg")
 
-    problems = run_once(binary, case_dir, case_dir, scratch, auto_ignored)
+    problems = run_rounds(binary, case_dir, case_dir, scratch, auto_ignored)
     # Later runs in the same scratch folder: run2/, run3/, ...
     number = 2
     while not problems and os.path.isdir(os.path.join(case_dir, "run%d" % number)):
         run_dir = os.path.join(case_dir, "run%d" % number)
-        if os.path.exists(os.path.join(run_dir, "input")):
-            copy_tree(os.path.join(run_dir, "input"), scratch)
-        apply_before(run_dir, scratch)
-        problems = ["(in run %d)" % number] + run_once(binary, run_dir, case_dir, scratch, auto_ignored)
+        problems = ["(in run %d)" % number] + run_rounds(binary, run_dir, case_dir, scratch, auto_ignored)
         if len(problems) == 1:
             problems = []
         number += 1
+    return problems
+
+
+def run_rounds(binary, run_dir, case_dir, scratch, auto_ignored):
+    """One run folder: its input and `before` actions, then the run; again
+    for every round of `repeat`, and back to back while a `deliver` helper
+    delivers messages."""
+    repeat_file = os.path.join(run_dir, "repeat")
+    rounds = int(read_text(repeat_file).strip()) if os.path.exists(repeat_file) else 1
+    deliverer = None
+    if os.path.exists(os.path.join(run_dir, "deliver")):
+        deliverer = Deliverer(scratch, case_dir, lines_of(read_text(os.path.join(run_dir, "deliver")))[0])
+        deliverer.start()
+    done = 0
+    problems = []
+    while not problems and (done < rounds or (deliverer is not None and deliverer.is_alive())):
+        if run_dir != case_dir or done > 0:
+            if os.path.exists(os.path.join(run_dir, "input")):
+                copy_tree(os.path.join(run_dir, "input"), scratch)
+        finishers = apply_before(run_dir, case_dir, scratch)
+        problems = run_once(binary, run_dir, case_dir, scratch, auto_ignored, finishers)
+        if problems and done > 0:
+            problems.insert(0, "(in round %d)" % (done + 1))
+        done += 1
+    if deliverer is not None:
+        deliverer.join()
     return problems
 
 

@@ -1,0 +1,62 @@
+#include "platform/file_stat.h"
+
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/path_resolve.h"
+#include "platform/result_codes.h"
+
+namespace zelnor {
+
+namespace {
+
+int64_t Ns(const struct timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+uint16_t Stat(std::string_view name, struct stat& st) {
+  ResolvedPath rp = Resolve_Path(name);
+  if (rp.path.empty() || !rp.exists) return rp.parent_exists ? os2::kFileNotFound : os2::kPathNotFound;
+  if (stat(rp.path.c_str(), &st) != 0) return Os2_Code_From_Errno(errno);
+  return os2::kOk;
+}
+
+}  // namespace
+
+uint16_t Platform_File_Times(std::string_view name, FileTimes& times) {
+  struct stat st {};
+  uint16_t code = Stat(name, st);
+  if (code != os2::kOk) return code;
+  times.modified_ns = Ns(st.st_mtim);
+  times.changed_ns = Ns(st.st_ctim);
+  return os2::kOk;
+}
+
+int64_t Platform_Real_Time_Ns() {
+  struct timespec t {};
+  clock_gettime(CLOCK_REALTIME, &t);
+  return Ns(t);
+}
+
+uint16_t Platform_Copy_Mode_Owner(std::string_view like, std::string_view to) {
+  struct stat from {};
+  uint16_t code = Stat(like, from);
+  if (code != os2::kOk) return code;
+  ResolvedPath target = Resolve_Path(to);
+  if (!target.exists) return os2::kFileNotFound;
+  // The owner first: a change of owner clears set-id bits, which the mode
+  // then gives back. Only root may give a file away; others keep theirs.
+  if (from.st_uid != geteuid() || from.st_gid != getegid()) {
+    if (lchown(target.path.c_str(), from.st_uid, from.st_gid) != 0) {
+      if (errno != EPERM) return Os2_Code_From_Errno(errno);
+      // The group alone, which a member of it may set.
+      if (lchown(target.path.c_str(), static_cast<uid_t>(-1), from.st_gid) != 0 && errno != EPERM)
+        return Os2_Code_From_Errno(errno);
+    }
+  }
+  if (chmod(target.path.c_str(), from.st_mode & 07777) != 0) return Os2_Code_From_Errno(errno);
+  return os2::kOk;
+}
+
+}  // namespace zelnor

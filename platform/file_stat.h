@@ -1,0 +1,32 @@
+// Exact file times and permissions, for the checks that the packed 2-second
+// stamps cannot make: whether a file may still be being written, whether a
+// message arrived after a scan began, whether a source changed after it was
+// compiled, and keeping a rewritten file's mode and owner.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace zelnor {
+
+// Times in nanoseconds since 1970-01-01 UTC.
+struct FileTimes {
+  int64_t modified_ns = 0;  // the last write (a rename keeps it)
+  int64_t changed_ns = 0;   // the last change of the entry: a write, a rename
+                            // into place, a change of mode or time
+};
+
+// The times of a file (of a link's target); the name is found without
+// regard to case. 0 or an OS/2 code.
+uint16_t Platform_File_Times(std::string_view name, FileTimes& times);
+
+// The system's real time in nanoseconds, also under the test clock: it is
+// compared with the times the file system gives.
+int64_t Platform_Real_Time_Ns();
+
+// Gives the file `to` the permission bits of the file `like` and, where
+// the running user may set them (root), its owner and group. 0 or an OS/2
+// code; an owner that cannot be given is no error.
+uint16_t Platform_Copy_Mode_Owner(std::string_view like, std::string_view to);
+
+}  // namespace zelnor
