@@ -178,7 +178,10 @@ uint16_t JamMsgBase::Close_Base() {
 uint16_t JamMsgBase::Create_Base(int32_t, int32_t) {
   std::size_t cut = base_path_.size();
   while (cut > 0 && !Is_Sep(base_path_[cut - 1])) --cut;
-  if (cut > 1) Msgbase_Make_Path(std::string_view(base_path_).substr(0, cut - 1));
+  if (cut > 1) {
+    const std::string_view dir = std::string_view(base_path_).substr(0, cut - 1);
+    if (!File_Exists(dir, 0x20, 0x10)) Msgbase_Make_Path(dir);
+  }
   JamBaseHeader h;
   h.date_created = Wall_Now();
   uint8_t bytes[kJamBaseHeaderSize];
