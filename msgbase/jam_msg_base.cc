@@ -180,7 +180,13 @@ uint16_t JamMsgBase::Create_Base(int32_t, int32_t) {
   while (cut > 0 && !Is_Sep(base_path_[cut - 1])) --cut;
   if (cut > 1) {
     const std::string_view dir = std::string_view(base_path_).substr(0, cut - 1);
-    if (!File_Exists(dir, 0x20, 0x10)) Msgbase_Make_Path(dir);
+    // Directories the base needs are made in lower case; those that exist
+    // are found in any case.
+    if (!File_Exists(dir, 0x20, 0x10)) {
+      std::string lower(dir);
+      for (char& c : lower) c = Msgbase_Lower_Char(c);
+      Msgbase_Make_Path(lower);
+    }
   }
   JamBaseHeader h;
   h.date_created = Wall_Now();
