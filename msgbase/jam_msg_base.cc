@@ -544,9 +544,10 @@ bool JamMsgBase::Seek_Found() {
 
 // --- Reading a header ---
 
-void JamMsgBase::Jam_Add_Kludge_Text(std::string_view prefix, std::string_view data) {
+void JamMsgBase::Jam_Add_Kludge_Text(std::string_view prefix, std::string_view data, bool trailer) {
+  std::string& to = trailer ? kludge_trailer_ : kludge_prefix_;
   auto add = [&](char c) {
-    if (kludge_prefix_.size() < kKludgePrefixMax) kludge_prefix_ += c;
+    if (to.size() < kKludgePrefixMax) to += c;
   };
   add('\x01');
   for (char c : prefix) add(c);
@@ -563,6 +564,7 @@ void JamMsgBase::Load_Header() {
   to_.clear();
   subject_.clear();
   kludge_prefix_.clear();
+  kludge_trailer_.clear();
   if (!Seek_Found()) return;
   JamIndexRecord rec;
   if (!Jam_Locate_Index(rec)) {
@@ -597,7 +599,7 @@ void JamMsgBase::Load_Header() {
   const int64_t sub_len = h.subfield_len;
   if (h.signature != kJamSignature || offset + static_cast<int64_t>(kJamMsgHeaderSize) + sub_len > jhr ||
       static_cast<int64_t>(h.text_offset) + h.text_len > jdt ||
-      static_cast<int64_t>(h.text_offset) + h.text_len > kInt32Max) {
+      static_cast<int64_t>(h.text_offset) + h.text_len + 2 * kKludgePrefixMax > kInt32Max) {
     load_error_ = kMsgbaseDamaged;
     return;
   }
@@ -625,6 +627,7 @@ void JamMsgBase::Load_Header() {
     if (static_cast<int64_t>(start) + static_cast<int64_t>(kJamSubfieldHeaderSize) + len > sub_len) {
       load_error_ = kMsgbaseDamaged;
       kludge_prefix_.clear();
+      kludge_trailer_.clear();
       from_.clear();
       to_.clear();
       subject_.clear();
@@ -666,16 +669,16 @@ void JamMsgBase::Load_Header() {
         Jam_Add_Kludge_Text("PID: ", data);
         break;
       case JamSubfield::kTrace:
-        Jam_Add_Kludge_Text("Via ", data);
+        Jam_Add_Kludge_Text("Via ", data, true);
         break;
       case JamSubfield::kFtsKludge:
-        Jam_Add_Kludge_Text("", data);
+        Jam_Add_Kludge_Text("", data, data.substr(0, 4) == "Via ");
         break;
       case JamSubfield::kSeenBy2D:
-        Jam_Add_Kludge_Text("SEEN-BY: ", data);
+        Jam_Add_Kludge_Text("SEEN-BY: ", data, true);
         break;
       case JamSubfield::kPath2D:
-        Jam_Add_Kludge_Text("PATH: ", data);
+        Jam_Add_Kludge_Text("PATH: ", data, true);
         break;
       case JamSubfield::kFlags:
         Jam_Add_Kludge_Text("FLAGS: ", data);
@@ -691,6 +694,17 @@ void JamMsgBase::Load_Header() {
     return;
   }
 
+  if (!kludge_trailer_.empty() && h.text_len > 0) {
+    // The trailer starts a line of its own, also after a text whose last
+    // line has no CR.
+    uint8_t tail[2] = {0, 0};
+    const uint32_t want = h.text_len >= 2 ? 2 : 1;
+    Read_At(jdt_, static_cast<int64_t>(h.text_offset) + h.text_len - want, tail, want, done);
+    const uint8_t last = tail[want - 1];
+    const bool line_ended = last == '\r' || (last == '\n' && want == 2 && tail[0] == '\r');
+    if (!line_ended) kludge_trailer_.insert(0, 1, '\r');
+  }
+
   DateTimeRec dt;
   Msgbase_Seconds_To_Wall(h.date_written, dt);
   date_field_ = Msgbase_Format_Date("MM-DD-YY", dt).str();
@@ -702,7 +716,8 @@ void JamMsgBase::Load_Header() {
 
 void JamMsgBase::Start_Text() {
   LineFlag = 0;
-  text_end_ = static_cast<int64_t>(header_.text_offset) + header_.text_len - 1;
+  body_end_ = static_cast<int64_t>(header_.text_offset) + header_.text_len - 1;
+  text_end_ = body_end_ + static_cast<int64_t>(kludge_trailer_.size());
   text_pos_ = kludge_prefix_.empty() ? static_cast<int32_t>(header_.text_offset)
                                      : -static_cast<int32_t>(kludge_prefix_.size());
 }
@@ -722,6 +737,11 @@ char JamMsgBase::Read_Char() {
     return c;
   }
   if (Text_End()) return 0;
+  if (text_pos_ > body_end_) {
+    const int64_t i = text_pos_ - body_end_ - 1;
+    ++text_pos_;
+    return kludge_trailer_[static_cast<std::size_t>(i)];
+  }
   if (text_pos_ < window_start_ || text_pos_ >= window_start_ + static_cast<int64_t>(text_window_.size())) {
     window_start_ = std::max<int64_t>(text_pos_ - 80, 0);
     text_window_.assign(kTextChunk, 0);

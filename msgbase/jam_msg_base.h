@@ -12,6 +12,9 @@
 // TOPT and FMPT are dropped, the addresses being stored whole. Reading puts
 // them back as kludge lines ahead of the text.
 //
+// Via, SEEN-BY and PATH subfields are read back after the text, as a
+// message carries them.
+//
 // Dates are local wall-clock times, as JAM stores them; the time zone does
 // not shift them.
 //
@@ -133,7 +136,9 @@ class JamMsgBase : public MsgBase {
   void Jam_Set_Attribute(uint32_t mask, bool on);
   // Appends a subfield when it fits the 4000-byte area; else drops it.
   void Jam_Add_Subfield(std::vector<uint8_t>& area, uint16_t kind, std::string_view data);
-  void Jam_Add_Kludge_Text(std::string_view prefix, std::string_view data);
+  // Appends "\x01" + prefix + data + CR to the kludges read before the
+  // text, or (trailer) to those read after it.
+  void Jam_Add_Kludge_Text(std::string_view prefix, std::string_view data, bool trailer = false);
   // The index record of current_number_ into `record`; false on a failed
   // read or a number outside the index.
   bool Jam_Locate_Index(JamIndexRecord& record);
@@ -171,6 +176,11 @@ class JamMsgBase : public MsgBase {
   int32_t text_pos_ = 0;
   int64_t text_end_ = -1;
   std::string kludge_prefix_;
+  // Via, SEEN-BY and PATH lines: read after the text, where a message
+  // carries them, so that this system's own Via line is met last.
+  std::string kludge_trailer_;
+  // The end of the text proper; text_end_ includes the trailer.
+  int64_t body_end_ = -1;
   std::vector<uint8_t> text_window_;
   int64_t window_start_ = -10;
 

@@ -186,17 +186,14 @@ TEST_F(JamTest, NewBaseHasLowerCaseFilesAndItsFirstMessageByteForByte) {
   EXPECT_EQ(d, (NetAddress{2, 240, 5, 7}));
   EXPECT_TRUE(base.Is_Local());
   EXPECT_FALSE(base.Is_Deleted());
+  // Via and PATH lines come after the text, where a message carries them.
   std::vector<std::string> want_lines = {"\x01MSGID: 2:240/100 12345678|",
                                          "\x01PID: Zelnor 1|",
-                                         "\x01Via 2:240/100 @20030305.070400|",
-                                         "\x01PATH: 240/100|",
                                          "\x01REPLY: 2:240/5 abcdef01|",
                                          "Hi|",
                                          "there|",
-                                         "|"};
-  // The text ends in CR LF: the LF is read as one last empty line, which
-  // ends the reading of a message.
-  want_lines.back() = "";
+                                         "\x01Via 2:240/100 @20030305.070400|",
+                                         "\x01PATH: 240/100|"};
   EXPECT_EQ(Lines(base), want_lines);
 }
 
@@ -515,8 +512,7 @@ TEST_F(JamTest, TheFixtureReadsWhole) {
     std::vector<std::string> kludges;
     while (!base.Text_End()) {
       std::string l = base.Read_Line(254).str();
-      if (l.empty() || l[0] != 1) break;
-      kludges.push_back(l.substr(1));
+      if (!l.empty() && l[0] == 1) kludges.push_back(l.substr(1));
     }
     if (count == 1) {
       ASSERT_GE(kludges.size(), 3u);
