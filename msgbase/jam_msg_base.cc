@@ -546,13 +546,13 @@ bool JamMsgBase::Seek_Found() {
 
 void JamMsgBase::Jam_Add_Kludge_Text(std::string_view prefix, std::string_view data, bool trailer) {
   std::string& to = trailer ? kludge_trailer_ : kludge_prefix_;
-  auto add = [&](char c) {
-    if (to.size() < kKludgePrefixMax) to += c;
-  };
-  add('\x01');
-  for (char c : prefix) add(c);
-  for (char c : data.substr(0, kKludgeDataMax)) add(c);
-  add('\r');
+  // Only whole lines: a line cut by the limit would run on into the first
+  // line of the text and take it into the kludge.
+  std::string line = "\x01";
+  line += prefix;
+  for (char c : data.substr(0, kKludgeDataMax)) line += (c == '\r' || c == '\n' || c == 0) ? ' ' : c;
+  line += '\r';
+  if (to.size() + line.size() <= kKludgePrefixMax) to += line;
 }
 
 void JamMsgBase::Load_Header() {

@@ -231,6 +231,58 @@ TEST_F(JamTest, LongTextSpillsAndTheSpillFileGoes) {
   EXPECT_EQ(lines[2999], "line 2999|");
 }
 
+// Kludges beyond what reading keeps are dropped a whole line at a time, so
+// the text's first line stays a line of its own; the lines read after the
+// text start a line of their own also after a text without a final CR.
+TEST_F(JamTest, KludgeLinesStayWholeLines) {
+  JamMsgBase base;
+  Open(base);
+  std::vector<std::string> many;
+  for (int i = 0; i < 30; ++i) many.push_back("\x01X-" + std::to_string(i) + ": " + std::string(80, 'k'));
+  Write(base, "Sysop", "First line\r", many);
+  base.Seek_First(1);
+  base.Load_Header();
+  std::vector<std::string> lines = Lines(base);
+  ASSERT_GE(lines.size(), 2u);
+  std::size_t kludges = 0;
+  for (const auto& l : lines) {
+    if (l[0] == 1) {
+      ++kludges;
+      ASSERT_GT(l.size(), 81u);
+      EXPECT_EQ(l.substr(l.size() - 81), std::string(80, 'k') + "|") << l;
+    }
+  }
+  EXPECT_LT(kludges, 30u);
+  EXPECT_EQ(lines.back(), "First line|");
+
+  // Made as another tosser would: the text without its last CR, and a Via
+  // line in a subfield.
+  std::string jhr = dir.Read("netmail.jhr");
+  JamMsgHeader h;
+  std::vector<uint8_t> b(jhr.begin() + 1024, jhr.begin() + 1100);
+  ASSERT_TRUE(Jam_Msg_Header_Decode(b, h));
+  base.Close_Base();
+  std::string jdt = dir.Read("netmail.jdt");
+  dir.Write("netmail.jdt", jdt + "last words");
+  std::string sub = std::string("\xd0\x07\0\0", 4) + std::string("\x0e\0\0\0", 4) + "Via 1:2/3 @x y";
+  const uint32_t off = static_cast<uint32_t>(jhr.size());
+  h.text_offset = static_cast<uint32_t>(jdt.size());
+  h.text_len = 10;
+  h.subfield_len = static_cast<uint32_t>(sub.size());
+  h.msg_num = 2;
+  uint8_t fixed[kJamMsgHeaderSize];
+  Jam_Msg_Header_Encode(h, fixed);
+  dir.Write("netmail.jhr", jhr + std::string(reinterpret_cast<char*>(fixed), sizeof fixed) + sub);
+  uint8_t rec[8];
+  Jam_Index_Encode(JamIndexRecord{0, off}, rec);
+  dir.Write("netmail.jdx", dir.Read("netmail.jdx") + std::string(reinterpret_cast<char*>(rec), 8));
+  ASSERT_EQ(base.Open_Base(), 0);
+  base.Set_Position(2);
+  base.Load_Header();
+  EXPECT_EQ(base.Load_Error(), 0);
+  EXPECT_EQ(Lines(base), (std::vector<std::string>{"last words|", "\x01Via 1:2/3 @x y|"}));
+}
+
 TEST_F(JamTest, ReadLineWrapsAtTheLastBlank) {
   JamMsgBase base;
   Open(base);
