@@ -27,9 +27,16 @@ namespace {
 // The crashmail to run: ZELNOR_CRASHMAIL, else the installed one. The
 // Debian build fails to read some JAM messages ("Failed to read message"),
 // its own included, and may garble a PID it stores; the export test is
-// skipped then. A crashmail built from the Debian source package
-// (apt-get source crashmail) with -funsigned-char -fwrapv added to its
-// compiler flags is named by ZELNOR_CRASHMAIL.
+// skipped with it. Rebuilt from the Debian source package with
+// -funsigned-char -fwrapv it passes every test here:
+//   printf 'deb-src http://deb.debian.org/debian bookworm main\n' >/tmp/src.list
+//   O="-o Dir::Etc::SourceList=/tmp/src.list -o Dir::Etc::SourceParts=/none
+//      -o Dir::State::Lists=/tmp/lists"; mkdir -p /tmp/lists/partial
+//   apt-get $O update && apt-get $O source crashmail
+//   apt-get install debhelper
+//   cd crashmail-1.7 && DEB_CFLAGS_APPEND="-funsigned-char -fwrapv" \
+//     dpkg-buildpackage -b -uc -us -d
+//   export ZELNOR_CRASHMAIL=$PWD/bin/crashmail
 std::string Crashmail_Path() {
   const char* path = std::getenv("ZELNOR_CRASHMAIL");
   return path != nullptr && *path ? path : "/usr/bin/crashmail";
@@ -135,10 +142,10 @@ class CrashmailTest : public ::testing::Test {
                   r +
                   "cm.dupes\" 200\n"
                   "DEFAULTZONE 2\n"
-                  "NOROUTE\n"
                   "AKA 2:240/100\n"
                   "DOMAIN \"FidoNet\"\n"
                   "NODE 2:240/5 \"\" \"\"\n"
+                  "ROUTE \"2:240/5\" \"2:240/5\" 2:240/100\n"
                   "NETMAIL \"NETMAIL\" 2:240/100 JAM \"" +
                   r +
                   "jam/netmail\"\n"
@@ -317,7 +324,7 @@ TEST_F(CrashmailTest, StoredNetmailsAreExportedAndMarkedSent) {
     EXPECT_EQ(m.onode, 100);
     EXPECT_EQ(m.dnet, 240);
     EXPECT_EQ(m.dnode, 5);
-    EXPECT_EQ(m.date.substr(0, 17), "1" + std::to_string(i) + " Dec 26  09:1" + std::to_string(i));
+    EXPECT_EQ(m.date, "1" + std::to_string(i) + " Dec 26  09:1" + std::to_string(i) + ":00");
     EXPECT_NE(m.text.find("Line one of " + std::to_string(i) + "\rLine two\r"), std::string::npos) << m.text;
     EXPECT_NE(m.text.find("\x01MSGID: 2:240/100 1234567" + std::to_string(i) + "\r"), std::string::npos);
     EXPECT_NE(m.text.find("\x01PID: Zelnor\r"), std::string::npos);
