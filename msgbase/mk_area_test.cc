@@ -1,6 +1,9 @@
 #include "msgbase/mk_area.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -13,6 +16,7 @@
 #include "core/message.h"
 #include "engine/scan_statement.h"
 #include "msgbase/jam_msg_base.h"
+#include "msgbase/msgbase_support.h"
 #include "platform/temp_dir_for_test.h"
 #include "tests/support/log_capture.h"
 
@@ -240,6 +244,51 @@ TEST_F(MkAreaTest, DamagedBaseAndDamagedMessage) {
   LogCapture log;
   EXPECT_FALSE(Store("D", "x\r"));
   EXPECT_NE(log.Text().find("Error in MKAREA API : 5000 in Open Msgbase"), std::string::npos) << log.Text();
+  EXPECT_EQ(Jhr(), jhr);
+  EXPECT_EQ(area.OpenCount, 0);
+  ErrorFlag = false;
+}
+
+// Another program holds the base's lock for as long as the rewrite waits:
+// the write fails, is reported once, and the old message stays.
+TEST_F(MkAreaTest, FailedRewriteKeepsTheOldMessage) {
+  ASSERT_TRUE(Store("A", "x\r"));
+  const std::string jhr = Jhr();
+  int ready[2], done[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    int fd = ::open(dir.Path("netmail.jhr").c_str(), O_RDWR);
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 1;
+    char c = fcntl(fd, F_SETLK, &fl) == 0 ? 'y' : 'n';
+    (void)!write(ready[1], &c, 1);
+    (void)!read(done[0], &c, 1);
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 'y');
+  MsgbaseRetryCount = 2;
+  MsgbaseLockPauseMs = 0;
+  LogCapture log;
+  Body([&](Message& m) {
+    Message_Set_Subject(m, "changed");
+    m.Attributes.add(kAttrCHANGED);
+    return true;
+  });
+  Run();
+  (void)!write(done[1], "x", 1);
+  int status = 0;
+  waitpid(child, &status, 0);
+  MsgbaseRetryCount = 150;
+  MsgbaseLockPauseMs = 100;
+  EXPECT_EQ(log.Count("Error in MKAREA API : 5 in Close New"), 1) << log.Text();
+  EXPECT_EQ(log.Count("W "), 0);
   EXPECT_EQ(Jhr(), jhr);
   EXPECT_EQ(area.OpenCount, 0);
   ErrorFlag = false;
