@@ -466,8 +466,6 @@ uint16_t JamMsgBase::Write_Msg() {
   Unlock_Base();
   Drop_Spill();
   text_buffer_.clear();
-  index_window_.clear();
-  index_start_ = -30;
   if (code == 0) {
     header_ = h;
     just_written_ = true;
@@ -804,20 +802,24 @@ bool JamMsgBase::Jam_Rewrite_Header(const JamMsgHeader& header, uint32_t offset)
 
 void JamMsgBase::Delete_Msg() {
   if (Lock_Base()) {
-    // The header is read again under the lock: what stands in memory may
-    // be another message's, or stale.
-    index_window_.clear();
-    index_start_ = -30;
-    JamIndexRecord rec;
-    int64_t jhr = 0, jdt = 0, jdx = 0;
+    // The index record and the header are read again under the lock: what
+    // stands in memory may be another message's, or stale.
     const int64_t k = static_cast<int64_t>(current_number_) - base_header_.base_msg_num;
-    if (Seek_Found() && Jam_Locate_Index(rec) && !rec.Deleted() && Sizes(jhr, jdt, jdx) &&
-        static_cast<int64_t>(rec.header_offset) >= static_cast<int64_t>(kJamBaseHeaderSize) &&
-        static_cast<int64_t>(rec.header_offset) + static_cast<int64_t>(kJamMsgHeaderSize) <= jhr) {
+    int64_t jhr = 0, jdt = 0, jdx = 0;
+    uint8_t raw[kJamIndexSize];
+    uint32_t done = 0;
+    if (Seek_Found() && k >= 0 && Sizes(jhr, jdt, jdx) &&
+        (k + 1) * static_cast<int64_t>(kJamIndexSize) <= jdx &&
+        Read_At(jdx_, k * static_cast<int64_t>(kJamIndexSize), raw, sizeof raw, done) == 0 &&
+        done == sizeof raw) {
+      const JamIndexRecord rec = Jam_Index_Decode(raw);
+      bool marked = false;
       uint8_t fixed[kJamMsgHeaderSize];
-      uint32_t done = 0;
       JamMsgHeader h;
-      if (Read_At(jhr_, rec.header_offset, fixed, sizeof fixed, done) == 0 &&
+      if (!rec.Deleted() &&
+          static_cast<int64_t>(rec.header_offset) >= static_cast<int64_t>(kJamBaseHeaderSize) &&
+          static_cast<int64_t>(rec.header_offset) + static_cast<int64_t>(kJamMsgHeaderSize) <= jhr &&
+          Read_At(jhr_, rec.header_offset, fixed, sizeof fixed, done) == 0 &&
           Jam_Msg_Header_Decode(std::span<const uint8_t>(fixed, done), h) && h.signature == kJamSignature &&
           (h.attribute & JamAttribute::kDeleted) == 0) {
         h.attribute |= JamAttribute::kDeleted;
@@ -825,15 +827,18 @@ void JamMsgBase::Delete_Msg() {
           uint8_t out[kJamIndexSize];
           Jam_Index_Encode(JamIndexRecord{}, out);
           LastIoError = Write_At(jdx_, k * static_cast<int64_t>(kJamIndexSize), out, sizeof out);
+          marked = LastIoError == 0;
           if (base_header_.active_msgs > 0) base_header_.active_msgs -= 1;
           base_header_.mod_counter += 1;
           Write_Base_Header();
           if (loaded_offset_ == rec.header_offset) header_.attribute |= JamAttribute::kDeleted;
         }
       }
+      // The window learns what the file now holds.
+      if (k >= index_start_ && k < index_start_ + static_cast<int64_t>(index_window_.size())) {
+        index_window_[static_cast<std::size_t>(k - index_start_)] = marked ? JamIndexRecord{} : rec;
+      }
     }
-    index_window_.clear();
-    index_start_ = -30;
   }
   Unlock_Base();
 }

@@ -342,18 +342,15 @@ bool Msgbase_Write(FileRec& f, const void* buffer, uint32_t count) {
     MsgbaseLastError = 0;
     return true;
   }
-  // A retry after a partial write must not write the first part twice: the
-  // position goes back to where the write began.
-  int64_t start = 0;
-  uint16_t code = Platform_Seek(f.handle, 0, 1 /* SEEK_CUR */, start);
-  if (code != 0) {
-    MsgbaseLastError = code;
-    return false;
-  }
+  // A retry after a partial write goes back to where the write began, so
+  // nothing is written twice.
+  uint32_t done = 0;
   return Retried([&] {
-    int64_t at = 0;
-    Platform_Seek(f.handle, start, 0, at);
-    uint32_t done = 0;
+    if (done > 0) {
+      int64_t at = 0;
+      Platform_Seek(f.handle, -static_cast<int64_t>(done), 1 /* SEEK_CUR */, at);
+      done = 0;
+    }
     return Platform_Write(f.handle, buffer, count, done);
   });
 }
