@@ -16,6 +16,7 @@
 #include "base/codec.h"
 #include "base/date_time.h"
 #include "msgbase/msgbase_support.h"
+#include "platform/file_io.h"
 #include "platform/temp_dir_for_test.h"
 
 namespace zelnor {
@@ -281,6 +282,29 @@ TEST_F(JamTest, KludgeLinesStayWholeLines) {
   base.Load_Header();
   EXPECT_EQ(base.Load_Error(), 0);
   EXPECT_EQ(Lines(base), (std::vector<std::string>{"last words|", "\x01Via 1:2/3 @x y|"}));
+}
+
+// A write that fails part of the way cuts every file back: no text without
+// a header, no index record pointing past the end of .jhr.
+TEST_F(JamTest, FailedWriteLeavesTheFilesAsTheyWere) {
+  JamMsgBase base;
+  Open(base);
+  Write(base, "A", "first\r");
+  for (uint32_t nth : {1u, 2u, 3u, 4u}) {  // text, header, index record, base header
+    const std::string jhr = dir.Read("netmail.jhr"), jdt = dir.Read("netmail.jdt"),
+                      jdx = dir.Read("netmail.jdx");
+    base.Set_Mail_Type(2);
+    base.Start_New_Msg();
+    base.Set_To("B");
+    base.Write_String("second\r");
+    Fault_Arm(FaultPoint::kWrite, nth, ENOSPC);
+    EXPECT_NE(base.Write_Msg(), 0) << nth;
+    Fault_Disarm_All();
+    EXPECT_EQ(dir.Read("netmail.jhr"), jhr) << nth;
+    EXPECT_EQ(dir.Read("netmail.jdt"), jdt) << nth;
+    EXPECT_EQ(dir.Read("netmail.jdx"), jdx) << nth;
+  }
+  EXPECT_EQ(Write(base, "C", "third\r"), 2);
 }
 
 TEST_F(JamTest, ReadLineWrapsAtTheLastBlank) {
