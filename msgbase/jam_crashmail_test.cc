@@ -243,7 +243,7 @@ TEST_F(CrashmailTest, TossedNetmailsReadIntact) {
   EXPECT_EQ(got[0].time, "10:00");
   // (The Debian build of crashmail may garble the PID value it stores.)
   ASSERT_EQ(got[0].lines.size(), 5u);
-  EXPECT_EQ(got[0].lines[1].substr(0, 8), "\x01PID: pk");
+  EXPECT_EQ(got[0].lines[1].substr(0, 6), "\x01PID: ");
   got[0].lines[1] = "\x01PID: pkt 1";
   EXPECT_EQ(got[0].lines,
             (std::vector<std::string>{"\x01MSGID: 2:240/5 00000001", "\x01PID: pkt 1", "Hello Sysop",
