@@ -1,0 +1,846 @@
+#include "msgbase/jam_msg_base.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/codec.h"
+#include "base/date_time.h"
+#include "msgbase/msgbase_support.h"
+#include "platform/file_io.h"
+#include "platform/path_ops.h"
+
+namespace zelnor {
+
+namespace {
+
+constexpr std::size_t kSubfieldArea = 4000;
+constexpr std::size_t kTextChunk = 4001;
+constexpr std::size_t kWriteBuffer = 4000;
+constexpr int32_t kIndexWindow = 500;
+constexpr std::size_t kKludgePrefixMax = 2001;
+constexpr std::size_t kKludgeDataMax = 240;
+constexpr uint16_t kLockFailed = 5;
+constexpr int64_t kInt32Max = 0x7FFFFFFF;
+
+bool Is_Sep(char c) { return c == '/' || c == '\\'; }
+
+std::string Trim_Blanks(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return std::string(s);
+}
+
+std::string Right_Trim(std::string_view s, char c) {
+  while (!s.empty() && s.back() == c) s.remove_suffix(1);
+  return std::string(s);
+}
+
+// The value of a kludge from `from` (0-based) on: leading ':' removed,
+// blanks trimmed, cut to `limit` (0: not cut).
+std::string Kludge_Value(std::string_view line, std::size_t from, std::size_t limit) {
+  std::string_view v = from < line.size() ? line.substr(from) : std::string_view();
+  while (!v.empty() && v.front() == ':') v.remove_prefix(1);
+  std::string out = Trim_Blanks(v);
+  if (limit > 0 && out.size() > limit) out.resize(limit);
+  return out;
+}
+
+uint32_t Wall_Now() {
+  DateTimeRec now;
+  DateTime_Now(now);
+  return Msgbase_Wall_To_Seconds(now.second, now.minute, now.hour, now.day, now.month, now.year);
+}
+
+uint16_t Field(std::string_view text, std::size_t pos, std::size_t len) {
+  if (pos >= text.size()) return 0;
+  int32_t v = Msgbase_Str_To_Long(text.substr(pos, len));
+  return v < 0 || v > 0xFFFF ? 0 : static_cast<uint16_t>(v);
+}
+
+uint16_t Read_At(FileRec& f, int64_t at, void* buffer, uint32_t count, uint32_t& done) {
+  done = 0;
+  uint16_t code = Msgbase_Seek(f, at);
+  if (code != 0) return code;
+  if (!Msgbase_Read(f, buffer, count, done)) return MsgbaseLastError;
+  return 0;
+}
+
+uint16_t Write_At(FileRec& f, int64_t at, const void* buffer, uint32_t count) {
+  uint16_t code = Msgbase_Seek(f, at);
+  if (code != 0) return code;
+  if (!Msgbase_Write(f, buffer, count)) return MsgbaseLastError;
+  return 0;
+}
+
+}  // namespace
+
+JamMsgBase::JamMsgBase() { Start_New_Msg(); }
+
+JamMsgBase::~JamMsgBase() {
+  Drop_Spill();
+  Close_Base();
+}
+
+void JamMsgBase::Set_Path(std::string_view path) { base_path_ = std::string(path); }
+
+std::string JamMsgBase::File_Name(std::string_view extension) const {
+  std::size_t cut = base_path_.size();
+  while (cut > 0 && !Is_Sep(base_path_[cut - 1])) --cut;
+  std::string name = base_path_.substr(0, cut);
+  for (std::size_t i = cut; i < base_path_.size(); ++i) name += Msgbase_Lower_Char(base_path_[i]);
+  name += extension;
+  return name;
+}
+
+bool JamMsgBase::Base_Exists() { return Msgbase_File_Exists(File_Name(".jhr")); }
+
+void JamMsgBase::Invalidate_Windows() {
+  index_window_.clear();
+  index_start_ = -30;
+  text_window_.clear();
+  window_start_ = -10;
+}
+
+uint16_t JamMsgBase::Read_Base_Header() {
+  uint8_t bytes[kJamBaseHeaderSize];
+  uint32_t done = 0;
+  base_header_sound_ = false;
+  uint16_t code = Read_At(jhr_, 0, bytes, sizeof bytes, done);
+  if (code != 0) return code;
+  JamBaseHeader h;
+  if (!Jam_Base_Header_Decode(std::span<const uint8_t>(bytes, done), h) || h.signature != kJamSignature ||
+      h.base_msg_num > static_cast<uint32_t>(kInt32Max))
+    return kMsgbaseDamaged;
+  base_header_ = h;
+  base_header_sound_ = true;
+  return 0;
+}
+
+uint16_t JamMsgBase::Write_Base_Header() {
+  uint8_t bytes[kJamBaseHeaderSize];
+  Jam_Base_Header_Encode(base_header_, bytes);
+  return Write_At(jhr_, 0, bytes, sizeof bytes);
+}
+
+bool JamMsgBase::Sizes(int64_t& jhr, int64_t& jdt, int64_t& jdx) {
+  return Msgbase_Size(jhr_, jhr) == 0 && Msgbase_Size(jdt_, jdt) == 0 && Msgbase_Size(jdx_, jdx) == 0;
+}
+
+uint16_t JamMsgBase::Open_Base() {
+  Close_Base();
+  lock_depth_ = 0;
+  lock_held_ = false;
+  MsgbaseOpenMode = 0x42;
+  Msgbase_Assign(jhr_, File_Name(".jhr"));
+  if (!Msgbase_Reset(jhr_)) return MsgbaseLastError;
+  uint16_t code = Read_Base_Header();
+  if (code == 0) {
+    Msgbase_Assign(jdt_, File_Name(".jdt"));
+    if (!Msgbase_Reset(jdt_)) code = MsgbaseLastError;
+  }
+  if (code == 0) {
+    Msgbase_Assign(jdx_, File_Name(".jdx"));
+    if (!Msgbase_Reset(jdx_)) code = MsgbaseLastError;
+  }
+  if (code == 0) {
+    int64_t jhr = 0, jdt = 0, jdx = 0;
+    if (!Sizes(jhr, jdt, jdx)) {
+      code = IO_Result() != 0 ? IO_Result() : kMsgbaseDamaged;
+    } else if (jdx % static_cast<int64_t>(kJamIndexSize) != 0 ||
+               jdx / static_cast<int64_t>(kJamIndexSize) + base_header_.base_msg_num - 1 > kInt32Max) {
+      code = kMsgbaseDamaged;
+    }
+  }
+  if (code != 0) {
+    Msgbase_Close(jhr_);
+    Msgbase_Close(jdt_);
+    Msgbase_Close(jdx_);
+    return code;
+  }
+  Invalidate_Windows();
+  current_number_ = 0;
+  just_written_ = false;
+  return 0;
+}
+
+uint16_t JamMsgBase::Close_Base() {
+  uint16_t first = 0;
+  for (FileRec* f : {&jhr_, &jdt_, &jdx_}) {
+    uint16_t code = Msgbase_Close(*f);
+    if (first == 0) first = code;
+  }
+  lock_depth_ = 0;
+  lock_held_ = false;
+  Invalidate_Windows();
+  return first;
+}
+
+uint16_t JamMsgBase::Create_Base(int32_t, int32_t) {
+  std::size_t cut = base_path_.size();
+  while (cut > 0 && !Is_Sep(base_path_[cut - 1])) --cut;
+  if (cut > 1) {
+    const std::string_view dir = std::string_view(base_path_).substr(0, cut - 1);
+    // Directories the base needs are made in lower case; those that exist
+    // are found in any case.
+    if (!File_Exists(dir, 0x20, 0x10)) {
+      std::string lower(dir);
+      for (char& c : lower) c = Msgbase_Lower_Char(c);
+      Msgbase_Make_Path(lower);
+    }
+  }
+  JamBaseHeader h;
+  h.date_created = Wall_Now();
+  uint8_t bytes[kJamBaseHeaderSize];
+  Jam_Base_Header_Encode(h, bytes);
+  uint16_t code = Msgbase_Write_At_Start(File_Name(".jhr"), bytes, sizeof bytes);
+  for (const char* ext : {".jlr", ".jdt", ".jdx"}) {
+    if (code != 0) break;
+    code = Msgbase_Write_At_Start(File_Name(ext), nullptr, 0);
+  }
+  return code;
+}
+
+bool JamMsgBase::Lock_Base() {
+  if (lock_depth_++ > 0) return lock_held_ && base_header_sound_;
+  lock_held_ = false;
+  if (!jhr_.Is_Open()) return false;
+  if (Msgbase_Lock_Region(jhr_, 0, 1) != 0) return false;
+  lock_held_ = true;
+  return Read_Base_Header() == 0;
+}
+
+bool JamMsgBase::Unlock_Base() {
+  if (lock_depth_ == 0) return true;
+  if (--lock_depth_ > 0) return true;
+  if (!lock_held_) return false;
+  lock_held_ = false;
+  return Msgbase_Unlock_Region(jhr_, 0, 1) == 0;
+}
+
+// --- Header fields ---
+
+void JamMsgBase::Jam_Set_Attribute(uint32_t mask, bool on) {
+  if (on)
+    header_.attribute |= mask;
+  else
+    header_.attribute &= ~mask;
+}
+
+void JamMsgBase::Set_From(std::string_view text) { from_ = std::string(text.substr(0, 65)); }
+void JamMsgBase::Set_To(std::string_view text) { to_ = std::string(text.substr(0, 65)); }
+void JamMsgBase::Set_Subject(std::string_view text) { subject_ = std::string(text.substr(0, 100)); }
+void JamMsgBase::Set_Date(std::string_view text) { date_field_ = std::string(text.substr(0, 8)); }
+void JamMsgBase::Set_Time(std::string_view text) { time_field_ = std::string(text.substr(0, 5)); }
+
+// --- Writing ---
+
+void JamMsgBase::Drop_Spill() {
+  if (spill_.Is_Open()) Msgbase_Close(spill_);
+  if (!spill_name_.empty()) Platform_Delete(spill_name_);
+  spill_name_.clear();
+  spill_count_ = 0;
+  spill_failed_ = false;
+}
+
+void JamMsgBase::Start_New_Msg() {
+  text_buffer_.clear();
+  Drop_Spill();
+  header_ = JamMsgHeader{};
+  kludge_subfields_.clear();
+  from_.clear();
+  to_.clear();
+  subject_.clear();
+  dest_ = NetAddress{};
+  orig_ = NetAddress{};
+  const uint32_t now = Msgbase_Packed_Now();
+  date_field_ = Msgbase_Packed_Date_Text(now).str();
+  time_field_ = Msgbase_Packed_Time_Text(now).str().substr(0, 5);
+  LineFlag = 1;
+}
+
+void JamMsgBase::Write_String(std::string_view text) {
+  for (char c : text) Write_Char(c);
+}
+
+void JamMsgBase::Write_Char(char c) {
+  if (c == '\r')
+    LineFlag = 0;
+  else if (c != '\n')
+    LineFlag = 1;
+  if (text_buffer_.size() >= kWriteBuffer) {
+    if (!spill_.Is_Open() && !spill_failed_) {
+      std::size_t cut = base_path_.size();
+      while (cut > 0 && !Is_Sep(base_path_[cut - 1])) --cut;
+      const std::string dir = base_path_.substr(0, cut);
+      spill_failed_ = true;
+      for (int n = 0; n < 1000; ++n) {
+        std::string name = dir + "zlnrspil." + std::to_string(n);
+        int fd = -1;
+        uint16_t code = Platform_Open(name, 0x12, OpenAction::kCreateNew, fd);
+        if (code == 80) continue;
+        if (code != 0) {
+          LastIoError = code;
+          break;
+        }
+        spill_.handle = fd;
+        spill_.name = name;
+        spill_name_ = name;
+        spill_failed_ = false;
+        break;
+      }
+    }
+    if (!spill_failed_) {
+      if (Msgbase_Write(spill_, text_buffer_.data(), static_cast<uint32_t>(text_buffer_.size()))) {
+        spill_count_ += static_cast<int64_t>(text_buffer_.size());
+      } else {
+        LastIoError = MsgbaseLastError;
+        spill_failed_ = true;
+      }
+    }
+    text_buffer_.clear();
+  }
+  text_buffer_ += c;
+}
+
+void JamMsgBase::Jam_Add_Subfield(std::vector<uint8_t>& area, uint16_t kind, std::string_view data) {
+  if (area.size() + kJamSubfieldHeaderSize + data.size() >= kSubfieldArea) return;
+  uint8_t head[kJamSubfieldHeaderSize];
+  Put_Word(head, kind);
+  Put_Word(head + 2, 0);
+  Put_Long(head + 4, static_cast<uint32_t>(data.size()));
+  area.insert(area.end(), head, head + sizeof head);
+  area.insert(area.end(), data.begin(), data.end());
+}
+
+void JamMsgBase::Write_Kludge_Line(std::string_view text) {
+  std::string s(text);
+  for (int round = 0; round < 2; ++round) {
+    s = Right_Trim(s, '\n');
+    s = Right_Trim(s, '\r');
+  }
+  if (!s.empty() && s[0] == 1) s.erase(0, 1);
+  std::string_view v(s);
+  auto starts = [&](std::string_view w) { return v.substr(0, w.size()) == w; };
+  if (starts("PID")) {
+    Jam_Add_Subfield(kludge_subfields_, JamSubfield::kPid, Kludge_Value(v, 3, 40));
+  } else if (starts("MSGID")) {
+    std::string value = Kludge_Value(v, 5, 100);
+    header_.msgid_crc = Jam_Name_Crc(value);
+    Jam_Add_Subfield(kludge_subfields_, JamSubfield::kMsgid, value);
+  } else if (starts("INTL") || starts("TOPT") || starts("FMPT")) {
+    // The addresses are stored whole.
+  } else if (starts("REPLY")) {
+    std::string value = Kludge_Value(v, 7, 100);
+    header_.reply_crc = Jam_Name_Crc(value);
+    Jam_Add_Subfield(kludge_subfields_, JamSubfield::kReplyId, value);
+  } else if (starts("PATH")) {
+    Jam_Add_Subfield(kludge_subfields_, JamSubfield::kPath2D, Kludge_Value(v, 4, 0));
+  } else {
+    Jam_Add_Subfield(kludge_subfields_, JamSubfield::kFtsKludge, Trim_Blanks(v));
+  }
+}
+
+uint16_t JamMsgBase::Write_Text(int64_t at) {
+  if (spill_name_.empty()) {
+    if (text_buffer_.empty()) return 0;
+    return Write_At(jdt_, at, text_buffer_.data(), static_cast<uint32_t>(text_buffer_.size()));
+  }
+  if (!Msgbase_Write(spill_, text_buffer_.data(), static_cast<uint32_t>(text_buffer_.size())))
+    return MsgbaseLastError;
+  uint16_t code = Msgbase_Seek(spill_, 0);
+  if (code == 0) code = Msgbase_Seek(jdt_, at);
+  std::vector<uint8_t> piece(kTextChunk);
+  while (code == 0) {
+    uint32_t done = 0;
+    if (!Msgbase_Read(spill_, piece.data(), kTextChunk, done)) return MsgbaseLastError;
+    if (done == 0) break;
+    if (!Msgbase_Write(jdt_, piece.data(), done)) return MsgbaseLastError;
+  }
+  return code;
+}
+
+uint16_t JamMsgBase::Write_Msg() {
+  if (LineFlag == 1) {
+    Write_Char('\r');
+    Write_Char('\n');
+  }
+  if (!jhr_.Is_Open() || !jdt_.Is_Open() || !jdx_.Is_Open()) {
+    Drop_Spill();
+    return 6;
+  }
+  if (spill_failed_) {
+    uint16_t code = LastIoError != 0 ? LastIoError : 5;
+    Drop_Spill();
+    return code;
+  }
+  JamMsgHeader h = header_;
+  h.signature = kJamSignature;
+  h.revision = 1;
+  h.attribute &=
+      ~(JamAttribute::kTypeLocal | JamAttribute::kTypeEcho | JamAttribute::kTypeNet | JamAttribute::kDeleted);
+  if (mail_type_ == 0) h.attribute |= JamAttribute::kTypeLocal;
+  if (mail_type_ == 1) h.attribute |= JamAttribute::kTypeEcho;
+  if (mail_type_ == 2) h.attribute |= JamAttribute::kTypeNet;
+  h.date_processed = Wall_Now();
+  {
+    std::string_view d(date_field_), t(time_field_);
+    uint16_t year = Field(d, 6, 2);
+    year = static_cast<uint16_t>(year < 80 ? 2000 + year : 1900 + year);
+    h.date_written =
+        Msgbase_Wall_To_Seconds(0, Field(t, 3, 2), Field(t, 0, 2), Field(d, 3, 2), Field(d, 0, 2), year);
+  }
+
+  // The header's own subfields first, so kludges never crowd out the names.
+  std::vector<uint8_t> area;
+  if (!to_.empty()) Jam_Add_Subfield(area, JamSubfield::kReceiverName, to_);
+  if (!from_.empty()) Jam_Add_Subfield(area, JamSubfield::kSenderName, from_);
+  if (!subject_.empty())
+    Jam_Add_Subfield(
+        area, Has(JamAttribute::kFileRequest) ? JamSubfield::kEnclosedFreq : JamSubfield::kSubject, subject_);
+  if (dest_ != NetAddress{})
+    Jam_Add_Subfield(area, JamSubfield::kDAddress, Msgbase_Address_Text(dest_).view());
+  if (orig_ != NetAddress{})
+    Jam_Add_Subfield(area, JamSubfield::kOAddress, Msgbase_Address_Text(orig_).view());
+  for (std::size_t pos = 0; pos + kJamSubfieldHeaderSize <= kludge_subfields_.size();) {
+    const uint16_t kind = Get_Word(&kludge_subfields_[pos]);
+    const uint32_t len = Get_Long(&kludge_subfields_[pos + 4]);
+    std::string_view data(reinterpret_cast<const char*>(&kludge_subfields_[pos + kJamSubfieldHeaderSize]),
+                          len);
+    Jam_Add_Subfield(area, kind, data);
+    pos += kJamSubfieldHeaderSize + len;
+  }
+  h.subfield_len = static_cast<uint32_t>(area.size());
+
+  uint16_t code = 0;
+  if (!Lock_Base()) {
+    code = lock_held_ ? kMsgbaseDamaged : kLockFailed;
+    Unlock_Base();
+    Drop_Spill();
+    return code;
+  }
+  int64_t jhr = 0, jdt = 0, jdx = 0;
+  const int64_t text_len = spill_count_ + static_cast<int64_t>(text_buffer_.size());
+  if (!Sizes(jhr, jdt, jdx)) {
+    code = IO_Result() != 0 ? IO_Result() : kMsgbaseDamaged;
+  } else if (jhr < static_cast<int64_t>(kJamBaseHeaderSize) ||
+             jdx % static_cast<int64_t>(kJamIndexSize) != 0 ||
+             jdx / static_cast<int64_t>(kJamIndexSize) + base_header_.base_msg_num > kInt32Max ||
+             jdt + text_len > 0xFFFFFFFFLL ||
+             jhr + static_cast<int64_t>(kJamMsgHeaderSize + area.size()) > 0xFFFFFFFFLL) {
+    code = kMsgbaseDamaged;
+  }
+  const int32_t number =
+      code == 0 ? static_cast<int32_t>(jdx / static_cast<int64_t>(kJamIndexSize) + base_header_.base_msg_num)
+                : 0;
+  if (code == 0) {
+    h.text_offset = static_cast<uint32_t>(jdt);
+    h.text_len = static_cast<uint32_t>(text_len);
+    h.msg_num = static_cast<uint32_t>(number);
+    code = Write_Text(jdt);
+  }
+  if (code == 0) {
+    std::vector<uint8_t> bytes(kJamMsgHeaderSize);
+    Jam_Msg_Header_Encode(h, bytes.data());
+    bytes.insert(bytes.end(), area.begin(), area.end());
+    code = Write_At(jhr_, jhr, bytes.data(), static_cast<uint32_t>(bytes.size()));
+  }
+  if (code == 0) {
+    uint8_t rec[kJamIndexSize];
+    Jam_Index_Encode(JamIndexRecord{Jam_Name_Crc(to_), static_cast<uint32_t>(jhr)}, rec);
+    code = Write_At(jdx_, jdx, rec, sizeof rec);
+  }
+  if (code == 0) {
+    const JamBaseHeader kept = base_header_;
+    base_header_.active_msgs += 1;
+    base_header_.mod_counter += 1;
+    code = Write_Base_Header();
+    if (code != 0) base_header_ = kept;
+  }
+  if (code != 0 && lock_held_) {
+    // Nothing of a failed message stays behind: every file goes back to
+    // the size it had.
+    Msgbase_Truncate(jdx_, jdx);
+    Msgbase_Truncate(jhr_, jhr);
+    Msgbase_Truncate(jdt_, jdt);
+  }
+  Unlock_Base();
+  Drop_Spill();
+  text_buffer_.clear();
+  if (code == 0) {
+    header_ = h;
+    just_written_ = true;
+    written_number_ = number;
+  }
+  return code;
+}
+
+// --- Moving over the index ---
+
+int32_t JamMsgBase::Get_High_Number() {
+  int64_t size = 0;
+  if (!jdx_.Is_Open() || Msgbase_Size(jdx_, size) != 0)
+    return static_cast<int32_t>(base_header_.base_msg_num) - 1;
+  int64_t high = size / static_cast<int64_t>(kJamIndexSize) + base_header_.base_msg_num - 1;
+  return static_cast<int32_t>(std::min(high, kInt32Max));
+}
+
+uint16_t JamMsgBase::Jam_Load_Index_Window(int32_t k) {
+  index_window_.clear();
+  index_start_ = std::max(k - 30, 0);
+  std::vector<uint8_t> bytes(static_cast<std::size_t>(kIndexWindow) * kJamIndexSize);
+  uint32_t done = 0;
+  uint16_t code = Read_At(jdx_, static_cast<int64_t>(index_start_) * static_cast<int64_t>(kJamIndexSize),
+                          bytes.data(), static_cast<uint32_t>(bytes.size()), done);
+  LastIoError = code;
+  if (code != 0) return code;
+  for (uint32_t i = 0; i + kJamIndexSize <= done; i += kJamIndexSize)
+    index_window_.push_back(Jam_Index_Decode(&bytes[i]));
+  return 0;
+}
+
+bool JamMsgBase::Jam_Locate_Index(JamIndexRecord& record) {
+  const int64_t k = static_cast<int64_t>(current_number_) - base_header_.base_msg_num;
+  if (k < 0 || k > kInt32Max) return false;
+  const int32_t kk = static_cast<int32_t>(k);
+  if (kk < index_start_ || kk >= index_start_ + static_cast<int32_t>(index_window_.size())) {
+    if (Jam_Load_Index_Window(kk) != 0) return false;
+    if (kk >= index_start_ + static_cast<int32_t>(index_window_.size())) return false;
+  }
+  record = index_window_[static_cast<std::size_t>(kk - index_start_)];
+  return true;
+}
+
+void JamMsgBase::Set_Position(int32_t position) {
+  current_number_ = position;
+  just_written_ = false;
+}
+
+void JamMsgBase::Seek_First(int32_t n) {
+  just_written_ = false;
+  const int64_t lowest = static_cast<int64_t>(base_header_.base_msg_num) - 1;
+  int64_t start = static_cast<int64_t>(n) - 1;
+  current_number_ = static_cast<int32_t>(std::max(start, lowest));
+  Seek_Next();
+}
+
+void JamMsgBase::Seek_Next() {
+  just_written_ = false;
+  const int32_t high = Get_High_Number();
+  if (current_number_ > high) return;
+  ++current_number_;
+  while (current_number_ <= high) {
+    JamIndexRecord rec;
+    if (!Jam_Locate_Index(rec) || !rec.Deleted()) break;
+    ++current_number_;
+  }
+}
+
+bool JamMsgBase::Seek_Found() {
+  return current_number_ >= static_cast<int64_t>(base_header_.base_msg_num) &&
+         current_number_ <= Get_High_Number();
+}
+
+// --- Reading a header ---
+
+void JamMsgBase::Jam_Add_Kludge_Text(std::string_view prefix, std::string_view data, bool trailer) {
+  std::string& to = trailer ? kludge_trailer_ : kludge_prefix_;
+  // Only whole lines: a line cut by the limit would run on into the first
+  // line of the text and take it into the kludge.
+  std::string line = "\x01";
+  line += prefix;
+  for (char c : data.substr(0, kKludgeDataMax)) line += (c == '\r' || c == '\n' || c == 0) ? ' ' : c;
+  line += '\r';
+  if (to.size() + line.size() <= kKludgePrefixMax) to += line;
+}
+
+void JamMsgBase::Load_Header() {
+  just_written_ = false;
+  load_error_ = 0;
+  LastIoError = 0;
+  LineFlag = 0;
+  from_.clear();
+  to_.clear();
+  subject_.clear();
+  kludge_prefix_.clear();
+  kludge_trailer_.clear();
+  if (!Seek_Found()) return;
+  JamIndexRecord rec;
+  if (!Jam_Locate_Index(rec)) {
+    load_error_ = LastIoError != 0 ? LastIoError : kMsgbaseDamaged;
+    return;
+  }
+  if (rec.Deleted()) {
+    header_ = JamMsgHeader{};
+    header_.attribute = JamAttribute::kDeleted;
+    return;
+  }
+  int64_t jhr = 0, jdt = 0, jdx = 0;
+  if (!Sizes(jhr, jdt, jdx)) {
+    load_error_ = IO_Result() != 0 ? IO_Result() : kMsgbaseDamaged;
+    return;
+  }
+  const int64_t offset = rec.header_offset;
+  if (offset < static_cast<int64_t>(kJamBaseHeaderSize) ||
+      offset + static_cast<int64_t>(kJamMsgHeaderSize) > jhr) {
+    load_error_ = kMsgbaseDamaged;
+    return;
+  }
+  uint8_t fixed[kJamMsgHeaderSize];
+  uint32_t done = 0;
+  uint16_t code = Read_At(jhr_, offset, fixed, sizeof fixed, done);
+  JamMsgHeader h;
+  if (code != 0 || !Jam_Msg_Header_Decode(std::span<const uint8_t>(fixed, done), h)) {
+    LastIoError = code;
+    load_error_ = code != 0 ? code : kMsgbaseDamaged;
+    return;
+  }
+  const int64_t sub_len = h.subfield_len;
+  if (h.signature != kJamSignature || offset + static_cast<int64_t>(kJamMsgHeaderSize) + sub_len > jhr ||
+      static_cast<int64_t>(h.text_offset) + h.text_len > jdt ||
+      static_cast<int64_t>(h.text_offset) + h.text_len + 2 * kKludgePrefixMax > kInt32Max) {
+    load_error_ = kMsgbaseDamaged;
+    return;
+  }
+  const uint32_t area_len = static_cast<uint32_t>(std::min<int64_t>(sub_len, kSubfieldArea));
+  std::vector<uint8_t> area(area_len);
+  code = Read_At(jhr_, offset + static_cast<int64_t>(kJamMsgHeaderSize), area.data(), area_len, done);
+  if (code != 0 || done != area_len) {
+    LastIoError = code;
+    load_error_ = code != 0 ? code : kMsgbaseDamaged;
+    return;
+  }
+
+  header_ = h;
+  dest_ = NetAddress{};
+  orig_ = NetAddress{};
+  loaded_offset_ = offset;
+  // Subfields: within the part read, each taken whole; one that runs past
+  // the declared length marks the header damaged.
+  ByteReader r(area);
+  while (r.remaining() >= kJamSubfieldHeaderSize) {
+    const std::size_t start = r.position();
+    const uint16_t kind = r.Word();
+    r.Word();
+    const uint32_t len = r.Long();
+    if (static_cast<int64_t>(start) + static_cast<int64_t>(kJamSubfieldHeaderSize) + len > sub_len) {
+      load_error_ = kMsgbaseDamaged;
+      kludge_prefix_.clear();
+      kludge_trailer_.clear();
+      from_.clear();
+      to_.clear();
+      subject_.clear();
+      return;
+    }
+    const std::size_t avail = std::min<std::size_t>(len, r.remaining());
+    std::span<const uint8_t> bytes = r.Bytes(avail);
+    std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    switch (kind) {
+      case JamSubfield::kOAddress:
+      case JamSubfield::kDAddress: {
+        NetAddress a;
+        if (!Msgbase_Text_To_Address(data.substr(0, 128), NetAddress{}, a)) a = NetAddress{};
+        (kind == JamSubfield::kOAddress ? orig_ : dest_) = a;
+        break;
+      }
+      case JamSubfield::kSenderName:
+        from_ = std::string(data.substr(0, 65));
+        break;
+      case JamSubfield::kReceiverName:
+        to_ = std::string(data.substr(0, 65));
+        break;
+      case JamSubfield::kSubject:
+        subject_ = std::string(data.substr(0, 100));
+        break;
+      case JamSubfield::kEnclosedFile:
+        if (Has(JamAttribute::kFileAttach)) subject_ = std::string(data.substr(0, 100));
+        break;
+      case JamSubfield::kEnclosedFreq:
+        if (Has(JamAttribute::kFileRequest)) subject_ = std::string(data.substr(0, 100));
+        break;
+      case JamSubfield::kMsgid:
+        Jam_Add_Kludge_Text("MSGID: ", data);
+        break;
+      case JamSubfield::kReplyId:
+        Jam_Add_Kludge_Text("REPLY: ", data);
+        break;
+      case JamSubfield::kPid:
+        Jam_Add_Kludge_Text("PID: ", data);
+        break;
+      case JamSubfield::kTrace:
+        Jam_Add_Kludge_Text("Via ", data, true);
+        break;
+      case JamSubfield::kFtsKludge:
+        Jam_Add_Kludge_Text("", data, data.substr(0, 4) == "Via ");
+        break;
+      case JamSubfield::kSeenBy2D:
+        Jam_Add_Kludge_Text("SEEN-BY: ", data, true);
+        break;
+      case JamSubfield::kPath2D:
+        Jam_Add_Kludge_Text("PATH: ", data, true);
+        break;
+      case JamSubfield::kFlags:
+        Jam_Add_Kludge_Text("FLAGS: ", data);
+        break;
+      default:
+        break;
+    }
+    if (avail < len) break;  // the rest lies beyond the part read
+  }
+  if (r.remaining() > 0 && area_len == sub_len) {
+    // A subfield head cut by the end of the area.
+    load_error_ = kMsgbaseDamaged;
+    return;
+  }
+
+  if (!kludge_trailer_.empty() && h.text_len > 0) {
+    // The trailer starts a line of its own, also after a text whose last
+    // line has no CR.
+    uint8_t tail[2] = {0, 0};
+    const uint32_t want = h.text_len >= 2 ? 2 : 1;
+    Read_At(jdt_, static_cast<int64_t>(h.text_offset) + h.text_len - want, tail, want, done);
+    const uint8_t last = tail[want - 1];
+    const bool line_ended = last == '\r' || (last == '\n' && want == 2 && tail[0] == '\r');
+    if (!line_ended) kludge_trailer_.insert(0, 1, '\r');
+  }
+
+  DateTimeRec dt;
+  Msgbase_Seconds_To_Wall(h.date_written, dt);
+  date_field_ = Msgbase_Format_Date("MM-DD-YY", dt).str();
+  time_field_ = Msgbase_Format_Date("HH:II", dt).str();
+  if (!time_field_.empty() && time_field_[0] == ' ') time_field_[0] = '0';
+}
+
+// --- Reading the text ---
+
+void JamMsgBase::Start_Text() {
+  LineFlag = 0;
+  body_end_ = static_cast<int64_t>(header_.text_offset) + header_.text_len - 1;
+  text_end_ = body_end_ + static_cast<int64_t>(kludge_trailer_.size());
+  text_pos_ = kludge_prefix_.empty() ? static_cast<int32_t>(header_.text_offset)
+                                     : -static_cast<int32_t>(kludge_prefix_.size());
+}
+
+bool JamMsgBase::Text_End() {
+  return text_pos_ >= 0 && (text_pos_ < static_cast<int64_t>(header_.text_offset) || text_pos_ > text_end_);
+}
+
+char JamMsgBase::Read_Char() {
+  if (text_pos_ < 0) {
+    const int64_t i = static_cast<int64_t>(kludge_prefix_.size()) + text_pos_;
+    char c = i >= 0 && i < static_cast<int64_t>(kludge_prefix_.size())
+                 ? kludge_prefix_[static_cast<std::size_t>(i)]
+                 : 0;
+    ++text_pos_;
+    if (text_pos_ == 0) text_pos_ = static_cast<int32_t>(header_.text_offset);
+    return c;
+  }
+  if (Text_End()) return 0;
+  if (text_pos_ > body_end_) {
+    const int64_t i = text_pos_ - body_end_ - 1;
+    ++text_pos_;
+    return kludge_trailer_[static_cast<std::size_t>(i)];
+  }
+  if (text_pos_ < window_start_ || text_pos_ >= window_start_ + static_cast<int64_t>(text_window_.size())) {
+    window_start_ = std::max<int64_t>(text_pos_ - 80, 0);
+    text_window_.assign(kTextChunk, 0);
+    uint32_t done = 0;
+    LastIoError = Read_At(jdt_, window_start_, text_window_.data(), kTextChunk, done);
+    text_window_.resize(LastIoError == 0 ? done : 0);
+  }
+  const int64_t i = text_pos_ - window_start_;
+  ++text_pos_;
+  if (i < 0 || i >= static_cast<int64_t>(text_window_.size())) return 0;
+  return static_cast<char>(text_window_[static_cast<std::size_t>(i)]);
+}
+
+PString JamMsgBase::Read_Line(uint16_t max) {
+  PString line;
+  if (max > PString::kMax) max = PString::kMax;
+  bool after_wrap = LineFlag != 0;
+  LineFlag = 1;
+  uint16_t count = 0, wrap_length = 0;
+  int32_t resume = 0;
+  bool ended = false;
+  while (!ended && count < max && !Text_End()) {
+    const char c = Read_Char();
+    if (c == 0 || c == '\n' || c == static_cast<char>(0x8D)) continue;
+    if (c == '\r') {
+      ended = true;
+      LineFlag = 0;
+    } else if (c == ' ' && count == 0 && after_wrap) {
+      after_wrap = false;
+    } else {
+      line += c;
+      ++count;
+      if (c == ' ') {
+        wrap_length = count;
+        resume = text_pos_;
+      }
+    }
+  }
+  if (ended || Text_End()) return line;
+  if (wrap_length > 0) {
+    line.truncate(wrap_length);
+    text_pos_ = resume;
+  }
+  return line;
+}
+
+// --- Deleting ---
+
+bool JamMsgBase::Jam_Rewrite_Header(const JamMsgHeader& header, uint32_t offset) {
+  bool ok = Lock_Base();
+  if (ok) {
+    uint8_t bytes[kJamMsgHeaderSize];
+    Jam_Msg_Header_Encode(header, bytes);
+    LastIoError = Write_At(jhr_, offset, bytes, sizeof bytes);
+    ok = LastIoError == 0;
+  }
+  Unlock_Base();
+  return ok;
+}
+
+void JamMsgBase::Delete_Msg() {
+  if (Lock_Base()) {
+    // The index record and the header are read again under the lock: what
+    // stands in memory may be another message's, or stale.
+    const int64_t k = static_cast<int64_t>(current_number_) - base_header_.base_msg_num;
+    int64_t jhr = 0, jdt = 0, jdx = 0;
+    uint8_t raw[kJamIndexSize];
+    uint32_t done = 0;
+    if (Seek_Found() && k >= 0 && Sizes(jhr, jdt, jdx) &&
+        (k + 1) * static_cast<int64_t>(kJamIndexSize) <= jdx &&
+        Read_At(jdx_, k * static_cast<int64_t>(kJamIndexSize), raw, sizeof raw, done) == 0 &&
+        done == sizeof raw) {
+      const JamIndexRecord rec = Jam_Index_Decode(raw);
+      bool marked = false;
+      uint8_t fixed[kJamMsgHeaderSize];
+      JamMsgHeader h;
+      if (!rec.Deleted() &&
+          static_cast<int64_t>(rec.header_offset) >= static_cast<int64_t>(kJamBaseHeaderSize) &&
+          static_cast<int64_t>(rec.header_offset) + static_cast<int64_t>(kJamMsgHeaderSize) <= jhr &&
+          Read_At(jhr_, rec.header_offset, fixed, sizeof fixed, done) == 0 &&
+          Jam_Msg_Header_Decode(std::span<const uint8_t>(fixed, done), h) && h.signature == kJamSignature &&
+          (h.attribute & JamAttribute::kDeleted) == 0) {
+        h.attribute |= JamAttribute::kDeleted;
+        if (Jam_Rewrite_Header(h, rec.header_offset)) {
+          uint8_t out[kJamIndexSize];
+          Jam_Index_Encode(JamIndexRecord{}, out);
+          LastIoError = Write_At(jdx_, k * static_cast<int64_t>(kJamIndexSize), out, sizeof out);
+          marked = LastIoError == 0;
+          if (base_header_.active_msgs > 0) base_header_.active_msgs -= 1;
+          base_header_.mod_counter += 1;
+          Write_Base_Header();
+          if (loaded_offset_ == rec.header_offset) header_.attribute |= JamAttribute::kDeleted;
+        }
+      }
+      // The window learns what the file now holds.
+      if (k >= index_start_ && k < index_start_ + static_cast<int64_t>(index_window_.size())) {
+        index_window_[static_cast<std::size_t>(k - index_start_)] = marked ? JamIndexRecord{} : rec;
+      }
+    }
+  }
+  Unlock_Base();
+}
+
+}  // namespace zelnor

@@ -1,0 +1,360 @@
+#include "msgbase/mk_area.h"
+
+#include "base/date_text.h"
+#include "base/globals.h"
+#include "base/keyword_codes.h"
+#include "base/keywords.h"
+#include "base/log.h"
+#include "base/numbers.h"
+#include "base/strings.h"
+#include "core/config_reader.h"
+#include "core/message.h"
+#include "msgbase/jam_msg_base.h"
+#include "msgbase/msgbase_support.h"
+
+namespace zelnor {
+
+namespace {
+
+constexpr uint16_t kErrorUndefinedMethod = 340;
+constexpr uint16_t kErrorPathMissing = 341;
+constexpr uint16_t kErrorUnexpectedData = 353;
+constexpr uint16_t kErrorMsgbaseApi = 377;
+constexpr uint16_t kErrorOutOfMemory = 1000;
+constexpr uint16_t kHudsonBoardLimit = 200;
+
+struct AttributeMap {
+  uint16_t attribute;
+  bool (MsgBase::*test)();
+  void (MsgBase::*set)(bool);
+};
+
+// In the order the setters run when a header is written.
+constexpr AttributeMap kAttributeMap[] = {
+    {kAttrLOCAL, &MsgBase::Is_Local, &MsgBase::Set_Local},
+    {kAttrCRASH, &MsgBase::Is_Crash, &MsgBase::Set_Crash},
+    {kAttrKILLSENT, &MsgBase::Is_Kill_Sent, &MsgBase::Set_Kill_Sent},
+    {kAttrSENT, &MsgBase::Is_Sent, &MsgBase::Set_Sent},
+    {kAttrFILE, &MsgBase::Is_File_Attach, &MsgBase::Set_File_Attach},
+    {kAttrRRQ, &MsgBase::Is_Receipt_Request, &MsgBase::Set_Receipt_Request},
+    {kAttrAUDIT, &MsgBase::Is_Audit_Request, &MsgBase::Set_Audit_Request},
+    {kAttrISRR, &MsgBase::Is_Receipt, &MsgBase::Set_Is_Receipt},
+    {kAttrREQUEST, &MsgBase::Is_File_Request, &MsgBase::Set_File_Request},
+    {kAttrRECEIVED, &MsgBase::Is_Received, &MsgBase::Set_Received},
+    {kAttrPRIVATE, &MsgBase::Is_Private, &MsgBase::Set_Private},
+};
+
+PString Two_Digits(uint16_t v) { return Int_To_Str_Zero(v % 100, 2); }
+
+}  // namespace
+
+PString Mkarea_Month_Name(uint16_t month) { return Msgbase_Month_Abbrev(month); }
+
+uint16_t Mkarea_Month_From_Name(std::string_view text) {
+  static const char* const kNames[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                         "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+  PString upper = Msgbase_Upper(text);
+  for (uint16_t m = 0; m < 12; ++m)
+    if (upper == kNames[m]) return static_cast<uint16_t>(m + 1);
+  return 0;
+}
+
+MkArea::~MkArea() = default;
+
+bool MkArea::Mkarea_Init(uint16_t statement_code, Statement* scope) {
+  ScanStack.clear();
+  Base.reset();
+  HighNumber = 0;
+  OpenCount = 0;
+  current_number = 0;
+  const std::string_view keyword = Keyword_Name(statement_code, kKindStatement);
+  PString word;
+  if (CurrentReader == nullptr || !CurrentReader->GetWord(word, 255) || word.empty()) {
+    Report_Error(kErrorPathMissing, keyword);
+    return false;
+  }
+  TypeLetter = Char_Upper(word[0]);
+  if (TypeLetter != 'H' && TypeLetter != 'S' && TypeLetter != 'J' && TypeLetter != 'E') {
+    PString detail;
+    detail += TypeLetter;
+    detail += " No supported MKAREA type";
+    Report_Error(kErrorUnexpectedData, detail.view());
+    return false;
+  }
+  if (!CurrentReader->GetWord(AreaPath, 254)) {
+    Report_Error(kErrorPathMissing, keyword);
+    return false;
+  }
+  Board = 1;
+  if (TypeLetter == 'H' || TypeLetter == 'E') {
+    int16_t n = 0;
+    bool at_end = false;
+    if (CurrentReader->GetNumber(n, at_end)) {
+      if (TypeLetter == 'H' && n > static_cast<int16_t>(kHudsonBoardLimit)) {
+        PString detail = Int_To_Str(n);
+        detail += " Hudson Area should be <=200 ";
+        Report_Error(kErrorUnexpectedData, detail.view());
+        return false;
+      }
+      Board = static_cast<uint16_t>(n);
+    }
+  }
+  if (TypeLetter != 'J') {
+    // Squish, Hudson and Ezycom-style bases are not built yet.
+    PString detail(keyword);
+    detail += " in INIT";
+    Report_Error(kErrorUndefinedMethod, detail.view());
+    return false;
+  }
+  if (!Area_Init(statement_code, scope)) return false;
+  CurrentReader->NextStatement();
+  return true;
+}
+
+void MkArea::Done() {
+  if (Base) {
+    OpenCount = 1;
+    Msgbase_Close();
+  }
+  ScanStack.clear();
+  MessageArea::Done();
+}
+
+bool MkArea::Msgbase_Check(uint16_t code, std::string_view context) {
+  if (code == 0) return true;
+  PString detail = Int_To_Str(code);
+  detail += ' ';
+  detail += context;
+  Report_Error(kErrorMsgbaseApi, detail.view());
+  return false;
+}
+
+bool MkArea::Msgbase_Open() {
+  ++OpenCount;
+  if (OpenCount > 1 && Base) return true;
+  switch (TypeLetter) {
+    case 'J':
+      Base = std::make_unique<JamMsgBase>();
+      break;
+    default:
+      Base.reset();
+      break;
+  }
+  if (!Base) {
+    Report_Error(kErrorOutOfMemory, " in Open MKAREA Msgbase");
+    OpenCount = 0;
+    return false;
+  }
+  PString path;
+  if (TypeLetter == 'H') path = Int_To_Str_Zero(Board, 3);
+  if (TypeLetter == 'E') path = Int_To_Str_Zero(Board, 4);
+  std::string full = path.str() + AreaPath.str();
+  Base->Set_Path(full);
+  bool ok = true;
+  if (!Base->Base_Exists()) ok = Msgbase_Check(Base->Create_Base(0, 0), "in Create Msgbase");
+  if (ok) ok = Msgbase_Check(Base->Open_Base(), "in Open Msgbase");
+  if (!ok) {
+    Base->Close_Base();
+    Base.reset();
+    OpenCount = 0;
+  }
+  return ok;
+}
+
+bool MkArea::Msgbase_Close() {
+  if (OpenCount == 0) return true;
+  if (--OpenCount > 0) return true;
+  if (!Base) return true;
+  const uint16_t code = Base->Close_Base();
+  Base.reset();
+  return Msgbase_Check(code, "in Close Msgbase");
+}
+
+bool MkArea::Begin_Scan() {
+  ScanStack.push_back(ScanPlace{BasePosition, current_number});
+  return true;
+}
+
+void MkArea::End_Scan() {
+  if (ScanStack.empty()) return;
+  const ScanPlace place = ScanStack.back();
+  ScanStack.pop_back();
+  BasePosition = place.base_position;
+  current_number = place.current_number;
+  if (OpenCount > 0 && Base) Base->Set_Position(BasePosition);
+}
+
+bool MkArea::Mkarea_Seek_Valid() {
+  for (;;) {
+    const int32_t n = Base->Get_Number();
+    if (!Base->Seek_Found() || n > HighNumber) {
+      Msgbase_Close();
+      return false;
+    }
+    Base->Load_Header();
+    if (const uint16_t err = Base->Load_Error(); err != 0) {
+      PString context = "in Read Msgbase ";
+      context += Int_To_Str(n);
+      Msgbase_Check(err, context.view());
+      Base->Seek_Next();
+      continue;
+    }
+    if (Base->Is_Deleted()) {
+      Base->Seek_Next();
+      continue;
+    }
+    current_number = n;
+    BasePosition = Base->Get_Position();
+    return true;
+  }
+}
+
+bool MkArea::First_Message(uint32_t) {
+  if (!Msgbase_Open()) return false;
+  current_number = 1;
+  HighNumber = Base->Get_High_Number();
+  Base->Seek_First(1);
+  return Mkarea_Seek_Valid();
+}
+
+bool MkArea::Next_Message(uint32_t) {
+  if (OpenCount == 0 || !Base) return false;
+  if (!(Base->Get_Number() > current_number)) Base->Seek_Next();
+  return Mkarea_Seek_Valid();
+}
+
+bool MkArea::Delete_Message(Message&) {
+  if (Base) Base->Delete_Msg();
+  return true;
+}
+
+bool MkArea::Begin_Write(Message&) {
+  if (!Msgbase_Open()) return false;
+  return Begin_Scan();
+}
+
+bool MkArea::End_Write_New(Message&) {
+  if (!Base) return false;
+  uint16_t code = 0;
+  int32_t n = 0;
+  bool result = false;
+  if (!write_failed) {
+    code = Base->Write_Msg();
+    n = Base->Get_Number();
+    result = Msgbase_Check(code, "in Close New");
+  }
+  End_Scan();
+  Msgbase_Close();
+  if (result) {
+    PString text = "   ";
+    text += Int_To_Str(n);
+    text += " created in ";
+    text += Get_Name().view();
+    Log_Line(text.view(), 'W');
+  }
+  return result;
+}
+
+bool MkArea::End_Write_Update(Message&) {
+  if (!Base) return false;
+  uint16_t code = 0;
+  int32_t n = 0;
+  bool ok = false;
+  if (!write_failed) {
+    code = Base->Write_Msg();
+    n = Base->Get_Number();
+    ok = Msgbase_Check(code, "in Close New");
+  }
+  End_Scan();
+  if (ok) Base->Delete_Msg();
+  Msgbase_Close();
+  if (ok) {
+    PString text = "   ";
+    text += Int_To_Str(current_number);
+    text += " update as ";
+    text += Int_To_Str(n);
+    text += " in ";
+    text += Get_Name().view();
+    Log_Line(text.view(), 'W');
+  }
+  return ok;
+}
+
+bool MkArea::Read_Header(Message& message) {
+  if (!Base) return false;
+  message.FromAddress.zone = MainAddress.zone;
+  Base->Get_Orig(message.FromAddress);
+  message.ToAddress.zone = MainAddress.zone;
+  Base->Get_Dest(message.ToAddress);
+  message.TimesRead = 0;
+  message.Cost = Base->Get_Cost();
+  message.DateWritten = 0;
+  message.DateArrived = 0;
+  message.Attributes.clear();
+  for (const AttributeMap& m : kAttributeMap)
+    if ((Base.get()->*m.test)()) message.Attributes.add(m.attribute);
+  message.ReplyTo = static_cast<uint32_t>(Base->Get_Reply_To());
+  message.NextReply = static_cast<uint32_t>(Base->Get_First_Reply());
+  message.FromName = New_Str(Base->Get_From().view());
+  message.ToName = New_Str(Base->Get_To().view());
+  message.Subject = New_Str(Base->Get_Subject().view());
+  const PString date = Base->Get_Date();
+  PString text = date.substr1(4, 2);
+  text += ' ';
+  text += Mkarea_Month_Name(static_cast<uint16_t>(Msgbase_Str_To_Long(date.substr1(1, 2).view())));
+  text += ' ';
+  text += date.substr1(7, 2);
+  text += "  ";
+  text += Base->Get_Time();
+  text += ":00";
+  message.DateText = New_Str(text.view());
+  Base->Start_Text();
+  return true;
+}
+
+bool MkArea::Read_Textline(PString& line) {
+  if (!Base || Base->Text_End()) return false;
+  line = Base->Read_Line(254);
+  if (!Base->Line_Wrapped()) line += '\r';
+  return true;
+}
+
+bool MkArea::Write_Header(Message& message) {
+  if (!Base) return false;
+  Base->Set_Mail_Type(message.Attributes.has(kAttrECHOMAIL) ? 1 : 2);
+  Base->Start_New_Msg();
+  Base->Set_Orig(message.FromAddress);
+  Base->Set_Dest(message.ToAddress);
+  Base->Set_Cost(message.Cost);
+  for (const AttributeMap& m : kAttributeMap) (Base.get()->*m.set)(message.Attributes.has(m.attribute));
+  Base->Set_Reply_To(static_cast<int32_t>(message.ReplyTo));
+  Base->Set_First_Reply(static_cast<int32_t>(message.NextReply));
+  const HeapString* from = Message_Get_From_Name(message);
+  const HeapString* to = Message_Get_To_Name(message);
+  const HeapString* subject = Message_Get_Subject(message);
+  Base->Set_From(from != nullptr ? from->view() : std::string_view());
+  Base->Set_To(to != nullptr ? to->view() : std::string_view());
+  Base->Set_Subject(subject != nullptr ? subject->view() : std::string_view());
+  if (const HeapString* date = Message_Get_Date(message); date != nullptr) {
+    // Both FidoNet forms are read ("07 Jan 97  14:05:09" and the
+    // weekday form); a date that is neither keeps the time of writing.
+    DateTimeRec dt;
+    uint16_t pos = 1;
+    if (Parse_Msg_Date(date->view(), pos, dt)) {
+      Base->Set_Date((Two_Digits(dt.month) + "-" + Two_Digits(dt.day) + "-" + Two_Digits(dt.year)).view());
+      Base->Set_Time((Two_Digits(dt.hour) + ":" + Two_Digits(dt.minute)).view());
+    }
+  }
+  return true;
+}
+
+bool MkArea::Write_Textline(std::string_view line) {
+  if (!Base) return false;
+  if (!line.empty() && line[0] == 1)
+    Base->Write_Kludge_Line(line);
+  else
+    Base->Write_String(line);
+  return true;
+}
+
+}  // namespace zelnor

@@ -1,0 +1,84 @@
+// MKAREA: a message area that lives in a message base.
+//
+//   MKAREA <type> <path> [<board>] <name> [<SYSTEM data>]
+//
+// The type word's first letter picks the format (J JAM; S Squish, H Hudson
+// and E Ezycom-style are read with their board rules and refused for now).
+// The area maps the message-area operations onto a MsgBase: it builds and
+// opens the base on first use, walks its messages in number order up to the
+// highest number the walk began with, turns header fields into a Message
+// and back, stores new messages, replaces a changed message by writing it
+// anew and deleting the old one, and deletes killed ones.
+//
+// Nested uses (an action storing into the area being scanned) share one
+// base object: opens are counted, and each Begin_Scan / Begin_Write saves
+// the place the base stood on, which the matching end restores.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "base/pstring.h"
+#include "messages/message_area.h"
+#include "msgbase/msg_base.h"
+
+namespace zelnor {
+
+class MkArea : public MessageArea {
+ public:
+  MkArea() = default;
+  ~MkArea() override;
+
+  // Mkarea_Init.
+  bool Mkarea_Init(uint16_t statement_code, Statement* scope);
+  void Done() override;
+
+  bool Begin_Scan() override;
+  void End_Scan() override;
+  bool First_Message(uint32_t since) override;
+  bool Rescan(uint32_t since) override { return false; }
+  bool Next_Message(uint32_t since) override;
+  bool Open_Message(Message& message) override { return true; }
+  bool Delete_Message(Message& message) override;
+  bool Close_Message(Message& message) override { return true; }
+  bool Begin_Write(Message& message) override;
+  bool End_Write_New(Message& message) override;
+  bool End_Write_Update(Message& message) override;
+  bool Read_Header(Message& message) override;
+  bool Read_Textline(PString& line) override;
+  bool Write_Header(Message& message) override;
+  bool Write_Textline(std::string_view line) override;
+
+  // Opens the base on first use (counted); false, reported, when it
+  // cannot be built, created or opened.
+  bool Msgbase_Open();
+  // Counts a use down; at 0 closes and frees the base.
+  bool Msgbase_Close();
+  // Stands on the first valid message from where the base stands; closes
+  // the base and answers false when none is left.
+  bool Mkarea_Seek_Valid();
+  // Reports a non-zero code as error 377 with the context; true for 0.
+  static bool Msgbase_Check(uint16_t code, std::string_view context);
+
+  struct ScanPlace {
+    int32_t base_position = 0;
+    int32_t current_number = 0;
+  };
+  std::vector<ScanPlace> ScanStack;
+  int32_t HighNumber = 0;
+  int32_t BasePosition = 0;
+  std::unique_ptr<MsgBase> Base;
+  PString AreaPath;
+  char TypeLetter = 'J';
+  uint16_t Board = 1;
+  uint16_t OpenCount = 0;
+};
+
+// "Jan".."Dec", "???" for any other number.
+PString Mkarea_Month_Name(uint16_t month);
+// 1-12 for "JAN".."DEC" in any case, 0 for anything else.
+uint16_t Mkarea_Month_From_Name(std::string_view text);
+
+}  // namespace zelnor

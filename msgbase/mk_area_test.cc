@@ -1,0 +1,326 @@
+#include "msgbase/mk_area.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/codec.h"
+#include "base/globals.h"
+#include "base/keyword_codes.h"
+#include "base/log.h"
+#include "core/message.h"
+#include "engine/scan_statement.h"
+#include "msgbase/jam_msg_base.h"
+#include "msgbase/msgbase_support.h"
+#include "platform/temp_dir_for_test.h"
+#include "tests/support/log_capture.h"
+
+namespace zelnor {
+namespace {
+
+class Probe : public Statement {
+ public:
+  explicit Probe(std::function<bool(Message&)> f) : f_(std::move(f)) { Init(kStmtLOGSTRING, nullptr); }
+  bool Execute(Message& m) override { return f_(m); }
+
+ private:
+  std::function<bool(Message&)> f_;
+};
+
+class MkAreaTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_main = MainAddress;
+    MainAddress = NetAddress{2, 240, 100, 0};
+    area.Init(kStmtMKAREA, nullptr);
+    area.Set_Name("NETMAIL");
+    // As the configuration reader hands it over: upper case.
+    area.AreaPath = dir.Path("NETMAIL");
+    area.TypeLetter = 'J';
+    scan.Init(kStmtSCAN, nullptr);
+    scan.area = &area;
+  }
+  void TearDown() override {
+    scan.Done();
+    area.Done();
+    MainAddress = saved_main;
+    PendingLogHeader.clear();
+  }
+
+  // Stores a netmail through the area, as an action would.
+  bool Store(const std::string& from, const std::string& text,
+             const std::string& date = "05 Mar 03  07:04:09") {
+    Message m;
+    m.FromName = New_Str(from);
+    m.ToName = New_Str("Sysop");
+    m.Subject = New_Str("Subject of " + from);
+    m.DateText = New_Str(date);
+    m.FromAddress = NetAddress{2, 240, 5, 0};
+    m.ToAddress = NetAddress{2, 240, 100, 1};
+    m.Attributes.add(kAttrPRIVATE);
+    m.Attributes.add(kAttrFILE);
+    m.MsgidKludge = New_Str("\x01MSGID: 2:240/5 0badf00d\r");
+    Message_Append_Textline(m, text);
+    return area.Add_Message(m);
+  }
+
+  void Body(std::function<bool(Message&)> f) { scan.first_child = new Probe(std::move(f)); }
+  void Run() {
+    Message outer;
+    scan.Execute(outer);
+  }
+
+  std::string Jhr() { return dir.Read("netmail.jhr"); }
+
+  // Walks .jhr header by header from 1024: the number of headers, or -1
+  // when a header lacks its signature.
+  int Walk_Headers() {
+    const std::string jhr = Jhr();
+    std::size_t p = 1024;
+    int n = 0;
+    while (p + 76 <= jhr.size()) {
+      const auto* b = reinterpret_cast<const uint8_t*>(jhr.data() + p);
+      if (Get_Long(b) != kJamSignature) return -1;
+      p += 76 + Get_Long(b + 8);
+      ++n;
+    }
+    return p == jhr.size() ? n : -1;
+  }
+
+  TempDirForTest dir;
+  MkArea area;
+  ScanStatement scan;
+  NetAddress saved_main;
+};
+
+TEST_F(MkAreaTest, StoredMessagesReadBack) {
+  LogCapture log;
+  ASSERT_TRUE(Store("Anna", "Hello there\r"));
+  EXPECT_EQ(area.OpenCount, 0);
+  EXPECT_FALSE(area.Base);
+  EXPECT_EQ(log.Count("W "), 1);
+  EXPECT_NE(log.Text().find("   1 created in NETMAIL"), std::string::npos);
+  std::vector<std::string> seen;
+  Body([&](Message& m) {
+    seen.push_back(std::string(m.FromName.view()) + "|" + std::string(m.ToName.view()) + "|" +
+                   std::string(m.Subject.view()) + "|" + std::string(m.DateText.view()));
+    EXPECT_EQ(m.FromAddress, (NetAddress{2, 240, 5, 0}));
+    EXPECT_EQ(m.ToAddress, (NetAddress{2, 240, 100, 1}));
+    EXPECT_TRUE(m.Attributes.has(kAttrPRIVATE));
+    EXPECT_TRUE(m.Attributes.has(kAttrFILE));
+    EXPECT_FALSE(m.Attributes.has(kAttrCRASH));
+    EXPECT_EQ(m.MsgidKludge.view(), "\x01MSGID: 2:240/5 0badf00d\r");
+    EXPECT_NE(Message_Get_Last_Via(m), nullptr);  // our own Via line came back
+    m.Attributes.remove(kAttrCHANGED);
+    return true;
+  });
+  Run();
+  EXPECT_EQ(seen, (std::vector<std::string>{"Anna|Sysop|Subject of Anna|05 Mar 03  07:04:00"}));
+  EXPECT_EQ(area.OpenCount, 0);
+  EXPECT_TRUE(area.ScanStack.empty());
+}
+
+// A scan that stores into its own area, rewrites some messages and kills
+// others visits every message once, under its own number.
+TEST_F(MkAreaTest, ScanStoringRewritingAndKillingInItsOwnArea) {
+  for (const char* who : {"Keep", "Kill", "Change", "Copy", "Last"}) ASSERT_TRUE(Store(who, "text\r"));
+  LogCapture log;
+  std::vector<std::string> seen;
+  Body([&](Message& m) {
+    const std::string from(m.FromName.view());
+    seen.push_back(std::to_string(area.Get_Current_Number()) + " " + from);
+    m.Attributes.remove(kAttrCHANGED);
+    if (from == "Kill") m.Killed = true;
+    if (from == "Change") {
+      Message_Set_Subject(m, "changed");
+      m.Attributes.add(kAttrCHANGED);
+    }
+    if (from == "Copy") {
+      Message copy;
+      Message_Derive(copy, m);
+      copy.FromName = New_Str("New");
+      EXPECT_TRUE(area.Add_Message(copy));
+    }
+    return true;
+  });
+  Run();
+  EXPECT_EQ(seen, (std::vector<std::string>{"1 Keep", "2 Kill", "3 Change", "4 Copy", "5 Last"}));
+  EXPECT_NE(log.Text().find("   3 update as 6 in NETMAIL"), std::string::npos) << log.Text();
+  EXPECT_NE(log.Text().find("   7 created in NETMAIL"), std::string::npos) << log.Text();
+  EXPECT_EQ(area.OpenCount, 0);
+  EXPECT_EQ(Walk_Headers(), 7);
+
+  // A second scan finds the survivors and the two new messages.
+  seen.clear();
+  delete scan.first_child;
+  Body([&](Message& m) {
+    seen.push_back(std::to_string(area.Get_Current_Number()) + " " + std::string(m.FromName.view()));
+    m.Attributes.remove(kAttrCHANGED);
+    return true;
+  });
+  Run();
+  EXPECT_EQ(seen, (std::vector<std::string>{"1 Keep", "4 Copy", "5 Last", "6 Change", "7 New"}));
+  JamMsgBase base;
+  base.Set_Path(dir.Path("NETMAIL"));
+  ASSERT_EQ(base.Open_Base(), 0);
+  base.Set_Position(6);
+  base.Load_Header();
+  EXPECT_EQ(base.Get_Subject(), "changed");
+  // The old headers stay whole, marked deleted.
+  const std::string jhr = Jhr();
+  std::vector<uint32_t> deleted;
+  for (std::size_t p = 1024; p + 76 <= jhr.size();) {
+    const auto* b = reinterpret_cast<const uint8_t*>(jhr.data() + p);
+    if (Get_Long(b + 52) & JamAttribute::kDeleted) deleted.push_back(Get_Long(b + 48));
+    p += 76 + Get_Long(b + 8);
+  }
+  EXPECT_EQ(deleted, (std::vector<uint32_t>{2, 3}));
+  EXPECT_NE(jhr.find("Subject of Change"), std::string::npos);
+}
+
+TEST_F(MkAreaTest, EmptyBaseIsClosedAgain) {
+  Body([](Message&) { return true; });
+  Run();
+  EXPECT_TRUE(dir.Exists("netmail.jhr"));
+  EXPECT_EQ(area.OpenCount, 0);
+  EXPECT_FALSE(area.Base);
+}
+
+TEST_F(MkAreaTest, DeletedMessagesAtTheEndEndTheScan) {
+  for (const char* who : {"A", "B", "C"}) ASSERT_TRUE(Store(who, "x\r"));
+  {
+    JamMsgBase base;
+    base.Set_Path(dir.Path("NETMAIL"));
+    ASSERT_EQ(base.Open_Base(), 0);
+    for (int n : {2, 3}) {
+      base.Set_Position(n);
+      base.Load_Header();
+      base.Delete_Msg();
+    }
+  }
+  std::vector<std::string> seen;
+  Body([&](Message& m) {
+    seen.emplace_back(m.FromName.view());
+    return true;
+  });
+  Run();
+  EXPECT_EQ(seen, (std::vector<std::string>{"A"}));
+}
+
+TEST_F(MkAreaTest, DamagedBaseAndDamagedMessage) {
+  ASSERT_TRUE(Store("A", "x\r"));
+  ASSERT_TRUE(Store("B", "x\r"));
+  ASSERT_TRUE(Store("C", "x\r"));
+  const std::string good = Jhr();
+  // Message 2's header loses its signature: it is passed over.
+  std::string jhr = good;
+  const std::string jdx = dir.Read("netmail.jdx");
+  jhr[Get_Long(reinterpret_cast<const uint8_t*>(jdx.data()) + 12)] = 'x';
+  dir.Write("netmail.jhr", jhr);
+  {
+    LogCapture log;
+    std::vector<std::string> seen;
+    Body([&](Message& m) {
+      seen.emplace_back(m.FromName.view());
+      m.Attributes.remove(kAttrCHANGED);
+      return true;
+    });
+    Run();
+    EXPECT_EQ(seen, (std::vector<std::string>{"A", "C"}));
+    EXPECT_NE(log.Text().find("Error in MKAREA API : 5000 in Read Msgbase 2"), std::string::npos)
+        << log.Text();
+  }
+  ErrorFlag = false;
+  // A base header without its signature: the base does not open, nothing is
+  // written, and a store fails.
+  jhr = good;
+  jhr[1] = 'X';
+  dir.Write("netmail.jhr", jhr);
+  LogCapture log;
+  EXPECT_FALSE(Store("D", "x\r"));
+  EXPECT_NE(log.Text().find("Error in MKAREA API : 5000 in Open Msgbase"), std::string::npos) << log.Text();
+  EXPECT_EQ(Jhr(), jhr);
+  EXPECT_EQ(area.OpenCount, 0);
+  ErrorFlag = false;
+}
+
+// Another program holds the base's lock for as long as the rewrite waits:
+// the write fails, is reported once, and the old message stays.
+TEST_F(MkAreaTest, FailedRewriteKeepsTheOldMessage) {
+  ASSERT_TRUE(Store("A", "x\r"));
+  const std::string jhr = Jhr();
+  int ready[2], done[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    int fd = ::open(dir.Path("netmail.jhr").c_str(), O_RDWR);
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 1;
+    char c = fcntl(fd, F_SETLK, &fl) == 0 ? 'y' : 'n';
+    (void)!write(ready[1], &c, 1);
+    (void)!read(done[0], &c, 1);
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 'y');
+  MsgbaseRetryCount = 2;
+  MsgbaseLockPauseMs = 0;
+  LogCapture log;
+  Body([&](Message& m) {
+    Message_Set_Subject(m, "changed");
+    m.Attributes.add(kAttrCHANGED);
+    return true;
+  });
+  Run();
+  (void)!write(done[1], "x", 1);
+  int status = 0;
+  waitpid(child, &status, 0);
+  MsgbaseRetryCount = 150;
+  MsgbaseLockPauseMs = 100;
+  EXPECT_EQ(log.Count("Error in MKAREA API : 5 in Close New"), 1) << log.Text();
+  EXPECT_EQ(log.Count("W "), 0);
+  EXPECT_EQ(Jhr(), jhr);
+  EXPECT_EQ(area.OpenCount, 0);
+  ErrorFlag = false;
+}
+
+TEST_F(MkAreaTest, MonthNames) {
+  EXPECT_EQ(Mkarea_Month_Name(0), "???");
+  EXPECT_EQ(Mkarea_Month_Name(5), "May");
+  EXPECT_EQ(Mkarea_Month_From_Name("dec"), 12);
+  EXPECT_EQ(Mkarea_Month_From_Name("Foo"), 0);
+}
+
+TEST_F(MkAreaTest, HeaderDateWithMonthZero) {
+  ASSERT_TRUE(Store("A", "x\r", "garbage"));  // keeps the time of writing
+  {
+    JamMsgBase base;
+    base.Set_Path(dir.Path("NETMAIL"));
+    ASSERT_EQ(base.Open_Base(), 0);
+  }
+  // A date written at 0 seconds since 1970 reads as 01 Jan 70.
+  std::string jhr = Jhr();
+  Put_Long(reinterpret_cast<uint8_t*>(jhr.data()) + 1024 + 36, 0);
+  dir.Write("netmail.jhr", jhr);
+  std::vector<std::string> dates;
+  Body([&](Message& m) {
+    dates.emplace_back(m.DateText.view());
+    m.Attributes.remove(kAttrCHANGED);
+    return true;
+  });
+  Run();
+  EXPECT_EQ(dates, (std::vector<std::string>{"01 Jan 70  00:00:00"}));
+}
+
+}  // namespace
+}  // namespace zelnor
