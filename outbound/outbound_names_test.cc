@@ -86,8 +86,10 @@ TEST(OutboundNameParsing, NetNodeZoneAndCrcNames) {
   for (const auto& c : net_node) {
     uint16_t net = 0, node = 0;
     EXPECT_EQ(Parse_Net_Node(c.name, net, node), c.ok) << c.name;
-    if (c.ok) EXPECT_EQ(net, c.net) << c.name;
-    if (c.ok) EXPECT_EQ(node, c.node) << c.name;
+    if (c.ok) {
+      EXPECT_EQ(net, c.net) << c.name;
+      EXPECT_EQ(node, c.node) << c.name;
+    }
   }
   struct {
     const char* name;
@@ -98,7 +100,9 @@ TEST(OutboundNameParsing, NetNodeZoneAndCrcNames) {
   for (const auto& c : zones) {
     uint16_t zone = 0;
     EXPECT_EQ(Parse_Zone_Ext(c.name, zone), c.ok) << c.name;
-    if (c.ok) EXPECT_EQ(zone, c.zone) << c.name;
+    if (c.ok) {
+      EXPECT_EQ(zone, c.zone) << c.name;
+    }
   }
   EXPECT_EQ(Address_Crc_Name(A(2, 280, 5)).str(), "76349247");
   EXPECT_EQ(Hex_Digits(0xABC, 8).str(), "00000abc");
