@@ -80,6 +80,28 @@ bool LoadedFile::Apply_Cuts() {
   return true;
 }
 
+bool LoadedFile::Replace(std::vector<uint8_t> content) {
+  if (!file_.Is_Open()) return false;
+  cuts_.clear();
+  changed_ = true;
+  File_Seek(file_, 0);
+  if (!content.empty()) Block_Write(file_, content.data(), static_cast<uint32_t>(content.size()));
+  uint16_t code = IO_Result();
+  if (code == 0) {
+    File_Truncate(file_);
+    code = IO_Result();
+  }
+  if (code != 0) {
+    Report_Error(code, path_.view());
+    File_Seek(file_, 0);
+    if (!bytes_.empty()) Block_Write(file_, bytes_.data(), static_cast<uint32_t>(bytes_.size()));
+    File_Truncate(file_);
+    return false;
+  }
+  bytes_ = std::move(content);
+  return true;
+}
+
 void LoadedFile::Close() {
   if (!file_.Is_Open()) return;
   File_Close(file_, path_.view());

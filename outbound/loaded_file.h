@@ -34,6 +34,9 @@ class LoadedFile {
   // A failure is reported ("Error Truncating Pkt " and the name) and leaves
   // the file as it was.
   bool Apply_Cuts();
+  // Writes `content` as the whole file; a failure is reported and leaves
+  // the file as it was.
+  bool Replace(std::vector<uint8_t> content);
   // Closes the file (restoring its time stamp when asked to keep it).
   void Close();
 

@@ -2,7 +2,9 @@
 #include "outbound/statement_rows.h"
 
 #include "base/keyword_codes.h"
+#include "outbound/clean_outbound_statement.h"
 #include "outbound/pkt_area.h"
+#include "outbound/sortflo_statement.h"
 
 namespace zelnor {
 
@@ -10,6 +12,8 @@ namespace {
 
 const StatementRow kRows[] = {
     Statement_Row<PktArea, &PktArea::PktArea_Init>(kStmtPKTAREA),
+    Statement_Row<CleanOutboundStatement, &CleanOutboundStatement::Cleanoutbound_Init>(kStmtCLEANOUTBOUND),
+    Statement_Row<SortFloStatement, &SortFloStatement::Sortflo_Init>(kStmtSORTFLO),
 };
 
 }  // namespace

@@ -12,5 +12,8 @@ std::optional<std::string> Env_Get(std::string_view name);
 
 // This process's id.
 long Process_Id();
+// True when a process of this id runs (and may be signalled by us, or
+// exists but belongs to another user).
+bool Process_Alive(long pid);
 
 }  // namespace zelnor

@@ -1,0 +1,43 @@
+// CLEANOUTBOUND <binkarea> [<age>] {BSY | DIR | NULL | $$? | BADWAZOO <data> | <mask>}
+//
+// Tidies the directories of a Binkley outbound (the outbound itself, its
+// zone and point directories; the work directory and any other directory
+// are never entered): busy flags nobody holds any more, empty files,
+// temporary `.$$n` files, `.z` lists with the files they name in the
+// directories of a PATH or FILEAREAS definition, and empty zone and point
+// directories. A busy flag stays while any file of its node is open, or
+// while it holds the id of a running process (a mailer writes its own).
+// Only files older than the age (seconds) and selected by the mask count.
+#pragma once
+
+#include "base/heap_string.h"
+#include "core/statement.h"
+
+namespace zelnor {
+
+class BinkArea;
+
+class CleanOutboundStatement : public ActionStatement {
+ public:
+  bool Cleanoutbound_Init(uint16_t statement_code, Statement* scope);
+  bool Execute(Message& message) override;
+  void Done() override;
+
+  BinkArea* OutboundArea = nullptr;
+  Statement* BadwazooData = nullptr;
+  bool RemoveBusyFlags = false;
+  bool RemoveEmptyDirs = false;
+  bool RemoveEmptyFiles = false;
+  bool RemoveDollarFiles = false;
+  bool CleanBadwazoo = false;
+  int32_t MinimumAge = 0;
+  HeapString FileMask;
+
+ private:
+  void Clean_Directory(std::string_view parent, std::string_view name);
+  bool Selected(std::string_view name) const;
+  void Stale_Busy_Flag(std::string_view directory, std::string_view flag);
+  void Clean_List(std::string_view directory, std::string_view list);
+};
+
+}  // namespace zelnor

@@ -1,0 +1,204 @@
+// CLEANOUTBOUND and SORTFLO over a real outbound tree, with stand-in data
+// definitions for the order, the node list and the file areas.
+#include <gtest/gtest.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/file_info.h"
+#include "base/globals.h"
+#include "base/keyword_codes.h"
+#include "config/internal_config_reader.h"
+#include "core/data_definition.h"
+#include "outbound/bink_area.h"
+#include "outbound/clean_outbound_statement.h"
+#include "outbound/sortflo_statement.h"
+#include "platform/environment.h"
+#include "platform/temp_dir_for_test.h"
+#include "tests/support/log_capture.h"
+
+namespace zelnor {
+namespace {
+
+namespace fs = std::filesystem;
+
+// An item with an address pattern or a text (a directory or mask).
+class StandInItem : public DataItem {
+ public:
+  StandInItem(NetAddress address, std::string text) : address_(address), text_(New_Str(text)) {}
+  const NetAddress* Get_Address() override { return &address_; }
+  const HeapString* Get_Text() override { return &text_; }
+  // As PATH items do: the key's file exists in the item's directory.
+  bool Match(uint8_t, DataItem& key) override {
+    const HeapString* name = key.Get_Text();
+    return name != nullptr && fs::exists(std::string(text_.view()) + std::string(name->view()));
+  }
+
+ private:
+  NetAddress address_;
+  HeapString text_;
+};
+
+class StandInDefinition : public DataDefinition {
+ public:
+  StandInDefinition(uint16_t kind, const char* name, Statement* scope) {
+    Init(kind, scope);
+    Set_Name(name);
+  }
+  ~StandInDefinition() override { Done(); }
+  void Add(NetAddress address, std::string text) {
+    items_.push_back(std::make_unique<StandInItem>(address, std::move(text)));
+    if (items_.size() > 1) items_[items_.size() - 2]->next = items_.back().get();
+  }
+  DataItem* First_Item() override { return items_.empty() ? nullptr : items_.front().get(); }
+  DataItem* Find_Item(uint8_t mode, DataItem& key) override { return Next_From(First_Item(), mode, key); }
+  DataItem* Find_Next_Item(uint8_t mode, DataItem* after, DataItem& key) override {
+    return Next_From(after->next, mode, key);
+  }
+
+ private:
+  DataItem* Next_From(DataItem* item, uint8_t mode, DataItem& key) {
+    for (; item != nullptr; item = item->next)
+      if (item->Match(mode, key)) return item;
+    return nullptr;
+  }
+  std::vector<std::unique_ptr<StandInItem>> items_;
+};
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class OutboundMaintenanceTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    MainAddress = {2, 280, 1, 0};
+    fs::create_directories(tmp_.Path("outb"));
+    area_ = std::make_unique<BinkArea>();
+    InternalConfigReader reader(tmp_.Path("outb") + " OUT");
+    ASSERT_TRUE(area_->BinkArea_Init(kStmtBINKAREA, nullptr));
+    CurrentReader = reader.previous;
+  }
+  void TearDown() override {
+    area_->Done();
+    DefaultArea = nullptr;
+  }
+  template <class T>
+  bool Build(T& statement, bool (T::*init)(uint16_t, Statement*), uint16_t code, const std::string& line,
+             Statement* scope) {
+    InternalConfigReader reader(line);
+    testing::internal::CaptureStdout();
+    bool ok = (statement.*init)(code, scope);
+    screen_ = testing::internal::GetCapturedStdout();
+    CurrentReader = reader.previous;
+    return ok;
+  }
+  void Old(const std::string& rel, const std::string& content = "x") {
+    fs::create_directories(fs::path(tmp_.Path(rel)).parent_path());
+    tmp_.Write(rel, content);
+    fs::last_write_time(tmp_.Path(rel), fs::file_time_type::clock::now() - std::chrono::hours(48));
+  }
+
+  TempDirForTest tmp_;
+  LogCapture log_;
+  std::unique_ptr<BinkArea> area_;
+  std::string screen_;
+  Message message_;
+};
+
+TEST_F(OutboundMaintenanceTest, CleanOutboundTakesOnlyWhatItsRulesAndAgeAllow) {
+  Old("outb/01180005.out", "");                   // empty and old: goes with NULL
+  tmp_.Write("outb/01180006.out", "");            // empty but young: stays
+  Old("outb/01180005.$$1");                       // temporary: goes with $$?
+  Old("outb.003/00010002.pnt/00000007.hut", "");  // point directory emptied, then removed with DIR
+  Old("outb.abc/0001000a.cut", "");               // zone 0xABC
+  Old("outb.bak/01180005.out", "");               // never entered
+  Old("outb.zln/0000aaaa.oip", "");               // the work directory: never entered
+  Old("outb/01180007.bsy", "");                   // stale: nobody holds the node
+  Old("outb/01180008.bsy", std::to_string(Process_Id()) + "\n");  // a live process holds it
+  CleanOutboundStatement clean;
+  ASSERT_TRUE(Build(clean, &CleanOutboundStatement::Cleanoutbound_Init, kStmtCLEANOUTBOUND,
+                    "OUT 86400 NULL $$? DIR BSY", area_.get()));
+  EXPECT_EQ(clean.MinimumAge, 86400);
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(clean.Execute(message_));
+  testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(fs::exists(tmp_.Path("outb/01180005.out")));
+  EXPECT_TRUE(fs::exists(tmp_.Path("outb/01180006.out")));
+  EXPECT_FALSE(fs::exists(tmp_.Path("outb/01180005.$$1")));
+  EXPECT_FALSE(fs::exists(tmp_.Path("outb.003")));  // point, then zone directory, removed
+  EXPECT_FALSE(fs::exists(tmp_.Path("outb.abc/0001000a.cut")));
+  EXPECT_TRUE(fs::exists(tmp_.Path("outb.bak/01180005.out")));
+  EXPECT_TRUE(fs::exists(tmp_.Path("outb.zln/0000aaaa.oip")));
+  EXPECT_FALSE(fs::exists(tmp_.Path("outb/01180007.bsy")));
+  EXPECT_TRUE(fs::exists(tmp_.Path("outb/01180008.bsy")));
+  EXPECT_TRUE(fs::exists(tmp_.Path("outb")));  // the outbound itself stays
+  EXPECT_GE(log_.Count("  DEL : "), 4);
+  EXPECT_GE(log_.Count("  RMDIR : "), 2);
+}
+
+TEST_F(OutboundMaintenanceTest, CleanOutboundMaskAndLists) {
+  Old("outb/01180007.bsy", "");
+  Old("files1/a.zip");
+  Old("files2/a.zip");
+  Old("outb/01180005.z", "x a.zip\r\nx ../secret\r\nx\r\n");
+  StandInDefinition paths(kStmtPATH, "FILES", area_.get());
+  paths.Add({}, tmp_.Path("files1") + "/");
+  paths.Add({}, tmp_.Path("files2") + "/");
+  CleanOutboundStatement clean;
+  ASSERT_TRUE(Build(clean, &CleanOutboundStatement::Cleanoutbound_Init, kStmtCLEANOUTBOUND,
+                    "OUT 3600 BSY BADWAZOO FILES !.BSY", &paths));
+  testing::internal::CaptureStdout();
+  clean.Execute(message_);
+  testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(fs::exists(tmp_.Path("outb/01180007.bsy")));  // the mask keeps flags out
+  EXPECT_FALSE(fs::exists(tmp_.Path("files1/a.zip")));
+  EXPECT_FALSE(fs::exists(tmp_.Path("files2/a.zip")));
+  EXPECT_FALSE(fs::exists(tmp_.Path("outb/01180005.z")));
+  EXPECT_EQ(log_.Count("   Refused CLEANOUTBOUND : ../secret"), 1);
+
+  struct {
+    std::string line;
+    const char* shown;
+  } errors[] = {{"", "AreaName Missing on Statement : CLEANOUTBOUND"},
+                {"NOSUCH", "BINKarea Not Defined : NOSUCH"},
+                {"OUT BADWAZOO NOSUCH", "DataName Missing on Statement :  for clean BADWAZOO"},
+                {"OUT .PKT .TMP", "Unexptected Data : .TMP"}};
+  for (const auto& e : errors) {
+    CleanOutboundStatement bad;
+    EXPECT_FALSE(Build(bad, &CleanOutboundStatement::Cleanoutbound_Init, kStmtCLEANOUTBOUND, e.line, &paths));
+    EXPECT_NE(screen_.find(e.shown), std::string::npos) << e.line << "\n" << screen_;
+    ErrorFlag = false;
+  }
+}
+
+TEST_F(OutboundMaintenanceTest, SortFloOrdersLinesAndKeepsTheStamp) {
+  StandInDefinition order(kStmtPATH, "ORDER", area_.get());
+  order.Add({}, "/mail/");
+  order.Add({}, "/files/");
+  StandInDefinition nodes(kStmtADDRESS, "NODES", &order);
+  nodes.Add({2, 280, 5, 0}, "");
+  std::string long_line = "/other/" + std::string(300, 'L');
+  Old("outb/01180005.flo",
+      "^/files/a.zip\n~/mail/sent.mo0\n\n/mail/0a1b2c3d.mo0\n#/other/b.txt\n" + long_line);
+  const uint32_t stamp = File_Time(tmp_.Path("outb/01180005.flo"));
+  SortFloStatement sort;
+  ASSERT_TRUE(Build(sort, &SortFloStatement::Sortflo_Init, kStmtSORTFLO, "OUT ORDER NODES", &nodes));
+  testing::internal::CaptureStdout();
+  sort.Execute(message_);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(Read(tmp_.Path("outb/01180005.flo")),
+            "/mail/0a1b2c3d.mo0\r\n^/files/a.zip\r\n#/other/b.txt\r\n" + long_line + "\r\n");
+  EXPECT_EQ(File_Time(tmp_.Path("outb/01180005.flo")), stamp);
+  EXPECT_EQ(log_.Count("  Sorted 4 Entrys in "), 1);
+}
+
+}  // namespace
+}  // namespace zelnor
