@@ -3,6 +3,7 @@
 
 #include "base/keyword_codes.h"
 #include "outbound/clean_outbound_statement.h"
+#include "outbound/packer_statement.h"
 #include "outbound/pkt_area.h"
 #include "outbound/sortflo_statement.h"
 
@@ -12,6 +13,7 @@ namespace {
 
 const StatementRow kRows[] = {
     Statement_Row<PktArea, &PktArea::PktArea_Init>(kStmtPKTAREA),
+    Statement_Row<PackerStatement, &PackerStatement::Packer_Init>(kStmtPACKER),
     Statement_Row<CleanOutboundStatement, &CleanOutboundStatement::Cleanoutbound_Init>(kStmtCLEANOUTBOUND),
     Statement_Row<SortFloStatement, &SortFloStatement::Sortflo_Init>(kStmtSORTFLO),
 };
