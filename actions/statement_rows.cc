@@ -2,13 +2,16 @@
 #include "actions/statement_rows.h"
 
 #include "actions/copy_area_statement.h"
+#include "actions/extlog_statement.h"
 #include "actions/header_actions.h"
 #include "actions/kill_statement.h"
 #include "actions/logstring_statement.h"
 #include "actions/move_statement.h"
+#include "actions/program_statements.h"
 #include "actions/reload_statement.h"
 #include "actions/routing_actions.h"
 #include "actions/split_statement.h"
+#include "actions/text_line_statements.h"
 #include "actions/uucheck_statement.h"
 #include "base/keyword_codes.h"
 
@@ -41,6 +44,15 @@ const StatementRow kRows[] = {
     Plain_Header_Row<SetMessageTimeStatement>(kStmtSETMESSAGETIME),
     Plain_Header_Row<SetEchoOriginStatement>(kStmtSETECHOORIGIN),
     Statement_Row<UuCheckStatement, &UuCheckStatement::Uucheck_Init>(kStmtUUCHECK),
+    // Log, text-line, program and touch actions.
+    Statement_Row<ExtLogStatement, &ExtLogStatement::Extlog_Init>(kStmtEXTLOG),
+    Statement_Row<DeleteLineStatement, &DeleteLineStatement::Deleteline_Init>(kStmtDELETELINE),
+    Statement_Row<AddLineStatement, &AddLineStatement::Addline_Init>(kStmtADDLINE),
+    Statement_Row<WriteStringStatement, &WriteStringStatement::Writestring_Init>(kStmtWRITESTRING),
+    Statement_Row<ExecStatement, &ExecStatement::Exec_Init>(kStmtEXEC),
+    Statement_Row<ExecOnceStatement, &ExecOnceStatement::Execonce_Init>(kStmtEXECONCE),
+    Statement_Row<TouchStatement, &TouchStatement::Touch_Init>(kStmtTOUCH),
+    Statement_Row<TouchOnceStatement, &TouchOnceStatement::Touchonce_Init>(kStmtTOUCHONCE),
 };
 
 }  // namespace
