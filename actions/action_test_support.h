@@ -10,6 +10,7 @@
 #include "base/globals.h"
 #include "config/config_test_driver.h"
 #include "config/factory_test_support.h"
+#include "config/internal_config_reader.h"
 #include "core/message.h"
 #include "core/statement.h"
 #include "core/statement_module.h"
@@ -40,6 +41,8 @@ class ActionFixture : public ::testing::Test {
                "MAINADDRESS 2:240/100\nFIDOAREA " + home.Path("NETMAIL") + " NETMAIL\n" + head +
                    "SCAN NETMAIL\n" + body + "#END# SCAN\n",
                tree);
+    // The configuration module's reader for data lines built at run time.
+    New_Internal_Reader = Make_Internal_Reader;
     return tree.ok;
   }
   // The scan's body run on the message.

@@ -1,6 +1,7 @@
 // The message actions and file statements.
 #include "actions/statement_rows.h"
 
+#include "actions/change_statements.h"
 #include "actions/copy_area_statement.h"
 #include "actions/extlog_statement.h"
 #include "actions/header_actions.h"
@@ -25,6 +26,15 @@ constexpr StatementRow Plain_Header_Row(uint16_t code) {
   return {code, []() -> Statement* { return new T; },
           [](Statement& self, uint16_t c, Statement* scope) {
             return static_cast<T&>(self).Plain_Action_Init(c, scope);
+          }};
+}
+
+// CHANGEFROM, CHANGETO and CHANGEATTR share their constructor.
+template <class T>
+constexpr StatementRow Change_Row(uint16_t code) {
+  return {code, []() -> Statement* { return new T; },
+          [](Statement& self, uint16_t c, Statement* scope) {
+            return static_cast<T&>(self).Change_Init(c, scope);
           }};
 }
 
@@ -53,6 +63,11 @@ const StatementRow kRows[] = {
     Statement_Row<ExecOnceStatement, &ExecOnceStatement::Execonce_Init>(kStmtEXECONCE),
     Statement_Row<TouchStatement, &TouchStatement::Touch_Init>(kStmtTOUCH),
     Statement_Row<TouchOnceStatement, &TouchOnceStatement::Touchonce_Init>(kStmtTOUCHONCE),
+    // Header changes from expanded texts.
+    Statement_Row<ChangeSubjectStatement, &ChangeSubjectStatement::Changesubject_Init>(kStmtCHANGESUBJECT),
+    Change_Row<ChangeFromStatement>(kStmtCHANGEFROM),
+    Change_Row<ChangeToStatement>(kStmtCHANGETO),
+    Change_Row<ChangeAttrStatement>(kStmtCHANGEATTR),
 };
 
 }  // namespace
