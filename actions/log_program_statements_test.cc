@@ -179,7 +179,7 @@ TEST_F(LogProgramActions, TouchRefusesPathsFromMessages) {
   Message m;
   Fill(m);
   int refused = 0;
-  for (const char* subject : {"../x", "sub/x", "..", "a\\b"}) {
+  for (const char* subject : {"../x", "sub/x", "..", "a\\b", "-x"}) {
     m.Subject = New_Str(subject);
     Run(m);
     EXPECT_EQ(log.Count("   Refused TOUCH : "), ++refused) << subject;

@@ -12,6 +12,15 @@ namespace zelnor {
 
 namespace {
 
+// Message_Parts_Safe, and no value from the message begins with `-`
+// either, also where it follows the operator's text directly.
+bool Name_Safe(const MarkedText& name) {
+  if (!Message_Parts_Safe(name)) return false;
+  for (std::size_t i = 0; i < name.text.size(); ++i)
+    if (name.from_message[i] && name.text[i] == '-' && (i == 0 || !name.from_message[i - 1])) return false;
+  return true;
+}
+
 void Log_Refused(uint16_t code, std::string_view expanded) {
   PString line = "   Refused ";
   line += Keyword_Name(code, kKindStatement);
@@ -39,7 +48,7 @@ void Run_Command(uint16_t code, std::string_view line, Message& message, std::st
 void Touch_File(uint16_t code, std::string_view line, Message& message) {
   MarkedText name = Expand_Template_Marked(line, message);
   if (name.text.empty()) return;
-  if (!Message_Parts_Safe(name)) {
+  if (!Name_Safe(name)) {
     Log_Refused(code, name.text.view());
     return;
   }
@@ -80,7 +89,7 @@ std::vector<std::string> Expand_Command_Words(std::string_view line, Message& me
   for (const CommandWord& word : Split_Command_Words(line)) {
     MarkedText expanded = Expand_Template_Marked(word.text, message);
     if (expanded.text.empty() && !word.quoted) continue;
-    if (words.empty() && !Message_Parts_Safe(expanded)) program_safe = false;
+    if (words.empty() && !Name_Safe(expanded)) program_safe = false;
     if (!shown.empty()) shown += ' ';
     shown += expanded.text.view();
     words.push_back(expanded.text.str());

@@ -7,7 +7,7 @@
 // and becomes one argument of its own; no shell ever reads it. A word that
 // expands to nothing is dropped unless it was quoted. Values from a message
 // may not make up the program word, nor a file name to touch, when they
-// hold `/`, `\` or "..", or start a word with `-`: the statement then logs
+// hold `/`, `\` or "..", or begin with `-`: the statement then logs
 // (!) "   Refused " + keyword + " : " + the expanded text and does nothing.
 #pragma once
 
