@@ -76,19 +76,16 @@ std::string Find_Program(std::string_view word) {
 
 }  // namespace
 
-uint16_t Run_Program(std::string_view cmdline) {
-  uint16_t pos = 1;
-  PString word;
-  if (!Get_Word_Upper(cmdline, pos, word, 255)) return 0;
+namespace {
 
-  std::string program = Find_Program(word.view());
+// Starts the program found for `word` with the arguments; batch files run
+// through COMSPEC.
+uint16_t Start_Program(std::string_view word, std::vector<std::string> arguments) {
+  std::string program = Find_Program(word);
   if (program.empty()) {
-    Report_Error(512, word.view());
+    Report_Error(512, word);
     return kProgramNotStarted;
   }
-
-  // The argument text begins with the character right behind the word.
-  std::string_view rest = pos <= cmdline.size() ? cmdline.substr(pos - 1) : std::string_view();
   std::vector<std::string> argv;
   if (Is_Batch(program)) {
     // The interpreter gets the file and the arguments as separate arguments;
@@ -104,17 +101,12 @@ uint16_t Run_Program(std::string_view cmdline) {
       Report_Error(517, (PString(comspec) + " " + shown).view());
       return kProgramNotStarted;
     }
-    // The whole argument text, "/C " and the path included, holds at most
-    // 255 characters.
-    PString text = shown + rest;
-    rest = rest.substr(0, text.size() - shown.size());
     argv = {interpreter, program};
     program = interpreter;
   } else {
-    rest = rest.substr(0, PString::kMax);
     argv = {program};
   }
-  for (std::string& a : Split_Command_Arguments(rest)) argv.push_back(std::move(a));
+  for (std::string& a : arguments) argv.push_back(std::move(a));
 
   ProcessResult result = Process_Run(program, argv);
   if (result.error != 0) {
@@ -127,6 +119,32 @@ uint16_t Run_Program(std::string_view cmdline) {
     Console_Line_End();
   }
   return result.exit_code;
+}
+
+}  // namespace
+
+uint16_t Run_Program(std::string_view cmdline) {
+  uint16_t pos = 1;
+  PString word;
+  if (!Get_Word_Upper(cmdline, pos, word, 255)) return 0;
+
+  // The argument text begins with the character right behind the word.
+  std::string_view rest = pos <= cmdline.size() ? cmdline.substr(pos - 1) : std::string_view();
+  // The whole argument text holds at most 255 characters; for a batch file
+  // "/C " and the path count too.
+  std::size_t room = PString::kMax;
+  std::string found = Find_Program(word.view());
+  if (!found.empty() && Is_Batch(found)) {
+    std::size_t shown = 3 + found.size();
+    room = shown >= PString::kMax ? 0 : PString::kMax - shown;
+  }
+  rest = rest.substr(0, room);
+  return Start_Program(word.view(), Split_Command_Arguments(rest));
+}
+
+uint16_t Run_Program_Words(const std::vector<std::string>& words) {
+  if (words.empty() || words.front().empty()) return 0;
+  return Start_Program(words.front(), std::vector<std::string>(words.begin() + 1, words.end()));
 }
 
 }  // namespace zelnor

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace zelnor {
 
@@ -29,5 +31,10 @@ inline constexpr uint16_t kProgramNotStarted = 0xFFFE;
 // with Report_Error (512, 516, 517, or the start's own code and the path)
 // and gives kProgramNotStarted.
 uint16_t Run_Program(std::string_view cmdline);
+
+// Run_Program for a command already split into words: the first names the
+// program (found as above), each further word is one argument as it stands.
+// No words, or an empty program word, run nothing and give 0.
+uint16_t Run_Program_Words(const std::vector<std::string>& words);
 
 }  // namespace zelnor

@@ -82,6 +82,7 @@ bool Message_Init(Message& message) {
   message.IterMessage = nullptr;
   message.IterLine = nullptr;
   message.RouteTo = NetAddress{};
+  message.MadeHere = false;
   return true;
 }
 
@@ -104,6 +105,7 @@ bool Message_Derive(Message& fresh, Message& source) {
   fresh.SourceArea = source.SourceArea;
   fresh.Attributes = source.Attributes;
   fresh.Attributes.remove(kAttrCHANGED);
+  fresh.MadeHere = source.MadeHere;
 
   fresh.FromName.reset();
   fresh.ToName.reset();

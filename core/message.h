@@ -78,6 +78,13 @@ struct Message {
   Message* IterMessage = nullptr;
   TextLine* IterLine = nullptr;
   NetAddress RouteTo;
+  // Made on this system: read with the Local attribute from a store whose
+  // Local mark this system can trust (a *.MSG folder, a text area, a message
+  // base) or from a local flow file; never a packet's message. Taken when
+  // the message is read and carried to the messages derived from it;
+  // attribute changes do not move it. Only such a message may name files
+  // outside the directories the configuration names.
+  bool MadeHere = false;
 };
 
 // --- Life cycle ---

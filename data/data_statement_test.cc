@@ -74,8 +74,8 @@ TEST_F(DataDefinitions, ReadingErrors) {
       {"DATA ADDRESS MYNET\n2:240/*\nnonsense\n#END# DATA\n",
        "Legal Data or #End# Statement expected for : DATA MYNET", "Unkown"},
       // A kind nothing builds yet is refused like a statement.
-      {"DATA NAME PEOPLE\nJoe*\n#END# DATA\n", "Internal Error Undefined Method called : NAME in INIT",
-       "Legal"},
+      {"DATA FDSEMAPHOR OLD\n/T\n#END# DATA\n",
+       "Internal Error Undefined Method called : FDSEMAPHOR in INIT", "Legal"},
       // REFERDATA: no name, a name not defined, a name defined later.
       {"REFERDATA\n", "DataName Missing on Statement :  Data Reference", "Legal"},
       {"REFERDATA NOWHERE ALIAS\n", "Data Not Defined : NOWHERE", "Legal"},

@@ -87,6 +87,10 @@ bool AreaAlias::Write_Textline(std::string_view line) {
   MessageArea* a = Bound();
   return a && a->Write_Textline(line);
 }
+bool AreaAlias::Local_Mark_Trusted() const {
+  MessageArea* a = Bound();
+  return a != nullptr && a->Local_Mark_Trusted();
+}
 bool AreaAlias::Read_Message(Message& message, bool full) {
   MessageArea* a = Bound();
   return a && a->Read_Message(message, full);

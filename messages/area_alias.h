@@ -51,6 +51,7 @@ class AreaAlias : public MessageArea {
   // Also copies the bound area's SYSTEM data into the alias's own field.
   Statement* Get_System_Data() override;
   void Set_System_Data(Statement* data) override;
+  bool Local_Mark_Trusted() const override;
 
   // The bound area, or nullptr when none is bound (or the bound statement
   // is no area). Unbound, the operations answer as an area that can do

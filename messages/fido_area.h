@@ -55,6 +55,8 @@ class FidoArea : public MessageArea {
   bool Fido_Area_Init(uint16_t statement_code, Statement* scope);
 
   void Done() override;
+  // Messages of a *.MSG folder with the Local attribute were made here.
+  bool Local_Mark_Trusted() const override { return true; }
 
   bool Begin_Scan() override;
   void End_Scan() override;

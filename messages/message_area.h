@@ -81,6 +81,9 @@ class MessageArea : public Statement {
   // The SYSTEM data definition (item code 1003) or nullptr; not owned.
   virtual Statement* Get_System_Data();
   virtual void Set_System_Data(Statement* data);
+  // True when the Local attribute of a message read here means it was made
+  // on this system (Message::MadeHere); false unless the store says so.
+  virtual bool Local_Mark_Trusted() const { return false; }
 
   // Area_Init, the common constructor, called after the words that come
   // before the area name: the base constructor, the area name (false,

@@ -293,6 +293,7 @@ bool Reader::Run() {
       if (m_.FromAddress.zone == 0) m_.FromAddress.zone = MainAddress.zone;
       if (m_.ToAddress.zone == 0) m_.ToAddress.zone = MainAddress.zone;
       m_.AttributesAsRead = m_.Attributes;
+      m_.MadeHere = m_.Attributes.has(kAttrLOCAL) && area_.Local_Mark_Trusted();
       result = true;
       Pointnet_To_4D(&area_, m_);
       ++MessagesRead;

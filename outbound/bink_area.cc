@@ -359,6 +359,9 @@ bool BinkArea::Read_Message(Message& message, bool full) {
   message.ToName = New_Str("Sysop");
   message.FromName = New_Str(kProgramName);
   message.SourceArea = this;
+  // A line of a flow file in our own outbound names a file this system or
+  // its mailer attached.
+  message.MadeHere = true;
   uint32_t stamp = File_Time(First_Word(path));
   DateTimeRec when;
   DateTime_Unpack(stamp, when);
