@@ -1,12 +1,15 @@
 // The message actions and file statements.
 #include "actions/statement_rows.h"
 
+#include "actions/checkdomain_statement.h"
 #include "actions/copy_area_statement.h"
 #include "actions/kill_statement.h"
+#include "actions/logstring_statement.h"
 #include "actions/move_statement.h"
 #include "actions/reload_statement.h"
+#include "actions/renumber_statement.h"
+#include "actions/repair_statements.h"
 #include "actions/split_statement.h"
-#include "actions/logstring_statement.h"
 #include "base/keyword_codes.h"
 
 namespace zelnor {
@@ -20,6 +23,10 @@ const StatementRow kRows[] = {
     Statement_Row<ReloadStatement, &ReloadStatement::Reload_Init>(kStmtRELOAD),
     Statement_Row<SplitStatement, &SplitStatement::Split_Init>(kStmtSPLIT),
     Statement_Row<LogStringStatement, &LogStringStatement::Logstring_Init>(kStmtLOGSTRING),
+    Statement_Row<TossScanFixStatement, &TossScanFixStatement::Plain_Init>(kStmtTOSSCANFIX),
+    Statement_Row<IMailFixStatement, &IMailFixStatement::Plain_Init>(kStmtIMAILFIX),
+    Statement_Row<CheckDomainStatement, &CheckDomainStatement::Checkdomain_Init>(kStmtCHECKDOMAIN),
+    Statement_Row<RenumberStatement, &RenumberStatement::Renumber_Init>(kStmtRENUMBER),
 };
 
 }  // namespace
