@@ -13,6 +13,7 @@ import fnmatch
 import os
 import re
 import shutil
+import stat
 import subprocess
 import sys
 
@@ -221,7 +222,7 @@ def build_environment(case_dir, scratch, run_dir=None):
 
 
 def apply_before(run_dir, scratch):
-    """Carries out the `before` lines of a later run, one action a line."""
+    """Carries out the `before` lines of a run, one action a line."""
     path = os.path.join(run_dir, "before")
     if not os.path.exists(path):
         return
@@ -241,6 +242,10 @@ def apply_before(run_dir, scratch):
             os.utime(target, (st.st_atime + seconds, st.st_mtime + seconds))
         elif action == "remove":
             os.remove(target)
+        elif action == "readonly":
+            # readonly PATH: takes every write bit away, as git cannot keep it.
+            mode = os.stat(target).st_mode
+            os.chmod(target, mode & ~(stat.S_IWUSR | stat.S_IWGRP | stat.S_IWOTH))
         elif action == "cut":
             # cut PATH N: removes the last N bytes of the file.
             data = read_bytes(target)
@@ -379,6 +384,7 @@ def run_case(binary, case_dir, scratch):
         shutil.copy2(os.path.join(case_dir, "config"), os.path.join(scratch, "Zelnor.cfg"))
         auto_ignored.append("Zelnor.cfg")
 
+    apply_before(case_dir, scratch)
     problems = run_once(binary, case_dir, case_dir, scratch, auto_ignored)
     # Later runs in the same scratch folder: run2/, run3/, ...
     number = 2
