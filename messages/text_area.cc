@@ -88,7 +88,7 @@ bool TextArea::Create_Numbered(std::string_view dir, std::string_view ext) {
     CurrentOpenMode = OpenReadWriteDenyWrite;
     uint16_t code = Platform_Open(path.view(), OpenReadWriteDenyWrite, OpenAction::kCreateNew, fd);
     Set_IO_Result(code);
-    if (code == os2::kFileExists || code == os2::kAccessDenied) continue;
+    if (code == os2::kFileExists) continue;  // taken since the listing
     if (code != 0) {
       Report_Error(IO_Result(), path.view());
       return false;

@@ -103,6 +103,23 @@ TEST_F(TextAreaTest, HashNameTakesTheFirstFreeNumber) {
   EXPECT_EQ(log.Count("   written to file : " + dir.Path("6.txt") + "  in Area : OUT"), 1);
 }
 
+// A number another copy creates between the listing and the create is
+// passed over; a directory that refuses the create is reported at once.
+TEST_F(TextAreaTest, ANumberTakenMeanwhileIsPassedOver) {
+  area.FileName = PString(dir.Path("#.TXT"));
+  Fault_Arm(FaultPoint::kOpen, 1, EEXIST);
+  EXPECT_TRUE(Store({"hello\r"}));
+  EXPECT_FALSE(dir.Exists("1.txt"));
+  EXPECT_EQ(dir.Read("2.txt"), "hello\r\n");
+
+  LogCapture log;
+  Fault_Arm(FaultPoint::kOpen, 1, EACCES);
+  EXPECT_FALSE(Store({"refused\r"}));
+  EXPECT_FALSE(dir.Exists("1.txt"));
+  EXPECT_EQ(log.Count("1.txt"), 1);
+  EXPECT_EQ(log.Count("written to file"), 0);
+}
+
 // A failed write leaves the file as it was: no `W` line, the store false.
 TEST_F(TextAreaTest, AFailedWriteLeavesTheFileAsItWas) {
   for (bool numbered : {false, true}) {
