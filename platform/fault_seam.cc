@@ -25,8 +25,8 @@ void Arm_From_Environment() {
   done = true;
   const char* value = std::getenv("ZELNOR_TEST_FAULT");
   if (value == nullptr) return;
-  static constexpr std::string_view kNames[kFaultPointCount] = {"read", "write", "truncate", "close", "open",
-                                                                "rename", "delete", "list", "lock"};
+  static constexpr std::string_view kNames[kFaultPointCount] = {
+      "read", "write", "truncate", "close", "open", "rename", "delete", "list", "lock"};
   std::string_view text(value);
   const std::size_t colon = text.find(':');
   if (colon == std::string_view::npos) return;
