@@ -128,8 +128,13 @@ TEST_F(TextAreaTest, AFailedWriteLeavesTheFileAsItWas) {
     ErrorFlag = false;
     area.FileName = PString(dir.Path(numbered ? "#.TXT" : "OUT.TXT"));
     dir.Write("OUT.TXT", "kept\r\n");
-    Fault_Arm(FaultPoint::kWrite, 1, EIO);
-    EXPECT_FALSE(Store({"lost\r"}));
+    // Longer than one block: the first block is written, the second fails.
+    Fault_Arm(FaultPoint::kWrite, 2, EIO);
+    EXPECT_FALSE(
+        Store({std::string(200, 'a') + "\r", std::string(200, 'b') + "\r", std::string(200, 'c') + "\r",
+               std::string(200, 'd') + "\r", std::string(200, 'e') + "\r", std::string(200, 'f') + "\r",
+               std::string(200, 'g') + "\r", std::string(200, 'h') + "\r", std::string(200, 'i') + "\r",
+               std::string(200, 'j') + "\r", std::string(200, 'k') + "\r", "lost\r"}));
     EXPECT_EQ(dir.Read("OUT.TXT"), "kept\r\n");
     EXPECT_FALSE(dir.Exists("1.txt"));
     EXPECT_EQ(log.Count("written to file"), 0);
