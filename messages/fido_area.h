@@ -72,8 +72,8 @@ class FidoArea : public MessageArea {
   // hidden and system messages keep their numbers. The current number
   // follows the message the area stood on. False when a rename failed with
   // another code than a taken number (the words mapped so far are written
-  // back) or a lastread file that exists could not take part (nothing is
-  // renamed then).
+  // back). A lastread file that exists but cannot be held or read skips the
+  // renumbering for this run (logged; the answer is true).
   bool Renumber() override;
 
   // Fido_Find_Free_Number: lists every *.MSG of the folder, hidden ones

@@ -133,10 +133,10 @@ bool FidoArea::Renumber() {
       // their messages: the folder waits for a run that can hold them all.
       for (auto& lr : lastreads) File_Close(lr->file, lr->name.view());
       lastreads.clear();
+      // A skip, not a failure: the statements after RENUMBER still run.
       PString text = "Renumbering skipped, lastread file not available : ";
       text += Get_Name().view();
       Log_Line(text.view(), '!');
-      result = false;
     } else {
       Show_Progress(Get_Name().view(), 0, 0);
       PString text = "Renumbering : ";

@@ -189,8 +189,8 @@ TEST_F(RenumberTest, LastreadFilesThatCannotTakePart) {
   }
 }
 
-// A lastread file that exists but cannot be held or read stops the
-// renumbering before anything is renamed.
+// A lastread file that exists but cannot be held or read skips the
+// renumbering before anything is renamed; the run goes on.
 TEST_F(RenumberTest, AnUnavailableLastreadFileSkipsTheRun) {
   for (int32_t n : {3, 8}) Put(n);
   dir.Write("LASTREAD", Words({3, 8}));
@@ -199,7 +199,7 @@ TEST_F(RenumberTest, AnUnavailableLastreadFileSkipsTheRun) {
     LogCapture log;
     HolderProcessForTest holder(dir.Path("LASTREAD"), 0x12);
     ASSERT_TRUE(holder.held());
-    EXPECT_FALSE(area.Renumber());
+    EXPECT_TRUE(area.Renumber());
     holder.Release();
     EXPECT_EQ(Folder(), (std::map<int32_t, int32_t>{{3, 3}, {8, 8}}));
     EXPECT_EQ(log.Count("Renumbering skipped, lastread file not available : NETMAIL"), 1);
@@ -208,7 +208,7 @@ TEST_F(RenumberTest, AnUnavailableLastreadFileSkipsTheRun) {
     SCOPED_TRACE("unreadable");
     LogCapture log;
     Fault_Arm(FaultPoint::kRead, 1, EIO);
-    EXPECT_FALSE(area.Renumber());
+    EXPECT_TRUE(area.Renumber());
     EXPECT_EQ(Folder(), (std::map<int32_t, int32_t>{{3, 3}, {8, 8}}));
     EXPECT_EQ(log.Count("  disabling Lastread check"), 1);
     EXPECT_EQ(dir.Read("LASTREAD"), Words({3, 8}));
