@@ -148,7 +148,7 @@ bool TextArea::Write_Bytes(std::string_view bytes) {
   return true;
 }
 
-bool TextArea::Write_Piece(std::string_view piece) {
+bool TextArea::Text_Write_Textline(std::string_view piece) {
   if (CrWritten) {
     if (!piece.empty() && piece.front() == '\n') piece.remove_prefix(1);
     CrWritten = false;
@@ -169,13 +169,13 @@ bool TextArea::Write_Piece(std::string_view piece) {
 
 bool TextArea::Write_Textline(std::string_view line) {
   if (!line.empty() && line.front() == '\x01') return true;
-  if (WrapWidth == 0 || line.size() + Column <= WrapWidth) return Write_Piece(line);
+  if (WrapWidth == 0 || line.size() + Column <= WrapWidth) return Text_Write_Textline(line);
   bool ok = true;
   std::string_view rest = line;
   do {
     if (Column >= WrapWidth) {
       // Nothing fits behind what the line before left: end that line first.
-      ok = Write_Piece("\r") && ok;
+      ok = Text_Write_Textline("\r") && ok;
       Column = 0;
       continue;
     }
@@ -192,11 +192,11 @@ bool TextArea::Write_Textline(std::string_view line) {
     }
     std::string piece(rest.substr(0, cut));
     piece += '\r';
-    ok = Write_Piece(piece) && ok;
+    ok = Text_Write_Textline(piece) && ok;
     rest.remove_prefix(skip);
     Column = 0;
   } while (rest.size() > WrapWidth);
-  return Write_Piece(rest) && ok;
+  return Text_Write_Textline(rest) && ok;
 }
 
 void TextArea::Undo_Message() {

@@ -58,7 +58,7 @@ class TextArea : public MessageArea {
 
   // TEXT_Write_textline: writes one piece with the LF rule and keeps
   // Column. A failed write: error 101 "TEXT_Write_textline", false.
-  bool Write_Piece(std::string_view piece);
+  bool Text_Write_Textline(std::string_view piece);
 
   // Splits a path into directory (through the last separator), name and
   // extension (from the last "." of the name on).
