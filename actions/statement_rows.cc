@@ -2,6 +2,7 @@
 #include "actions/statement_rows.h"
 
 #include "actions/change_statements.h"
+#include "actions/checkdomain_statement.h"
 #include "actions/copy_area_statement.h"
 #include "actions/extlog_statement.h"
 #include "actions/header_actions.h"
@@ -10,6 +11,8 @@
 #include "actions/move_statement.h"
 #include "actions/program_statements.h"
 #include "actions/reload_statement.h"
+#include "actions/renumber_statement.h"
+#include "actions/repair_statements.h"
 #include "actions/routing_actions.h"
 #include "actions/split_statement.h"
 #include "actions/text_line_statements.h"
@@ -68,6 +71,11 @@ const StatementRow kRows[] = {
     Change_Row<ChangeFromStatement>(kStmtCHANGEFROM),
     Change_Row<ChangeToStatement>(kStmtCHANGETO),
     Change_Row<ChangeAttrStatement>(kStmtCHANGEATTR),
+    // Repairs, the domain check and renumbering.
+    Statement_Row<TossScanFixStatement, &TossScanFixStatement::Plain_Init>(kStmtTOSSCANFIX),
+    Statement_Row<IMailFixStatement, &IMailFixStatement::Plain_Init>(kStmtIMAILFIX),
+    Statement_Row<CheckDomainStatement, &CheckDomainStatement::Checkdomain_Init>(kStmtCHECKDOMAIN),
+    Statement_Row<RenumberStatement, &RenumberStatement::Renumber_Init>(kStmtRENUMBER),
 };
 
 }  // namespace

@@ -22,7 +22,10 @@ ConfigReader::ConfigReader(std::string_view reader_name) : previous(CurrentReade
 
 ConfigReader::ConfigReader(std::string_view reader_name, NotPushed) : name(reader_name) {}
 
-ConfigReader::~ConfigReader() = default;
+// A reader that ends is never left current: the one below it takes over.
+ConfigReader::~ConfigReader() {
+  if (CurrentReader == this) CurrentReader = previous;
+}
 
 void ConfigReader::NextStatement() {
   // The dummy reader has no text: it only ends a pending block line.

@@ -75,6 +75,16 @@ class FidoArea : public MessageArea {
   bool Write_Textline(std::string_view line) override;
   bool Current_Change_Time(int64_t& ns) override;
 
+  // Fido_Renumber (fido_renumber.cc): renames the plain message files, in
+  // rising order, to 1, 2, 3 ... and maps the words of the lastread files
+  // (LASTREAD, LASTREAD.BBS) to the messages' new numbers. Read-only,
+  // hidden and system messages keep their numbers. The current number
+  // follows the message the area stood on. False when a rename failed with
+  // another code than a taken number (the words mapped so far are written
+  // back). A lastread file that exists but cannot be held or read skips the
+  // renumbering for this run (logged; the answer is true).
+  bool Renumber() override;
+
   // Fido_Find_Free_Number: lists every *.MSG of the folder, hidden ones
   // included, and sets NextFreeNumber above the highest number (1 for an
   // empty folder). True when the listing ended normally; a listing error is

@@ -22,19 +22,21 @@ bool Is_Tear_Line(std::string_view line) { return line.size() >= 3 && line.subst
 PString Two(uint16_t value) { return Int_To_Str_Zero(value, 2); }
 
 // The line with an LF put behind every CR that is not followed by one, cut
-// at 255 characters.
-PString With_Linefeeds(std::string_view line) {
+// at 255 characters. `lf_follows`: the text that comes after the line
+// starts with an LF, which already follows a CR at the line's end.
+PString With_Linefeeds(std::string_view line, bool lf_follows = false) {
   PString out;
   for (std::size_t i = 0; i < line.size(); ++i) {
     out += line[i];
-    if (line[i] == '\r' && (i + 1 >= line.size() || line[i + 1] != '\n')) out += '\n';
+    const bool followed = i + 1 < line.size() ? line[i + 1] == '\n' : lf_follows;
+    if (line[i] == '\r' && !followed) out += '\n';
   }
   return out;
 }
 
-void Add_Linefeeds_To(HeapString& text) {
+void Add_Linefeeds_To(HeapString& text, bool lf_follows = false) {
   if (text.absent()) return;
-  PString grown = With_Linefeeds(text.view());
+  PString grown = With_Linefeeds(text.view(), lf_follows);
   if (grown.view() != text.view()) text = New_Str(grown.view());
 }
 
@@ -126,7 +128,10 @@ bool Message_Add_Linefeeds(Message& message) {
       }
       line->text = New_Str(blanked.view());
     }
-    Add_Linefeeds_To(line->text);
+    // A line read from a file ends at its CR; the LF behind it starts the
+    // next line and must not be doubled.
+    const bool lf_follows = line->next != nullptr && line->next->text.view().substr(0, 1) == "\n";
+    Add_Linefeeds_To(line->text, lf_follows);
   }
   message.Attributes.add(kAttrADDLF);
   message.Attributes.add(kAttrCHANGED);

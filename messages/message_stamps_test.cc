@@ -141,6 +141,15 @@ TEST_F(StampsTest, AddLinefeedsBlanksTearLineAndAddsLinefeeds) {
   EXPECT_TRUE(m.Attributes.has(kAttrCHANGED));
 }
 
+// A file's CR LF arrives as a line ending in CR and a line starting with
+// LF: no second LF is put between them.
+TEST_F(StampsTest, AddLinefeedsSeesTheLfThatStartsTheNextLine) {
+  Message m;
+  Fill(m, {"one\r", "\n", "two\r", "\nthree\r"});
+  EXPECT_TRUE(Message_Add_Linefeeds(m));
+  EXPECT_EQ(Own_Lines(m), (std::vector<std::string>{"one\r", "\n", "two\r", "\nthree\r\n"}));
+}
+
 TEST_F(StampsTest, AddLinefeedsCutsAGrownLineAt255) {
   Message m;
   std::string crs(200, '\r');

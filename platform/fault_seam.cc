@@ -1,6 +1,8 @@
 #include "platform/fault_seam.h"
 
 #include <cerrno>
+#include <cstdlib>
+#include <string_view>
 
 namespace zelnor {
 
@@ -14,6 +16,28 @@ Fault g_faults[kFaultPointCount];
 Fault g_any;
 bool g_any_fired = false;
 FaultPoint g_any_point = FaultPoint::kRead;
+
+// ZELNOR_TEST_FAULT=<point>:<nth>[:<errno>], read once at the first call:
+// arms the point for a whole run of the program (errno EIO by default).
+void Arm_From_Environment() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  const char* value = std::getenv("ZELNOR_TEST_FAULT");
+  if (value == nullptr) return;
+  static constexpr std::string_view kNames[kFaultPointCount] = {
+      "read", "write", "truncate", "close", "open", "rename", "delete", "list", "lock"};
+  std::string_view text(value);
+  const std::size_t colon = text.find(':');
+  if (colon == std::string_view::npos) return;
+  const std::string_view name = text.substr(0, colon);
+  char* end = nullptr;
+  const unsigned long nth = std::strtoul(value + colon + 1, &end, 10);
+  int err = EIO;
+  if (end != nullptr && *end == ':') err = static_cast<int>(std::strtol(end + 1, nullptr, 10));
+  for (int i = 0; i < kFaultPointCount; ++i)
+    if (kNames[i] == name) g_faults[i] = Fault{static_cast<uint32_t>(nth), err};
+}
 
 }  // namespace
 
@@ -38,6 +62,7 @@ void Fault_Disarm_All() {
 }
 
 bool Fault_Fires(FaultPoint point) {
+  Arm_From_Environment();
   if (g_any.countdown != 0 && --g_any.countdown == 0) {
     g_any_fired = true;
     g_any_point = point;

@@ -7,6 +7,11 @@
 // over every call of an operation: fail the 1st, then the 2nd, ... until a
 // run passes without reaching the fault. A call that fails does nothing and
 // returns the code of `err` (a close still lets the descriptor go).
+//
+// For end-to-end tests, ZELNOR_TEST_FAULT=<point>:<nth>[:<errno>] arms one
+// point for a whole run of the program: the nth call of the point (read,
+// write, truncate, close, open, rename, delete, list or lock) fails with the
+// errno (EIO by default).
 #pragma once
 
 #include <cstdint>

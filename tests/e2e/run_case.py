@@ -259,6 +259,10 @@ def apply_before(run_dir, case_dir, scratch):
             os.utime(target, (st.st_atime + seconds, st.st_mtime + seconds))
         elif action == "remove":
             os.remove(target)
+        elif action == "readonly":
+            # readonly PATH: takes every write bit away, as git cannot keep it.
+            mode = os.stat(target).st_mode
+            os.chmod(target, mode & ~(stat.S_IWUSR | stat.S_IWGRP | stat.S_IWOTH))
         elif action == "cut":
             # cut PATH N: removes the last N bytes of the file.
             data = read_bytes(target)

@@ -12,6 +12,7 @@ class RunStateReset : public testing::EmptyTestEventListener {
   void OnTestStart(const testing::TestInfo&) override {
     zelnor::Globals_Reset();
     zelnor::Run_State_Reset();
+
     zelnor::Register_All_Statements();
   }
 };

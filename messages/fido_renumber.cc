@@ -1,0 +1,201 @@
+// Renumbering a netmail folder: the message files are renamed, lowest first,
+// to 1, 2, 3 ..., and the lastread files beside them are rewritten so that
+// every reader's place stays on the same message.
+//
+// A lastread file is an array of 16-bit little-endian message numbers (an
+// odd trailing byte is kept as it is). It is held read-write deny-all from
+// before the first rename until it is written back, so no other program
+// reads a half-mapped file. Each word ends up naming the new number of the
+// highest message at or below the number it held (0 when there is none); a
+// word above the last message names the last message.
+#include <memory>
+#include <vector>
+
+#include "base/codec.h"
+#include "base/error_codes.h"
+#include "base/file_access.h"
+#include "base/file_ops.h"
+#include "base/log.h"
+#include "base/numbers.h"
+#include "base/path_join.h"
+#include "messages/fido_area.h"
+#include "platform/console.h"
+#include "platform/memory.h"
+#include "platform/path_ops.h"
+
+namespace zelnor {
+
+namespace {
+
+// The largest lastread file that takes part.
+constexpr int64_t kLastreadLimit = 0xFFFE;
+// The network's "Access denied".
+constexpr uint16_t kNetworkAccessDenied = 65;
+constexpr uint16_t kReadFault = 30;
+
+const char* const kLastreadNames[] = {"LASTREAD.", "LASTREAD.BBS"};
+
+struct LastreadFile {
+  FileRec file;
+  PString name;
+  std::vector<uint8_t> bytes;
+
+  std::size_t Words() const { return bytes.size() / 2; }
+  int32_t Word(std::size_t i) const { return Get_Word(bytes.data() + 2 * i); }
+  void Set_Word(std::size_t i, int32_t value) {
+    Put_Word(bytes.data() + 2 * i, static_cast<uint16_t>(value));
+  }
+};
+
+// How a lastread file that exists was met.
+enum class LastreadState { kTakesPart, kLeftAlone, kUnavailable };
+
+// Opens and loads one lastread file. Too large a file is reported (1000)
+// and left alone, an empty one silently; a file that is held past the
+// waits or cannot be read makes the whole renumbering wait for a later run.
+LastreadState Load_Lastread(LastreadFile& lr) {
+  if (!File_Open_Wait(lr.file, lr.name.view(), OpenReadWriteDenyAll)) return LastreadState::kUnavailable;
+  const int64_t size = File_Size(lr.file);
+  uint16_t code = IO_Result();
+  const int32_t largest = Memory_Available().largest_block;
+  if (code == 0 && (size > kLastreadLimit || (largest > 0 && size >= largest) || size == 0)) {
+    File_Close(lr.file, lr.name.view());
+    if (size != 0) Report_Error(kErrorOutOfMemory, " Lastread check disabled ");
+    return LastreadState::kLeftAlone;
+  }
+  uint32_t done = 0;
+  if (code == 0) {
+    lr.bytes.resize(static_cast<std::size_t>(size));
+    Block_Read(lr.file, lr.bytes.data(), static_cast<uint32_t>(size), done);
+    code = IO_Result();
+    if (code == 0 && done != size) code = kReadFault;
+  }
+  if (code != 0) {
+    PString detail = lr.name;
+    detail += "  disabling Lastread check";
+    Report_Error(code, detail.view());
+    File_Close(lr.file, lr.name.view());
+    return LastreadState::kUnavailable;
+  }
+  return LastreadState::kTakesPart;
+}
+
+// Writes the words back over the file, closes it. A failure is reported.
+void Store_Lastread(LastreadFile& lr) {
+  File_Seek(lr.file, 0);
+  if (IO_Result() == 0) Block_Write(lr.file, lr.bytes.data(), static_cast<uint32_t>(lr.bytes.size()));
+  if (IO_Result() != 0) Report_Error(IO_Result(), lr.name.view());
+  File_Close(lr.file, lr.name.view());
+}
+
+void Map_Words(std::vector<std::unique_ptr<LastreadFile>>& files, int32_t from, int32_t below, int32_t to) {
+  for (auto& lr : files)
+    for (std::size_t i = 0; i < lr->Words(); ++i) {
+      const int32_t w = lr->Word(i);
+      if (w >= from && w < below) lr->Set_Word(i, to);
+    }
+}
+
+void Show_Progress(std::string_view area, int32_t next, int32_t old) {
+  PString text = "\rRenumbering ";
+  text += area;
+  if (next > 0) {
+    text += "  ";
+    text += Int_To_Str(next);
+    text += ' ';
+    text += Int_To_Str(old);
+  }
+  Console_Write(text.view());
+}
+
+}  // namespace
+
+bool FidoArea::Renumber() {
+  bool result = true;
+  int32_t next = 1;
+  int32_t saved = current_number;
+  SearchAttributes = kListEveryFile;
+  std::vector<std::unique_ptr<LastreadFile>> lastreads;
+
+  if (First_Message(0)) {
+    Console_Line_End();
+    bool available = true;
+    for (const char* base : kLastreadNames) {
+      auto lr = std::make_unique<LastreadFile>();
+      if (!Path_Join_Reported({Directory.view(), base}, lr->name)) continue;
+      if (!File_Exists(lr->name.view(), kFileArchive, 0)) continue;
+      LastreadState state = Load_Lastread(*lr);
+      if (state == LastreadState::kTakesPart) lastreads.push_back(std::move(lr));
+      if (state == LastreadState::kUnavailable) available = false;
+    }
+    if (!available) {
+      // Renaming without mapping every reader's words would move them off
+      // their messages: the folder waits for a run that can hold them all.
+      for (auto& lr : lastreads) File_Close(lr->file, lr->name.view());
+      lastreads.clear();
+      // A skip, not a failure: the statements after RENUMBER still run.
+      PString text = "Renumbering skipped, lastread file not available : ";
+      text += Get_Name().view();
+      Log_Line(text.view(), '!');
+    } else {
+      Show_Progress(Get_Name().view(), 0, 0);
+      PString text = "Renumbering : ";
+      text += Get_Name().view();
+      Log_Line(text.view(), '@');
+
+      bool walking = true;
+      while (walking && result) {
+        const int32_t old = current_number;
+        PString old_path;
+        if (Message_Path(old, old_path) && File_Exists(old_path.view(), kFileArchive, 0)) {
+          for (;;) {
+            if (old <= next) break;
+            Show_Progress(Get_Name().view(), next, old);
+            PString new_path;
+            if (!Message_Path(next, new_path)) {  // 206 reported
+              result = false;
+              break;
+            }
+            Set_IO_Result(Platform_Rename(old_path.view(), new_path.view()));
+            const uint16_t code = IO_Result();
+            if (code != 0 && code != os2::kAccessDenied && code != kNetworkAccessDenied &&
+                code != os2::kFileExists) {
+              Report_Error(code, old_path.view());
+              result = false;
+              break;
+            }
+            if (code != 0) ++next;
+            if (old == saved) saved = next;
+            Map_Words(lastreads, next, old, next - 1);
+            if (code == 0 || old == next) break;
+          }
+          if (!result) break;
+          ++next;
+        }
+        walking = Next_Message(0);
+      }
+      if (result) {
+        HighestNumber = next - 1;
+        NextFreeNumber = next;
+        // Words above the last message name the last message.
+        Map_Words(lastreads, next, 0x10000, next - 1);
+      } else {
+        // The folder is half renumbered: the next new message searches it.
+        Listed = false;
+      }
+      Console_Line_End();
+      // The words mapped so far are written back also after a failed
+      // rename: left as they were they would point past unread mail.
+      for (auto& lr : lastreads) Store_Lastread(*lr);
+      lastreads.clear();
+    }
+  }
+
+  current_number = saved;
+  MapStale = true;
+  MapBlock = kNoBlock;
+  SearchAttributes = kListNormalFiles;
+  return result;
+}
+
+}  // namespace zelnor

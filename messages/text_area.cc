@@ -1,0 +1,239 @@
+#include "messages/text_area.h"
+
+#include <set>
+#include <string>
+
+#include "base/error_codes.h"
+#include "base/file_ops.h"
+#include "base/globals.h"
+#include "base/keywords.h"
+#include "base/log.h"
+#include "base/numbers.h"
+#include "base/path_join.h"
+#include "base/strings.h"
+#include "core/config_reader.h"
+#include "core/message.h"
+#include "platform/dir_search.h"
+#include "platform/file_io.h"
+
+namespace zelnor {
+
+namespace {
+
+// The write error of a piece; it has no table text of its own.
+constexpr uint16_t kErrorTextWrite = 101;
+constexpr std::size_t kPendingLimit = 2048;
+
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+}  // namespace
+
+TextArea::~TextArea() = default;
+
+void TextArea::Split_Name(std::string_view path, std::string_view& dir, std::string_view& name,
+                          std::string_view& ext) {
+  const std::size_t sep = path.find_last_of("/\\");
+  const std::size_t name_start = sep == std::string_view::npos ? 0 : sep + 1;
+  dir = path.substr(0, name_start);
+  std::string_view rest = path.substr(name_start);
+  const std::size_t dot = rest.rfind('.');
+  name = rest.substr(0, dot);
+  ext = dot == std::string_view::npos ? std::string_view() : rest.substr(dot);
+}
+
+bool TextArea::Text_Area_Init(uint16_t statement_code, Statement* scope) {
+  WrapWidth = 0;
+  CrWritten = false;
+  Column = 0;
+  PString file;
+  if (CurrentReader == nullptr || !CurrentReader->GetWord(file, 254)) {
+    Report_Error(kErrorPathMissing, Keyword_Name(statement_code, kKindStatement));
+    return false;
+  }
+  FileName = file;
+  if (!Area_Init(statement_code, scope)) return false;
+  int16_t width = 0;
+  bool at_end = false;
+  if (CurrentReader->GetNumber(width, at_end)) WrapWidth = static_cast<uint16_t>(width);
+  CurrentReader->NextStatement();
+  return true;
+}
+
+void TextArea::Done() {
+  if (OpenFile.Is_Open()) Undo_Message();
+  MessageArea::Done();
+}
+
+bool TextArea::Create_Numbered(std::string_view dir, std::string_view ext) {
+  // One listing gives every name in use; candidates are then tried with an
+  // exclusive create, so a name another copy takes meanwhile is passed over.
+  PString mask;
+  if (!Path_Join_Reported({dir, "*", ext}, mask)) return false;
+  std::set<std::string> taken;
+  DirSearch search;
+  if (search.First(mask.view(), kListEveryEntry) == 0)
+    for (const FoundEntry& e : search.Entries()) taken.insert(Lower(e.name));
+  const std::string lower_ext = Lower(ext);
+  for (int32_t n = 1; n <= kTextAreaNumberLimit; ++n) {
+    const std::string candidate = std::string(Int_To_Str(n).view()) + lower_ext;
+    if (taken.count(Lower(candidate)) != 0) continue;
+    PString path;
+    if (!Path_Join_Reported({dir, candidate}, path)) return false;
+    int fd = -1;
+    CurrentOpenMode = OpenReadWriteDenyWrite;
+    uint16_t code = Platform_Open(path.view(), OpenReadWriteDenyWrite, OpenAction::kCreateNew, fd);
+    Set_IO_Result(code);
+    if (code == os2::kFileExists) continue;  // taken since the listing
+    if (code != 0) {
+      Report_Error(IO_Result(), path.view());
+      return false;
+    }
+    OpenFile.handle = fd;
+    OpenFile.name = path;
+    WrittenName = New_Str(path.view());
+    made_new_ = true;
+    return true;
+  }
+  PString detail = " in TEXTAREA ";
+  detail += Get_Name().view();
+  Report_Error(kErrorMsgNumberTooHigh, detail.view());
+  return false;
+}
+
+bool TextArea::Begin_Write(Message&) {
+  if (OpenFile.Is_Open()) Undo_Message();
+  CrWritten = false;
+  Column = 0;
+  pending_.clear();
+  failed_ = false;
+  made_new_ = false;
+  start_size_ = 0;
+  Dispose_Str(WrittenName);
+  std::string_view dir, name, ext;
+  Split_Name(FileName.view(), dir, name, ext);
+  if (name == "#") return Create_Numbered(dir, ext);
+  if (!File_Open_Wait(OpenFile, FileName.view(), OpenReadWriteDenyWrite)) return false;
+  // The end as found once the file is held: no other writer moves it now.
+  start_size_ = File_Size(OpenFile);
+  if (IO_Result() == 0) File_Seek(OpenFile, start_size_);
+  if (IO_Result() != 0) {
+    Report_Error(IO_Result(), FileName.view());
+    File_Close(OpenFile, FileName.view());
+    return false;
+  }
+  WrittenName = New_Str(FileName.view());
+  return true;
+}
+
+bool TextArea::Flush_Pending() {
+  if (pending_.empty()) return true;
+  Block_Write(OpenFile, pending_.data(), static_cast<uint32_t>(pending_.size()));
+  pending_.clear();
+  return IO_Result() == 0;
+}
+
+bool TextArea::Write_Bytes(std::string_view bytes) {
+  if (failed_ || !OpenFile.Is_Open()) return false;
+  pending_.append(bytes);
+  if (pending_.size() >= kPendingLimit && !Flush_Pending()) {
+    failed_ = true;
+    Report_Error(kErrorTextWrite, "TEXT_Write_textline");
+    return false;
+  }
+  return true;
+}
+
+bool TextArea::Text_Write_Textline(std::string_view piece) {
+  if (CrWritten) {
+    if (!piece.empty() && piece.front() == '\n') piece.remove_prefix(1);
+    CrWritten = false;
+  }
+  if (!Write_Bytes(piece)) return false;
+  if (!piece.empty() && static_cast<unsigned char>(piece.back()) == 0x0D) {
+    if (!Write_Bytes("\n")) return false;
+    CrWritten = true;
+  }
+  for (std::size_t i = piece.size(); i > 0; --i) {
+    if (Is_Line_End(static_cast<unsigned char>(piece[i - 1]))) {
+      Column = static_cast<uint16_t>(piece.size() - i);
+      break;
+    }
+  }
+  return true;
+}
+
+bool TextArea::Write_Textline(std::string_view line) {
+  if (!line.empty() && line.front() == '\x01') return true;
+  if (WrapWidth == 0 || line.size() + Column <= WrapWidth) return Text_Write_Textline(line);
+  bool ok = true;
+  std::string_view rest = line;
+  do {
+    if (Column >= WrapWidth) {
+      // Nothing fits behind what the line before left: end that line first.
+      ok = Text_Write_Textline("\r") && ok;
+      Column = 0;
+      continue;
+    }
+    std::size_t room = WrapWidth - Column;
+    if (room > rest.size()) room = rest.size();
+    std::size_t cut = room;   // characters kept in the piece
+    std::size_t skip = room;  // characters taken from rest
+    for (std::size_t i = room; i >= 1; --i) {
+      if (Is_Blank(static_cast<unsigned char>(rest[i - 1]))) {
+        cut = i - 1;
+        skip = i;
+        break;
+      }
+    }
+    std::string piece(rest.substr(0, cut));
+    piece += '\r';
+    ok = Text_Write_Textline(piece) && ok;
+    rest.remove_prefix(skip);
+    Column = 0;
+  } while (rest.size() > WrapWidth);
+  return Text_Write_Textline(rest) && ok;
+}
+
+void TextArea::Undo_Message() {
+  pending_.clear();
+  if (made_new_) {
+    File_Close(OpenFile, WrittenName.view());
+    File_Delete_Wait(WrittenName.view());
+  } else {
+    File_Seek(OpenFile, start_size_);
+    if (IO_Result() == 0) File_Truncate(OpenFile);
+    if (IO_Result() != 0) Report_Error(IO_Result(), WrittenName.view());
+    File_Close(OpenFile, WrittenName.view());
+  }
+  made_new_ = false;
+}
+
+bool TextArea::End_Write_New(Message&) {
+  bool stored = false;
+  if (OpenFile.Is_Open()) {
+    if (!failed_ && !write_failed && !Flush_Pending()) {
+      failed_ = true;
+      Report_Error(kErrorTextWrite, "TEXT_Write_textline");
+    }
+    if (failed_ || write_failed) {
+      Undo_Message();
+    } else if (File_Close(OpenFile, WrittenName.view())) {
+      PString text = "   written to file : ";
+      text += WrittenName.view();
+      text += "  in Area : ";
+      text += Get_Name().view();
+      Log_Line(text.view(), 'W');
+      stored = true;
+    }
+  }
+  made_new_ = false;
+  Dispose_Str(WrittenName);
+  return stored;
+}
+
+}  // namespace zelnor
