@@ -88,15 +88,13 @@ NetAddress PacketArea::Own_Address(const NetAddress& destination) {
 }
 
 PString PacketArea::Packet_Password(const NetAddress& destination) {
-  if (PasswordData == nullptr || Definition_First_Item == nullptr) return PString();
+  if (PasswordData == nullptr) return PString();
   AddressKey key(destination);
-  for (DataItem* item = Definition_First_Item(PasswordData); item != nullptr; item = item->Data_Item_Next()) {
-    if (!item->Match(1, key)) continue;
-    const HeapString* text = item->Get_Text();
-    if (text == nullptr) return PString();
-    return PString(text->view().substr(0, 8));
-  }
-  return PString();
+  DataItem* item = PasswordData->Find_Item(1, key);
+  if (item == nullptr) return PString();
+  const HeapString* text = item->Get_Text();
+  if (text == nullptr) return PString();
+  return PString(text->view().substr(0, 8));
 }
 
 bool PacketArea::Create_Packet(const NetAddress& destination, const NetAddress& own, const PString& extension,

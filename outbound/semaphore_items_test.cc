@@ -29,10 +29,7 @@ class SemaphoreTest : public testing::Test {
     fs::create_directory(tmp_.Path("sem"));
     fs::create_directory(tmp_.Path("outb"));
   }
-  void TearDown() override {
-    MainAddress = saved_main_;
-    Definition_First_Item = nullptr;
-  }
+  void TearDown() override { MainAddress = saved_main_; }
   template <class T>
   bool Init(T& item, bool (T::*init)(), const std::string& line) {
     InternalConfigReader reader(line);
@@ -133,8 +130,14 @@ TEST_F(SemaphoreTest, BinkNoMainZoneUsesTheZoneDirectory) {
 }
 
 // A definition whose items are those of a list the test holds.
-DataItem* TestItems = nullptr;
-DataItem* Test_First_Item(Statement*) { return TestItems; }
+class TestDefinition : public DataDefinition {
+ public:
+  explicit TestDefinition(DataItem* first) : first_(first) {}
+  DataItem* First_Item() override { return first_; }
+
+ private:
+  DataItem* first_;
+};
 
 TEST_F(SemaphoreTest, AllOrNoneAndOnlyWhatTheCallTook) {
   BinkSemaphorItem first, second;
@@ -144,9 +147,8 @@ TEST_F(SemaphoreTest, AllOrNoneAndOnlyWhatTheCallTook) {
   ASSERT_TRUE(
       Init(second, &BinkSemaphorItem::BinkSemaphor_Item_Init, tmp_.Path("sem") + " " + tmp_.Path("outb2")));
   first.next = &second;
-  TestItems = &first;
-  Definition_First_Item = &Test_First_Item;
-  Statement* definition = reinterpret_cast<Statement*>(&first);  // only passed through
+  TestDefinition held(&first);
+  DataDefinition* definition = &held;
 
   EXPECT_TRUE(Semaphores_Acquire(kNode, nullptr));
   // An outer hold of the first item, then a refusal by the second.

@@ -2,7 +2,9 @@
 #include "outbound/statement_rows.h"
 
 #include "base/keyword_codes.h"
+#include "outbound/bink_area.h"
 #include "outbound/pkt_area.h"
+#include "outbound/semaphore_items.h"
 
 namespace zelnor {
 
@@ -10,10 +12,20 @@ namespace {
 
 const StatementRow kRows[] = {
     Statement_Row<PktArea, &PktArea::PktArea_Init>(kStmtPKTAREA),
+    Statement_Row<BinkArea, &BinkArea::BinkArea_Init>(kStmtBINKAREA),
+};
+
+// Flags on disk are the operator's to name: never from a message.
+const DataKindRow kDataKinds[] = {
+    Data_Kind_Row<FdSemaphorItem, &FdSemaphorItem::FdSemaphor_Item_Init>(kStmtFDSEMAPHOR, kConfigurationOnly),
+    Data_Kind_Row<BinkSemaphorItem, &BinkSemaphorItem::BinkSemaphor_Item_Init>(kStmtBINKSEMAPHOR,
+                                                                               kConfigurationOnly),
 };
 
 }  // namespace
 
 std::span<const StatementRow> Outbound_Statement_Rows() { return kRows; }
+
+std::span<const DataKindRow> Outbound_Data_Kind_Rows() { return kDataKinds; }
 
 }  // namespace zelnor
