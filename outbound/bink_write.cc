@@ -242,11 +242,15 @@ bool Merge_Flo_Req(std::string_view source, std::string_view target, const NetAd
   }
   if (!File_Close(in, source)) return false;
 
+  // Opened, or created when missing, never emptied: a target a failed
+  // listing hides still keeps its lines.
   const bool existed = File_Exists(target, 0x27, 0);
   FileRec out;
-  bool opened = existed ? File_Open_Wait(out, target, OpenReadWriteDenyAll)
-                        : File_Create_Wait(out, target, OpenReadWriteDenyAll);
-  if (!opened) return false;
+  if (!File_Open_Wait(out, target, OpenReadWriteDenyAll)) {
+    // An open refused after it made the file leaves it behind empty.
+    if (!existed && Platform_Is_Plain_File(target) && Size_Of(target) == 0) File_Delete_Wait(target);
+    return false;
+  }
   const int64_t old_size = File_Size(out);
   std::vector<uint8_t> tail;
   if (old_size > 0) {
@@ -268,7 +272,7 @@ bool Merge_Flo_Req(std::string_view source, std::string_view target, const NetAd
   bool failed = IO_Result() != 0;
   if (failed) Report_Error(IO_Result(), " In merge FLO-REQ ");
   auto restore = [&]() {
-    if (!existed) {
+    if (!existed && old_size <= 0) {
       File_Close(out, target);
       File_Delete_Wait(target);
       return;
