@@ -2,7 +2,8 @@
 // and requests of a message against them.
 //
 // A line ends at CR LF, at a lone CR and at a lone LF; a line's byte range
-// takes in its whole line end, so a cut line leaves no stray LF behind. A flow line's path may carry the prefix
+// takes in its whole line end, so a cut line leaves no stray LF behind. A flow line's path may carry the
+// prefix
 // "^" (delete after sending) or "#" (truncate after sending); a line whose
 // first word starts with "~" (sent) or ";" (comment) names nothing.
 #pragma once

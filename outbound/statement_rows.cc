@@ -3,6 +3,10 @@
 
 #include "base/keyword_codes.h"
 #include "outbound/bink_area.h"
+#include "outbound/change_dest.h"
+#include "outbound/change_flavour.h"
+#include "outbound/do_bink_outbound.h"
+#include "outbound/move_bink_mail.h"
 #include "outbound/pkt_area.h"
 #include "outbound/semaphore_items.h"
 
@@ -13,6 +17,11 @@ namespace {
 const StatementRow kRows[] = {
     Statement_Row<PktArea, &PktArea::PktArea_Init>(kStmtPKTAREA),
     Statement_Row<BinkArea, &BinkArea::BinkArea_Init>(kStmtBINKAREA),
+    Statement_Row<DoBinkOutboundStatement, &DoBinkOutboundStatement::DoBinkOutbound_Init>(
+        kStmtDOBINKOUTBOUND),
+    Statement_Row<MoveBinkMailStatement, &MoveBinkMailStatement::MoveBinkMail_Init>(kStmtMOVEBINKMAIL),
+    Statement_Row<ChangeFlavourStatement, &ChangeFlavourStatement::ChangeFlavour_Init>(kStmtCHANGEFLAVOUR),
+    Statement_Row<ChangeDestStatement, &ChangeDestStatement::ChangeDest_Init>(kStmtCHANGEDEST),
 };
 
 // Flags on disk are the operator's to name: never from a message.
