@@ -332,6 +332,22 @@ TEST_F(BinkAreaTest, InterimFilesOfACrashAttach) {
   EXPECT_EQ(log_.Count(" 2:280/5 " + tmp_.Path("out.zln/00000101.cif") + " added to "), 1);
 }
 
+TEST_F(BinkAreaTest, ACopyKeepsItsAttach) {
+  // A copy shares the subject with its original until it changes it.
+  const std::string a = File("a.zip");
+  Message original;
+  original.FromAddress = MainAddress;
+  original.ToAddress = kNode;
+  original.RouteTo = kNode;
+  original.Subject = New_Str(a);
+  original.DateText = New_Str("17 Dec 26  06:00:00");
+  for (uint16_t attr : {kAttrLOCAL, kAttrFILE}) original.Attributes.add(attr);
+  Message copy;
+  ASSERT_TRUE(Message_Derive(copy, original));
+  ASSERT_TRUE(Area().Add_Message(copy));
+  EXPECT_EQ(tmp_.Read("out.zln/00000101.fif"), Address_Record(kNode) + a + "\r\n");
+}
+
 TEST_F(BinkAreaTest, InterimRequestsAndDummyAttaches) {
   // A normal request: FIR, one line with its password.
   ASSERT_TRUE(Store("files.lst !pw news.txt", {kAttrLOCAL, kAttrREQUEST}, 0));

@@ -41,6 +41,12 @@ bool Trusted_Attach(const Message& message, std::string_view path) {
   return Platform_Is_Plain_File(path);
 }
 
+// The subject, also of a copy that still shares it with its original.
+std::string_view Subject_Of(const Message& message) {
+  const HeapString* subject = Message_Get_Subject(message);
+  return subject != nullptr ? subject->view() : std::string_view();
+}
+
 void Split_Words(std::string_view text, std::vector<std::string>& words) {
   std::size_t pos = 0;
   while (pos < text.size()) {
@@ -65,7 +71,7 @@ bool BinkArea::Begin_Write(Message& message) {
   const bool file = message.Attributes.has(kAttrFILE);
   const bool request = message.Attributes.has(kAttrREQUEST);
   if (!file && !request && !message.Attributes.has(kAttrDUMMYATTACH)) return true;
-  if (message.Subject.view().empty()) return true;
+  if (Subject_Of(message).empty()) return true;
   return Write_Interim_Lines(message);
 }
 
@@ -80,7 +86,7 @@ bool BinkArea::Write_Interim_Lines(Message& message) {
   std::string lines;
   if (file) {
     std::vector<std::string> words;
-    Split_Words(message.Subject.view(), words);
+    Split_Words(Subject_Of(message), words);
     for (const std::string& word : words) {
       std::string_view path = word;
       char prefix = 0;
@@ -109,7 +115,7 @@ bool BinkArea::Write_Interim_Lines(Message& message) {
     }
   }
   if (request) {
-    for (const std::string& word : Subject_Words(message.Subject.view())) {
+    for (const std::string& word : Subject_Words(Subject_Of(message))) {
       PString logged = "   Written to ";
       logged += extension;
       logged += " : ";
