@@ -84,6 +84,7 @@ bool BinkArea::Write_Interim_Lines(Message& message) {
   extension += request ? "ir" : "if";
 
   std::string lines;
+  bool refused_any = false;
   if (file) {
     std::vector<std::string> words;
     Split_Words(Subject_Of(message), words);
@@ -95,6 +96,7 @@ bool BinkArea::Write_Interim_Lines(Message& message) {
         path.remove_prefix(1);
       }
       if (!Trusted_Attach(message, path)) {
+        refused_any = true;
         PString refused = "Attach from elsewhere refused : ";
         refused += word;
         Log_Line(refused.view(), '!');
@@ -126,6 +128,8 @@ bool BinkArea::Write_Interim_Lines(Message& message) {
     }
   }
 
+  // Nothing left to send: no flow file for it.
+  if (lines.empty() && refused_any) return true;
   PString existing = Open_Packet_Path(destination, extension);
   const bool append = !existing.empty() && Size_Of(existing.view()) > 0;
   FileRec f;
