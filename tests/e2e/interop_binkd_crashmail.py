@@ -122,9 +122,11 @@ def main():
     netmail(1, "Joe", "crash to the node", private | local | crash, node, "crash mail to the node")
     netmail(2, "Pete", "to the point", private | local, (2, 280, 5, 1), "normal mail to the point")
     netmail(3, "Zed", "to another zone", private | local, (1, 2, 3, 0), "normal mail to zone one")
-    netmail(4, "Joe", path("a"), private | local | crash | attach, node, "kill a when sent", "\x01FLAGS KFS\r")
-    netmail(5, "Joe", path("b"), private | local | crash | attach, node, "truncate b when sent", "\x01FLAGS TFS\r")
-    netmail(6, "Joe", path("c"), private | local | crash | attach, node, "send c as it is")
+    # Subjects name the files relative to the scratch folder, where every
+    # program runs: a subject holds at most 71 characters.
+    netmail(4, "Joe", "files/a.bin", private | local | crash | attach, node, "kill a when sent", "\x01FLAGS KFS\r")
+    netmail(5, "Joe", "files/b.bin", private | local | crash | attach, node, "truncate b when sent", "\x01FLAGS TFS\r")
+    netmail(6, "Joe", "files/c.bin", private | local | crash | attach, node, "send c as it is")
     netmail(7, "Held", "held for later", private | local | hold, (2, 280, 7, 0), "held mail moved out")
     netmail(8, "Held", "held too", private | local | hold, (2, 280, 7, 0), "second held mail")
 
@@ -157,7 +159,7 @@ def main():
         return 1
     # A line as binkd leaves a sent file: never sent again.
     with open(os.path.join(out, "01180005.clo"), "ab") as f:
-        f.write(("~" + path("d") + "\r\n").encode())
+        f.write(b"~files/d.bin\r\n")
     sent_packets = {read(os.path.join(d, rel)) for rel in expected_nodes if not rel.endswith(".clo")
                     and not rel.endswith(".hut")}
 
@@ -167,8 +169,7 @@ def main():
     with open(os.path.join(d, "snd.cfg"), "w") as f:
         f.write("domain fidonet %s 2\naddress 2:280/1@fidonet\n%soport %d\ninbound %s/in\n"
                 "inbound-nonsecure %s/in\ntemp-inbound %s/tmp\nlog %s/snd.log\npid-file %s/snd.pid\n"
-                "node 2:280/5@fidonet 127.0.0.1:%d -\nnode 1:2/3@fidonet 127.0.0.1:%d -\n"
-                % (out, common, port, d, d, d, d, d, port, port))
+                "node 2:280/5@fidonet 127.0.0.1:%d -\n" % (out, common, port, d, d, d, d, d, port))
     with open(os.path.join(d, "rcv.cfg"), "w") as f:
         f.write("domain fidonet %s/rout 2\naddress 2:280/5@fidonet 2:280/5.1@fidonet 1:2/3@fidonet\n%s"
                 "iport %d\ninbound %s/rin\ninbound-nonsecure %s/rin\ntemp-inbound %s/rtmp\nlog %s/rcv.log\n"
@@ -179,7 +180,9 @@ def main():
         if not wait_port(port, 20):
             print("FAIL: the receiving binkd did not listen")
             return 1
-        subprocess.run([binkd, "-p", "-P", "2:280/5@fidonet", "-P", "1:2/3@fidonet", os.path.join(d, "snd.cfg")],
+        # One session: the receiver presents all three addresses, so the
+        # point's and the other zone's mail go along.
+        subprocess.run([binkd, "-p", "-P", "2:280/5@fidonet", os.path.join(d, "snd.cfg")],
                        cwd=d, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120, check=False)
     finally:
         receiver.terminate()
