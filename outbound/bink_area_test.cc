@@ -288,6 +288,55 @@ TEST_F(BinkAreaTest, PacketAttachesAndRequestsMatchTheirLines) {
   EXPECT_EQ(log_.Count("Deleted empty Bundle  to 2:280/5 type OUT"), 1);
 }
 
+TEST_F(BinkAreaTest, ARewriteLeavesItsFileOnlyOnceStored) {
+  // A failure walked over every call of the rewrite: the message is either in the
+  // work directory and cut from the node's packet, or still in the packet.
+  Clock_Fix_For_Test(1700000000);
+  for (uint32_t nth = 1;; ++nth) {
+    SCOPED_TRACE(nth);
+    Write_Packet("01180005.CUT", {"one"});
+    const std::string packet = tmp_.Read("out/01180005.CUT");
+    fs::remove_all(tmp_.Path("out.zln"));
+    BinkArea& a = Area();
+    ASSERT_TRUE(a.Begin_Scan());
+    ASSERT_TRUE(a.First_Message(0));
+    Message m;
+    ASSERT_TRUE(a.Read_Message(m, true));
+    a.Close_Message(m);
+    testing::internal::CaptureStdout();
+    Fault_Arm_Any(nth, EIO);
+    const bool stored = a.Rewrite_Message(m);
+    FaultPoint where = FaultPoint::kRead;
+    const bool fired = Fault_Any_Fired(&where);
+    Fault_Disarm_All();
+    SCOPED_TRACE(static_cast<int>(where));
+    testing::internal::GetCapturedStdout();
+    ErrorFlag = false;
+    Message_Clear(m);
+    EXPECT_FALSE(a.Next_Message(0));
+    a.End_Scan();
+    std::string interim;
+    if (fs::exists(tmp_.Path("out.zln")))
+      for (const std::string& n : Names("out.zln")) interim += tmp_.Read("out.zln/" + n);
+    if (stored) {
+      EXPECT_FALSE(tmp_.Exists("out/01180005.CUT"));
+      EXPECT_NE(interim.find("text of one"), std::string::npos);
+    } else {
+      EXPECT_EQ(tmp_.Read("out/01180005.CUT"), packet);
+      EXPECT_EQ(interim.find("text of one"), std::string::npos);
+    }
+    area_->Done();
+    area_.reset();
+    DefaultArea = nullptr;
+    if (!fired) {
+      EXPECT_TRUE(stored);
+      break;
+    }
+    ASSERT_LT(nth, 200u);
+  }
+  Clock_Release_For_Test();
+}
+
 TEST_F(BinkAreaTest, BusyNodeIsPassedOver) {
   tmp_.MakeDir("sem");
   BinkSemaphorItem bsy;
