@@ -1,5 +1,6 @@
 #include "outbound/move_bink_mail.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
