@@ -218,6 +218,22 @@ TEST_F(BinkAreaTest, PrefixesGiveTruncateAndKill) {
   EXPECT_TRUE(seen[1].attributes.has(kAttrKFS));
 }
 
+TEST_F(BinkAreaTest, WhatTheWalkLeavesAlone) {
+  // With NOMAINZONE the root holds no zone; a request file of a node
+  // without a packet is never visited.
+  Write_Packet("01180005.CUT", {"root"});
+  tmp_.MakeDir("out.002");
+  const std::string empty_request;
+  tmp_.Write("out.002/01180006.req", empty_request);
+  Write_Packet("../out.002/01180005.hut", {"zone two"});
+  Area("NOMAINZONE");
+  std::vector<Seen> seen = Scan();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].subject, "zone two");
+  EXPECT_TRUE(tmp_.Exists("out/01180005.CUT"));
+  EXPECT_TRUE(tmp_.Exists("out.002/01180006.req"));
+}
+
 TEST_F(BinkAreaTest, KilledFlowLinesWithAndWithoutKillEmptyFlo) {
   for (bool kill_empty : {false, true}) {
     SCOPED_TRACE(kill_empty);
