@@ -2,6 +2,7 @@
 
 #include "actions/statement_rows.h"
 #include "core/statement_factory.h"
+#include "data/data_item_factory.h"
 #include "data/statement_rows.h"
 #include "engine/statement_rows.h"
 #include "messages/statement_rows.h"
@@ -18,6 +19,7 @@ void Register_All_Statements() {
   Register_Statement_Rows(Actions_Statement_Rows());
   Register_Statement_Rows(Outbound_Statement_Rows());
   Register_Statement_Rows(Msgbase_Statement_Rows());
+  Register_Data_Kind_Rows(Outbound_Data_Kind_Rows());
 }
 
 }  // namespace zelnor

@@ -1,5 +1,7 @@
 #include "data/data_item_factory.h"
 
+#include <vector>
+
 #include "base/keyword_codes.h"
 #include "base/keywords.h"
 #include "base/log.h"
@@ -36,8 +38,15 @@ constexpr uint16_t kErrorUndefinedMethod = 340;
 constexpr uint16_t kErrorInternal = 1001;
 
 std::span<const DataKindRow> TestRows;
+std::vector<std::span<const DataKindRow>> HigherRows;
 
 }  // namespace
+
+void Register_Data_Kind_Rows(std::span<const DataKindRow> rows) {
+  for (std::span<const DataKindRow> held : HigherRows)
+    if (held.data() == rows.data()) return;
+  HigherRows.push_back(rows);
+}
 
 void Data_Kind_Set_Test_Rows(std::span<const DataKindRow> rows) { TestRows = rows; }
 
@@ -45,6 +54,10 @@ const DataKindRow* Data_Kind_Row_Of(uint16_t code) {
   std::span<const DataKindRow> rows = TestRows.empty() ? Data_Kind_Rows() : TestRows;
   for (const DataKindRow& row : rows)
     if (row.code == code) return &row;
+  if (!TestRows.empty()) return nullptr;
+  for (std::span<const DataKindRow> higher : HigherRows)
+    for (const DataKindRow& row : higher)
+      if (row.code == code) return &row;
   return nullptr;
 }
 

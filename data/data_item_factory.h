@@ -51,6 +51,10 @@ constexpr DataKindRow Data_Kind_Row(uint16_t code, bool run_time = kConfiguratio
 
 // The kinds built; the table of data/data_kind_rows.cc.
 std::span<const DataKindRow> Data_Kind_Rows();
+// Adds the kind rows of a folder above this one (its items are built
+// there); app/statement_rows.cc calls it with the statements. Registering
+// the same table again changes nothing.
+void Register_Data_Kind_Rows(std::span<const DataKindRow> rows);
 // The row of the kind, or nullptr while no class builds it.
 const DataKindRow* Data_Kind_Row_Of(uint16_t code);
 // Tests only: rows that take the place of the table (empty restores it).

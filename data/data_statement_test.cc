@@ -73,9 +73,8 @@ TEST_F(DataDefinitions, ReadingErrors) {
       // A line that is no item ends the list: 375 names the definition.
       {"DATA ADDRESS MYNET\n2:240/*\nnonsense\n#END# DATA\n",
        "Legal Data or #End# Statement expected for : DATA MYNET", "Unkown"},
-      // A kind nothing builds yet is refused like a statement.
-      {"DATA FDSEMAPHOR OLD\n/T\n#END# DATA\n",
-       "Internal Error Undefined Method called : FDSEMAPHOR in INIT", "Legal"},
+      // An item whose line fails its kind's own check.
+      {"DATA FDSEMAPHOR OLD\n/T\n#END# DATA\n", "Path not Found : /T/", "Legal"},
       // REFERDATA: no name, a name not defined, a name defined later.
       {"REFERDATA\n", "DataName Missing on Statement :  Data Reference", "Legal"},
       {"REFERDATA NOWHERE ALIAS\n", "Data Not Defined : NOWHERE", "Legal"},

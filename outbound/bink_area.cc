@@ -128,11 +128,13 @@ bool BinkArea::BinkArea_Init(uint16_t statement_code, Statement* scope) {
   PString word;
   while (CurrentReader->GetWord(word, 255)) {
     Statement* found = nullptr;
-    if (stage < 1 && Find(found, word.view(), kPasswordKinds) && found != nullptr) {
-      PasswordData = found;
+    if (stage < 1 && Find(found, word.view(), kPasswordKinds) &&
+        dynamic_cast<DataDefinition*>(found) != nullptr) {
+      PasswordData = dynamic_cast<DataDefinition*>(found);
       stage = 1;
-    } else if (stage < 2 && Find(found, word.view(), kSemaphoreKinds) && found != nullptr) {
-      SemaphoreData = found;
+    } else if (stage < 2 && Find(found, word.view(), kSemaphoreKinds) &&
+               dynamic_cast<DataDefinition*>(found) != nullptr) {
+      SemaphoreData = dynamic_cast<DataDefinition*>(found);
       stage = 2;
     } else if (stage < 3 && Same_Word(word.view(), "NOMAINZONE")) {
       NoMainZone = true;

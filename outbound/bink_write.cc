@@ -41,6 +41,12 @@ bool Trusted_Attach(const Message& message, std::string_view path) {
   return Platform_Is_Plain_File(path);
 }
 
+// The subject, also of a copy that still shares it with its original.
+std::string_view Subject_Of(const Message& message) {
+  const HeapString* subject = Message_Get_Subject(message);
+  return subject != nullptr ? subject->view() : std::string_view();
+}
+
 void Split_Words(std::string_view text, std::vector<std::string>& words) {
   std::size_t pos = 0;
   while (pos < text.size()) {
@@ -65,7 +71,7 @@ bool BinkArea::Begin_Write(Message& message) {
   const bool file = message.Attributes.has(kAttrFILE);
   const bool request = message.Attributes.has(kAttrREQUEST);
   if (!file && !request && !message.Attributes.has(kAttrDUMMYATTACH)) return true;
-  if (message.Subject.view().empty()) return true;
+  if (Subject_Of(message).empty()) return true;
   return Write_Interim_Lines(message);
 }
 
@@ -78,9 +84,10 @@ bool BinkArea::Write_Interim_Lines(Message& message) {
   extension += request ? "ir" : "if";
 
   std::string lines;
+  bool refused_any = false;
   if (file) {
     std::vector<std::string> words;
-    Split_Words(message.Subject.view(), words);
+    Split_Words(Subject_Of(message), words);
     for (const std::string& word : words) {
       std::string_view path = word;
       char prefix = 0;
@@ -89,6 +96,7 @@ bool BinkArea::Write_Interim_Lines(Message& message) {
         path.remove_prefix(1);
       }
       if (!Trusted_Attach(message, path)) {
+        refused_any = true;
         PString refused = "Attach from elsewhere refused : ";
         refused += word;
         Log_Line(refused.view(), '!');
@@ -109,7 +117,7 @@ bool BinkArea::Write_Interim_Lines(Message& message) {
     }
   }
   if (request) {
-    for (const std::string& word : Subject_Words(message.Subject.view())) {
+    for (const std::string& word : Subject_Words(Subject_Of(message))) {
       PString logged = "   Written to ";
       logged += extension;
       logged += " : ";
@@ -120,6 +128,8 @@ bool BinkArea::Write_Interim_Lines(Message& message) {
     }
   }
 
+  // Nothing left to send: no flow file for it.
+  if (lines.empty() && refused_any) return true;
   PString existing = Open_Packet_Path(destination, extension);
   const bool append = !existing.empty() && Size_Of(existing.view()) > 0;
   FileRec f;
@@ -242,11 +252,15 @@ bool Merge_Flo_Req(std::string_view source, std::string_view target, const NetAd
   }
   if (!File_Close(in, source)) return false;
 
+  // Opened, or created when missing, never emptied: a target a failed
+  // listing hides still keeps its lines.
   const bool existed = File_Exists(target, 0x27, 0);
   FileRec out;
-  bool opened = existed ? File_Open_Wait(out, target, OpenReadWriteDenyAll)
-                        : File_Create_Wait(out, target, OpenReadWriteDenyAll);
-  if (!opened) return false;
+  if (!File_Open_Wait(out, target, OpenReadWriteDenyAll)) {
+    // An open refused after it made the file leaves it behind empty.
+    if (!existed && Platform_Is_Plain_File(target) && Size_Of(target) == 0) File_Delete_Wait(target);
+    return false;
+  }
   const int64_t old_size = File_Size(out);
   std::vector<uint8_t> tail;
   if (old_size > 0) {
@@ -268,7 +282,7 @@ bool Merge_Flo_Req(std::string_view source, std::string_view target, const NetAd
   bool failed = IO_Result() != 0;
   if (failed) Report_Error(IO_Result(), " In merge FLO-REQ ");
   auto restore = [&]() {
-    if (!existed) {
+    if (!existed && old_size <= 0) {
       File_Close(out, target);
       File_Delete_Wait(target);
       return;

@@ -39,7 +39,8 @@ std::vector<FileLine> Split_File_Lines(std::span<const uint8_t> bytes) {
       if (line.text.size() < kMaxLine) line.text += static_cast<char>(bytes[pos]);
       ++pos;
     }
-    if (pos < bytes.size()) ++pos;  // the line end
+    // The line end; CR LF is one, so a cut line takes all of its end.
+    if (pos < bytes.size() && bytes[pos++] == '\r' && pos < bytes.size() && bytes[pos] == '\n') ++pos;
     line.end = pos;
     lines.push_back(std::move(line));
   }

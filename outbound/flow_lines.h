@@ -1,8 +1,9 @@
 // Lines of flow (?lo) and request (req) files, and matching the attaches
 // and requests of a message against them.
 //
-// A line ends at every CR and at every LF (so CR LF leaves an empty line
-// between, which is passed over). A flow line's path may carry the prefix
+// A line ends at CR LF, at a lone CR and at a lone LF; a line's byte range
+// takes in its whole line end, so a cut line leaves no stray LF behind. A flow line's path may carry the
+// prefix
 // "^" (delete after sending) or "#" (truncate after sending); a line whose
 // first word starts with "~" (sent) or ";" (comment) names nothing.
 #pragma once

@@ -2,33 +2,23 @@
 
 namespace zelnor {
 
-DefinitionItems Definition_First_Item = nullptr;
-
-namespace {
-
-DataItem* First(Statement* definition) {
-  return Definition_First_Item != nullptr ? Definition_First_Item(definition) : nullptr;
-}
-
-}  // namespace
-
-bool Semaphores_Acquire(const NetAddress& address, Statement* definition) {
+bool Semaphores_Acquire(const NetAddress& address, DataDefinition* definition) {
   if (definition == nullptr) return true;
   const NetAddress copy = address;
-  for (DataItem* item = First(definition); item != nullptr; item = item->Data_Item_Next()) {
+  for (DataItem* item = definition->First_Item(); item != nullptr; item = item->Data_Item_Next()) {
     auto* semaphore = dynamic_cast<SemaphoreItem*>(item);
     if (semaphore == nullptr || semaphore->Acquire(copy)) continue;
-    for (DataItem* taken = First(definition); taken != item; taken = taken->Data_Item_Next())
+    for (DataItem* taken = definition->First_Item(); taken != item; taken = taken->Data_Item_Next())
       if (auto* held = dynamic_cast<SemaphoreItem*>(taken)) held->Release(copy);
     return false;
   }
   return true;
 }
 
-void Semaphores_Release(const NetAddress& address, Statement* definition) {
+void Semaphores_Release(const NetAddress& address, DataDefinition* definition) {
   if (definition == nullptr) return;
   const NetAddress copy = address;
-  for (DataItem* item = First(definition); item != nullptr; item = item->Data_Item_Next())
+  for (DataItem* item = definition->First_Item(); item != nullptr; item = item->Data_Item_Next())
     if (auto* semaphore = dynamic_cast<SemaphoreItem*>(item)) semaphore->Release(copy);
 }
 

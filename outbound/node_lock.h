@@ -5,11 +5,10 @@
 #pragma once
 
 #include "base/types.h"
+#include "core/data_definition.h"
 #include "core/data_item.h"
 
 namespace zelnor {
-
-class Statement;
 
 // What every semaphore item adds to the item interface. An Acquire that
 // refuses leaves nothing of its own attempt behind (a flag it made is gone
@@ -21,16 +20,11 @@ class SemaphoreItem : public DataItem {
   virtual void Release_All() = 0;
 };
 
-// The items of a DATA definition (or of the DATA a REFERDATA names); the
-// data module installs it. Without it a definition has no items.
-using DefinitionItems = DataItem* (*)(Statement* definition);
-extern DefinitionItems Definition_First_Item;
-
 // Takes every item of the definition for the address, all or none: at the
 // first refusal the items this call took are released again (and only
 // those: an outer caller's hold stays). True with no definition.
-bool Semaphores_Acquire(const NetAddress& address, Statement* definition);
+bool Semaphores_Acquire(const NetAddress& address, DataDefinition* definition);
 // Gives every item of the definition back for the address.
-void Semaphores_Release(const NetAddress& address, Statement* definition);
+void Semaphores_Release(const NetAddress& address, DataDefinition* definition);
 
 }  // namespace zelnor

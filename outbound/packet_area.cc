@@ -88,15 +88,13 @@ NetAddress PacketArea::Own_Address(const NetAddress& destination) {
 }
 
 PString PacketArea::Packet_Password(const NetAddress& destination) {
-  if (PasswordData == nullptr || Definition_First_Item == nullptr) return PString();
+  if (PasswordData == nullptr) return PString();
   AddressKey key(destination);
-  for (DataItem* item = Definition_First_Item(PasswordData); item != nullptr; item = item->Data_Item_Next()) {
-    if (!item->Match(1, key)) continue;
-    const HeapString* text = item->Get_Text();
-    if (text == nullptr) return PString();
-    return PString(text->view().substr(0, 8));
-  }
-  return PString();
+  DataItem* item = PasswordData->Find_Item(1, key);
+  if (item == nullptr) return PString();
+  const HeapString* text = item->Get_Text();
+  if (text == nullptr) return PString();
+  return PString(text->view().substr(0, 8));
 }
 
 bool PacketArea::Create_Packet(const NetAddress& destination, const NetAddress& own, const PString& extension,
@@ -253,7 +251,20 @@ bool PacketArea::End_Write_New(Message& message) {
     return false;
   }
   writing_ = false;
-  if (!File_Close(write_file_, write_path_.view())) return false;
+  if (!File_Close(write_file_, write_path_.view())) {
+    // Not stored, so not in the packet either: the caller keeps the
+    // message where it is, and it must not go out twice.
+    FileRec again;
+    if (File_Open_Wait(again, write_path_.view(), OpenReadWriteDenyAll)) {
+      const uint8_t end_word[2] = {0, 0};
+      File_Seek(again, write_start_);
+      Block_Write(again, end_word, 2);
+      if (IO_Result() == 0) File_Truncate(again);
+      File_Close(again, write_path_.view());
+    }
+    write_buffer_ = ByteWriter();
+    return false;
+  }
   PString line = "   written to Bundle ";
   line += Get_Name().view();
   Log_Line(line.view(), 'W');

@@ -21,6 +21,7 @@
 #include "base/codec.h"
 #include "base/file_access.h"
 #include "base/pstring.h"
+#include "core/data_definition.h"
 #include "messages/message_area.h"
 #include "outbound/packet_file.h"
 
@@ -58,9 +59,9 @@ class PacketArea : public MessageArea {
   virtual PString Get_Extension(Message& message) = 0;
 
   PString Directory;
-  std::list<OpenPacketNode> OpenPackets;  // newest first
-  Statement* PasswordData = nullptr;      // PASSWORDADDRESS or VERSION7 items; not owned
-  Statement* SemaphoreData = nullptr;     // the node lock's items; not owned
+  std::list<OpenPacketNode> OpenPackets;    // newest first
+  DataDefinition* PasswordData = nullptr;   // PASSWORDADDRESS or VERSION7 items; not owned
+  DataDefinition* SemaphoreData = nullptr;  // the node lock's items; not owned
   bool Busy = false;
   // The destination of the packet being read.
   NetAddress PacketAddress;

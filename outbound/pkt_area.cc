@@ -45,13 +45,14 @@ bool PktArea::PktArea_Init(uint16_t statement_code, Statement* scope) {
       Report_Error(kErrorUnexpectedData, word.view());
       return false;
     }
-    if (password_allowed && Find(found, word.view(), kPasswordKinds) && found != nullptr) {
-      PasswordData = found;
+    if (password_allowed && Find(found, word.view(), kPasswordKinds) &&
+        dynamic_cast<DataDefinition*>(found) != nullptr) {
+      PasswordData = dynamic_cast<DataDefinition*>(found);
       password_allowed = false;
       continue;
     }
-    if (Find(found, word.view(), kSemaphoreKinds) && found != nullptr) {
-      SemaphoreData = found;
+    if (Find(found, word.view(), kSemaphoreKinds) && dynamic_cast<DataDefinition*>(found) != nullptr) {
+      SemaphoreData = dynamic_cast<DataDefinition*>(found);
       password_allowed = false;
       continue;
     }

@@ -64,6 +64,7 @@ bool FdSemaphorItem::FdSemaphor_Item_Init() {
     bool digits = !word.empty() && word.size() <= 3;
     for (char c : word.view()) {
       digits = digits && c >= '0' && c <= '9';
+      if (!digits) break;  // a longer or other word is no number at all
       value = value * 10 + (c - '0');
     }
     if (!digits || value < 0 || value > 255) {

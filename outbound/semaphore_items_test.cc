@@ -8,7 +8,9 @@
 #include <string>
 
 #include "base/globals.h"
+#include "base/keyword_codes.h"
 #include "config/internal_config_reader.h"
+#include "data/data_test_support.h"
 #include "outbound/outbound_names.h"
 #include "platform/environment.h"
 #include "platform/temp_dir_for_test.h"
@@ -29,10 +31,7 @@ class SemaphoreTest : public testing::Test {
     fs::create_directory(tmp_.Path("sem"));
     fs::create_directory(tmp_.Path("outb"));
   }
-  void TearDown() override {
-    MainAddress = saved_main_;
-    Definition_First_Item = nullptr;
-  }
+  void TearDown() override { MainAddress = saved_main_; }
   template <class T>
   bool Init(T& item, bool (T::*init)(), const std::string& line) {
     InternalConfigReader reader(line);
@@ -133,8 +132,14 @@ TEST_F(SemaphoreTest, BinkNoMainZoneUsesTheZoneDirectory) {
 }
 
 // A definition whose items are those of a list the test holds.
-DataItem* TestItems = nullptr;
-DataItem* Test_First_Item(Statement*) { return TestItems; }
+class TestDefinition : public DataDefinition {
+ public:
+  explicit TestDefinition(DataItem* first) : first_(first) {}
+  DataItem* First_Item() override { return first_; }
+
+ private:
+  DataItem* first_;
+};
 
 TEST_F(SemaphoreTest, AllOrNoneAndOnlyWhatTheCallTook) {
   BinkSemaphorItem first, second;
@@ -144,9 +149,8 @@ TEST_F(SemaphoreTest, AllOrNoneAndOnlyWhatTheCallTook) {
   ASSERT_TRUE(
       Init(second, &BinkSemaphorItem::BinkSemaphor_Item_Init, tmp_.Path("sem") + " " + tmp_.Path("outb2")));
   first.next = &second;
-  TestItems = &first;
-  Definition_First_Item = &Test_First_Item;
-  Statement* definition = reinterpret_cast<Statement*>(&first);  // only passed through
+  TestDefinition held(&first);
+  DataDefinition* definition = &held;
 
   EXPECT_TRUE(Semaphores_Acquire(kNode, nullptr));
   // An outer hold of the first item, then a refusal by the second.
@@ -164,6 +168,37 @@ TEST_F(SemaphoreTest, AllOrNoneAndOnlyWhatTheCallTook) {
   EXPECT_FALSE(fs::exists(tmp_.Path("outb/01180005.bsy")));
   EXPECT_FALSE(fs::exists(tmp_.Path("outb2/01180005.bsy")));
   first.next = nullptr;
+}
+
+}  // namespace
+}  // namespace zelnor
+
+namespace zelnor {
+namespace {
+
+class SemaphoreKindTest : public test::DataFixture {};
+
+// The semaphore kinds are built by this folder's kind rows; from a
+// message's text they are refused, as flags on disk are the operator's.
+TEST_F(SemaphoreKindTest, BuiltFromTheConfigurationOnly) {
+  TempDirForTest tmp;
+  LogCapture log;
+  for (const char* kind : {"BINKSEMAPHOR", "FDSEMAPHOR"}) {
+    const std::string line =
+        std::string(kind) + " " + tmp.Dir() + (kind[0] == 'B' ? " " + tmp.Dir() : " 1 2");
+    auto configured = Line(line);
+    ASSERT_TRUE(configured) << kind;
+    EXPECT_NE(dynamic_cast<SemaphoreItem*>(configured->First_Item()), nullptr) << kind;
+    configured->Done();
+    EXPECT_EQ(Line(line, true), nullptr) << kind;
+    EXPECT_EQ(log.Count(std::string("Data kind not allowed at run time : ") + kind), 1);
+  }
+  EXPECT_FALSE(ErrorFlag);
+  // A task word of many digits is an error, never a number that overflows.
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(Line("FDSEMAPHOR " + tmp.Dir() + " 99999999999999999999"), nullptr);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("99999999999999999999"), std::string::npos);
+  ErrorFlag = false;
 }
 
 }  // namespace

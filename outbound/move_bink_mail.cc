@@ -1,0 +1,224 @@
+#include "outbound/move_bink_mail.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "base/address.h"
+#include "base/date_time.h"
+#include "base/error_codes.h"
+#include "base/file_access.h"
+#include "base/file_info.h"
+#include "base/file_ops.h"
+#include "base/globals.h"
+#include "base/keyword_codes.h"
+#include "base/keywords.h"
+#include "base/log.h"
+#include "base/strings.h"
+#include "core/config_reader.h"
+#include "outbound/flow_lines.h"
+#include "outbound/node_lock.h"
+#include "outbound/outbound_names.h"
+#include "outbound/outbound_statement_support.h"
+#include "outbound/outbound_walk.h"
+#include "platform/console.h"
+#include "platform/dir_search.h"
+
+namespace zelnor {
+
+namespace {
+
+constexpr uint16_t kNodeKinds[] = {kStmtADDRESS,
+                                   kStmtADDRESSNAME,
+                                   kStmtSYSTEM,
+                                   kStmtPOINT,
+                                   kStmtPASSWORDADDRESS,
+                                   kStmtLENGTHADDRESS,
+                                   kStmtREADDRESSNAME,
+                                   kStmtRENAME,
+                                   kStmtROUTING,
+                                   kStmtDATEADDRESS,
+                                   kStmtSUBJECTADDRESS,
+                                   kStmtADDRESSATTR,
+                                   0};
+
+std::vector<std::string> Listing(std::string_view mask) {
+  std::vector<std::string> paths;
+  DirSearch search;
+  if (search.First(mask, attr::kArchive) != 0) return paths;
+  std::string_view directory = mask.substr(0, mask.find_last_of('/') + 1);
+  for (const FoundEntry& entry : search.Entries()) paths.push_back(std::string(directory) + entry.name);
+  return paths;
+}
+
+std::string_view Bare_Name(std::string_view path) {
+  std::size_t cut = path.find_last_of('/');
+  return cut == std::string_view::npos ? path : path.substr(cut + 1);
+}
+
+void Log(std::string_view a, std::string_view b, char marker) {
+  PString line(a);
+  line += b;
+  Log_Line(line.view(), marker);
+}
+
+}  // namespace
+
+bool MoveBinkMailStatement::MoveBinkMail_Init(uint16_t statement_code, Statement* scope) {
+  if (!Action_Init(statement_code, scope)) return false;
+  if (!Read_Bink_Area(*this, statement_code, OutboundArea)) return false;
+  PString path;
+  if (!CurrentReader->GetWord(path, 254)) {
+    Report_Error(kErrorPathMissing, Keyword_Name(statement_code, kKindStatement));
+    return false;
+  }
+  Add_Backslash(path);
+  if (!DebugRun && !Check_Path(path.view())) return false;
+  TargetPath = path;
+  if (!Read_Node_Data(statement_code, kNodeKinds, scope, NodeData)) return false;
+  data_reference = NodeData;
+  CurrentReader->NextStatement();
+  return true;
+}
+
+bool MoveBinkMailStatement::Execute(Message&) {
+  Console_Line_End();
+  Console_Write("Moving BINKMAIL");
+  Console_Line_End();
+  for (DataItem* item = NodeData->First_Item(); item != nullptr; item = item->Data_Item_Next()) {
+    const NetAddress* pattern = item->Get_Address();
+    if (pattern == nullptr) continue;
+    OutboundSearch search;
+    search.AddressPattern = *pattern;
+    search.ExtensionPattern = "???";
+    search.Since = 0;
+    search.RestartZones = true;
+    while (Find_Next_Outbound_File(search, OutboundArea->Place())) {
+      const NetAddress node = search.FoundAddress;
+      PString base = Outbound_Name(OutboundArea->OutboundRoot.view(), node, OutboundArea->Default_Zone());
+      if (base.empty()) continue;
+      PString all = base;
+      all += ".???";
+      if (Files_Size(all.view()) <= 0) continue;
+      if (!Semaphores_Acquire(node, OutboundArea->SemaphoreData)) {
+        Log("Skipping MOVEBINKMAIL for Node ", Address_To_Str(*pattern).view(), '&');
+        continue;
+      }
+      Log("MOVEBINKMAIL for Node ", Address_To_Str(node).view(), '&');
+      Move_Packets(base);
+      PString flows = base;
+      flows += ".?lo";
+      for (const std::string& flow : Listing(flows.view())) Move_Flow_File(PString(flow));
+      Semaphores_Release(node, OutboundArea->SemaphoreData);
+    }
+  }
+  return true;
+}
+
+void MoveBinkMailStatement::Move_Packets(const PString& base) {
+  PString packets = base;
+  packets += ".?ut";
+  for (const std::string& packet : Listing(packets.view())) {
+    Console_Write(".");
+    DateTimeRec now;
+    DateTime_Now(now);
+    uint32_t value = DateTime_Pack(now);
+    PString target;
+    do {
+      target = TargetPath;
+      target += Hex_Digits(value++, 8);
+      target += ".pkt";
+    } while (File_Exists(target.view(), kListEveryFile, 0));
+    if (!File_Copy_Rename(packet, target, false)) continue;
+    if (File_Delete_Wait(packet)) {
+      PString line = "Moved ";
+      line += std::string_view(packet);
+      line += " to ";
+      line += target;
+      Log_Line(line.view(), '@');
+    } else {
+      // The packet stays queued: its copy must not be tossed as well.
+      File_Delete_Wait(target.view());
+    }
+  }
+}
+
+void MoveBinkMailStatement::Move_Flow_File(const PString& flow) {
+  Console_Write("*");
+  bool failed = false;
+  const uint32_t stamp = File_Time(flow.view());
+  FileRec file;
+  if (!File_Open_Wait(file, flow.view(), OpenReadWriteDenyAll)) return;
+  std::vector<uint8_t> bytes(static_cast<std::size_t>(std::max<int64_t>(File_Size(file), 0)));
+  uint32_t done = 0;
+  if (!bytes.empty()) Block_Read(file, bytes.data(), static_cast<uint32_t>(bytes.size()), done);
+  if (IO_Result() != 0 || done != bytes.size()) {
+    Report_Error(IO_Result() != 0 ? IO_Result() : 30, flow.view());
+    File_Close(file, flow.view());
+    return;
+  }
+  bool marked = false;
+  for (const FileLine& line : Split_File_Lines(bytes)) {
+    // The word as written: upper-cased it would name another file here.
+    std::string_view text = line.text;
+    std::size_t start = text.find_first_not_of(" \t");
+    if (start == std::string_view::npos) continue;
+    std::string word(text.substr(start, text.find_first_of(" \t", start) - start));
+    if (word[0] == ';' || word[0] == '~') continue;
+    bool truncate = false, kill = false;
+    if (word[0] == '#') {
+      truncate = true;
+      word.erase(0, 1);
+    }
+    if (!word.empty() && word[0] == '^') {
+      kill = true;
+      word.erase(0, 1);
+    }
+    if (word.empty() || !File_Exists(word, kListEveryFile, 0)) {
+      Log("File not found : ", word, '@');
+      continue;
+    }
+    if (Files_Size(word) == 0) continue;
+    Console_Write("#");
+    PString target = TargetPath;
+    target += Bare_Name(word);
+    if (!File_Copy_Rename(word, target, false)) {
+      failed = true;
+      continue;
+    }
+    PString copied = "Copied : ";
+    copied += std::string_view(word);
+    copied += " to ";
+    copied += target;
+    Log_Line(copied.view(), '@');
+    const char sent = '~';
+    File_Seek(file, static_cast<int64_t>(line.start));
+    Block_Write(file, &sent, 1);
+    if (IO_Result() != 0) {
+      Report_Error(IO_Result(), flow.view());
+      failed = true;
+      continue;
+    }
+    marked = true;
+    if (truncate) {
+      FileRec emptied;
+      if (File_Create_Wait(emptied, word, OpenWriteDenyAll) && File_Close(emptied, word)) {
+        Log("Truncated : ", word, '@');
+      } else {
+        Log("ERROR truncating : ", word, '&');
+        failed = true;
+      }
+    }
+    if (kill) {
+      if (File_Delete_Wait(word))
+        Log("Deleted : ", word, '@');
+      else
+        failed = true;
+    }
+  }
+  File_Close(file, flow.view());
+  if (marked) File_Set_Time(flow.view(), stamp);
+  if (!failed && File_Delete_Wait(flow.view())) Log("Deleted : ", flow.view(), '@');
+}
+
+}  // namespace zelnor

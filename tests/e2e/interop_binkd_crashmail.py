@@ -1,0 +1,250 @@
+#!/usr/bin/env python3
+"""The Binkley outbound against real peers.
+
+Netmail from a folder goes into a BINKAREA and DOBINKOUTBOUND builds the
+outbound (two zones, a point, several flavours, "^", "#" and plain flow
+lines, and a "~" line as binkd leaves one). binkd sends it over loopback to
+a second binkd; every packet and file must arrive byte for byte, the "^"
+file be deleted, the "#" file truncated and the "~" line not sent. Then
+MOVEBINKMAIL takes a held node's mail out of the outbound, and crashmail
+tosses what arrived and what was moved: every message must come out intact.
+
+binkd and crashmail are installed when missing and this runs as root with
+apt-get; otherwise the test is skipped (exit 77).
+"""
+
+import argparse
+import os
+import shutil
+import socket
+import struct
+import subprocess
+import sys
+import time
+
+SKIP = 77
+
+
+def need_tools():
+    missing = [t for t in ("binkd", "crashmail") if shutil.which(t) is None and not os.path.exists("/usr/sbin/" + t)]
+    if missing and os.geteuid() == 0 and shutil.which("apt-get"):
+        subprocess.run(["apt-get", "install", "-y", "-qq"] + missing, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=900, check=False)
+    for t in ("binkd", "crashmail"):
+        path = shutil.which(t) or ("/usr/sbin/" + t if os.path.exists("/usr/sbin/" + t) else None)
+        if path is None:
+            print("skipped: %s is not installed" % t)
+            sys.exit(SKIP)
+    return shutil.which("binkd") or "/usr/sbin/binkd", shutil.which("crashmail") or "/usr/sbin/crashmail"
+
+
+def write_msg(path, to_name, subject, attr, orig, dest, text):
+    def field(s, n):
+        b = s.encode("latin1")[: n - 1]
+        return b + b"\0" * (n - len(b))
+
+    oz, on, onode, op = orig
+    dz, dn, dnode, dp = dest
+    head = field("Sysop", 36) + field(to_name, 36) + field(subject, 72) + field("17 Dec 26  09:00:00", 20)
+    head += struct.pack("<13H", 0, dnode, onode, 0, on, dn, dz, oz, dp, op, 0, attr, 0)
+    with open(path, "wb") as f:
+        f.write(head + text.encode("latin1") + b"\0")
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def free_port():
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
+def wait_port(port, seconds):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        try:
+            socket.create_connection(("127.0.0.1", port), timeout=1).close()
+            return True
+        except OSError:
+            time.sleep(0.1)
+    return False
+
+
+class Failures:
+    def __init__(self):
+        self.items = []
+
+    def check(self, ok, what):
+        if not ok:
+            self.items.append(what)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--binary", required=True)
+    parser.add_argument("--scratch", required=True)
+    args = parser.parse_args()
+    binkd, crashmail = need_tools()
+    binary = os.path.abspath(args.binary)
+
+    d = os.path.abspath(args.scratch)
+    shutil.rmtree(d, ignore_errors=True)
+    for sub in ("NETMAIL", "files", "out", "moved", "in", "tmp", "rin", "rtmp", "rout", "rmsg", "rbad", "rctmp",
+                "rpkt"):
+        os.makedirs(os.path.join(d, sub))
+
+    # The files to send, with contents of their own.
+    files = {}
+    for n in ("a", "b", "c", "d"):
+        data = bytes((i * 7 + ord(n)) % 256 for i in range(6000))
+        files[n] = data
+        with open(os.path.join(d, "files", n + ".bin"), "wb") as f:
+            f.write(data)
+
+    me = (2, 280, 1, 0)
+    node = (2, 280, 5, 0)
+    texts = {}
+
+    def netmail(num, to_name, subject, attr, dest, body, kludges=""):
+        intl = "\x01INTL %d:%d/%d 2:280/1\r" % dest[:3]
+        topt = "\x01TOPT %d\r" % dest[3] if dest[3] else ""
+        write_msg(os.path.join(d, "NETMAIL", "%d.msg" % num), to_name, subject, attr, me, dest,
+                  intl + topt + kludges + body + "\r")
+        texts[num] = body
+
+    crash, private, local, attach, hold = 0x0002, 0x0001, 0x0100, 0x0010, 0x0200
+    path = lambda n: os.path.join(d, "files", n + ".bin")
+    netmail(1, "Joe", "crash to the node", private | local | crash, node, "crash mail to the node")
+    netmail(2, "Pete", "to the point", private | local, (2, 280, 5, 1), "normal mail to the point")
+    netmail(3, "Zed", "to another zone", private | local, (1, 2, 3, 0), "normal mail to zone one")
+    # Subjects name the files relative to the scratch folder, where every
+    # program runs: a subject holds at most 71 characters.
+    netmail(4, "Joe", "files/a.bin", private | local | crash | attach, node, "kill a when sent", "\x01FLAGS KFS\r")
+    netmail(5, "Joe", "files/b.bin", private | local | crash | attach, node, "truncate b when sent", "\x01FLAGS TFS\r")
+    netmail(6, "Joe", "files/c.bin", private | local | crash | attach, node, "send c as it is")
+    netmail(7, "Held", "held for later", private | local | hold, (2, 280, 7, 0), "held mail moved out")
+    netmail(8, "Held", "held too", private | local | hold, (2, 280, 7, 0), "second held mail")
+
+    with open(os.path.join(d, "Zelnor.cfg"), "w") as f:
+        f.write("LOGFILE zelnor.log\nMAINADDRESS 2:280/1\nFIDOAREA NETMAIL NETMAIL\nBINKAREA out BINK\n"
+                "SCAN NETMAIL\nMOVE BINK\n#END# SCAN\nDOBINKOUTBOUND BINK\n")
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TZ": "UTC", "LANG": "C", "Zelnor": d}
+    for k in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
+        if k in os.environ:
+            env[k] = os.environ[k]
+
+    def zelnor():
+        r = subprocess.run([binary], cwd=d, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                           timeout=120)
+        if r.returncode != 0:
+            print(r.stdout.decode("latin1"))
+            print("FAIL: zelnor exit code %d" % r.returncode)
+            sys.exit(1)
+
+    zelnor()
+    fail = Failures()
+    out = os.path.join(d, "out")
+    expected_nodes = {
+        "out/01180005.cut", "out/01180005.clo", "out/01180005.pnt/00000001.out", "out.001/00020003.out",
+        "out/01180007.hut"}
+    for rel in expected_nodes:
+        fail.check(os.path.isfile(os.path.join(d, rel)), "outbound file missing: " + rel)
+    if fail.items:
+        print("\n".join("FAIL: " + x for x in fail.items))
+        return 1
+    # A line as binkd leaves a sent file: never sent again.
+    with open(os.path.join(out, "01180005.clo"), "ab") as f:
+        f.write(b"~files/d.bin\r\n")
+    sent_packets = {read(os.path.join(d, rel)) for rel in expected_nodes if not rel.endswith(".clo")
+                    and not rel.endswith(".hut")}
+
+    port = free_port()
+    common = 'sysname "zelnor test"\nlocation "loopback"\nsysop "sysop"\nnodeinfo 115200,TCP,BINKP\n' \
+             "loglevel 6\nconlog 0\n"
+    with open(os.path.join(d, "snd.cfg"), "w") as f:
+        f.write("domain fidonet %s 2\naddress 2:280/1@fidonet\n%soport %d\ninbound %s/in\n"
+                "inbound-nonsecure %s/in\ntemp-inbound %s/tmp\nlog %s/snd.log\npid-file %s/snd.pid\n"
+                "node 2:280/5@fidonet 127.0.0.1:%d -\n" % (out, common, port, d, d, d, d, d, port))
+    with open(os.path.join(d, "rcv.cfg"), "w") as f:
+        f.write("domain fidonet %s/rout 2\naddress 2:280/5@fidonet 2:280/5.1@fidonet 1:2/3@fidonet\n%s"
+                "iport %d\ninbound %s/rin\ninbound-nonsecure %s/rin\ntemp-inbound %s/rtmp\nlog %s/rcv.log\n"
+                "pid-file %s/rcv.pid\nnode 2:280/1@fidonet -\n" % (d, common, port, d, d, d, d, d))
+    receiver = subprocess.Popen([binkd, "-s", os.path.join(d, "rcv.cfg")], cwd=d, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+    try:
+        if not wait_port(port, 20):
+            print("FAIL: the receiving binkd did not listen")
+            return 1
+        # One session: the receiver presents all three addresses, so the
+        # point's and the other zone's mail go along.
+        subprocess.run([binkd, "-p", "-P", "2:280/5@fidonet", os.path.join(d, "snd.cfg")],
+                       cwd=d, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120, check=False)
+    finally:
+        receiver.terminate()
+        try:
+            receiver.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            receiver.kill()
+            receiver.wait()
+
+    rin = os.path.join(d, "rin")
+    arrived = sorted(os.listdir(rin))
+    got_packets = {read(os.path.join(rin, n)) for n in arrived if n.lower().endswith(".pkt")}
+    fail.check(got_packets == sent_packets, "the packets did not arrive byte for byte: %s" % arrived)
+    for n in ("a", "b", "c"):
+        p = os.path.join(rin, n + ".bin")
+        fail.check(os.path.isfile(p) and read(p) == files[n], "file %s.bin did not arrive whole" % n)
+    fail.check(not os.path.exists(os.path.join(rin, "d.bin")), "the ~ line was sent")
+    fail.check(not os.path.exists(path("a")), "the ^ file was not deleted")
+    fail.check(os.path.isfile(path("b")) and os.path.getsize(path("b")) == 0, "the # file was not truncated")
+    fail.check(read(path("c")) == files["c"], "the plain file changed")
+    fail.check(read(path("d")) == files["d"], "the ~ file changed")
+    fail.check(not os.path.exists(os.path.join(out, "01180005.clo")), "the flow file was not done")
+    fail.check(os.path.isfile(os.path.join(out, "01180007.hut")), "the held packet went out")
+
+    # The held node's mail taken out of the outbound.
+    with open(os.path.join(d, "Zelnor.cfg"), "w") as f:
+        f.write("LOGFILE zelnor.log\nMAINADDRESS 2:280/1\nDATA ADDRESS HELD\n2:280/7\n#END# DATA\n"
+                "BINKAREA out BINK\nMOVEBINKMAIL BINK moved HELD\n")
+    # A time stamp of its own, so the new configuration is compiled afresh.
+    later = time.time() + 60
+    os.utime(os.path.join(d, "Zelnor.cfg"), (later, later))
+    held = read(os.path.join(out, "01180007.hut"))
+    zelnor()
+    moved = [n for n in os.listdir(os.path.join(d, "moved")) if n.endswith(".pkt")]
+    fail.check(len(moved) == 1 and read(os.path.join(d, "moved", moved[0])) == held,
+               "MOVEBINKMAIL did not move the packet: %s" % moved)
+    fail.check(not os.path.exists(os.path.join(out, "01180007.hut")), "the moved packet is still queued")
+
+    with open(os.path.join(d, "crash.prefs"), "w") as f:
+        f.write('SYSOP "sysop"\nLOGFILE "%s/crash.log"\nLOGLEVEL 6\nDUPEFILE "%s/crash.dupes" 200\n'
+                'DUPEMODE BAD\nDEFAULTZONE 2\nINBOUND "%s/rin"\nOUTBOUND "%s/rout"\nTEMPDIR "%s/rctmp"\n'
+                'CREATEPKTDIR "%s/rctmp"\nPACKETDIR "%s/rpkt"\nSTATSFILE "%s/crash.stats"\n'
+                'AKA 2:280/5.0\nDOMAIN "FidoNet"\nAKA 2:280/5.1\nDOMAIN "FidoNet"\nAKA 1:2/3.0\n'
+                'DOMAIN "FidoNet"\nAKA 2:280/7.0\nDOMAIN "FidoNet"\n'
+                'NETMAIL "NETMAIL" 2:280/5.0 MSG "%s/rmsg"\nAREA "BAD" 2:280/5.0 MSG "%s/rbad"\n'
+                % ((d,) * 10))
+    for toss in (["TOSS"], ["TOSSDIR", os.path.join(d, "moved")]):
+        subprocess.run([crashmail, "SETTINGS", os.path.join(d, "crash.prefs")] + toss, cwd=d,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120, check=False)
+    tossed = [read(os.path.join(d, "rmsg", n)) for n in os.listdir(os.path.join(d, "rmsg"))
+              if n.lower().endswith(".msg")]
+    for num, body in texts.items():
+        hits = [m for m in tossed if body.encode() in m[190:]]
+        fail.check(len(hits) == 1, "message %d was not tossed once, intact (%d found)" % (num, len(hits)))
+    fail.check(not os.listdir(os.path.join(d, "rbad")), "crashmail put messages into BAD")
+
+    if fail.items:
+        print("\n".join("FAIL: " + x for x in fail.items))
+        return 1
+    print("ok interop binkd crashmail")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
