@@ -6,6 +6,7 @@
 #include "base/log.h"
 #include "core/message.h"
 #include "data/message_file_name.h"
+#include "platform/current_directory.h"
 #include "platform/path_ops.h"
 #include "platform/path_resolve.h"
 
@@ -51,6 +52,12 @@ bool Attach_Word_Outside(std::string_view word) {
 
 std::string Attach_Resolved_Directory(std::string_view directory) {
   std::string resolved = Resolve_Path(directory).path;
+  // A directory named relative to the current one is compared by its full path.
+  if (resolved.empty() || resolved.front() != '/') {
+    std::string current = Current_Directory();
+    if (!current.empty() && current.back() != '/') current += '/';
+    resolved = resolved.empty() || resolved == "." ? current : current + resolved;
+  }
   while (resolved.size() > 1 && resolved.back() == '/') resolved.pop_back();
   return resolved;
 }
