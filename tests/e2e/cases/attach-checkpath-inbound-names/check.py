@@ -1,0 +1,13 @@
+import os
+import sys
+
+bad = []
+for name, text in (("a.zip", "a\n"), ("b.zip", "b\n"), ("d.zip", "d\n")):
+    if not os.path.exists("out/" + name) or open("out/" + name).read() != text:
+        bad.append("not moved: " + name)
+if os.listdir("inbound"):
+    bad.append("inbound not empty")
+if open("c.zip").read() != "c in the working directory\n" or os.path.exists("out/c.zip"):
+    bad.append("c.zip taken")
+print("\n".join(bad))
+sys.exit(1 if bad else 0)
