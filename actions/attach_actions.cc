@@ -42,13 +42,25 @@ bool Has_Subject(const Message& message) {
   return subject != nullptr && subject->present() && !subject->view().empty();
 }
 
-// The directories of the items of the list, resolved, in item order.
-std::vector<std::string> Data_Directories(DataDefinition& data) {
-  std::vector<std::string> directories;
+// The directories of the items of the list in item order, as written and
+// resolved.
+struct ListDirectory {
+  std::string written;
+  std::string resolved;
+};
+
+std::vector<ListDirectory> Data_Directories(DataDefinition& data) {
+  std::vector<ListDirectory> directories;
   for (DataItem* item = data.First_Item(); item != nullptr; item = item->Data_Item_Next())
     if (const HeapString* text = item->Get_Text(); text != nullptr && text->present())
-      directories.push_back(Attach_Resolved_Directory(text->view()));
+      directories.push_back({std::string(text->view()), Attach_Resolved_Directory(text->view())});
   return directories;
+}
+
+std::vector<std::string> Resolved_Of(const std::vector<ListDirectory>& directories) {
+  std::vector<std::string> resolved;
+  for (const ListDirectory& d : directories) resolved.push_back(d.resolved);
+  return resolved;
 }
 
 // Drops a Binkley prefix from the word; answers it, or 0.
@@ -163,13 +175,13 @@ enum class Completion : uint8_t { kKept, kCompleted, kRefused };
 // The same for mail from elsewhere: the word must be a bare name or lie in
 // one of the directories; it is looked up only there, and a symbolic link
 // found there is refused (`word` then holds its path).
-Completion Complete_Remote_Word(const std::vector<std::string>& directories, PString& word) {
+Completion Complete_Remote_Word(const std::vector<ListDirectory>& directories, PString& word) {
   if (Attach_Word_Outside(word.view())) return Completion::kRefused;
   std::string_view directory = Path_Directory_Part(word.view());
   if (!directory.empty()) {
     std::string resolved = Attach_Resolved_Directory(directory);
     bool listed = false;
-    for (const std::string& d : directories) listed = listed || d == resolved;
+    for (const ListDirectory& d : directories) listed = listed || d.resolved == resolved;
     if (!listed) return Completion::kRefused;
     ResolvedPath here = Resolve_Path(word.view());
     if (here.exists) {
@@ -181,8 +193,10 @@ Completion Complete_Remote_Word(const std::vector<std::string>& directories, PSt
     }
   }
   std::string name(Path_Name_Part(word.view()));
-  for (const std::string& d : directories) {
-    ResolvedPath there = Resolve_Path(d + "/" + name);
+  for (const ListDirectory& d : directories) {
+    std::string written = d.written;
+    if (!written.empty() && written.back() != '/' && written.back() != '\\') written += '/';
+    ResolvedPath there = Resolve_Path(written + name);
     if (!there.exists || there.path.size() > PString::kMax) continue;
     word = there.path;
     return Platform_Is_Plain_File(there.path) ? Completion::kCompleted : Completion::kRefused;
@@ -202,7 +216,8 @@ bool CheckPathStatement::Execute(Message& message) {
     if (old[i] == '*') old[i] = '&';
     if (old[i] == '?') old[i] = '#';
   }
-  const std::vector<std::string> directories = Data_Directories(*data);
+  const std::vector<ListDirectory> directories = Data_Directories(*data);
+  const std::vector<std::string> resolved = Resolved_Of(directories);
 
   // Every word is completed (or refused) before anything is stored.
   std::vector<PString> words;
@@ -261,7 +276,7 @@ bool CheckPathStatement::Execute(Message& message) {
       attach.TextParent = nullptr;
       Log_Line("   Checkpath creating new attach ", '|');
       Message_Set_Subject(attach, fresh.view());
-      Note_Checked_Subject(attach, directories);
+      Note_Checked_Subject(attach, resolved);
       if (Execute_Children(attach) && !attach.Killed) {
         if (message.SourceArea == nullptr || !message.SourceArea->Add_Message(attach)) {
           Erase_Progress_Word(kCheckWord);
@@ -282,7 +297,7 @@ bool CheckPathStatement::Execute(Message& message) {
     Log_Line(PString("   New : ") + fresh, '/');
     Message_Set_Subject(message, fresh.view());
   }
-  Note_Checked_Subject(message, directories);
+  Note_Checked_Subject(message, resolved);
   Erase_Progress_Word(kCheckWord);
   return true;
 }

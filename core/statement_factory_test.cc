@@ -258,7 +258,7 @@ TEST_F(FactoryTest, RefusedStatementsStopTheReading) {
   } cases[] = {
       // A class that is not built: refused before its line is read.
       {"LOGSTRING a\nPACKPKT X\nLOGSTRING b\n", "Internal Error Undefined Method called : PACKPKT in INIT"},
-      {"SCAN N\nMOVETICK X\n#END# SCAN\n", "Internal Error Undefined Method called : MOVETICK in INIT"},
+      {"SCAN N\nIMAILFIX\n#END# SCAN\n", "Internal Error Undefined Method called : IMAILFIX in INIT"},
       {"VARIABLE\n", "Out of Memory VARIABLE"},
       {"LOGSTRING a\nTOUCH\nLOGSTRING b\n", "Unexptected Data : X"},
   };

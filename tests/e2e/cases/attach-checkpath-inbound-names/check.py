@@ -5,8 +5,10 @@ bad = []
 for name, text in (("a.zip", "a\n"), ("b.zip", "b\n"), ("d.zip", "d\n")):
     if not os.path.exists("out/" + name) or open("out/" + name).read() != text:
         bad.append("not moved: " + name)
-if os.listdir("inbound"):
+inbound = open("inbound.where").read()
+if os.listdir(inbound):
     bad.append("inbound not empty")
+os.rmdir(inbound) if not os.listdir(inbound) else None
 if open("c.zip").read() != "c in the working directory\n" or os.path.exists("out/c.zip"):
     bad.append("c.zip taken")
 print("\n".join(bad))

@@ -36,12 +36,21 @@ def write(path, data):
 # Mail from elsewhere naming files of the inbound: bare, by the inbound's
 # full path, and with a Binkley prefix, checked by CHECKPATH and moved; a
 # bare name without CHECKPATH never names a file of the working directory.
-write("inbound/a.zip", "a\n")
-write("inbound/b.zip", "b\n")
-write("inbound/d.zip", "d\n")
+import tempfile
+
+# The inbound lies in a short absolute path, so that a subject can name it
+# whole; the configuration is given that path.
+INBOUND = tempfile.mkdtemp(prefix="zelnor_e2e_")
+write("inbound.where", INBOUND)
+with open("Zelnor.cfg") as f:
+    config = f.read().replace("@INBOUND@", INBOUND)
+write("Zelnor.cfg", config)
+write(INBOUND + "/a.zip", "a\n")
+write(INBOUND + "/b.zip", "b\n")
+write(INBOUND + "/d.zip", "d\n")
 write("c.zip", "c in the working directory\n")
 os.makedirs("out")
 msg("checked/1.msg", "a.zip")
-msg("checked/2.msg", os.path.join(SCRATCH, "inbound", "b.zip"))
+msg("checked/2.msg", os.path.join(INBOUND, "b.zip"))
 msg("checked/3.msg", "^d.zip")
 msg("plain/1.msg", "c.zip")

@@ -1,5 +1,6 @@
 import filecmp
 import os
+import shutil
 import sys
 
 bad = []
@@ -9,8 +10,10 @@ for root, _, files in os.walk("orig"):
         now = os.path.join("areas", os.path.relpath(kept, "orig"))
         if not os.path.exists(now) or not filecmp.cmp(kept, now, shallow=False):
             bad.append("message changed: " + now)
-if open("sentinel").read() != "keep me\n":
+sentinel = open("sentinel.where").read()
+if open(sentinel).read() != "keep me\n":
     bad.append("sentinel changed")
+shutil.rmtree(os.path.dirname(sentinel))
 if open("x").read() != "parent x\n":
     bad.append("x changed")
 if open("inbound/-rf").read() != "dash\n":

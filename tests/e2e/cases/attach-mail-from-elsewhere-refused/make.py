@@ -37,9 +37,13 @@ def write(path, data):
 # its choosing: every attach action and FILEMOVE must refuse them, with and
 # without a CHECKPATH over the inbound before them.
 import shutil
+import tempfile
 
-SENTINEL = os.path.join(SCRATCH, "sentinel")
-write("sentinel", "keep me\n")
+# The sentinel lies outside the case's folders, in a short absolute path
+# that fits a subject.
+SENTINEL = os.path.join(tempfile.mkdtemp(prefix="zelnor_e2e_"), "sentinel")
+write(SENTINEL, "keep me\n")
+write("sentinel.where", SENTINEL)
 write("x", "parent x\n")
 write("inbound/-rf", "dash\n")
 os.symlink(SENTINEL, "inbound/x.zip")
