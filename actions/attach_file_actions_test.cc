@@ -202,6 +202,21 @@ TEST_F(AttachFileActions, CheckPathCompletesAndSplits) {
   EXPECT_EQ(log.Count("   New : " + H("in/REPORT.TXT")), 1);
 }
 
+TEST_F(AttachFileActions, CheckPathBinkleyPrefixAndWildcards) {
+  BinkleyMode = true;
+  home.Write("in/C.ZIP", "c");
+  ASSERT_TRUE(
+      Build("DATA PATH INBOUND\n" + H("in") + "\n#END# DATA\n", "CHECKPATH INBOUND\n#END# CHECKPATH\n"))
+      << tree.screen;
+  Message m;
+  Attach(m, "^C.ZIP *.ZIP", true);
+  EXPECT_TRUE(Run(m));
+  EXPECT_TRUE(m.Attributes.has(kAttrKFS));
+  // The kill flag, once set, puts its prefix on every later name.
+  EXPECT_EQ(Subject(m), "^" + H("in/C.ZIP") + " ^&.ZIP");
+  EXPECT_EQ(log.Count("   Old : ^C.ZIP &.ZIP"), 1) << log.Text();
+}
+
 TEST_F(AttachFileActions, RemoteNamesRefusedOrConfined) {
   home.Write("in/a.zip", "a");
   home.Write("in/-rf", "x");
