@@ -9,7 +9,7 @@ inbound = open("inbound.where").read()
 if os.listdir(inbound):
     bad.append("inbound not empty")
 os.rmdir(inbound) if not os.listdir(inbound) else None
-if open("c.zip").read() != "c in the working directory\n" or os.path.exists("out/c.zip"):
-    bad.append("c.zip taken")
+if open("a.zip").read() != "a in the working directory\n":
+    bad.append("a.zip of the working directory taken")
 print("\n".join(bad))
 sys.exit(1 if bad else 0)
