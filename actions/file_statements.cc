@@ -23,8 +23,9 @@ constexpr uint16_t kCopySearch = 0x27;
 constexpr uint16_t kKillSearch = 0x20;
 constexpr std::size_t kWordMax = 254;
 
-// The words of the configured text, each expanded alone; `shown` is them
-// joined by blanks. `refused` receives the first refused word.
+// The words of the configured text, each expanded alone (a word that
+// expands to nothing is dropped); `shown` is them joined by blanks, `safe`
+// tells for each whether File_Word_Safe holds.
 std::vector<PString> Expand_File_Words(std::string_view text, Message& message, PString& shown,
                                        std::vector<bool>& safe) {
   std::vector<PString> words;
