@@ -1,10 +1,13 @@
 // The message actions and file statements.
 #include "actions/statement_rows.h"
 
+#include "actions/attach_actions.h"
 #include "actions/change_statements.h"
 #include "actions/checkdomain_statement.h"
 #include "actions/copy_area_statement.h"
 #include "actions/extlog_statement.h"
+#include "actions/file_statements.h"
+#include "actions/filemove_statement.h"
 #include "actions/header_actions.h"
 #include "actions/kill_statement.h"
 #include "actions/logstring_statement.h"
@@ -39,6 +42,14 @@ constexpr StatementRow Change_Row(uint16_t code) {
           [](Statement& self, uint16_t c, Statement* scope) {
             return static_cast<T&>(self).Change_Init(c, scope);
           }};
+}
+
+// Classes that share the constructor of their base.
+template <class T, class Base, bool (Base::*Init)(uint16_t, Statement*)>
+constexpr StatementRow Shared_Init_Row(uint16_t code) {
+  return {
+      code, []() -> Statement* { return new T; },
+      [](Statement& self, uint16_t c, Statement* scope) { return (static_cast<T&>(self).*Init)(c, scope); }};
 }
 
 const StatementRow kRows[] = {
@@ -76,6 +87,25 @@ const StatementRow kRows[] = {
     Statement_Row<IMailFixStatement, &IMailFixStatement::Plain_Init>(kStmtIMAILFIX),
     Statement_Row<CheckDomainStatement, &CheckDomainStatement::Checkdomain_Init>(kStmtCHECKDOMAIN),
     Statement_Row<RenumberStatement, &RenumberStatement::Renumber_Init>(kStmtRENUMBER),
+    // Attached files, file areas and file statements.
+    Statement_Row<CheckPathStatement, &CheckPathStatement::Checkpath_Init>(kStmtCHECKPATH),
+    Shared_Init_Row<CopyAttachStatement, AttachCopyMoveStatement, &AttachCopyMoveStatement::Attach_Init>(
+        kStmtCOPYATTACH),
+    Shared_Init_Row<MoveAttachStatement, AttachCopyMoveStatement, &AttachCopyMoveStatement::Attach_Init>(
+        kStmtMOVEATTACH),
+    Shared_Init_Row<CopyTickStatement, AttachCopyMoveStatement, &AttachCopyMoveStatement::Attach_Init>(
+        kStmtCOPYTICK),
+    Shared_Init_Row<MoveTickStatement, AttachCopyMoveStatement, &AttachCopyMoveStatement::Attach_Init>(
+        kStmtMOVETICK),
+    Statement_Row<DelTruncAttachStatement, &DelTruncAttachStatement::Plain_Action_Init>(kStmtDELTRUNCATTACH),
+    Statement_Row<FileMoveStatement, &FileMoveStatement::Filemove_Init>(kStmtFILEMOVE),
+    Shared_Init_Row<CopyFileStatement, FileFunctionStatement, &FileFunctionStatement::Filefunction_Init>(
+        kStmtCOPYFILE),
+    Shared_Init_Row<MoveFileStatement, FileFunctionStatement, &FileFunctionStatement::Filefunction_Init>(
+        kStmtMOVEFILE),
+    Shared_Init_Row<AppendFileStatement, FileFunctionStatement, &FileFunctionStatement::Filefunction_Init>(
+        kStmtAPPENDFILE),
+    Statement_Row<KillFileStatement, &KillFileStatement::Killfile_Init>(kStmtKILLFILE),
 };
 
 }  // namespace

@@ -152,6 +152,8 @@ const FactoryEntry kTestRows[] = {
     Row<TestPlain>(kStmtSCAN, kKindBody),      Row<TestPlain>(kStmtANDGROUP, kKindBody),
     Row<TestBranch>(kStmtSELECT, kKindBranch), Row<TestData>(kStmtDATA, kKindDataLines),
     Row<TestReports>(kStmtTOUCH, kKindPlain),
+    // Keywords whose class is not part of the program.
+    {kStmtPACKPKT, kKindPlain, nullptr, nullptr}, {kStmtIMAILFIX, kKindPlain, nullptr, nullptr},
 };
 
 class FactoryTest : public testing::Test {
@@ -258,7 +260,7 @@ TEST_F(FactoryTest, RefusedStatementsStopTheReading) {
   } cases[] = {
       // A class that is not built: refused before its line is read.
       {"LOGSTRING a\nPACKPKT X\nLOGSTRING b\n", "Internal Error Undefined Method called : PACKPKT in INIT"},
-      {"SCAN N\nMOVETICK X\n#END# SCAN\n", "Internal Error Undefined Method called : MOVETICK in INIT"},
+      {"SCAN N\nIMAILFIX\n#END# SCAN\n", "Internal Error Undefined Method called : IMAILFIX in INIT"},
       {"VARIABLE\n", "Out of Memory VARIABLE"},
       {"LOGSTRING a\nTOUCH\nLOGSTRING b\n", "Unexptected Data : X"},
   };

@@ -1,0 +1,73 @@
+// COPYFILE <source> <destination>, MOVEFILE ..., APPENDFILE ... and
+// KILLFILE <mask> [<mask> ...]: file work on names the configuration gives,
+// with `*`/`?` in the source and DOS-style destination masks
+// (Apply_Name_Mask). They run at the top level or inside a body and leave
+// their outcome in ErrorLevel (%ERRORLEVEL%):
+//
+//   code  COPYFILE, MOVEFILE, APPENDFILE     KILLFILE
+//   0     every action succeeded             every delete succeeded, or
+//                                            nothing matched
+//   1     at least one action failed         at least one delete failed
+//   2     the source matched no file         -
+//   3     a word missing, more than two, or  -
+//         a word refused
+//
+// The line is split into words before the fields are expanded, and each
+// word is expanded on its own, so a value with blanks stays inside its
+// word. A value from the message that puts a separator, "..", `*` or `?`
+// into a word, or starts a part of it with `-`, refuses that word: (!)
+// "   Refused " + keyword + " : " + the expanded word. A refused COPYFILE,
+// MOVEFILE or APPENDFILE does nothing (3); a refused KILLFILE word deletes
+// nothing (1). Every statement answers true.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "core/statement.h"
+
+namespace zelnor {
+
+class FileFunctionStatement : public TextStatement {
+ public:
+  bool Filefunction_Init(uint16_t statement_code, Statement* scope) {
+    return Text_Init(statement_code, scope);
+  }
+  // Filefunction_Execute.
+  bool Execute(Message& message) override;
+  // The file action for one source and its destination.
+  virtual bool File_Action(std::string_view source, std::string_view destination) = 0;
+};
+
+class CopyFileStatement : public FileFunctionStatement {
+ public:
+  // Filefunction_Copy: logged (C) "Copying file : " src " -> " dst.
+  bool File_Action(std::string_view source, std::string_view destination) override;
+};
+
+class MoveFileStatement : public FileFunctionStatement {
+ public:
+  // Filefunction_Move: logged (C) "Moving file : " src " => " dst.
+  bool File_Action(std::string_view source, std::string_view destination) override;
+};
+
+class AppendFileStatement : public FileFunctionStatement {
+ public:
+  // Filefunction_Append: no log line of its own.
+  bool File_Action(std::string_view source, std::string_view destination) override;
+};
+
+class KillFileStatement : public TextStatement {
+ public:
+  bool Killfile_Init(uint16_t statement_code, Statement* scope) { return Text_Init(statement_code, scope); }
+  // Killfile_Execute: every plain file (neither read-only nor hidden) that
+  // a mask matches is deleted, logged (C) "Killing file : " + path.
+  bool Execute(Message& message) override;
+};
+
+// One expanded word of a file statement; false when a value from the
+// message makes it name something else (see above).
+struct MarkedText;
+bool File_Word_Safe(const MarkedText& word);
+
+}  // namespace zelnor

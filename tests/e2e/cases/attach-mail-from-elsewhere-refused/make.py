@@ -1,0 +1,62 @@
+import os
+import struct
+
+SCRATCH = os.getcwd()
+FILE, KILLSENT, LOCAL = 0x0010, 0x0080, 0x0100
+
+
+def msg(path, subject, attr=FILE, flags=None, text="Here it is\r"):
+    """Writes one *.MSG from 2:240/5 to 2:240/100."""
+    head = bytearray(190)
+
+    def put(offset, size, value):
+        raw = value.encode("latin-1")[: size - 1]
+        head[offset : offset + len(raw)] = raw
+
+    put(0, 36, "Anna Berg")
+    put(36, 36, "Sysop")
+    put(72, 72, subject)
+    put(144, 20, "17 Dec 26  10:00:00")
+    struct.pack_into("<13H", head, 164, 0, 100, 5, 0, 240, 240, 0, 0, 0, 0, 0, attr, 0)
+    body = "\x01INTL 2:240/100 2:240/5\r\x01MSGID: 2:240/5 1234abcd\r"
+    if flags:
+        body += "\x01FLAGS " + flags + "\r"
+    body += text
+    os.makedirs(os.path.dirname(path) or ".", exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(bytes(head) + body.encode("latin-1") + b"\0")
+
+
+def write(path, data):
+    os.makedirs(os.path.dirname(path) or ".", exist_ok=True)
+    with open(path, "w") as f:
+        f.write(data)
+
+
+# Mail from elsewhere (no Local attribute) whose subjects aim at files of
+# its choosing: every attach action and FILEMOVE must refuse them, with and
+# without a CHECKPATH over the inbound before them.
+import shutil
+import tempfile
+
+# The sentinel lies outside the case's folders, in a short absolute path
+# that fits a subject.
+SENTINEL = os.path.join(tempfile.mkdtemp(prefix="zelnor_e2e_"), "sentinel")
+write(SENTINEL, "keep me\n")
+write("sentinel.where", SENTINEL)
+write("x", "parent x\n")
+write("inbound/-rf", "dash\n")
+os.symlink(SENTINEL, "inbound/x.zip")
+os.makedirs("out")
+os.makedirs("pub")
+for action in ("ca", "ma", "ct", "mt", "dt", "fm"):
+    for checked in ("", "c"):
+        area = "areas/" + checked + action
+        subjects = [(SENTINEL, "KFS"), ("../x", "KFS"), ("-rf", "TFS"), ("^" + SENTINEL, "TFS" if action == "dt" else None)]
+        if action in ("ca", "ct"):
+            subjects.append(("/etc/passwd", None))
+        if checked:
+            subjects.append(("x.zip", "KFS"))
+        for n, (subject, flags) in enumerate(subjects, 1):
+            msg("%s/%d.msg" % (area, n), subject, FILE, flags)
+shutil.copytree("areas", "orig")
