@@ -4,14 +4,18 @@
 #include "actions/change_statements.h"
 #include "actions/copy_area_statement.h"
 #include "actions/extlog_statement.h"
+#include "actions/group_mail.h"
 #include "actions/header_actions.h"
 #include "actions/kill_statement.h"
 #include "actions/logstring_statement.h"
 #include "actions/move_statement.h"
+#include "actions/point_subject_actions.h"
 #include "actions/program_statements.h"
+#include "actions/readdress_statements.h"
 #include "actions/reload_statement.h"
 #include "actions/routing_actions.h"
 #include "actions/split_statement.h"
+#include "actions/template_actions.h"
 #include "actions/text_line_statements.h"
 #include "actions/uucheck_statement.h"
 #include "base/keyword_codes.h"
@@ -35,6 +39,33 @@ constexpr StatementRow Change_Row(uint16_t code) {
   return {code, []() -> Statement* { return new T; },
           [](Statement& self, uint16_t c, Statement* scope) {
             return static_cast<T&>(self).Change_Init(c, scope);
+          }};
+}
+
+// The five template actions share their constructor.
+template <class T>
+constexpr StatementRow Template_Row(uint16_t code) {
+  return {code, []() -> Statement* { return new T; },
+          [](Statement& self, uint16_t c, Statement* scope) {
+            return static_cast<T&>(self).Template_Action_Init(c, scope);
+          }};
+}
+
+// READDRESSTO and READDRESSFROM share their constructor.
+template <class T>
+constexpr StatementRow Readdress_Row(uint16_t code) {
+  return {code, []() -> Statement* { return new T; },
+          [](Statement& self, uint16_t c, Statement* scope) {
+            return static_cast<T&>(self).Readdress_Init(c, scope);
+          }};
+}
+
+// POINTFROM, POINTTO, SETSUBJECT and SETATTRIBUTE share their constructor.
+template <class T>
+constexpr StatementRow Data_Action_Row(uint16_t code) {
+  return {code, []() -> Statement* { return new T; },
+          [](Statement& self, uint16_t c, Statement* scope) {
+            return static_cast<T&>(self).Data_Action_Init(c, scope);
           }};
 }
 
@@ -68,6 +99,22 @@ const StatementRow kRows[] = {
     Change_Row<ChangeFromStatement>(kStmtCHANGEFROM),
     Change_Row<ChangeToStatement>(kStmtCHANGETO),
     Change_Row<ChangeAttrStatement>(kStmtCHANGEATTR),
+    // Templates, readdressing, point mapping and created mail.
+    Template_Row<AddHeaderStatement>(kStmtADDHEADER),
+    Template_Row<ForwardStatement>(kStmtFORWARD),
+    Template_Row<BounceStatement>(kStmtBOUNCE),
+    Template_Row<CreateReturnStatement>(kStmtCREATERETURN),
+    Template_Row<CreateForwardStatement>(kStmtCREATEFORWARD),
+    Readdress_Row<ReaddressToStatement>(kStmtREADDRESSTO),
+    Readdress_Row<ReaddressFromStatement>(kStmtREADDRESSFROM),
+    Data_Action_Row<PointFromStatement>(kStmtPOINTFROM),
+    Data_Action_Row<PointToStatement>(kStmtPOINTTO),
+    Data_Action_Row<SetSubjectStatement>(kStmtSETSUBJECT),
+    Data_Action_Row<SetAttributeStatement>(kStmtSETATTRIBUTE),
+    Statement_Row<CreateGroupStatement, &CreateGroupStatement::Creategroup_Init>(kStmtCREATEGROUP),
+    Statement_Row<CopyGroupStatement, &CopyGroupStatement::Copygroup_Init>(kStmtCOPYGROUP),
+    Statement_Row<ReminderStatement, &ReminderStatement::Reminder_Init>(kStmtREMINDER),
+    Statement_Row<CreateMailStatement, &CreateMailStatement::Createmail_Init>(kStmtCREATEMAIL),
 };
 
 }  // namespace
