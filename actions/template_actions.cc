@@ -44,6 +44,13 @@ bool Refused(uint16_t code, const NetAddress& address) {
   return true;
 }
 
+// A value of the message that begins with "-", wherever it stands.
+bool Message_Part_Starts_With_Dash(const MarkedText& text) {
+  for (std::size_t i = 0; i < text.text.size(); ++i)
+    if (text.from_message[i] && (i == 0 || !text.from_message[i - 1]) && text.text[i] == '-') return true;
+  return false;
+}
+
 // The scanned message takes over the new origin's system fields.
 void Take_System(Message& target, const Message& source) {
   target.SystemAddress = source.SystemAddress;
@@ -81,7 +88,7 @@ void TemplateActionStatement::Done() {
 bool AddHeaderStatement::Execute(Message& message) {
   Show_Progress_Word(kHeaderWord);
   MarkedText expanded = Expand_Template_Marked(template_name.view(), message);
-  if (!Message_Parts_Safe(expanded)) {
+  if (!Message_Parts_Safe(expanded) || Message_Part_Starts_With_Dash(expanded)) {
     Log_Line(PString("   Refused ADDHEADER : ") + expanded.text.view(), '!');
     Erase_Progress_Word(kHeaderWord);
     return true;
