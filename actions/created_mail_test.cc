@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "core/data_definition.h"
 #include "core/message.h"
 #include "messages/message_area.h"
+#include "platform/fault_seam.h"
 
 namespace zelnor {
 namespace {
@@ -313,6 +315,27 @@ TEST_F(CreatedMail, RefusedNamesAndAddresses) {
   EXPECT_TRUE(Nth(2)->Execute(m));
   EXPECT_EQ(log.Count(" - Created Message NETMAIL"), 1) << log.Text();
   EXPECT_EQ(log.Count("To Sysop (2:240/100)"), 1);
+}
+
+// The second list runs only after the new message was stored: a store that
+// fails keeps the original, and the answer stays true.
+TEST_F(CreatedMail, SecondListOnlyAfterTheStore) {
+  ASSERT_TRUE(Build("",
+                    "CREATEMAIL NETMAIL ADDRESSNAME %FROM% %FROMNAME%\n#ELSE# CREATEMAIL\nKILL\n"
+                    "#END# CREATEMAIL\n"))
+      << tree.screen;
+  Message m;
+  Fill(m);
+  Fault_Arm(FaultPoint::kOpen, 1, EACCES);
+  EXPECT_TRUE(Nth(0)->Execute(m));
+  Fault_Disarm_All();
+  EXPECT_FALSE(m.Killed);
+  ErrorFlag = false;
+
+  EXPECT_TRUE(Nth(0)->Execute(m));
+  EXPECT_TRUE(m.Killed);
+  EXPECT_EQ(log.Count("   Zelnor 2.0 (2:240/100) To Anna Berg (2:240/5) - Created Message NETMAIL"), 2)
+      << log.Text();
 }
 
 }  // namespace
