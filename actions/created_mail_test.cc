@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cerrno>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "actions/action_test_support.h"
 #include "actions/group_mail.h"
 #include "actions/point_subject_actions.h"
+#include "actions/readdress_statements.h"
+#include "actions/template_actions.h"
 #include "base/globals.h"
 #include "base/keyword_codes.h"
 #include "core/data_definition.h"
@@ -315,6 +319,31 @@ TEST_F(CreatedMail, RefusedNamesAndAddresses) {
   EXPECT_TRUE(Nth(2)->Execute(m));
   EXPECT_EQ(log.Count(" - Created Message NETMAIL"), 1) << log.Text();
   EXPECT_EQ(log.Count("To Sysop (2:240/100)"), 1);
+}
+
+// Names are completed while the line is read: ".TPL" without an extension,
+// the template directory without a directory of their own.
+TEST_F(CreatedMail, TemplateNames) {
+  std::filesystem::create_directories(home.Path("TPL"));
+  home.Write("TPL/ret.tpl", "x\r\n");
+  ASSERT_TRUE(Build("TEMPLATEPATH " + home.Path("TPL") + "\nDATA READDRESSLIST RL\n1:1/1 1:1/2\n#END# DATA\n",
+                    "FORWARD\nFORWARD RET 3\nBOUNCE OTHER.TXT\nADDHEADER /TMP/X\nREADDRESSTO RL RET\n"))
+      << tree.screen;
+  // Configuration words reach the program upper-cased.
+  std::string dir = home.Path("TPL/");
+  for (char& c : dir) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const auto name = [&](int n) {
+    return std::string(static_cast<TemplateActionStatement*>(Nth(n))->template_name.view());
+  };
+  EXPECT_EQ(name(0), "");
+  EXPECT_EQ(name(1), dir + "RET.TPL");
+  EXPECT_EQ(static_cast<TemplateActionStatement*>(Nth(1))->position, 3);
+  EXPECT_EQ(name(2), dir + "OTHER.TXT");
+  EXPECT_EQ(name(3), "/TMP/X.TPL");
+  EXPECT_EQ(std::string(static_cast<ReaddressStatement*>(Nth(4))->template_name.view()), dir + "RET.TPL");
+  // RET.TPL is found as ret.tpl; the other two are missing.
+  EXPECT_EQ(log.Count("Warning - No Template Definition found : "), 2) << log.Text();
+  EXPECT_FALSE(ErrorFlag);
 }
 
 // The second list runs only after the new message was stored: a store that
