@@ -55,6 +55,13 @@ bool Look_Up(Statement* data_reference, Message& message, bool origin, Readdress
   return found.target != nullptr || found.name != nullptr;
 }
 
+// Two addresses of the message name the same node (point 0 counts as any);
+// both are values, so 65535 in either is a number like any other.
+bool Same_Node(const NetAddress& a, const NetAddress& b) {
+  return a.zone == b.zone && a.net == b.net && a.node == b.node &&
+         (a.point == b.point || a.point == 0 || b.point == 0);
+}
+
 }  // namespace
 
 bool ReaddressStatement::Readdress_Init(uint16_t statement_code, Statement* scope) {
@@ -90,7 +97,7 @@ bool ReaddressToStatement::Execute(Message& message) {
   Message_Derive(*working, message);
   const NetAddress before = message.ToAddress;
   if (found.target != nullptr) {
-    if (Address_Match(message.IntlDestination, message.ToAddress, true))
+    if (Same_Node(message.IntlDestination, message.ToAddress))
       Address_Merge(*found.target, working->IntlDestination);
     Address_Merge(*found.target, working->ToAddress);
     Address_Merge(working->ToAddress, working->RouteTo);
@@ -122,8 +129,7 @@ bool ReaddressFromStatement::Execute(Message& message) {
   Message_Derive(*working, message);
   const NetAddress before = message.FromAddress;
   if (found.target != nullptr) {
-    if (Address_Match(message.IntlOrigin, message.FromAddress, true))
-      Address_Merge(*found.target, working->IntlOrigin);
+    if (Same_Node(message.IntlOrigin, message.FromAddress)) Address_Merge(*found.target, working->IntlOrigin);
     Address_Merge(*found.target, working->FromAddress);
   }
   if (found.name != nullptr) working->FromName = found.name->copy();
