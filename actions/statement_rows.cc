@@ -8,16 +8,20 @@
 #include "actions/extlog_statement.h"
 #include "actions/file_statements.h"
 #include "actions/filemove_statement.h"
+#include "actions/group_mail.h"
 #include "actions/header_actions.h"
 #include "actions/kill_statement.h"
 #include "actions/logstring_statement.h"
 #include "actions/move_statement.h"
+#include "actions/point_subject_actions.h"
 #include "actions/program_statements.h"
+#include "actions/readdress_statements.h"
 #include "actions/reload_statement.h"
 #include "actions/renumber_statement.h"
 #include "actions/repair_statements.h"
 #include "actions/routing_actions.h"
 #include "actions/split_statement.h"
+#include "actions/template_actions.h"
 #include "actions/text_line_statements.h"
 #include "actions/uucheck_statement.h"
 #include "base/keyword_codes.h"
@@ -25,32 +29,6 @@
 namespace zelnor {
 
 namespace {
-
-// The header actions without an argument share their constructor.
-template <class T>
-constexpr StatementRow Plain_Header_Row(uint16_t code) {
-  return {code, []() -> Statement* { return new T; },
-          [](Statement& self, uint16_t c, Statement* scope) {
-            return static_cast<T&>(self).Plain_Action_Init(c, scope);
-          }};
-}
-
-// CHANGEFROM, CHANGETO and CHANGEATTR share their constructor.
-template <class T>
-constexpr StatementRow Change_Row(uint16_t code) {
-  return {code, []() -> Statement* { return new T; },
-          [](Statement& self, uint16_t c, Statement* scope) {
-            return static_cast<T&>(self).Change_Init(c, scope);
-          }};
-}
-
-// Classes that share the constructor of their base.
-template <class T, class Base, bool (Base::*Init)(uint16_t, Statement*)>
-constexpr StatementRow Shared_Init_Row(uint16_t code) {
-  return {
-      code, []() -> Statement* { return new T; },
-      [](Statement& self, uint16_t c, Statement* scope) { return (static_cast<T&>(self).*Init)(c, scope); }};
-}
 
 const StatementRow kRows[] = {
     Statement_Row<CopyAreaStatement, &CopyAreaStatement::Copyarea_Init>(kStmtCOPYAREA),
@@ -62,11 +40,11 @@ const StatementRow kRows[] = {
     // Routing, flavour, attribute, zone-gate, time, origin and encoding.
     Statement_Row<SetRoutingStatement, &SetRoutingStatement::Setrouting_Init>(kStmtSETROUTING),
     Statement_Row<SetFlavourStatement, &SetFlavourStatement::Setflavour_Init>(kStmtSETFLAVOUR),
-    Plain_Header_Row<ClearAttributeStatement>(kStmtCLEARATTRIBUTE),
-    Plain_Header_Row<AddIntlStatement>(kStmtADDINTL),
-    Plain_Header_Row<ZoneGateStatement>(kStmtZONEGATE),
-    Plain_Header_Row<SetMessageTimeStatement>(kStmtSETMESSAGETIME),
-    Plain_Header_Row<SetEchoOriginStatement>(kStmtSETECHOORIGIN),
+    Statement_Row<ClearAttributeStatement, &ClearAttributeStatement::Plain_Action_Init>(kStmtCLEARATTRIBUTE),
+    Statement_Row<AddIntlStatement, &AddIntlStatement::Plain_Action_Init>(kStmtADDINTL),
+    Statement_Row<ZoneGateStatement, &ZoneGateStatement::Plain_Action_Init>(kStmtZONEGATE),
+    Statement_Row<SetMessageTimeStatement, &SetMessageTimeStatement::Plain_Action_Init>(kStmtSETMESSAGETIME),
+    Statement_Row<SetEchoOriginStatement, &SetEchoOriginStatement::Plain_Action_Init>(kStmtSETECHOORIGIN),
     Statement_Row<UuCheckStatement, &UuCheckStatement::Uucheck_Init>(kStmtUUCHECK),
     // Log, text-line, program and touch actions.
     Statement_Row<ExtLogStatement, &ExtLogStatement::Extlog_Init>(kStmtEXTLOG),
@@ -79,9 +57,9 @@ const StatementRow kRows[] = {
     Statement_Row<TouchOnceStatement, &TouchOnceStatement::Touchonce_Init>(kStmtTOUCHONCE),
     // Header changes from expanded texts.
     Statement_Row<ChangeSubjectStatement, &ChangeSubjectStatement::Changesubject_Init>(kStmtCHANGESUBJECT),
-    Change_Row<ChangeFromStatement>(kStmtCHANGEFROM),
-    Change_Row<ChangeToStatement>(kStmtCHANGETO),
-    Change_Row<ChangeAttrStatement>(kStmtCHANGEATTR),
+    Statement_Row<ChangeFromStatement, &ChangeFromStatement::Change_Init>(kStmtCHANGEFROM),
+    Statement_Row<ChangeToStatement, &ChangeToStatement::Change_Init>(kStmtCHANGETO),
+    Statement_Row<ChangeAttrStatement, &ChangeAttrStatement::Change_Init>(kStmtCHANGEATTR),
     // Repairs, the domain check and renumbering.
     Statement_Row<TossScanFixStatement, &TossScanFixStatement::Plain_Init>(kStmtTOSSCANFIX),
     Statement_Row<IMailFixStatement, &IMailFixStatement::Plain_Init>(kStmtIMAILFIX),
@@ -89,23 +67,32 @@ const StatementRow kRows[] = {
     Statement_Row<RenumberStatement, &RenumberStatement::Renumber_Init>(kStmtRENUMBER),
     // Attached files, file areas and file statements.
     Statement_Row<CheckPathStatement, &CheckPathStatement::Checkpath_Init>(kStmtCHECKPATH),
-    Shared_Init_Row<CopyAttachStatement, AttachCopyMoveStatement, &AttachCopyMoveStatement::Attach_Init>(
-        kStmtCOPYATTACH),
-    Shared_Init_Row<MoveAttachStatement, AttachCopyMoveStatement, &AttachCopyMoveStatement::Attach_Init>(
-        kStmtMOVEATTACH),
-    Shared_Init_Row<CopyTickStatement, AttachCopyMoveStatement, &AttachCopyMoveStatement::Attach_Init>(
-        kStmtCOPYTICK),
-    Shared_Init_Row<MoveTickStatement, AttachCopyMoveStatement, &AttachCopyMoveStatement::Attach_Init>(
-        kStmtMOVETICK),
+    Statement_Row<CopyAttachStatement, &AttachCopyMoveStatement::Attach_Init>(kStmtCOPYATTACH),
+    Statement_Row<MoveAttachStatement, &AttachCopyMoveStatement::Attach_Init>(kStmtMOVEATTACH),
+    Statement_Row<CopyTickStatement, &AttachCopyMoveStatement::Attach_Init>(kStmtCOPYTICK),
+    Statement_Row<MoveTickStatement, &AttachCopyMoveStatement::Attach_Init>(kStmtMOVETICK),
     Statement_Row<DelTruncAttachStatement, &DelTruncAttachStatement::Plain_Action_Init>(kStmtDELTRUNCATTACH),
     Statement_Row<FileMoveStatement, &FileMoveStatement::Filemove_Init>(kStmtFILEMOVE),
-    Shared_Init_Row<CopyFileStatement, FileFunctionStatement, &FileFunctionStatement::Filefunction_Init>(
-        kStmtCOPYFILE),
-    Shared_Init_Row<MoveFileStatement, FileFunctionStatement, &FileFunctionStatement::Filefunction_Init>(
-        kStmtMOVEFILE),
-    Shared_Init_Row<AppendFileStatement, FileFunctionStatement, &FileFunctionStatement::Filefunction_Init>(
-        kStmtAPPENDFILE),
+    Statement_Row<CopyFileStatement, &FileFunctionStatement::Filefunction_Init>(kStmtCOPYFILE),
+    Statement_Row<MoveFileStatement, &FileFunctionStatement::Filefunction_Init>(kStmtMOVEFILE),
+    Statement_Row<AppendFileStatement, &FileFunctionStatement::Filefunction_Init>(kStmtAPPENDFILE),
     Statement_Row<KillFileStatement, &KillFileStatement::Killfile_Init>(kStmtKILLFILE),
+    // Templates, readdressing, point mapping and created mail.
+    Statement_Row<AddHeaderStatement, &AddHeaderStatement::Template_Action_Init>(kStmtADDHEADER),
+    Statement_Row<ForwardStatement, &ForwardStatement::Template_Action_Init>(kStmtFORWARD),
+    Statement_Row<BounceStatement, &BounceStatement::Template_Action_Init>(kStmtBOUNCE),
+    Statement_Row<CreateReturnStatement, &CreateReturnStatement::Template_Action_Init>(kStmtCREATERETURN),
+    Statement_Row<CreateForwardStatement, &CreateForwardStatement::Template_Action_Init>(kStmtCREATEFORWARD),
+    Statement_Row<ReaddressToStatement, &ReaddressToStatement::Readdress_Init>(kStmtREADDRESSTO),
+    Statement_Row<ReaddressFromStatement, &ReaddressFromStatement::Readdress_Init>(kStmtREADDRESSFROM),
+    Statement_Row<PointFromStatement, &PointFromStatement::Data_Action_Init>(kStmtPOINTFROM),
+    Statement_Row<PointToStatement, &PointToStatement::Data_Action_Init>(kStmtPOINTTO),
+    Statement_Row<SetSubjectStatement, &SetSubjectStatement::Data_Action_Init>(kStmtSETSUBJECT),
+    Statement_Row<SetAttributeStatement, &SetAttributeStatement::Data_Action_Init>(kStmtSETATTRIBUTE),
+    Statement_Row<CreateGroupStatement, &CreateGroupStatement::Creategroup_Init>(kStmtCREATEGROUP),
+    Statement_Row<CopyGroupStatement, &CopyGroupStatement::Copygroup_Init>(kStmtCOPYGROUP),
+    Statement_Row<ReminderStatement, &ReminderStatement::Reminder_Init>(kStmtREMINDER),
+    Statement_Row<CreateMailStatement, &CreateMailStatement::Createmail_Init>(kStmtCREATEMAIL),
 };
 
 }  // namespace

@@ -52,8 +52,9 @@ struct StatementRow {
   bool (*construct)(Statement& self, uint16_t code, Statement* scope);
 };
 
-// The row of class T built by its member Init.
-template <class T, bool (T::*Init)(uint16_t, Statement*)>
+// The row of class T built by its member Init (a member of T or of a base
+// of T).
+template <class T, auto Init>
 constexpr StatementRow Statement_Row(uint16_t code) {
   return {
       code, []() -> Statement* { return new T; },

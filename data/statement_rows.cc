@@ -8,20 +8,11 @@ namespace zelnor {
 
 namespace {
 
-// ANDGROUP and ORGROUP share their constructor.
-template <class T>
-constexpr StatementRow Group_Row(uint16_t code) {
-  return {code, []() -> Statement* { return new T; },
-          [](Statement& self, uint16_t c, Statement* scope) {
-            return static_cast<T&>(self).Data_Group_Init(c, scope);
-          }};
-}
-
 const StatementRow kRows[] = {
     Statement_Row<DataStatement, &DataStatement::Data_Init>(kStmtDATA),
     Statement_Row<ReferDataStatement, &ReferDataStatement::Referdata_Init>(kStmtREFERDATA),
-    Group_Row<AndGroupStatement>(kStmtANDGROUP),
-    Group_Row<OrGroupStatement>(kStmtORGROUP),
+    Statement_Row<AndGroupStatement, &AndGroupStatement::Data_Group_Init>(kStmtANDGROUP),
+    Statement_Row<OrGroupStatement, &OrGroupStatement::Data_Group_Init>(kStmtORGROUP),
 };
 
 }  // namespace

@@ -16,15 +16,6 @@ namespace zelnor {
 
 namespace {
 
-// The eight conditions share their constructor.
-template <class T>
-constexpr StatementRow Condition_Row(uint16_t code) {
-  return {code, []() -> Statement* { return new T; },
-          [](Statement& self, uint16_t c, Statement* scope) {
-            return static_cast<T&>(self).Select_Init(c, scope);
-          }};
-}
-
 const StatementRow kRows[] = {
     Statement_Row<VariableStatement, &VariableStatement::Variable_Init>(kStmtVARIABLE),
     Statement_Row<LogFileStatement, &LogFileStatement::Logfile_Init>(kStmtLOGFILE),
@@ -37,14 +28,14 @@ const StatementRow kRows[] = {
     Statement_Row<IncludePathStatement, &IncludePathStatement::Includepath_Init>(kStmtINCLUDEPATH),
     Statement_Row<BlockStatement, &BlockStatement::Block_Init>(kStmtRoot),
     Statement_Row<ScanStatement, &ScanStatement::Scan_Init>(kStmtSCAN),
-    Condition_Row<SelectToStatement>(kStmtSELECTTO),
-    Condition_Row<SelectFromStatement>(kStmtSELECTFROM),
-    Condition_Row<SelectStatement>(kStmtSELECT),
-    Condition_Row<SelectRouteStatement>(kStmtSELECTROUTE),
-    Condition_Row<WhileToStatement>(kStmtWHILETO),
-    Condition_Row<WhileFromStatement>(kStmtWHILEFROM),
-    Condition_Row<WhileStatement>(kStmtWHILE),
-    Condition_Row<WhileRouteStatement>(kStmtWHILEROUTE),
+    Statement_Row<SelectToStatement, &SelectToStatement::Select_Init>(kStmtSELECTTO),
+    Statement_Row<SelectFromStatement, &SelectFromStatement::Select_Init>(kStmtSELECTFROM),
+    Statement_Row<SelectStatement, &SelectStatement::Select_Init>(kStmtSELECT),
+    Statement_Row<SelectRouteStatement, &SelectRouteStatement::Select_Init>(kStmtSELECTROUTE),
+    Statement_Row<WhileToStatement, &WhileToStatement::Select_Init>(kStmtWHILETO),
+    Statement_Row<WhileFromStatement, &WhileFromStatement::Select_Init>(kStmtWHILEFROM),
+    Statement_Row<WhileStatement, &WhileStatement::Select_Init>(kStmtWHILE),
+    Statement_Row<WhileRouteStatement, &WhileRouteStatement::Select_Init>(kStmtWHILEROUTE),
     Statement_Row<BlockStatement, &BlockStatement::Block_Init>(kStmtBLOCK),
     Statement_Row<CallStatement, &CallStatement::Call_Init>(kStmtCALL),
     Statement_Row<SetVariableStatement, &SetVariableStatement::Setvariable_Init>(kStmtSETVARIABLE),

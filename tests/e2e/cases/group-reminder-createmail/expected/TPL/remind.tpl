@@ -1,0 +1,1 @@
+Monday note for %TONAME%

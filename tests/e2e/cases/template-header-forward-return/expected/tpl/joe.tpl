@@ -1,0 +1,1 @@
+Header for %FROMNAME% about %SUBJECT%

@@ -1,0 +1,1 @@
+Your mail "%OLDSUBJECT%" to %OLDTONAME% came back
