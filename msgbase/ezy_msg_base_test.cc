@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -216,6 +217,60 @@ TEST_F(EzyTest, BoardZeroHasNoExportFlagOrCount) {
   EXPECT_EQ(dir.Read("ezy/msgexprt.bbs"), std::string(1024, '\0'));
   EXPECT_EQ(dir.Read("ezy/msgcount.bbs"), std::string(2048, '\0'));
   EXPECT_TRUE(dir.Exists("ezy/area1/msgh000.bbs"));
+}
+
+}  // namespace
+}  // namespace zelnor
+
+namespace zelnor {
+namespace {
+
+TEST_F(EzyTest, DamagedBoards) {
+  EzyMsgBase base;
+  Open(base, 1);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(Write(base, "To " + std::to_string(i + 1), "text\r"), 0);
+  base.Close_Base();
+  const std::string good = dir.Read("ezy/area1/msgh001.bbs");
+  struct Case {
+    const char* what;
+    std::function<void(std::string&)> damage;
+    uint16_t open_code;
+    int bad_message;
+  };
+  const Case cases[] = {
+      {"header file cut", [](std::string& s) { s.resize(s.size() - 3); }, kEzyDamaged, 0},
+      {"text offset outside",
+       [](std::string& s) { Put_Long(reinterpret_cast<uint8_t*>(s.data()) + 186 + 4, 0x7FFFFFFF); }, 0, 2},
+      {"text length outside",
+       [](std::string& s) { Put_Long(reinterpret_cast<uint8_t*>(s.data()) + 2 * 186 + 8, 0xFFFFFFFF); }, 0,
+       3},
+      {"Pascal lengths beyond their fields",
+       [](std::string& s) {
+         s[41] = static_cast<char>(255);
+         s[113] = static_cast<char>(255);
+       },
+       0, 0},
+  };
+  for (const Case& c : cases) {
+    std::string bytes = good;
+    c.damage(bytes);
+    dir.Write("ezy/area1/msgh001.bbs", bytes);
+    EzyMsgBase again;
+    again.Set_Path("0001" + dir.Path("EZY"));
+    ASSERT_EQ(again.Open_Base(), c.open_code) << c.what;
+    if (c.open_code != 0) continue;
+    int seen = 0;
+    for (again.Seek_First(1); again.Seek_Found(); again.Seek_Next()) {
+      again.Load_Header();
+      ++seen;
+      const bool bad = again.Get_Number() == c.bad_message;
+      EXPECT_EQ(again.Load_Error(), bad ? kEzyTextOutside : 0) << c.what << " " << again.Get_Number();
+      EXPECT_LE(again.Get_To().size(), 35u);
+      EXPECT_LE(again.Get_Subject().size(), 72u);
+      if (!bad) EXPECT_EQ(Lines(again), (std::vector<std::string>{"text|"})) << c.what;
+    }
+    EXPECT_EQ(seen, 3) << c.what;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -283,6 +284,91 @@ TEST_F(HudsonTest, TheFixtureReads) {
   other.Set_Path("002" + dir.Path("HB"));
   ASSERT_EQ(other.Open_Base(), 0);
   EXPECT_EQ(Numbers(other), (std::vector<int32_t>{}));
+}
+
+}  // namespace
+}  // namespace zelnor
+
+namespace zelnor {
+namespace {
+
+TEST_F(HudsonTest, DamagedBases) {
+  struct Case {
+    const char* what;
+    const char* file;
+    std::function<void(std::string&)> damage;
+    uint16_t open_code;
+    int bad_message;
+    uint16_t load_code;
+  };
+  auto put_word = [](std::string& s, std::size_t at, uint16_t v) {
+    Put_Word(reinterpret_cast<uint8_t*>(s.data()) + at, v);
+  };
+  const Case cases[] = {
+      {"info of 400 bytes", "msginfo.bbs", [](std::string& s) { s.resize(400); }, kHudsonDamaged, 0, 0},
+      {"header cut", "msghdr.bbs", [](std::string& s) { s.resize(s.size() - 1); }, kHudsonDamaged, 0, 0},
+      {"one index record more", "msgidx.bbs", [](std::string& s) { s += "abc"; }, kHudsonDamaged, 0, 0},
+      {"text cut inside a block", "msgtxt.bbs", [](std::string& s) { s.resize(s.size() - 7); },
+       kHudsonDamaged, 0, 0},
+      {"blocks outside the text file", "msghdr.bbs", [&](std::string& s) { put_word(s, 187 + 8, 60000); }, 0,
+       2, kHudsonShortText},
+      {"more blocks than the file", "msghdr.bbs", [&](std::string& s) { put_word(s, 2 * 187 + 10, 500); }, 0,
+       3, kHudsonShortText},
+  };
+  for (const Case& c : cases) {
+    TempDirForTest scratch;
+    {
+      HudsonMsgBase base;
+      base.Set_Path("001" + scratch.Path("HB"));
+      ASSERT_EQ(base.Create_Base(0, 0), 0);
+      ASSERT_EQ(base.Open_Base(), 0);
+      for (int i = 0; i < 3; ++i) ASSERT_EQ(Write(base, "To " + std::to_string(i + 1), "text\r"), 0);
+    }
+    const std::string name = std::string("hb/") + c.file;
+    std::string bytes = scratch.Read(name);
+    c.damage(bytes);
+    scratch.Write(name, bytes);
+    HudsonMsgBase base;
+    base.Set_Path("001" + scratch.Path("HB"));
+    ASSERT_EQ(base.Open_Base(), c.open_code) << c.what;
+    if (c.open_code != 0) continue;
+    std::vector<int32_t> seen;
+    for (base.Seek_First(1); base.Seek_Found(); base.Seek_Next()) {
+      base.Load_Header();
+      seen.push_back(base.Get_Number());
+      const bool bad = base.Get_Number() == c.bad_message;
+      EXPECT_EQ(base.Load_Error(), bad ? c.load_code : 0) << c.what << " " << base.Get_Number();
+      if (!bad) EXPECT_EQ(Lines(base), (std::vector<std::string>{"text|"})) << c.what;
+    }
+    EXPECT_EQ(seen, (std::vector<int32_t>{1, 2, 3})) << c.what;
+  }
+  // Some files missing: damaged, never made anew over the rest.
+  TempDirForTest scratch;
+  scratch.MakeDir("hb");
+  scratch.Write("hb/MSGHDR.BBS", "");
+  HudsonMsgBase base;
+  base.Set_Path("001" + scratch.Path("HB"));
+  EXPECT_TRUE(base.Base_Exists());
+  EXPECT_EQ(base.Open_Base(), kHudsonDamaged);
+  EXPECT_FALSE(scratch.Exists("hb/msginfo.bbs"));
+}
+
+TEST_F(HudsonTest, PascalLengthsBeyondTheirFieldAreCut) {
+  HudsonMsgBase base;
+  Open(base, 1);
+  ASSERT_EQ(Write(base, "Sysop", "t\r"), 0);
+  base.Close_Base();
+  std::string hdr = Read("msghdr.bbs");
+  hdr[27] = static_cast<char>(200);   // time
+  hdr[42] = static_cast<char>(255);   // To
+  hdr[114] = static_cast<char>(255);  // subject, the last field
+  dir.Write("hudson/msghdr.bbs", hdr);
+  ASSERT_EQ(base.Open_Base(), 0);
+  base.Seek_First(1);
+  base.Load_Header();
+  EXPECT_EQ(base.Get_Time().size(), 5u);
+  EXPECT_EQ(base.Get_To().size(), 35u);
+  EXPECT_EQ(base.Get_Subject().size(), 72u);
 }
 
 }  // namespace

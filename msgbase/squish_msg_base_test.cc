@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -372,6 +373,108 @@ TEST_F(SquishTest, TheFixtureReadsMessageForMessage) {
   EXPECT_EQ(msgids, 1834);
   EXPECT_EQ(replies, 1611);
   EXPECT_GT(longest, 34000u);
+}
+
+}  // namespace
+}  // namespace zelnor
+
+namespace zelnor {
+namespace {
+
+// A table of damaged bases: the open fails with the code given, or the one
+// message named fails to load with it while the others read.
+TEST_F(SquishTest, DamagedBases) {
+  struct Case {
+    const char* what;
+    std::function<void(std::string& sqd, std::string& sqi)> damage;
+    uint16_t open_code;
+    int bad_message;  // 0: none
+  };
+  auto put_word = [](std::string& s, std::size_t at, uint16_t v) {
+    Put_Word(reinterpret_cast<uint8_t*>(s.data()) + at, v);
+  };
+  auto put_long = [](std::string& s, std::size_t at, uint32_t v) {
+    Put_Long(reinterpret_cast<uint8_t*>(s.data()) + at, v);
+  };
+  auto frame_of = [](const std::string& sqi, int k) {
+    return Get_Long(U(sqi, 12 * static_cast<std::size_t>(k - 1)));
+  };
+  const Case cases[] = {
+      {"header length 100", [&](std::string& d, std::string&) { put_word(d, 0, 100); }, kSquishDamaged, 0},
+      {"header length 400", [&](std::string& d, std::string&) { put_word(d, 0, 400); }, kSquishHeaderTooLong,
+       0},
+      {"frame-header length 30", [&](std::string& d, std::string&) { put_word(d, 130, 30); }, kSquishDamaged,
+       0},
+      {"index cut inside a record", [](std::string&, std::string& i) { i.resize(i.size() - 5); },
+       kSquishDamaged, 0},
+      {"data file shorter than a header", [](std::string& d, std::string&) { d.resize(100); }, kSquishDamaged,
+       0},
+      {"frame outside the data file", [&](std::string&, std::string& i) { put_long(i, 12, 0x7FFFFF00); }, 0,
+       2},
+      {"frame inside the base header", [&](std::string&, std::string& i) { put_long(i, 12, 8); }, 0, 2},
+      {"no signature", [&](std::string& d, std::string& i) { put_long(d, frame_of(i, 2), 0x12345678); }, 0,
+       2},
+      {"message shorter than its header",
+       [&](std::string& d, std::string& i) { put_long(d, frame_of(i, 2) + 16, 100); }, 0, 2},
+      {"message longer than its frame",
+       [&](std::string& d, std::string& i) { put_long(d, frame_of(i, 2) + 16, 100000); }, 0, 2},
+      {"control longer than the message",
+       [&](std::string& d, std::string& i) { put_long(d, frame_of(i, 2) + 20, 5000); }, 0, 2},
+      {"frame longer than the file",
+       [&](std::string& d, std::string& i) { put_long(d, frame_of(i, 3) + 12, 0xFFFFFF00); }, 0, 3},
+      {"data file cut inside the last frame", [](std::string& d, std::string&) { d.resize(d.size() - 10); },
+       0, 3},
+  };
+  for (const Case& c : cases) {
+    TempDirForTest scratch;
+    const std::string p = scratch.Path("NET");
+    {
+      SquishMsgBase base;
+      base.Set_Path(p);
+      ASSERT_EQ(base.Create_Base(0, 0), 0);
+      ASSERT_EQ(base.Open_Base(), 0);
+      for (int i = 0; i < 3; ++i) Write(base, "To " + std::to_string(i + 1), "text\r");
+    }
+    std::string sqd = scratch.Read("net.sqd"), sqi = scratch.Read("net.sqi");
+    c.damage(sqd, sqi);
+    scratch.Write("net.sqd", sqd);
+    scratch.Write("net.sqi", sqi);
+    SquishMsgBase base;
+    base.Set_Path(p);
+    ASSERT_EQ(base.Open_Base(), c.open_code) << c.what;
+    if (c.open_code != 0) continue;
+    for (base.Seek_First(1); base.Seek_Found(); base.Seek_Next()) {
+      base.Load_Header();
+      const bool bad = base.Get_Number() == c.bad_message;
+      EXPECT_EQ(base.Load_Error(), bad ? kSquishDamaged : 0) << c.what << " " << base.Get_Number();
+      if (!bad) EXPECT_EQ(Lines(base), (std::vector<std::string>{"text|"})) << c.what;
+      // A damaged message is left where it is.
+      if (bad) base.Delete_Msg();
+    }
+    EXPECT_EQ(Ids(base), (std::vector<uint32_t>{1, 2, 3})) << c.what;
+  }
+}
+
+TEST_F(SquishTest, AFreeChainLoopEndsTheWalk) {
+  SquishMsgBase base;
+  Open(base);
+  for (int i = 0; i < 4; ++i) Write(base, "X", std::string(50, 'x'));
+  base.Seek_First(1);
+  base.Load_Header();
+  base.Delete_Msg();
+  base.Seek_First(3);
+  base.Load_Header();
+  base.Delete_Msg();
+  base.Close_Base();
+  // The second free frame points back at the first as its next.
+  std::string sqd = dir.Read("net.sqd");
+  const uint32_t first = Get_Long(U(sqd, 112)), last = Get_Long(U(sqd, 116));
+  ASSERT_NE(first, last);
+  Put_Long(reinterpret_cast<uint8_t*>(sqd.data()) + last + 4, first);
+  dir.Write("net.sqd", sqd);
+  ASSERT_EQ(base.Open_Base(), 0);
+  EXPECT_EQ(Write(base, "Y", "short"), 5);
+  EXPECT_EQ(Ids(base), (std::vector<uint32_t>{2, 4, 5}));
 }
 
 }  // namespace
