@@ -101,17 +101,31 @@ uint16_t HudsonMsgBase::Open_Base() {
   if (is_open_) return 0;
   int state = Hudson_Check_Files();
   if (state == 1 && Create_Base(100, 100) == 0) state = 0;
-  if (state == 2) return kHudsonDamaged;
-  if (state != 0) return kHudsonNoBase;
+  if (state == 1) return kHudsonNoBase;
   uint16_t result = 0;
   MsgbaseOpenMode = 0x42;
   FileRec* files[] = {&idx_, &toidx_, &txt_, &hdr_, &info_file_};
   const char* names[] = {kIdxName, kToIdxName, kTxtName, kHdrName, kInfoName};
   for (int i = 0; i < 5 && result == 0; ++i) {
     Msgbase_Assign(*files[i], File_Name(names[i]));
-    if (!Msgbase_Reset(*files[i])) result = MsgbaseLastError;
+    if (!Msgbase_Reset(*files[i])) result = state == 2 ? kHudsonDamaged : MsgbaseLastError;
   }
-  if (result == 0 && Read_Info() != 0) result = kHudsonNoBase;
+  if (result == 0) {
+    // The sizes are compared under the lock: another program's write in
+    // progress makes them disagree for a moment.
+    is_open_ = true;
+    if (!Lock_Base()) {
+      result = kHudsonLockFailed;
+    } else {
+      int64_t headers = 0, blocks = 0;
+      if (Size_Of(info_file_) != static_cast<int64_t>(kHudsonInfoSize) || !Record_Counts(headers, blocks))
+        result = kHudsonDamaged;
+      else if (!info_sound_)
+        result = kHudsonNoBase;
+    }
+    Unlock_Base();
+    is_open_ = false;
+  }
   if (result != 0) {
     for (FileRec* f : files) Msgbase_Close(*f);
     return result;
@@ -447,8 +461,11 @@ void HudsonMsgBase::Load_Header() {
   orig_point_ = dest_point_ = 0;
   text_.clear();
   text_done_ = true;
-  int64_t headers = 0, blocks = 0;
-  if (!Record_Counts(headers, blocks) || header_index_ < 0 || header_index_ >= headers) {
+  // Without the lock another program may be half way through a write:
+  // only the header file and the text file are asked.
+  const int64_t headers = Size_Of(hdr_) / static_cast<int64_t>(kHudsonHeaderSize);
+  const int64_t blocks = Size_Of(txt_) / static_cast<int64_t>(kHudsonBlockSize);
+  if (headers < 0 || blocks < 0 || header_index_ < 0 || header_index_ >= headers) {
     load_error_ = kHudsonDamaged;
     return;
   }

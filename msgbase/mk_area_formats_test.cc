@@ -1,0 +1,232 @@
+// MKAREA over the Squish, Ezycom-style and Hudson bases: the same scans as
+// over JAM, and two processes storing into one base at once.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/globals.h"
+#include "base/keyword_codes.h"
+#include "base/log.h"
+#include "core/message.h"
+#include "engine/scan_statement.h"
+#include "msgbase/ezy_msg_base.h"
+#include "msgbase/hudson_msg_base.h"
+#include "msgbase/mk_area.h"
+#include "msgbase/msgbase_support.h"
+#include "msgbase/squish_msg_base.h"
+#include "platform/temp_dir_for_test.h"
+#include "tests/support/log_capture.h"
+
+namespace zelnor {
+namespace {
+
+class Probe : public Statement {
+ public:
+  explicit Probe(std::function<bool(Message&)> f) : f_(std::move(f)) { Init(kStmtLOGSTRING, nullptr); }
+  bool Execute(Message& m) override { return f_(m); }
+
+ private:
+  std::function<bool(Message&)> f_;
+};
+
+class MkAreaFormatsTest : public ::testing::TestWithParam<char> {
+ protected:
+  void SetUp() override {
+    saved_main = MainAddress;
+    MainAddress = NetAddress{2, 240, 100, 0};
+    dir.MakeDir("base/area1");
+    Setup_Area(area);
+    scan.Init(kStmtSCAN, nullptr);
+    scan.area = &area;
+  }
+  void TearDown() override {
+    scan.Done();
+    area.Done();
+    MainAddress = saved_main;
+    PendingLogHeader.clear();
+  }
+
+  void Setup_Area(MkArea& a) {
+    a.Init(kStmtMKAREA, nullptr);
+    a.Set_Name("NETMAIL");
+    a.TypeLetter = GetParam();
+    // As the configuration reader hands it over: upper case.
+    a.AreaPath = GetParam() == 'S' ? dir.Path("BASE/NETMAIL") : dir.Path("BASE");
+    a.Board = 3;
+  }
+
+  static bool Store(MkArea& a, const std::string& from, const std::string& text) {
+    Message m;
+    m.FromName = New_Str(from);
+    m.ToName = New_Str("Sysop");
+    m.Subject = New_Str("Subject of " + from);
+    m.DateText = New_Str("05 Mar 03  07:04:09");
+    m.FromAddress = NetAddress{2, 240, 5, 0};
+    m.ToAddress = NetAddress{2, 240, 100, 0};
+    m.Attributes.add(kAttrPRIVATE);
+    m.MsgidKludge = New_Str("\x01MSGID: 2:240/5 0badf00d\r");
+    Message_Append_Textline(m, text);
+    return a.Add_Message(m);
+  }
+
+  void Body(std::function<bool(Message&)> f) {
+    delete scan.first_child;
+    scan.first_child = new Probe(std::move(f));
+  }
+  void Run() {
+    Message outer;
+    scan.Execute(outer);
+  }
+
+  TempDirForTest dir;
+  MkArea area;
+  ScanStatement scan;
+  NetAddress saved_main;
+};
+
+TEST_P(MkAreaFormatsTest, StoredMessagesReadBack) {
+  ASSERT_TRUE(Store(area, "Anna", "Hello there\r"));
+  EXPECT_EQ(area.OpenCount, 0);
+  std::vector<std::string> seen;
+  Body([&](Message& m) {
+    seen.push_back(std::string(m.FromName.view()) + "|" + std::string(m.ToName.view()) + "|" +
+                   std::string(m.Subject.view()) + "|" + std::string(m.DateText.view()));
+    EXPECT_EQ(m.FromAddress, (NetAddress{2, 240, 5, 0}));
+    EXPECT_EQ(m.ToAddress, (NetAddress{2, 240, 100, 0}));
+    EXPECT_TRUE(m.Attributes.has(kAttrPRIVATE));
+    EXPECT_FALSE(m.Attributes.has(kAttrCRASH));
+    EXPECT_EQ(m.MsgidKludge.view(), "\x01MSGID: 2:240/5 0badf00d\r");
+    EXPECT_NE(Message_Get_Last_Via(m), nullptr);
+    m.Attributes.remove(kAttrCHANGED);
+    return true;
+  });
+  Run();
+  EXPECT_EQ(seen, (std::vector<std::string>{"Anna|Sysop|Subject of Anna|05 Mar 03  07:04:00"}));
+  EXPECT_EQ(area.OpenCount, 0);
+  EXPECT_TRUE(area.ScanStack.empty());
+}
+
+// A scan that stores into its own area, rewrites some messages and kills
+// others visits every message once, under its own number.
+TEST_P(MkAreaFormatsTest, ScanStoringRewritingAndKillingInItsOwnArea) {
+  for (const char* who : {"Keep", "Kill", "Change", "Copy", "Last"}) ASSERT_TRUE(Store(area, who, "text\r"));
+  LogCapture log;
+  std::vector<std::string> seen;
+  Body([&](Message& m) {
+    const std::string from(m.FromName.view());
+    seen.push_back(std::to_string(area.Get_Current_Number()) + " " + from);
+    m.Attributes.remove(kAttrCHANGED);
+    if (from == "Kill") m.Killed = true;
+    if (from == "Change") {
+      Message_Set_Subject(m, "changed");
+      m.Attributes.add(kAttrCHANGED);
+    }
+    if (from == "Copy") {
+      Message copy;
+      Message_Derive(copy, m);
+      copy.FromName = New_Str("New");
+      EXPECT_TRUE(area.Add_Message(copy));
+    }
+    return true;
+  });
+  Run();
+  EXPECT_EQ(seen, (std::vector<std::string>{"1 Keep", "2 Kill", "3 Change", "4 Copy", "5 Last"}));
+  EXPECT_NE(log.Text().find("   3 update as 6 in NETMAIL"), std::string::npos) << log.Text();
+  EXPECT_NE(log.Text().find("   7 created in NETMAIL"), std::string::npos) << log.Text();
+  EXPECT_EQ(log.Count("W "), 2) << log.Text();
+  EXPECT_EQ(area.OpenCount, 0);
+
+  seen.clear();
+  std::vector<std::string> subjects;
+  Body([&](Message& m) {
+    seen.push_back(std::to_string(area.Get_Current_Number()) + " " + std::string(m.FromName.view()));
+    subjects.push_back(std::string(m.Subject.view()));
+    m.Attributes.remove(kAttrCHANGED);
+    return true;
+  });
+  Run();
+  EXPECT_EQ(seen, (std::vector<std::string>{"1 Keep", "4 Copy", "5 Last", "6 Change", "7 New"}));
+  EXPECT_EQ(subjects[3], "changed");
+}
+
+TEST_P(MkAreaFormatsTest, DeletedMessagesAtTheEndEndTheScan) {
+  for (const char* who : {"A", "B", "C"}) ASSERT_TRUE(Store(area, who, "t\r"));
+  Body([&](Message& m) {
+    m.Attributes.remove(kAttrCHANGED);
+    if (std::string(m.FromName.view()) != "A") m.Killed = true;
+    return true;
+  });
+  Run();
+  std::vector<std::string> seen;
+  Body([&](Message& m) {
+    seen.push_back(std::string(m.FromName.view()));
+    m.Attributes.remove(kAttrCHANGED);
+    return true;
+  });
+  Run();
+  EXPECT_EQ(seen, (std::vector<std::string>{"A"}));
+  EXPECT_EQ(area.OpenCount, 0);
+}
+
+// Two copies of the program store into one base at the same time: every
+// message arrives whole, none overwrites another.
+TEST_P(MkAreaFormatsTest, TwoCopiesStoringAtOnce) {
+  ASSERT_TRUE(Store(area, "First", "t\r"));
+  constexpr int kEach = 40;
+  std::vector<pid_t> kids;
+  for (const char* who : {"One", "Two"}) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      MsgbaseLockPauseMs = 2;
+      MsgbaseRetryCount = 5000;
+      MkArea mine;
+      Setup_Area(mine);
+      bool ok = true;
+      for (int i = 0; i < kEach && ok; ++i)
+        ok = Store(mine, who, std::string(who) + " " + std::to_string(i) + "\r");
+      mine.Done();
+      _exit(ok ? 0 : 1);
+    }
+    kids.push_back(pid);
+  }
+  for (pid_t pid : kids) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::map<std::string, int> count;
+  std::vector<int32_t> numbers;
+  Body([&](Message& m) {
+    numbers.push_back(area.Get_Current_Number());
+    const std::string from(m.FromName.view());
+    std::string first;
+    for (const TextLine* l = m.FirstLine; l != nullptr; l = l->next) {
+      first = std::string(l->text.view());
+      break;
+    }
+    if (from != "First") EXPECT_EQ(first.substr(0, from.size()), from) << first;
+    ++count[from];
+    m.Attributes.remove(kAttrCHANGED);
+    return true;
+  });
+  Run();
+  EXPECT_EQ(count["One"], kEach);
+  EXPECT_EQ(count["Two"], kEach);
+  EXPECT_EQ(count["First"], 1);
+  ASSERT_EQ(numbers.size(), 2u * kEach + 1);
+  for (std::size_t i = 0; i < numbers.size(); ++i) EXPECT_EQ(numbers[i], static_cast<int32_t>(i + 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, MkAreaFormatsTest, ::testing::Values('S', 'E', 'H'),
+                         [](const ::testing::TestParamInfo<char>& info) {
+                           return std::string(1, info.param);
+                         });
+
+}  // namespace
+}  // namespace zelnor
