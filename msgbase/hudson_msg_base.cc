@@ -110,22 +110,22 @@ uint16_t HudsonMsgBase::Open_Base() {
     Msgbase_Assign(*files[i], File_Name(names[i]));
     if (!Msgbase_Reset(*files[i])) result = state == 2 ? kHudsonDamaged : MsgbaseLastError;
   }
-  if (result == 0) {
-    // The sizes are compared under the lock: another program's write in
-    // progress makes them disagree for a moment.
+  int64_t headers = 0, blocks = 0;
+  if (result == 0 &&
+      (Size_Of(info_file_) != static_cast<int64_t>(kHudsonInfoSize) || !Record_Counts(headers, blocks))) {
+    // Another program's write in progress makes the sizes disagree for a
+    // moment: they are compared again under the lock.
     is_open_ = true;
     if (!Lock_Base()) {
       result = kHudsonLockFailed;
-    } else {
-      int64_t headers = 0, blocks = 0;
-      if (Size_Of(info_file_) != static_cast<int64_t>(kHudsonInfoSize) || !Record_Counts(headers, blocks))
-        result = kHudsonDamaged;
-      else if (!info_sound_)
-        result = kHudsonNoBase;
+    } else if (Size_Of(info_file_) != static_cast<int64_t>(kHudsonInfoSize) ||
+               !Record_Counts(headers, blocks)) {
+      result = kHudsonDamaged;
     }
     Unlock_Base();
     is_open_ = false;
   }
+  if (result == 0 && Read_Info() != 0) result = kHudsonNoBase;
   if (result != 0) {
     for (FileRec* f : files) Msgbase_Close(*f);
     return result;

@@ -1,9 +1,11 @@
 // MKAREA over the Squish, Ezycom-style and Hudson bases: the same scans as
 // over JAM, and two processes storing into one base at once.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -20,6 +22,7 @@
 #include "msgbase/mk_area.h"
 #include "msgbase/msgbase_support.h"
 #include "msgbase/squish_msg_base.h"
+#include "platform/file_io.h"
 #include "platform/temp_dir_for_test.h"
 #include "tests/support/log_capture.h"
 
@@ -221,6 +224,61 @@ TEST_P(MkAreaFormatsTest, TwoCopiesStoringAtOnce) {
   EXPECT_EQ(count["First"], 1);
   ASSERT_EQ(numbers.size(), 2u * kEach + 1);
   for (std::size_t i = 0; i < numbers.size(); ++i) EXPECT_EQ(numbers[i], static_cast<int32_t>(i + 1));
+}
+
+// Another program holds the base's lock (Squish: byte 0 of the data file;
+// Hudson: byte 406 of msginfo.bbs; Ezycom-style: the text file open
+// deny-write): the store fails with 5 and writes nothing; once the other
+// program lets go it succeeds.
+TEST_P(MkAreaFormatsTest, ALockHeldElsewhereRefusesTheStore) {
+  ASSERT_TRUE(Store(area, "First", "t\r"));
+  const std::string file = GetParam() == 'S'   ? dir.Path("base/netmail.sqd")
+                           : GetParam() == 'H' ? dir.Path("base/msginfo.bbs")
+                                               : dir.Path("base/area1/msgt003.bbs");
+  auto snapshot = [&] {
+    std::string all;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir.Path("base")))
+      if (e.is_regular_file()) all += e.path().string() + ":" + std::to_string(e.file_size()) + ";";
+    return all;
+  };
+  const std::string before = snapshot();
+  int ready[2], done[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    char c = 'n';
+    int fd = -1;
+    if (GetParam() == 'E') {
+      c = Platform_Open(file, 0x22, OpenAction::kOpenExisting, fd) == 0 ? 'y' : 'n';
+    } else {
+      fd = ::open(file.c_str(), O_RDWR);
+      struct flock fl {};
+      fl.l_type = F_WRLCK;
+      fl.l_whence = SEEK_SET;
+      fl.l_start = GetParam() == 'S' ? 0 : 406;
+      fl.l_len = 1;
+      c = fcntl(fd, F_SETLK, &fl) == 0 ? 'y' : 'n';
+    }
+    (void)!write(ready[1], &c, 1);
+    (void)!read(done[0], &c, 1);
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 'y');
+  MsgbaseRetryCount = 3;
+  MsgbaseLockPauseMs = 0;
+  LogCapture log;
+  EXPECT_FALSE(Store(area, "Second", "t\r"));
+  EXPECT_NE(log.Text().find("Error in MKAREA API : 5 in Close New"), std::string::npos) << log.Text();
+  EXPECT_EQ(snapshot(), before);
+  (void)!write(done[1], "x", 1);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(Store(area, "Third", "t\r"));
+  MsgbaseRetryCount = 150;
+  MsgbaseLockPauseMs = 100;
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, MkAreaFormatsTest, ::testing::Values('S', 'E', 'H'),
