@@ -240,7 +240,10 @@ void HudsonMsgBase::Set_Dest(const NetAddress& a) {
   header_.dest_net = a.net;
   header_.dest_node = a.node;
   dest_point_ = a.point;
-  if (a.point != 0 && mail_type_ == 2) Hudson_Write_Line(("\x01TOPT " + Msgbase_Long_To_Str(a.point)).view());
+  if (a.point != 0 && mail_type_ == 2) {
+    point_lines_.push_back("TOPT " + Msgbase_Long_To_Str(a.point).str());
+    Hudson_Write_Line("\x01" + point_lines_.back());
+  }
 }
 
 void HudsonMsgBase::Set_Orig(const NetAddress& a) {
@@ -248,11 +251,10 @@ void HudsonMsgBase::Set_Orig(const NetAddress& a) {
   header_.orig_net = a.net;
   header_.orig_node = a.node;
   orig_point_ = a.point;
-  if (a.point != 0 && mail_type_ == 2)
-    Hudson_Write_Line(("\x01"
-                       "FMPT " +
-                       Msgbase_Long_To_Str(a.point))
-                          .view());
+  if (a.point != 0 && mail_type_ == 2) {
+    point_lines_.push_back("FMPT " + Msgbase_Long_To_Str(a.point).str());
+    Hudson_Write_Line("\x01" + point_lines_.back());
+  }
 }
 
 void HudsonMsgBase::Get_Dest(NetAddress& a) {
@@ -286,8 +288,18 @@ void HudsonMsgBase::Start_New_Msg() {
   echoed_ = false;
   orig_point_ = dest_point_ = 0;
   blocks_.assign(1, std::string());
+  point_lines_.clear();
   ends_with_cr_ = true;
   too_long_ = false;
+}
+
+void HudsonMsgBase::Write_Kludge_Line(std::string_view text) {
+  std::string_view bare = text;
+  if (!bare.empty() && bare.front() == 1) bare.remove_prefix(1);
+  while (!bare.empty() && (bare.back() == '\r' || bare.back() == '\n')) bare.remove_suffix(1);
+  for (const std::string& line : point_lines_)
+    if (bare == line) return;
+  MsgBase::Write_Kludge_Line(text);
 }
 
 void HudsonMsgBase::Hudson_Write_Line(std::string_view text) {

@@ -77,6 +77,9 @@ class HudsonMsgBase : public MsgBase {
   void Set_File_Request(bool on) override { Net_Attr(HudsonAttribute::kFileRequest, on); }
   void Write_String(std::string_view text) override;
   void Write_Char(char c) override;
+  // The default, except that a TOPT or FMPT line that Set_Dest or Set_Orig
+  // has already put into the text is not written twice.
+  void Write_Kludge_Line(std::string_view text) override;
   uint16_t Write_Msg() override;
 
   char Read_Char() override;
@@ -181,6 +184,8 @@ class HudsonMsgBase : public MsgBase {
   std::vector<std::string> blocks_;
   bool ends_with_cr_ = true;
   bool too_long_ = false;
+  // The point lines Set_Dest and Set_Orig wrote, without byte 1 and CR.
+  std::vector<std::string> point_lines_;
 
   std::string text_;
   int32_t text_pos_ = 0;

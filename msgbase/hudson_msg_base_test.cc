@@ -214,6 +214,10 @@ TEST_F(HudsonTest, PointsAndEchomail) {
   base.Start_New_Msg();
   base.Set_Orig(NetAddress{2, 240, 100, 7});
   base.Set_Dest(NetAddress{2, 240, 5, 3});
+  // The point lines a message carries itself are not written twice.
+  base.Write_Kludge_Line("\x01TOPT 3\r");
+  base.Write_Kludge_Line("FMPT 7");
+  base.Write_Kludge_Line("\x01TOPT 4\r");
   base.Write_String("text\r");
   ASSERT_EQ(base.Write_Msg(), 0);
   // Echomail carries no point lines; its export goes to echomail.bbs.
@@ -227,7 +231,7 @@ TEST_F(HudsonTest, PointsAndEchomail) {
   base.Load_Header();
   EXPECT_EQ(Lines(base), (std::vector<std::string>{"\x01"
                                                    "FMPT 7|",
-                                                   "\x01TOPT 3|", "text|"}));
+                                                   "\x01TOPT 3|", "\x01TOPT 4|", "text|"}));
   base.Seek_Next();
   base.Load_Header();
   EXPECT_EQ(base.Get_To(), "* Blank *");
