@@ -370,9 +370,11 @@ uint16_t HudsonMsgBase::Write_Msg() {
       text[b * kHudsonBlockSize] = static_cast<uint8_t>(blocks_[b].size());
       std::memcpy(&text[b * kHudsonBlockSize + 1], blocks_[b].data(), blocks_[b].size());
     }
-    if (Msgbase_Write(hdr_, hdr, sizeof hdr) && Msgbase_Write(toidx_, to, sizeof to) &&
-        Msgbase_Write(idx_, idx, sizeof idx) &&
-        Msgbase_Write(txt_, text.data(), static_cast<uint32_t>(text.size()))) {
+    // The text first and the index record last: a reader that finds the
+    // record finds the header and the text it names.
+    if (Msgbase_Write(txt_, text.data(), static_cast<uint32_t>(text.size())) &&
+        Msgbase_Write(hdr_, hdr, sizeof hdr) && Msgbase_Write(toidx_, to, sizeof to) &&
+        Msgbase_Write(idx_, idx, sizeof idx)) {
       stored = true;
       info_dirty_ = true;
     } else {
