@@ -6,8 +6,10 @@
 
 #include "base/codec.h"
 #include "base/date_time.h"
+#include "base/log.h"
 #include "msgbase/base_files.h"
 #include "msgbase/msgbase_support.h"
+#include "platform/console.h"
 #include "platform/current_directory.h"
 
 namespace zelnor {
@@ -180,7 +182,11 @@ uint16_t SquishMsgBase::Close_Base() {
 
 uint16_t SquishMsgBase::Create_Base(int32_t max_msgs, int32_t keep_days) {
   if (sqd_.Is_Open()) return kSquishAlreadyOpen;
-  Base_Make_Directory(Base_Directory_Of(path_));
+  if (full_path_.find_first_of("/\\") != std::string::npos) {
+    Console_Write(Screen_Safe_Text("##" + full_path_));
+    Console_Line_End();
+    Base_Make_Directory(Base_Directory_Of(path_));
+  }
   SquishBaseHeader h;
   h.base_name = full_path_;
   h.max_msg = static_cast<uint32_t>(max_msgs);
