@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -285,6 +286,69 @@ INSTANTIATE_TEST_SUITE_P(Formats, MkAreaFormatsTest, ::testing::Values('S', 'E',
                          [](const ::testing::TestParamInfo<char>& info) {
                            return std::string(1, info.param);
                          });
+
+}  // namespace
+}  // namespace zelnor
+
+namespace zelnor {
+namespace {
+
+// The real Squish base read through MKAREA as a scan reads it.
+TEST(MkAreaSquishFixture, MessagesReadAsAScanReadsThem) {
+  const char* env = std::getenv("ZELNOR_FIXTURE_DIR");
+  const std::string src = std::string(env != nullptr && *env ? env : "/work/shared/fixtures") + "/squish/";
+  if (!std::filesystem::exists(src + "ru.linux.chainik.sqd")) GTEST_SKIP() << "no Squish fixture";
+  TempDirForTest dir;
+  for (const char* ext : {".sqd", ".sqi", ".sql"}) {
+    const std::string to = dir.Path(std::string("ru.linux.chainik") + ext);
+    std::filesystem::copy_file(src + "ru.linux.chainik" + ext, to);
+    std::filesystem::permissions(to,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  }
+  const NetAddress saved_main = MainAddress;
+  MainAddress = NetAddress{2, 5020, 1, 0};
+  MkArea area;
+  area.Init(kStmtMKAREA, nullptr);
+  area.Set_Name("CHAINIK");
+  area.TypeLetter = 'S';
+  area.AreaPath = dir.Path("RU.LINUX.CHAINIK");
+  ScanStatement scan;
+  scan.Init(kStmtSCAN, nullptr);
+  scan.area = &area;
+  int count = 0, msgids = 0, replies = 0;
+  scan.first_child = new Probe([&](Message& m) {
+    ++count;
+    EXPECT_EQ(area.Get_Current_Number(), count);
+    if (!m.MsgidKludge.absent()) ++msgids;
+    if (!m.ReplyKludge.absent()) ++replies;
+    if (count == 1) {
+      EXPECT_EQ(m.FromName.view(), "Denis Chernayev");
+      EXPECT_EQ(m.ToName.view(), "Kostya Pakhomov");
+      EXPECT_EQ(m.FromAddress, (NetAddress{2, 5030, 830, 57}));
+      EXPECT_EQ(m.DateText.view(), "19 Apr 12  19:51:00");
+      EXPECT_EQ(m.MsgidKludge.view(), "\x01MSGID: 2:5030/830.57@fidonet 4f903477\r");
+      EXPECT_EQ(m.ReplyKludge.view(), "\x01REPLY: 2:4625/46 4f8dc814\r");
+      std::string text;
+      for (const TextLine* l = m.FirstLine; l != nullptr; l = l->next) text += l->text.view();
+      EXPECT_NE(text.find("\x01"
+                          "CHRS: CP866 2\r"),
+                std::string::npos);
+      EXPECT_NE(text.find("\x01TID: hpt/w32-mvcdll 1.4.0-sta 16-02-06\rHi, Kostya!\r"), std::string::npos);
+    }
+    // Nothing is written back.
+    m.Attributes.remove(kAttrCHANGED);
+    return true;
+  });
+  Message outer;
+  scan.Execute(outer);
+  EXPECT_EQ(count, 1834);
+  EXPECT_EQ(msgids, 1834);
+  EXPECT_EQ(replies, 1611);
+  scan.Done();
+  area.Done();
+  MainAddress = saved_main;
+  PendingLogHeader.clear();
+}
 
 }  // namespace
 }  // namespace zelnor
