@@ -267,7 +267,9 @@ TEST_F(EzyTest, DamagedBoards) {
       EXPECT_EQ(again.Load_Error(), bad ? kEzyTextOutside : 0) << c.what << " " << again.Get_Number();
       EXPECT_LE(again.Get_To().size(), 35u);
       EXPECT_LE(again.Get_Subject().size(), 72u);
-      if (!bad) EXPECT_EQ(Lines(again), (std::vector<std::string>{"text|"})) << c.what;
+      if (!bad) {
+        EXPECT_EQ(Lines(again), (std::vector<std::string>{"text|"})) << c.what;
+      }
     }
     EXPECT_EQ(seen, 3) << c.what;
   }

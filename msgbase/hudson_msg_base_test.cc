@@ -342,7 +342,9 @@ TEST_F(HudsonTest, DamagedBases) {
       seen.push_back(base.Get_Number());
       const bool bad = base.Get_Number() == c.bad_message;
       EXPECT_EQ(base.Load_Error(), bad ? c.load_code : 0) << c.what << " " << base.Get_Number();
-      if (!bad) EXPECT_EQ(Lines(base), (std::vector<std::string>{"text|"})) << c.what;
+      if (!bad) {
+        EXPECT_EQ(Lines(base), (std::vector<std::string>{"text|"})) << c.what;
+      }
     }
     EXPECT_EQ(seen, (std::vector<int32_t>{1, 2, 3})) << c.what;
   }

@@ -214,7 +214,9 @@ TEST_P(MkAreaFormatsTest, TwoCopiesStoringAtOnce) {
       first = std::string(l->text.view());
       break;
     }
-    if (from != "First") EXPECT_EQ(first.substr(0, from.size()), from) << first;
+    if (from != "First") {
+      EXPECT_EQ(first.substr(0, from.size()), from) << first;
+    }
     ++count[from];
     m.Attributes.remove(kAttrCHANGED);
     return true;

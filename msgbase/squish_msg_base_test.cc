@@ -447,7 +447,9 @@ TEST_F(SquishTest, DamagedBases) {
       base.Load_Header();
       const bool bad = base.Get_Number() == c.bad_message;
       EXPECT_EQ(base.Load_Error(), bad ? kSquishDamaged : 0) << c.what << " " << base.Get_Number();
-      if (!bad) EXPECT_EQ(Lines(base), (std::vector<std::string>{"text|"})) << c.what;
+      if (!bad) {
+        EXPECT_EQ(Lines(base), (std::vector<std::string>{"text|"})) << c.what;
+      }
       // A damaged message is left where it is.
       if (bad) base.Delete_Msg();
     }
