@@ -481,3 +481,39 @@ TEST_F(SquishTest, AFreeChainLoopEndsTheWalk) {
 
 }  // namespace
 }  // namespace zelnor
+
+namespace zelnor {
+namespace {
+
+// A base header longer than 256 bytes, as other programs may write it: its
+// length is honoured and its extra bytes are kept.
+TEST_F(SquishTest, LongerBaseHeaderIsHonouredAndKept) {
+  {
+    SquishMsgBase base;
+    base.Set_Path(path);
+    ASSERT_EQ(base.Create_Base(0, 0), 0);
+  }
+  std::string sqd = dir.Read("net.sqd");
+  sqd += std::string(44, '\xAB');
+  Put_Word(reinterpret_cast<uint8_t*>(sqd.data()), 300);
+  Put_Long(reinterpret_cast<uint8_t*>(sqd.data()) + 120, 300);
+  dir.Write("net.sqd", sqd);
+  SquishMsgBase base;
+  Open(base);
+  EXPECT_EQ(Write(base, "A", "one\r"), 1);
+  EXPECT_EQ(Write(base, "B", "two\r"), 2);
+  base.Close_Base();
+  const std::string after = dir.Read("net.sqd");
+  EXPECT_EQ(after.substr(256, 44), std::string(44, '\xAB'));
+  EXPECT_EQ(Get_Long(U(after, 104)), 300u);
+  EXPECT_EQ(Get_Long(U(after, 300)), kSquishFrameSignature);
+  SquishMsgBase again;
+  Open(again);
+  again.Seek_First(2);
+  again.Load_Header();
+  EXPECT_EQ(again.Get_To(), "B");
+  EXPECT_EQ(Lines(again), (std::vector<std::string>{"two|"}));
+}
+
+}  // namespace
+}  // namespace zelnor
