@@ -25,6 +25,20 @@ int64_t Size_Of(FileRec& f) {
   return size;
 }
 
+// Opens the file in `mode`, retried while another copy's open of the same
+// file refuses it (a writer holding it deny-write, or two opens that met
+// at the same moment).
+bool Open_Shared(FileRec& f, std::string_view name, uint16_t mode) {
+  Msgbase_Assign(f, name);
+  for (uint16_t tries = 0; tries < MsgbaseRetryCount; ++tries) {
+    MsgbaseOpenMode = mode;
+    if (Msgbase_Reset(f)) return true;
+    if (MsgbaseLastError != kSharingViolation) return false;
+    Platform_Sleep(MsgbaseLockPauseMs);
+  }
+  return false;
+}
+
 }  // namespace
 
 EzyMsgBase::EzyMsgBase() { Start_New_Msg(); }
@@ -79,14 +93,8 @@ uint16_t EzyMsgBase::Open_Base() {
   Close_Base();
   LastIoError = 0;
   if (!Msgbase_File_Exists(Header_Name())) Create_Base(0, 0);
-  MsgbaseOpenMode = 0x42;
-  Msgbase_Assign(hdr_, Header_Name());
-  uint16_t code = Msgbase_Reset(hdr_) ? 0 : MsgbaseLastError;
-  if (code == 0) {
-    MsgbaseOpenMode = 0x40;
-    Msgbase_Assign(txt_read_, Text_Name());
-    if (!Msgbase_Reset(txt_read_)) code = MsgbaseLastError;
-  }
+  uint16_t code = Open_Shared(hdr_, Header_Name(), 0x42) ? 0 : MsgbaseLastError;
+  if (code == 0 && !Open_Shared(txt_read_, Text_Name(), 0x40)) code = MsgbaseLastError;
   if (code == 0) {
     const int64_t size = Size_Of(hdr_);
     if (size < 0 || size % static_cast<int64_t>(kEzyHeaderSize) != 0) code = kEzyDamaged;
@@ -209,17 +217,7 @@ uint16_t EzyMsgBase::Write_Msg() {
     header_.date_received = header_.date_written;
   }
   // The text file deny-write: another writer of the board waits its turn.
-  Msgbase_Assign(txt_write_, Text_Name());
-  bool opened = false;
-  for (uint16_t tries = 0; tries < MsgbaseRetryCount; ++tries) {
-    MsgbaseOpenMode = 0x22;
-    if (Msgbase_Reset(txt_write_)) {
-      opened = true;
-      break;
-    }
-    if (MsgbaseLastError != kSharingViolation) break;
-    Platform_Sleep(MsgbaseLockPauseMs);
-  }
+  const bool opened = Open_Shared(txt_write_, Text_Name(), 0x22);
   if (!opened || !hdr_.Is_Open()) {
     Msgbase_Close(txt_write_);
     text_buffer_.clear();

@@ -217,13 +217,16 @@ bool SquishMsgBase::Lock_Base() {
 bool SquishMsgBase::Unlock_Base() {
   if (!locked_) return true;
   // A damaged header read under the lock is never written back.
+  uint16_t code = 0;
   if (dirty_ && header_sound_) {
-    Squish_Write_Base_Header();
-    Squish_Save_Index();
+    code = Squish_Write_Base_Header();
+    if (const uint16_t saved = Squish_Save_Index(); code == 0) code = saved;
   }
   dirty_ = false;
   locked_ = false;
-  return Msgbase_Unlock_Region(sqd_, 0, 1) == 0;
+  const bool unlocked = Msgbase_Unlock_Region(sqd_, 0, 1) == 0;
+  LastIoError = code;
+  return unlocked && code == 0;
 }
 
 // --- Frames ---
@@ -614,7 +617,8 @@ uint16_t SquishMsgBase::Write_Msg() {
     Squish_Enforce_Max();
     current_position_ = static_cast<int32_t>(index_.size());
   }
-  if (took_lock) Unlock_Base();
+  // A header or index not written back is a failed store, not a success.
+  if (took_lock && !Unlock_Base() && code == 0) code = LastIoError != 0 ? LastIoError : kSquishLockFailed;
   text_buffer_.clear();
   return code;
 }
