@@ -9,14 +9,16 @@
 #include "base/strings.h"
 #include "core/config_reader.h"
 #include "core/message.h"
+#include "msgbase/ezy_msg_base.h"
+#include "msgbase/hudson_msg_base.h"
 #include "msgbase/jam_msg_base.h"
 #include "msgbase/msgbase_support.h"
+#include "msgbase/squish_msg_base.h"
 
 namespace zelnor {
 
 namespace {
 
-constexpr uint16_t kErrorUndefinedMethod = 340;
 constexpr uint16_t kErrorPathMissing = 341;
 constexpr uint16_t kErrorUnexpectedData = 353;
 constexpr uint16_t kErrorMsgbaseApi = 377;
@@ -99,13 +101,6 @@ bool MkArea::Mkarea_Init(uint16_t statement_code, Statement* scope) {
       Board = static_cast<uint16_t>(n);
     }
   }
-  if (TypeLetter != 'J') {
-    // Squish, Hudson and Ezycom-style bases are not built yet.
-    PString detail(keyword);
-    detail += " in INIT";
-    Report_Error(kErrorUndefinedMethod, detail.view());
-    return false;
-  }
   if (!Area_Init(statement_code, scope)) return false;
   CurrentReader->NextStatement();
   return true;
@@ -135,6 +130,15 @@ bool MkArea::Msgbase_Open() {
   switch (TypeLetter) {
     case 'J':
       Base = std::make_unique<JamMsgBase>();
+      break;
+    case 'S':
+      Base = std::make_unique<SquishMsgBase>();
+      break;
+    case 'H':
+      Base = std::make_unique<HudsonMsgBase>();
+      break;
+    case 'E':
+      Base = std::make_unique<EzyMsgBase>();
       break;
     default:
       Base.reset();

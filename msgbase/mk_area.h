@@ -2,8 +2,8 @@
 //
 //   MKAREA <type> <path> [<board>] <name> [<SYSTEM data>]
 //
-// The type word's first letter picks the format (J JAM; S Squish, H Hudson
-// and E Ezycom-style are read with their board rules and refused for now).
+// The type word's first letter picks the format: J JAM, S Squish, H Hudson
+// (board 1-200, or 0) and E Ezycom-style.
 // The area maps the message-area operations onto a MsgBase: it builds and
 // opens the base on first use, walks its messages in number order up to the
 // highest number the walk began with, turns header fields into a Message

@@ -1,0 +1,390 @@
+#include "msgbase/ezy_msg_base.h"
+
+#include <algorithm>
+
+#include "base/codec.h"
+#include "base/date_time.h"
+#include "msgbase/msgbase_support.h"
+#include "platform/clock.h"
+
+namespace zelnor {
+
+namespace {
+
+constexpr uint16_t kSharingViolation = 32;
+
+uint16_t Field(std::string_view text, std::size_t pos, std::size_t len) {
+  if (pos >= text.size()) return 0;
+  int32_t v = Msgbase_Str_To_Long(text.substr(pos, len));
+  return v < 0 || v > 0xFFFF ? 0 : static_cast<uint16_t>(v);
+}
+
+int64_t Size_Of(FileRec& f) {
+  int64_t size = 0;
+  if (!f.Is_Open() || Msgbase_Size(f, size) != 0) return -1;
+  return size;
+}
+
+// Opens the file in `mode`, retried while another copy's open of the same
+// file refuses it (a writer holding it deny-write, or two opens that met
+// at the same moment).
+bool Open_Shared(FileRec& f, std::string_view name, uint16_t mode) {
+  Msgbase_Assign(f, name);
+  for (uint16_t tries = 0; tries < MsgbaseRetryCount; ++tries) {
+    MsgbaseOpenMode = mode;
+    if (Msgbase_Reset(f)) return true;
+    if (MsgbaseLastError != kSharingViolation) return false;
+    Platform_Sleep(MsgbaseLockPauseMs);
+  }
+  return false;
+}
+
+}  // namespace
+
+EzyMsgBase::EzyMsgBase() { Start_New_Msg(); }
+
+EzyMsgBase::~EzyMsgBase() { Close_Base(); }
+
+void EzyMsgBase::Set_Path(std::string_view path) {
+  board_ = static_cast<uint16_t>(std::clamp(Msgbase_Str_To_Long(path.substr(0, 4)), 0, 0xFFFF));
+  base_path_ = std::string(path.size() > 4 ? path.substr(4) : std::string_view());
+  if (!base_path_.empty() && base_path_.back() != '/' && base_path_.back() != '\\') base_path_ += '/';
+  const int n = (static_cast<int>(board_) - 1) / 100 + 1;
+  area_dir_ = base_path_ + "area" + std::to_string(n) + "/";
+}
+
+namespace {
+
+// The board in decimal, at least three digits.
+std::string Board_Digits(uint16_t board) {
+  std::string bbb = std::to_string(board);
+  while (bbb.size() < 3) bbb.insert(0, "0");
+  return bbb;
+}
+
+}  // namespace
+
+std::string EzyMsgBase::Header_Name() const { return area_dir_ + "msgh" + Board_Digits(board_) + ".bbs"; }
+
+std::string EzyMsgBase::Text_Name() const { return area_dir_ + "msgt" + Board_Digits(board_) + ".bbs"; }
+
+bool EzyMsgBase::Base_Exists() { return Msgbase_File_Exists(Header_Name()); }
+
+uint16_t EzyMsgBase::Create_Base(int32_t, int32_t) {
+  // Made when missing; an existing file keeps what it holds.
+  uint16_t result = Msgbase_Write_At_Start(Header_Name(), nullptr, 0);
+  if (result == 0) result = Msgbase_Write_At_Start(Text_Name(), nullptr, 0);
+  const std::string fast = base_path_ + "msgfast.bbs";
+  if (!Msgbase_File_Exists(fast)) Msgbase_Write_At_Start(fast, nullptr, 0);
+  const std::string exprt = base_path_ + "msgexprt.bbs";
+  if (!Msgbase_File_Exists(exprt)) {
+    const std::string zeros(kEzyExportFileSize, '\0');
+    Msgbase_Write_At_Start(exprt, zeros.data(), static_cast<uint32_t>(zeros.size()));
+  }
+  const std::string count = base_path_ + "msgcount.bbs";
+  if (!Msgbase_File_Exists(count)) {
+    const std::string zeros(kEzyCountFileSize, '\0');
+    Msgbase_Write_At_Start(count, zeros.data(), static_cast<uint32_t>(zeros.size()));
+  }
+  return result;
+}
+
+uint16_t EzyMsgBase::Open_Base() {
+  Close_Base();
+  LastIoError = 0;
+  if (!Msgbase_File_Exists(Header_Name())) Create_Base(0, 0);
+  uint16_t code = Open_Shared(hdr_, Header_Name(), 0x42) ? 0 : MsgbaseLastError;
+  if (code == 0 && !Open_Shared(txt_read_, Text_Name(), 0x40)) code = MsgbaseLastError;
+  if (code == 0) {
+    const int64_t size = Size_Of(hdr_);
+    if (size < 0 || size % static_cast<int64_t>(kEzyHeaderSize) != 0) code = kEzyDamaged;
+  }
+  if (code != 0) {
+    Close_Base();
+    return LastIoError = code;
+  }
+  current_number_ = 0;
+  found_ = false;
+  return 0;
+}
+
+uint16_t EzyMsgBase::Close_Base() {
+  Msgbase_Close(hdr_);
+  Msgbase_Close(txt_read_);
+  Msgbase_Close(txt_write_);
+  return 0;
+}
+
+int32_t EzyMsgBase::Header_Count() {
+  int64_t size = Size_Of(hdr_);
+  if (size < 0) {
+    const int32_t named = Msgbase_File_Size(Header_Name());
+    size = named < 0 ? 0 : named;
+  }
+  return static_cast<int32_t>(std::min<int64_t>(size / static_cast<int64_t>(kEzyHeaderSize), 0x7FFFFFFF));
+}
+
+int32_t EzyMsgBase::Get_High_Number() { return Header_Count(); }
+
+// --- Header fields ---
+
+void EzyMsgBase::Msg_Attr(uint8_t mask, bool on) {
+  header_.msg_attr = static_cast<uint8_t>(on ? header_.msg_attr | mask : header_.msg_attr & ~mask);
+}
+
+void EzyMsgBase::Net_Attr(uint8_t mask, bool on) {
+  header_.net_attr = static_cast<uint8_t>(on ? header_.net_attr | mask : header_.net_attr & ~mask);
+}
+
+bool EzyMsgBase::Is_Echoed() {
+  if (mail_type_ == 1) return (header_.msg_attr & EzyAttribute::kEchoExport) != 0;
+  if (mail_type_ == 2) return (header_.msg_attr & EzyAttribute::kNetExport) != 0;
+  return false;
+}
+
+void EzyMsgBase::Set_Echoed(bool on) {
+  if (mail_type_ == 1) Msg_Attr(EzyAttribute::kEchoExport, on);
+  if (mail_type_ == 2) Msg_Attr(EzyAttribute::kNetExport, on);
+}
+
+void EzyMsgBase::Set_Dest(const NetAddress& a) {
+  header_.dest[0] = a.zone;
+  header_.dest[1] = a.net;
+  header_.dest[2] = a.node;
+  header_.dest[3] = a.point;
+}
+
+void EzyMsgBase::Set_Orig(const NetAddress& a) {
+  header_.orig[0] = a.zone;
+  header_.orig[1] = a.net;
+  header_.orig[2] = a.node;
+  header_.orig[3] = a.point;
+}
+
+void EzyMsgBase::Get_Dest(NetAddress& a) {
+  a = NetAddress{header_.dest[0], header_.dest[1], header_.dest[2], header_.dest[3]};
+}
+
+void EzyMsgBase::Get_Orig(NetAddress& a) {
+  a = NetAddress{header_.orig[0], header_.orig[1], header_.orig[2], header_.orig[3]};
+}
+
+PString EzyMsgBase::Get_Date() { return Msgbase_Packed_Date_Text(header_.date_written); }
+
+PString EzyMsgBase::Get_Time() { return Msgbase_Packed_Time_Text(header_.date_written).substr1(1, 5); }
+
+// --- Writing ---
+
+void EzyMsgBase::Start_New_Msg() {
+  header_ = EzyHeader{};
+  text_buffer_.clear();
+  ends_with_cr_ = false;
+  const uint32_t now = Msgbase_Packed_Now();
+  date_field_ = Msgbase_Packed_Date_Text(now).str();
+  time_field_ = Msgbase_Packed_Time_Text(now).str().substr(0, 5);
+}
+
+void EzyMsgBase::Write_String(std::string_view text) {
+  for (char c : text) Write_Char(c);
+}
+
+void EzyMsgBase::Write_Char(char c) {
+  if (c == '\r')
+    ends_with_cr_ = true;
+  else if (c != '\n')
+    ends_with_cr_ = false;
+  // Kept whole up to one past the limit, so a text too long is refused.
+  if (text_buffer_.size() <= kEzyTextMax) text_buffer_ += c;
+}
+
+uint16_t EzyMsgBase::Write_Msg() {
+  if (!ends_with_cr_) Write_Char('\r');
+  Write_Char('\0');
+  if (text_buffer_.size() > kEzyTextMax) {
+    text_buffer_.clear();
+    return kEzyTextTooLong;
+  }
+  {
+    DateTimeRec dt;
+    std::string_view d(date_field_), t(time_field_);
+    dt.month = Field(d, 0, 2);
+    dt.day = Field(d, 3, 2);
+    const uint16_t yy = Field(d, 6, 2);
+    dt.year = static_cast<uint16_t>(yy > 79 ? 1900 + yy : 2000 + yy);
+    dt.hour = Field(t, 0, 2);
+    dt.minute = Field(t, 3, 2);
+    header_.date_written = DateTime_Pack(dt);
+    header_.date_received = header_.date_written;
+  }
+  // The text file deny-write: another writer of the board waits its turn.
+  const bool opened = Open_Shared(txt_write_, Text_Name(), 0x22);
+  if (!opened || !hdr_.Is_Open()) {
+    Msgbase_Close(txt_write_);
+    text_buffer_.clear();
+    return LastIoError = kEzyTextLocked;
+  }
+  uint16_t code = 0;
+  const int64_t text_size = Size_Of(txt_write_);
+  const int64_t hdr_size = Size_Of(hdr_);
+  if (text_size < 0 || hdr_size < 0 || hdr_size % static_cast<int64_t>(kEzyHeaderSize) != 0 ||
+      text_size + static_cast<int64_t>(text_buffer_.size()) > 0xFFFFFFFFLL)
+    code = kEzyDamaged;
+  if (code == 0) code = Msgbase_Seek(txt_write_, text_size);
+  if (code == 0) {
+    header_.text_offset = static_cast<uint32_t>(text_size);
+    header_.text_length = static_cast<uint32_t>(text_buffer_.size());
+    if (!Msgbase_Write(txt_write_, text_buffer_.data(), static_cast<uint32_t>(text_buffer_.size())))
+      code = MsgbaseLastError;
+  }
+  int32_t number = 0;
+  if (code == 0) {
+    uint8_t bytes[kEzyHeaderSize];
+    Ezy_Header_Encode(header_, bytes);
+    code = Msgbase_Seek(hdr_, hdr_size);
+    if (code == 0 && !Msgbase_Write(hdr_, bytes, sizeof bytes)) code = MsgbaseLastError;
+    if (code != 0) Msgbase_Truncate(txt_write_, text_size);
+    number = static_cast<int32_t>(hdr_size / static_cast<int64_t>(kEzyHeaderSize)) + 1;
+  }
+  if (code == 0) {
+    current_number_ = number;
+    found_ = true;
+    if (!Is_Received()) {
+      const std::string fast = base_path_ + "msgfast.bbs";
+      if (Msgbase_File_Exists(fast)) {
+        uint8_t rec[kEzyFastSize];
+        Ezy_Fast_Encode(EzyFast{Ezy_Name_Crc(header_.to), board_, static_cast<uint16_t>(number)}, rec);
+        int32_t size = Msgbase_File_Size(fast);
+        Msgbase_Write_At(fast, rec, sizeof rec, size < 0 ? 0 : size / 8 * 8);
+      }
+    }
+    if (board_ > 0) {
+      if (Is_Echoed()) {
+        const uint8_t one = 1;
+        Msgbase_Write_At(base_path_ + "msgexprt.bbs", &one, 1, board_ - 1);
+      }
+      FileRec count;
+      Msgbase_Assign(count, base_path_ + "msgcount.bbs");
+      MsgbaseOpenMode = 0x42;
+      if (Msgbase_Reset(count)) {
+        uint8_t word[2] = {0, 0};
+        uint32_t done = 0;
+        const int64_t at = 2 * static_cast<int64_t>(board_ - 1);
+        if (Msgbase_Seek(count, at) != 0 || !Msgbase_Read(count, word, 2, done) || done != 2)
+          word[0] = word[1] = 0;
+        Put_Word(word, static_cast<uint16_t>(Get_Word(word) + 1));
+        if (Msgbase_Seek(count, at) == 0) Msgbase_Write(count, word, 2);
+        Msgbase_Close(count);
+      }
+    }
+  }
+  Msgbase_Close(txt_write_);
+  text_buffer_.clear();
+  return LastIoError = code;
+}
+
+// --- Moving and reading ---
+
+void EzyMsgBase::Seek_First(int32_t n) {
+  current_number_ = std::max(n, 1) - 1;
+  Seek_Next();
+}
+
+void EzyMsgBase::Seek_Next() {
+  if (current_number_ < Header_Count()) {
+    ++current_number_;
+    found_ = true;
+  } else {
+    found_ = false;
+  }
+}
+
+void EzyMsgBase::Load_Header() {
+  load_error_ = 0;
+  LineFlag = 0;
+  text_done_ = true;
+  text_.clear();
+  if (current_number_ <= 0 || current_number_ > Header_Count()) return;
+  uint8_t bytes[kEzyHeaderSize];
+  uint32_t done = 0;
+  uint16_t code = Msgbase_Seek(hdr_, static_cast<int64_t>(current_number_ - 1) * kEzyHeaderSize);
+  if (code == 0 && !Msgbase_Read(hdr_, bytes, sizeof bytes, done)) code = MsgbaseLastError;
+  EzyHeader h;
+  if (code == 0 && !Ezy_Header_Decode(std::span<const uint8_t>(bytes, done), h)) code = kEzyDamaged;
+  const int64_t text_size = Size_Of(txt_read_);
+  if (code == 0 && (text_size < 0 || static_cast<int64_t>(h.text_offset) + h.text_length > text_size))
+    code = kEzyTextOutside;
+  if (code != 0) {
+    load_error_ = LastIoError = code;
+    header_ = EzyHeader{};
+    return;
+  }
+  header_ = h;
+  text_done_ = false;
+}
+
+void EzyMsgBase::Start_Text() {
+  LineFlag = 0;
+  text_pos_ = 0;
+  text_.clear();
+  text_done_ = true;
+  const int64_t size = Size_Of(txt_read_);
+  if (load_error_ != 0 || size < 0 || header_.text_offset > size) {
+    LastIoError = kEzyTextOutside;
+    return;
+  }
+  LastIoError = 0;
+  text_done_ = false;
+  // The whole text, also one longer than this base writes.
+  const uint32_t want =
+      static_cast<uint32_t>(std::min<int64_t>(header_.text_length, size - header_.text_offset));
+  text_.assign(want, '\0');
+  uint32_t done = 0;
+  if (want > 0 && (Msgbase_Seek(txt_read_, header_.text_offset) != 0 ||
+                   !Msgbase_Read(txt_read_, text_.data(), want, done)))
+    done = 0;
+  text_.resize(done);
+}
+
+char EzyMsgBase::Read_Char() {
+  if (text_pos_ < 0 || static_cast<std::size_t>(text_pos_) >= text_.size() ||
+      text_[static_cast<std::size_t>(text_pos_)] == '\0') {
+    text_done_ = true;
+    return 0;
+  }
+  return text_[static_cast<std::size_t>(text_pos_++)];
+}
+
+// --- Deleting ---
+
+bool EzyMsgBase::Ezy_Rewrite_Header() {
+  if (current_number_ <= 0 || current_number_ > Header_Count()) return false;
+  uint8_t bytes[kEzyHeaderSize];
+  Ezy_Header_Encode(header_, bytes);
+  uint16_t code = Msgbase_Seek(hdr_, static_cast<int64_t>(current_number_ - 1) * kEzyHeaderSize);
+  if (code == 0 && !Msgbase_Write(hdr_, bytes, sizeof bytes)) code = MsgbaseLastError;
+  LastIoError = code;
+  return code == 0;
+}
+
+void EzyMsgBase::Delete_Msg() {
+  // The record is read again: what stands in memory may be another
+  // message's header (the one written last).
+  if (current_number_ <= 0 || current_number_ > Header_Count()) return;
+  uint8_t bytes[kEzyHeaderSize];
+  uint32_t done = 0;
+  const int64_t at = static_cast<int64_t>(current_number_ - 1) * kEzyHeaderSize;
+  if (Msgbase_Seek(hdr_, at) != 0 || !Msgbase_Read(hdr_, bytes, sizeof bytes, done) || done != sizeof bytes) {
+    LastIoError = MsgbaseLastError;
+    return;
+  }
+  bytes[30] |= EzyAttribute::kDeleted;
+  uint16_t code = Msgbase_Seek(hdr_, at);
+  if (code == 0 && !Msgbase_Write(hdr_, bytes, sizeof bytes)) code = MsgbaseLastError;
+  LastIoError = code;
+  EzyHeader h;
+  if (code == 0 && Ezy_Header_Decode(std::span<const uint8_t>(bytes, done), h) &&
+      h.text_offset == header_.text_offset)
+    header_.msg_attr |= EzyAttribute::kDeleted;
+}
+
+}  // namespace zelnor

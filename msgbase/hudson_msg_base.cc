@@ -1,0 +1,606 @@
+#include "msgbase/hudson_msg_base.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/codec.h"
+#include "msgbase/base_files.h"
+#include "msgbase/msgbase_support.h"
+
+namespace zelnor {
+
+namespace {
+
+constexpr const char* kInfoName = "msginfo.bbs";
+constexpr const char* kIdxName = "msgidx.bbs";
+constexpr const char* kToIdxName = "msgtoidx.bbs";
+constexpr const char* kHdrName = "msghdr.bbs";
+constexpr const char* kTxtName = "msgtxt.bbs";
+
+uint16_t Read_At(FileRec& f, int64_t at, void* buffer, uint32_t count, uint32_t& done) {
+  done = 0;
+  uint16_t code = Msgbase_Seek(f, at);
+  if (code == 0 && !Msgbase_Read(f, buffer, count, done)) code = MsgbaseLastError;
+  return code;
+}
+
+uint16_t Write_At(FileRec& f, int64_t at, const void* buffer, uint32_t count) {
+  uint16_t code = Msgbase_Seek(f, at);
+  if (code == 0 && !Msgbase_Write(f, buffer, count)) code = MsgbaseLastError;
+  return code;
+}
+
+int64_t Size_Of(FileRec& f) {
+  int64_t size = 0;
+  if (!f.Is_Open() || Msgbase_Size(f, size) != 0) return -1;
+  return size;
+}
+
+}  // namespace
+
+HudsonMsgBase::HudsonMsgBase() { Start_New_Msg(); }
+
+HudsonMsgBase::~HudsonMsgBase() { Close_Base(); }
+
+void HudsonMsgBase::Set_Path(std::string_view path) {
+  std::string_view digits = path.substr(0, 3);
+  board_ = static_cast<uint16_t>(std::clamp(Msgbase_Str_To_Long(digits), 0, 0xFFFF));
+  base_path_ = Msgbase_With_Backslash(path.size() > 3 ? path.substr(3) : std::string_view()).str();
+  // Paths longer than a PString are kept whole.
+  if (path.size() > 3 && base_path_.size() < path.size() - 3) {
+    base_path_ = std::string(path.substr(3));
+    if (base_path_.back() != '/' && base_path_.back() != '\\') base_path_ += '/';
+  }
+}
+
+std::string HudsonMsgBase::File_Name(std::string_view name) const { return base_path_ + std::string(name); }
+
+// --- Files ---
+
+int HudsonMsgBase::Hudson_Check_Files() {
+  int state = Msgbase_File_Exists(File_Name(kInfoName)) ? 0 : 1;
+  for (const char* name : {kHdrName, kTxtName, kIdxName, kToIdxName}) {
+    const bool exists = Msgbase_File_Exists(File_Name(name));
+    if (state == 0 && !exists) state = 2;
+    if (state == 1 && exists) state = 2;
+  }
+  if (state != 0) return state;
+  const int64_t info = Msgbase_File_Size(File_Name(kInfoName));
+  const int64_t hdr = Msgbase_File_Size(File_Name(kHdrName));
+  const int64_t idx = Msgbase_File_Size(File_Name(kIdxName));
+  const int64_t toidx = Msgbase_File_Size(File_Name(kToIdxName));
+  const int64_t txt = Msgbase_File_Size(File_Name(kTxtName));
+  if (info != static_cast<int64_t>(kHudsonInfoSize)) return 2;
+  if (hdr % kHudsonHeaderSize != 0 || idx % kHudsonIdxSize != 0 || toidx % kHudsonToIdxSize != 0 ||
+      txt % kHudsonBlockSize != 0)
+    return 2;
+  const int64_t n = hdr / kHudsonHeaderSize;
+  if (idx / static_cast<int64_t>(kHudsonIdxSize) != n || toidx / static_cast<int64_t>(kHudsonToIdxSize) != n)
+    return 2;
+  return 0;
+}
+
+uint16_t HudsonMsgBase::Create_Base(int32_t, int32_t) {
+  uint16_t result = 0;
+  std::string dir = base_path_;
+  while (dir.size() > 1 && (dir.back() == '/' || dir.back() == '\\')) dir.pop_back();
+  if (!Base_Make_Directory(dir)) result = kHudsonNoBase;
+  for (const char* name : {kIdxName, kToIdxName, kHdrName, kTxtName}) {
+    const uint16_t code = Msgbase_Write_At_Start(File_Name(name), nullptr, 0);
+    if (result == 0) result = code;
+  }
+  HudsonInfo info;
+  uint8_t bytes[kHudsonInfoSize];
+  Hudson_Info_Encode(info, bytes);
+  const uint16_t code = Msgbase_Write_At_Start(File_Name(kInfoName), bytes, sizeof bytes);
+  if (result == 0) result = code;
+  return result;
+}
+
+uint16_t HudsonMsgBase::Open_Base() {
+  if (is_open_) return 0;
+  int state = Hudson_Check_Files();
+  if (state == 1 && Create_Base(100, 100) == 0) state = 0;
+  if (state == 1) return kHudsonNoBase;
+  uint16_t result = 0;
+  MsgbaseOpenMode = 0x42;
+  FileRec* files[] = {&idx_, &toidx_, &txt_, &hdr_, &info_file_};
+  const char* names[] = {kIdxName, kToIdxName, kTxtName, kHdrName, kInfoName};
+  for (int i = 0; i < 5 && result == 0; ++i) {
+    Msgbase_Assign(*files[i], File_Name(names[i]));
+    if (!Msgbase_Reset(*files[i])) result = state == 2 ? kHudsonDamaged : MsgbaseLastError;
+  }
+  int64_t headers = 0, blocks = 0;
+  if (result == 0 &&
+      (Size_Of(info_file_) != static_cast<int64_t>(kHudsonInfoSize) || !Record_Counts(headers, blocks))) {
+    // Another program's write in progress makes the sizes disagree for a
+    // moment: they are compared again under the lock.
+    is_open_ = true;
+    if (!Lock_Base()) {
+      result = kHudsonLockFailed;
+    } else if (Size_Of(info_file_) != static_cast<int64_t>(kHudsonInfoSize) ||
+               !Record_Counts(headers, blocks)) {
+      result = kHudsonDamaged;
+    }
+    Unlock_Base();
+    is_open_ = false;
+  }
+  if (result == 0 && Read_Info() != 0) result = kHudsonNoBase;
+  if (result != 0) {
+    for (FileRec* f : files) Msgbase_Close(*f);
+    return result;
+  }
+  is_open_ = true;
+  no_more_ = true;
+  header_index_ = 0;
+  current_number_ = 0;
+  return 0;
+}
+
+uint16_t HudsonMsgBase::Close_Base() {
+  if (locked_) Unlock_Base();
+  uint16_t first = 0;
+  for (FileRec* f : {&idx_, &toidx_, &txt_, &hdr_, &info_file_}) {
+    const uint16_t code = Msgbase_Close(*f);
+    if (first == 0) first = code;
+  }
+  is_open_ = false;
+  return first;
+}
+
+uint16_t HudsonMsgBase::Read_Info() {
+  uint8_t bytes[kHudsonInfoSize];
+  uint32_t done = 0;
+  uint16_t code = Read_At(info_file_, 0, bytes, sizeof bytes, done);
+  if (code == 0 && !Hudson_Info_Decode(std::span<const uint8_t>(bytes, done), info_)) code = kHudsonDamaged;
+  return LastIoError = code;
+}
+
+uint16_t HudsonMsgBase::Write_Info() {
+  uint8_t bytes[kHudsonInfoSize];
+  Hudson_Info_Encode(info_, bytes);
+  return LastIoError = Write_At(info_file_, 0, bytes, sizeof bytes);
+}
+
+bool HudsonMsgBase::Record_Counts(int64_t& headers, int64_t& blocks) {
+  const int64_t hdr = Size_Of(hdr_), idx = Size_Of(idx_), toidx = Size_Of(toidx_), txt = Size_Of(txt_);
+  if (hdr < 0 || idx < 0 || toidx < 0 || txt < 0) return false;
+  headers = hdr / static_cast<int64_t>(kHudsonHeaderSize);
+  blocks = txt / static_cast<int64_t>(kHudsonBlockSize);
+  return hdr % kHudsonHeaderSize == 0 && txt % kHudsonBlockSize == 0 &&
+         idx == headers * static_cast<int64_t>(kHudsonIdxSize) &&
+         toidx == headers * static_cast<int64_t>(kHudsonToIdxSize);
+}
+
+uint16_t HudsonMsgBase::Hudson_Seek_Ends() {
+  for (FileRec* f : {&idx_, &toidx_, &txt_, &hdr_}) {
+    const int64_t size = Size_Of(*f);
+    if (size < 0) return kHudsonDamaged;
+    if (const uint16_t code = Msgbase_Seek(*f, size); code != 0) return code;
+  }
+  return 0;
+}
+
+uint16_t HudsonMsgBase::Hudson_Seek_Record(int32_t k) {
+  if (k < 0) return kHudsonDamaged;
+  if (uint16_t code = Msgbase_Seek(idx_, static_cast<int64_t>(k) * kHudsonIdxSize); code != 0) return code;
+  if (uint16_t code = Msgbase_Seek(toidx_, static_cast<int64_t>(k) * kHudsonToIdxSize); code != 0)
+    return code;
+  return Msgbase_Seek(hdr_, static_cast<int64_t>(k) * kHudsonHeaderSize);
+}
+
+int32_t HudsonMsgBase::Hudson_Index_Count() {
+  if (base_path_.empty()) return 0;
+  const int64_t size = Size_Of(idx_);
+  return size < 0 ? 0 : static_cast<int32_t>(size / static_cast<int64_t>(kHudsonIdxSize));
+}
+
+uint16_t HudsonMsgBase::Hudson_Append_Export(uint16_t k, std::string_view name) {
+  const std::string file = File_Name(name);
+  int32_t size = Msgbase_File_Size(file);
+  if (size < 0) size = 0;
+  uint8_t bytes[2];
+  Put_Word(bytes, k);
+  // A list cut inside an entry is continued at the next whole entry.
+  return Msgbase_Write_At(file, bytes, sizeof bytes, (size + 1) / 2 * 2);
+}
+
+// --- Locking ---
+
+bool HudsonMsgBase::Lock_Base() {
+  if (locked_) return true;
+  if (!is_open_) return false;
+  if (Msgbase_Lock_Region(info_file_, static_cast<int64_t>(kHudsonInfoSize), 1) != 0) return false;
+  locked_ = true;
+  info_dirty_ = false;
+  info_sound_ = Read_Info() == 0;
+  return true;
+}
+
+bool HudsonMsgBase::Unlock_Base() {
+  if (!locked_) return true;
+  if (info_dirty_) Write_Info();
+  info_dirty_ = false;
+  locked_ = false;
+  return Msgbase_Unlock_Region(info_file_, static_cast<int64_t>(kHudsonInfoSize), 1) == 0;
+}
+
+// --- Header fields ---
+
+void HudsonMsgBase::Msg_Attr(uint8_t mask, bool on) {
+  header_.msg_attr = static_cast<uint8_t>(on ? header_.msg_attr | mask : header_.msg_attr & ~mask);
+}
+
+void HudsonMsgBase::Net_Attr(uint8_t mask, bool on) {
+  header_.net_attr = static_cast<uint8_t>(on ? header_.net_attr | mask : header_.net_attr & ~mask);
+}
+
+void HudsonMsgBase::Set_Dest(const NetAddress& a) {
+  header_.dest_zone = static_cast<uint8_t>(a.zone);
+  header_.dest_net = a.net;
+  header_.dest_node = a.node;
+  dest_point_ = a.point;
+  if (a.point != 0 && mail_type_ == 2) {
+    point_lines_.push_back("TOPT " + Msgbase_Long_To_Str(a.point).str());
+    Hudson_Write_Line("\x01" + point_lines_.back());
+  }
+}
+
+void HudsonMsgBase::Set_Orig(const NetAddress& a) {
+  header_.orig_zone = static_cast<uint8_t>(a.zone);
+  header_.orig_net = a.net;
+  header_.orig_node = a.node;
+  orig_point_ = a.point;
+  if (a.point != 0 && mail_type_ == 2) {
+    point_lines_.push_back("FMPT " + Msgbase_Long_To_Str(a.point).str());
+    Hudson_Write_Line("\x01" + point_lines_.back());
+  }
+}
+
+void HudsonMsgBase::Get_Dest(NetAddress& a) {
+  a = NetAddress{header_.dest_zone, header_.dest_net, header_.dest_node, dest_point_};
+}
+
+void HudsonMsgBase::Get_Orig(NetAddress& a) {
+  a = NetAddress{header_.orig_zone, header_.orig_net, header_.orig_node, orig_point_};
+}
+
+void HudsonMsgBase::Set_Date(std::string_view text) {
+  std::string s = Msgbase_Pad_Left(text, '0', 8).str();
+  s[2] = '-';
+  s[5] = '-';
+  header_.date = s;
+}
+
+void HudsonMsgBase::Set_Time(std::string_view text) {
+  std::string s = Msgbase_Pad_Left(text, '0', 5).str();
+  s[2] = ':';
+  header_.time = s;
+}
+
+// --- Writing ---
+
+void HudsonMsgBase::Start_New_Msg() {
+  header_ = HudsonHeader{};
+  header_.time = "00:00";
+  header_.date = "00-00-00";
+  header_.to = header_.from = header_.subject = "* Blank *";
+  echoed_ = false;
+  orig_point_ = dest_point_ = 0;
+  blocks_.assign(1, std::string());
+  point_lines_.clear();
+  ends_with_cr_ = true;
+  too_long_ = false;
+}
+
+void HudsonMsgBase::Write_Kludge_Line(std::string_view text) {
+  std::string_view bare = text;
+  if (!bare.empty() && bare.front() == 1) bare.remove_prefix(1);
+  while (!bare.empty() && (bare.back() == '\r' || bare.back() == '\n')) bare.remove_suffix(1);
+  for (const std::string& line : point_lines_)
+    if (bare == line) return;
+  MsgBase::Write_Kludge_Line(text);
+}
+
+void HudsonMsgBase::Hudson_Write_Line(std::string_view text) {
+  Write_String(text);
+  Write_Char('\r');
+}
+
+void HudsonMsgBase::Write_String(std::string_view text) {
+  for (char c : text) Write_Char(c);
+}
+
+void HudsonMsgBase::Write_Char(char c) {
+  if (blocks_.empty()) blocks_.emplace_back();
+  if (blocks_.back().size() >= 255) {
+    if (blocks_.size() >= kHudsonMaxBlocks) {
+      too_long_ = true;
+      return;
+    }
+    blocks_.emplace_back();
+  }
+  if (c == '\r')
+    ends_with_cr_ = true;
+  else if (c != '\n' && c != static_cast<char>(0x8D))
+    ends_with_cr_ = false;
+  blocks_.back() += c;
+}
+
+uint16_t HudsonMsgBase::Write_Msg() {
+  if (!ends_with_cr_) Write_Char('\r');
+  if (too_long_) return kHudsonTextTooLong;
+  if (!is_open_) return kHudsonNoBase;
+  header_.block_count = static_cast<uint16_t>(blocks_.size());
+  const uint8_t bits = HudsonAttribute::kNetExport | HudsonAttribute::kNetmail | HudsonAttribute::kEchoExport;
+  header_.msg_attr = static_cast<uint8_t>(header_.msg_attr & ~bits);
+  if (mail_type_ == 1 && echoed_) header_.msg_attr |= HudsonAttribute::kEchoExport;
+  if (mail_type_ == 2) {
+    header_.msg_attr |= HudsonAttribute::kNetmail;
+    if (echoed_) header_.msg_attr |= HudsonAttribute::kNetExport;
+  }
+  header_.board = static_cast<uint8_t>(board_);
+  header_.times_read = 0;
+
+  const bool took_lock = !locked_;
+  if (took_lock && !Lock_Base()) return kHudsonLockFailed;
+  uint16_t result = info_sound_ ? 0 : kHudsonNoBase;
+  int64_t headers = 0, blocks = 0;
+  const HudsonInfo kept = info_;
+  if (result == 0 && !Record_Counts(headers, blocks)) result = kHudsonDamaged;
+  if (result == 0 &&
+      (blocks > static_cast<int64_t>(kHudsonMaxTextBlocks) || info_.high == 0xFFFF || headers >= 0xFFFF))
+    result = kHudsonFull;
+  if (result == 0) result = Hudson_Seek_Ends();
+  bool stored = false;
+  if (result == 0) {
+    header_.first_block = static_cast<uint16_t>(blocks);
+    info_.high += 1;
+    header_.number = info_.high;
+    info_.total += 1;
+    if (board_ >= 1 && board_ <= kHudsonBoards) info_.board_count[board_ - 1] += 1;
+    uint8_t hdr[kHudsonHeaderSize];
+    Hudson_Header_Encode(header_, hdr);
+    uint8_t to[kHudsonToIdxSize];
+    Hudson_ToIdx_Encode(header_.to, to);
+    uint8_t idx[kHudsonIdxSize];
+    Hudson_Idx_Encode(HudsonIdx{header_.number, static_cast<uint8_t>(board_)}, idx);
+    std::vector<uint8_t> text(blocks_.size() * kHudsonBlockSize, 0);
+    for (std::size_t b = 0; b < blocks_.size(); ++b) {
+      text[b * kHudsonBlockSize] = static_cast<uint8_t>(blocks_[b].size());
+      std::memcpy(&text[b * kHudsonBlockSize + 1], blocks_[b].data(), blocks_[b].size());
+    }
+    // The text first and the index record last: a reader that finds the
+    // record finds the header and the text it names.
+    if (Msgbase_Write(txt_, text.data(), static_cast<uint32_t>(text.size())) &&
+        Msgbase_Write(hdr_, hdr, sizeof hdr) && Msgbase_Write(toidx_, to, sizeof to) &&
+        Msgbase_Write(idx_, idx, sizeof idx)) {
+      stored = true;
+      info_dirty_ = true;
+    } else {
+      result = MsgbaseLastError != 0 ? MsgbaseLastError : kHudsonDamaged;
+      // Nothing of a failed message stays behind.
+      Msgbase_Truncate(hdr_, headers * static_cast<int64_t>(kHudsonHeaderSize));
+      Msgbase_Truncate(toidx_, headers * static_cast<int64_t>(kHudsonToIdxSize));
+      Msgbase_Truncate(idx_, headers * static_cast<int64_t>(kHudsonIdxSize));
+      Msgbase_Truncate(txt_, blocks * static_cast<int64_t>(kHudsonBlockSize));
+      info_ = kept;
+    }
+  }
+  if (stored && echoed_ && (mail_type_ == 1 || mail_type_ == 2))
+    result = Hudson_Append_Export(static_cast<uint16_t>(headers),
+                                  mail_type_ == 1 ? "echomail.bbs" : "netmail.bbs");
+  if (took_lock && !Unlock_Base() && result == 0) result = kHudsonLockFailed;
+  if (stored) {
+    for (FileRec* f : {&idx_, &toidx_, &txt_, &hdr_, &info_file_}) Msgbase_Flush(*f);
+    header_index_ = static_cast<int32_t>(headers);
+    current_number_ = header_.number;
+  }
+  return result;
+}
+
+// --- Seeking ---
+
+uint16_t HudsonMsgBase::Hudson_Load_Index_Window(uint16_t count) {
+  window_.clear();
+  std::vector<uint8_t> bytes(static_cast<std::size_t>(count) * kHudsonIdxSize);
+  uint32_t done = 0;
+  const uint16_t code = Read_At(idx_, static_cast<int64_t>(index_start_) * kHudsonIdxSize, bytes.data(),
+                                static_cast<uint32_t>(bytes.size()), done);
+  if (code != 0) return LastIoError = kHudsonIndexNotRead;
+  for (uint32_t i = 0; i + kHudsonIdxSize <= done; i += kHudsonIdxSize)
+    window_.push_back(Hudson_Idx_Decode(&bytes[i]));
+  return 0;
+}
+
+void HudsonMsgBase::Seek_First(int32_t n) {
+  index_start_ = 0;
+  index_pos_ = 0;
+  no_more_ = false;
+  Hudson_Load_Index_Window(kHudsonIndexWindow);
+  last_number_ = n - 1;
+  Seek_Next();
+}
+
+void HudsonMsgBase::Seek_Next() {
+  if (!is_open_) {
+    no_more_ = true;
+    return;
+  }
+  for (;;) {
+    ++index_pos_;
+    if (index_pos_ > static_cast<int32_t>(window_.size())) {
+      index_start_ += static_cast<int32_t>(window_.size());
+      Hudson_Load_Index_Window(kHudsonIndexWindow);
+      index_pos_ = 1;
+      if (window_.empty()) {
+        no_more_ = true;
+        return;
+      }
+    }
+    const HudsonIdx& r = window_[static_cast<std::size_t>(index_pos_ - 1)];
+    if (r.number > last_number_ && r.number != kHudsonDeletedNumber && r.board == board_) {
+      last_number_ = r.number;
+      current_number_ = r.number;
+      header_index_ = index_start_ + index_pos_ - 1;
+      no_more_ = false;
+      return;
+    }
+  }
+}
+
+void HudsonMsgBase::Set_Position(int32_t position) {
+  header_index_ = position;
+  if (!is_open_ || position < 0) return;
+  index_start_ = position;
+  Hudson_Load_Index_Window(kHudsonIndexWindow);
+  index_pos_ = 1;
+  if (window_.empty()) {
+    no_more_ = true;
+    return;
+  }
+  no_more_ = false;
+  const HudsonIdx& r = window_[0];
+  if (r.number != kHudsonDeletedNumber) {
+    current_number_ = r.number;
+    last_number_ = r.number;
+  }
+}
+
+// --- Reading ---
+
+void HudsonMsgBase::Load_Header() {
+  load_error_ = 0;
+  LineFlag = 0;
+  orig_point_ = dest_point_ = 0;
+  text_.clear();
+  text_done_ = true;
+  // Without the lock another program may be half way through a write:
+  // only the header file and the text file are asked.
+  const int64_t headers = Size_Of(hdr_) / static_cast<int64_t>(kHudsonHeaderSize);
+  const int64_t blocks = Size_Of(txt_) / static_cast<int64_t>(kHudsonBlockSize);
+  if (headers < 0 || blocks < 0 || header_index_ < 0 || header_index_ >= headers) {
+    load_error_ = kHudsonDamaged;
+    return;
+  }
+  uint8_t bytes[kHudsonHeaderSize];
+  uint32_t done = 0;
+  uint16_t code = Hudson_Seek_Record(header_index_);
+  if (code == 0)
+    code = Read_At(hdr_, static_cast<int64_t>(header_index_) * kHudsonHeaderSize, bytes, sizeof bytes, done);
+  HudsonHeader h;
+  if (code == 0 && !Hudson_Header_Decode(std::span<const uint8_t>(bytes, done), h)) code = kHudsonDamaged;
+  if (code == 0 && static_cast<int64_t>(h.first_block) + h.block_count > blocks) code = kHudsonShortText;
+  if (code != 0) {
+    load_error_ = code;
+    header_ = HudsonHeader{};
+    return;
+  }
+  header_ = h;
+}
+
+void HudsonMsgBase::Start_Text() {
+  LineFlag = 0;
+  text_.clear();
+  text_pos_ = 0;
+  text_done_ = false;
+  if (load_error_ != 0) {
+    text_done_ = true;
+    return;
+  }
+  // The whole text, however many blocks another program gave it.
+  std::vector<uint8_t> bytes(static_cast<std::size_t>(header_.block_count) * kHudsonBlockSize);
+  uint32_t done = 0;
+  if (Msgbase_Seek(txt_, static_cast<int64_t>(header_.first_block) * kHudsonBlockSize) != 0) {
+    LastIoError = kHudsonTextNotPositioned;
+    text_done_ = true;
+    return;
+  }
+  if (!bytes.empty() && !Msgbase_Read(txt_, bytes.data(), static_cast<uint32_t>(bytes.size()), done))
+    done = 0;
+  if (done < bytes.size()) LastIoError = kHudsonShortText;
+  for (std::size_t b = 0; b + kHudsonBlockSize <= done; b += kHudsonBlockSize)
+    text_.append(reinterpret_cast<const char*>(&bytes[b + 1]), std::min<std::size_t>(bytes[b], 255));
+}
+
+char HudsonMsgBase::Read_Char() {
+  if (text_pos_ < 0 || static_cast<std::size_t>(text_pos_) >= text_.size()) {
+    text_done_ = true;
+    return 0;
+  }
+  return text_[static_cast<std::size_t>(text_pos_++)];
+}
+
+PString HudsonMsgBase::Read_Line(uint16_t max) {
+  PString line;
+  if (max > PString::kMax) max = PString::kMax;
+  bool after_wrap = LineFlag != 0;
+  LineFlag = 1;
+  uint16_t count = 0, wrap_length = 0;
+  int32_t resume = 0;
+  bool ended = false;
+  while (!ended && count < max && !text_done_) {
+    const char c = Read_Char();
+    if (c == 0 || c == '\n' || c == static_cast<char>(0x8D)) continue;
+    if (c == '\r') {
+      ended = true;
+      LineFlag = 0;
+    } else if (c == ' ' && count == 0 && after_wrap) {
+      after_wrap = false;
+    } else {
+      line += c;
+      ++count;
+      if (c == ' ') {
+        wrap_length = count;
+        resume = text_pos_;
+      }
+    }
+  }
+  if (ended || text_done_) return line;
+  if (wrap_length > 0) {
+    line.truncate(wrap_length);
+    text_pos_ = resume;
+  }
+  return line;
+}
+
+// --- Deleting ---
+
+void HudsonMsgBase::Delete_Msg() {
+  if (!Lock_Base()) return;
+  int64_t headers = 0, blocks = 0;
+  uint8_t bytes[kHudsonHeaderSize];
+  uint32_t done = 0;
+  HudsonHeader h;
+  if (info_sound_ && Record_Counts(headers, blocks) && header_index_ >= 0 && header_index_ < headers &&
+      Hudson_Seek_Record(header_index_) == 0 &&
+      Read_At(hdr_, static_cast<int64_t>(header_index_) * kHudsonHeaderSize, bytes, sizeof bytes, done) ==
+          0 &&
+      Hudson_Header_Decode(std::span<const uint8_t>(bytes, done), h)) {
+    const bool was_deleted = (h.msg_attr & HudsonAttribute::kDeleted) != 0;
+    h.msg_attr |= HudsonAttribute::kDeleted;
+    bytes[24] = h.msg_attr;
+    uint8_t to[kHudsonToIdxSize];
+    Hudson_ToIdx_Encode("* Deleted *", to);
+    uint8_t idx[kHudsonIdxSize];
+    Hudson_Idx_Encode(HudsonIdx{kHudsonDeletedNumber, h.board}, idx);
+    uint16_t code =
+        Write_At(hdr_, static_cast<int64_t>(header_index_) * kHudsonHeaderSize, bytes, sizeof bytes);
+    if (code == 0)
+      code = Write_At(toidx_, static_cast<int64_t>(header_index_) * kHudsonToIdxSize, to, sizeof to);
+    if (code == 0)
+      code = Write_At(idx_, static_cast<int64_t>(header_index_) * kHudsonIdxSize, idx, sizeof idx);
+    LastIoError = code;
+    if (code == 0 && !was_deleted) {
+      if (info_.total > 0) info_.total -= 1;
+      if (h.board >= 1 && h.board <= kHudsonBoards && info_.board_count[h.board - 1] > 0)
+        info_.board_count[h.board - 1] -= 1;
+      info_dirty_ = true;
+    }
+    if (code == 0 && header_.number == h.number) header_.msg_attr |= HudsonAttribute::kDeleted;
+    for (FileRec* f : {&idx_, &toidx_, &hdr_}) Msgbase_Flush(*f);
+  }
+  Unlock_Base();
+}
+
+}  // namespace zelnor

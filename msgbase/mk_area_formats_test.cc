@@ -1,0 +1,356 @@
+// MKAREA over the Squish, Ezycom-style and Hudson bases: the same scans as
+// over JAM, and two processes storing into one base at once.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/globals.h"
+#include "base/keyword_codes.h"
+#include "base/log.h"
+#include "core/message.h"
+#include "engine/scan_statement.h"
+#include "msgbase/ezy_msg_base.h"
+#include "msgbase/hudson_msg_base.h"
+#include "msgbase/mk_area.h"
+#include "msgbase/msgbase_support.h"
+#include "msgbase/squish_msg_base.h"
+#include "platform/file_io.h"
+#include "platform/temp_dir_for_test.h"
+#include "tests/support/log_capture.h"
+
+namespace zelnor {
+namespace {
+
+class Probe : public Statement {
+ public:
+  explicit Probe(std::function<bool(Message&)> f) : f_(std::move(f)) { Init(kStmtLOGSTRING, nullptr); }
+  bool Execute(Message& m) override { return f_(m); }
+
+ private:
+  std::function<bool(Message&)> f_;
+};
+
+class MkAreaFormatsTest : public ::testing::TestWithParam<char> {
+ protected:
+  void SetUp() override {
+    saved_main = MainAddress;
+    MainAddress = NetAddress{2, 240, 100, 0};
+    dir.MakeDir("base/area1");
+    Setup_Area(area);
+    scan.Init(kStmtSCAN, nullptr);
+    scan.area = &area;
+  }
+  void TearDown() override {
+    scan.Done();
+    area.Done();
+    MainAddress = saved_main;
+    PendingLogHeader.clear();
+  }
+
+  void Setup_Area(MkArea& a) {
+    a.Init(kStmtMKAREA, nullptr);
+    a.Set_Name("NETMAIL");
+    a.TypeLetter = GetParam();
+    // As the configuration reader hands it over: upper case.
+    a.AreaPath = GetParam() == 'S' ? dir.Path("BASE/NETMAIL") : dir.Path("BASE");
+    a.Board = 3;
+  }
+
+  static bool Store(MkArea& a, const std::string& from, const std::string& text) {
+    Message m;
+    m.FromName = New_Str(from);
+    m.ToName = New_Str("Sysop");
+    m.Subject = New_Str("Subject of " + from);
+    m.DateText = New_Str("05 Mar 03  07:04:09");
+    m.FromAddress = NetAddress{2, 240, 5, 0};
+    m.ToAddress = NetAddress{2, 240, 100, 0};
+    m.Attributes.add(kAttrPRIVATE);
+    m.MsgidKludge = New_Str("\x01MSGID: 2:240/5 0badf00d\r");
+    Message_Append_Textline(m, text);
+    return a.Add_Message(m);
+  }
+
+  void Body(std::function<bool(Message&)> f) {
+    delete scan.first_child;
+    scan.first_child = new Probe(std::move(f));
+  }
+  void Run() {
+    Message outer;
+    scan.Execute(outer);
+  }
+
+  TempDirForTest dir;
+  MkArea area;
+  ScanStatement scan;
+  NetAddress saved_main;
+};
+
+TEST_P(MkAreaFormatsTest, StoredMessagesReadBack) {
+  ASSERT_TRUE(Store(area, "Anna", "Hello there\r"));
+  EXPECT_EQ(area.OpenCount, 0);
+  std::vector<std::string> seen;
+  Body([&](Message& m) {
+    seen.push_back(std::string(m.FromName.view()) + "|" + std::string(m.ToName.view()) + "|" +
+                   std::string(m.Subject.view()) + "|" + std::string(m.DateText.view()));
+    EXPECT_EQ(m.FromAddress, (NetAddress{2, 240, 5, 0}));
+    EXPECT_EQ(m.ToAddress, (NetAddress{2, 240, 100, 0}));
+    EXPECT_TRUE(m.Attributes.has(kAttrPRIVATE));
+    EXPECT_FALSE(m.Attributes.has(kAttrCRASH));
+    EXPECT_EQ(m.MsgidKludge.view(), "\x01MSGID: 2:240/5 0badf00d\r");
+    EXPECT_NE(Message_Get_Last_Via(m), nullptr);
+    m.Attributes.remove(kAttrCHANGED);
+    return true;
+  });
+  Run();
+  EXPECT_EQ(seen, (std::vector<std::string>{"Anna|Sysop|Subject of Anna|05 Mar 03  07:04:00"}));
+  EXPECT_EQ(area.OpenCount, 0);
+  EXPECT_TRUE(area.ScanStack.empty());
+}
+
+// A scan that stores into its own area, rewrites some messages and kills
+// others visits every message once, under its own number.
+TEST_P(MkAreaFormatsTest, ScanStoringRewritingAndKillingInItsOwnArea) {
+  for (const char* who : {"Keep", "Kill", "Change", "Copy", "Last"}) ASSERT_TRUE(Store(area, who, "text\r"));
+  LogCapture log;
+  std::vector<std::string> seen;
+  Body([&](Message& m) {
+    const std::string from(m.FromName.view());
+    seen.push_back(std::to_string(area.Get_Current_Number()) + " " + from);
+    m.Attributes.remove(kAttrCHANGED);
+    if (from == "Kill") m.Killed = true;
+    if (from == "Change") {
+      Message_Set_Subject(m, "changed");
+      m.Attributes.add(kAttrCHANGED);
+    }
+    if (from == "Copy") {
+      Message copy;
+      Message_Derive(copy, m);
+      copy.FromName = New_Str("New");
+      EXPECT_TRUE(area.Add_Message(copy));
+    }
+    return true;
+  });
+  Run();
+  EXPECT_EQ(seen, (std::vector<std::string>{"1 Keep", "2 Kill", "3 Change", "4 Copy", "5 Last"}));
+  EXPECT_NE(log.Text().find("   3 update as 6 in NETMAIL"), std::string::npos) << log.Text();
+  EXPECT_NE(log.Text().find("   7 created in NETMAIL"), std::string::npos) << log.Text();
+  EXPECT_EQ(log.Count("W "), 2) << log.Text();
+  EXPECT_EQ(area.OpenCount, 0);
+
+  seen.clear();
+  std::vector<std::string> subjects;
+  Body([&](Message& m) {
+    seen.push_back(std::to_string(area.Get_Current_Number()) + " " + std::string(m.FromName.view()));
+    subjects.push_back(std::string(m.Subject.view()));
+    m.Attributes.remove(kAttrCHANGED);
+    return true;
+  });
+  Run();
+  EXPECT_EQ(seen, (std::vector<std::string>{"1 Keep", "4 Copy", "5 Last", "6 Change", "7 New"}));
+  EXPECT_EQ(subjects[3], "changed");
+}
+
+TEST_P(MkAreaFormatsTest, DeletedMessagesAtTheEndEndTheScan) {
+  for (const char* who : {"A", "B", "C"}) ASSERT_TRUE(Store(area, who, "t\r"));
+  Body([&](Message& m) {
+    m.Attributes.remove(kAttrCHANGED);
+    if (std::string(m.FromName.view()) != "A") m.Killed = true;
+    return true;
+  });
+  Run();
+  std::vector<std::string> seen;
+  Body([&](Message& m) {
+    seen.push_back(std::string(m.FromName.view()));
+    m.Attributes.remove(kAttrCHANGED);
+    return true;
+  });
+  Run();
+  EXPECT_EQ(seen, (std::vector<std::string>{"A"}));
+  EXPECT_EQ(area.OpenCount, 0);
+}
+
+// Two copies of the program store into one base at the same time: every
+// message arrives whole, none overwrites another.
+TEST_P(MkAreaFormatsTest, TwoCopiesStoringAtOnce) {
+  ASSERT_TRUE(Store(area, "First", "t\r"));
+  constexpr int kEach = 40;
+  std::vector<pid_t> kids;
+  for (const char* who : {"One", "Two"}) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      MsgbaseLockPauseMs = 2;
+      MsgbaseRetryCount = 5000;
+      MkArea mine;
+      Setup_Area(mine);
+      bool ok = true;
+      for (int i = 0; i < kEach && ok; ++i)
+        ok = Store(mine, who, std::string(who) + " " + std::to_string(i) + "\r");
+      mine.Done();
+      _exit(ok ? 0 : 1);
+    }
+    kids.push_back(pid);
+  }
+  for (pid_t pid : kids) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::map<std::string, int> count;
+  std::vector<int32_t> numbers;
+  Body([&](Message& m) {
+    numbers.push_back(area.Get_Current_Number());
+    const std::string from(m.FromName.view());
+    std::string first;
+    for (const TextLine* l = m.FirstLine; l != nullptr; l = l->next) {
+      first = std::string(l->text.view());
+      break;
+    }
+    if (from != "First") {
+      EXPECT_EQ(first.substr(0, from.size()), from) << first;
+    }
+    ++count[from];
+    m.Attributes.remove(kAttrCHANGED);
+    return true;
+  });
+  Run();
+  EXPECT_EQ(count["One"], kEach);
+  EXPECT_EQ(count["Two"], kEach);
+  EXPECT_EQ(count["First"], 1);
+  ASSERT_EQ(numbers.size(), 2u * kEach + 1);
+  for (std::size_t i = 0; i < numbers.size(); ++i) EXPECT_EQ(numbers[i], static_cast<int32_t>(i + 1));
+}
+
+// Another program holds the base's lock (Squish: byte 0 of the data file;
+// Hudson: byte 406 of msginfo.bbs; Ezycom-style: the text file open
+// deny-write): the store fails with 5 and writes nothing; once the other
+// program lets go it succeeds.
+TEST_P(MkAreaFormatsTest, ALockHeldElsewhereRefusesTheStore) {
+  ASSERT_TRUE(Store(area, "First", "t\r"));
+  const std::string file = GetParam() == 'S'   ? dir.Path("base/netmail.sqd")
+                           : GetParam() == 'H' ? dir.Path("base/msginfo.bbs")
+                                               : dir.Path("base/area1/msgt003.bbs");
+  auto snapshot = [&] {
+    std::string all;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir.Path("base")))
+      if (e.is_regular_file()) all += e.path().string() + ":" + std::to_string(e.file_size()) + ";";
+    return all;
+  };
+  const std::string before = snapshot();
+  int ready[2], done[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    char c = 'n';
+    int fd = -1;
+    if (GetParam() == 'E') {
+      c = Platform_Open(file, 0x22, OpenAction::kOpenExisting, fd) == 0 ? 'y' : 'n';
+    } else {
+      fd = ::open(file.c_str(), O_RDWR);
+      struct flock fl {};
+      fl.l_type = F_WRLCK;
+      fl.l_whence = SEEK_SET;
+      fl.l_start = GetParam() == 'S' ? 0 : 406;
+      fl.l_len = 1;
+      c = fcntl(fd, F_SETLK, &fl) == 0 ? 'y' : 'n';
+    }
+    (void)!write(ready[1], &c, 1);
+    (void)!read(done[0], &c, 1);
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 'y');
+  MsgbaseRetryCount = 3;
+  MsgbaseLockPauseMs = 0;
+  LogCapture log;
+  EXPECT_FALSE(Store(area, "Second", "t\r"));
+  EXPECT_NE(log.Text().find("Error in MKAREA API : 5 in Close New"), std::string::npos) << log.Text();
+  EXPECT_EQ(snapshot(), before);
+  (void)!write(done[1], "x", 1);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(Store(area, "Third", "t\r"));
+  MsgbaseRetryCount = 150;
+  MsgbaseLockPauseMs = 100;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, MkAreaFormatsTest, ::testing::Values('S', 'E', 'H'),
+                         [](const ::testing::TestParamInfo<char>& info) {
+                           return std::string(1, info.param);
+                         });
+
+}  // namespace
+}  // namespace zelnor
+
+namespace zelnor {
+namespace {
+
+// The real Squish base read through MKAREA as a scan reads it.
+TEST(MkAreaSquishFixture, MessagesReadAsAScanReadsThem) {
+  const char* env = std::getenv("ZELNOR_FIXTURE_DIR");
+  const std::string src = std::string(env != nullptr && *env ? env : "/work/shared/fixtures") + "/squish/";
+  if (!std::filesystem::exists(src + "ru.linux.chainik.sqd")) GTEST_SKIP() << "no Squish fixture";
+  TempDirForTest dir;
+  for (const char* ext : {".sqd", ".sqi", ".sql"}) {
+    const std::string to = dir.Path(std::string("ru.linux.chainik") + ext);
+    std::filesystem::copy_file(src + "ru.linux.chainik" + ext, to);
+    std::filesystem::permissions(to,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  }
+  const NetAddress saved_main = MainAddress;
+  MainAddress = NetAddress{2, 5020, 1, 0};
+  MkArea area;
+  area.Init(kStmtMKAREA, nullptr);
+  area.Set_Name("CHAINIK");
+  area.TypeLetter = 'S';
+  area.AreaPath = dir.Path("RU.LINUX.CHAINIK");
+  ScanStatement scan;
+  scan.Init(kStmtSCAN, nullptr);
+  scan.area = &area;
+  int count = 0, msgids = 0, replies = 0;
+  scan.first_child = new Probe([&](Message& m) {
+    ++count;
+    EXPECT_EQ(area.Get_Current_Number(), count);
+    if (!m.MsgidKludge.absent()) ++msgids;
+    if (!m.ReplyKludge.absent()) ++replies;
+    if (count == 1) {
+      EXPECT_EQ(m.FromName.view(), "Denis Chernayev");
+      EXPECT_EQ(m.ToName.view(), "Kostya Pakhomov");
+      EXPECT_EQ(m.FromAddress, (NetAddress{2, 5030, 830, 57}));
+      EXPECT_EQ(m.DateText.view(), "19 Apr 12  19:51:00");
+      EXPECT_EQ(m.MsgidKludge.view(), "\x01MSGID: 2:5030/830.57@fidonet 4f903477\r");
+      EXPECT_EQ(m.ReplyKludge.view(), "\x01REPLY: 2:4625/46 4f8dc814\r");
+      std::string text;
+      for (const TextLine* l = m.FirstLine; l != nullptr; l = l->next) text += l->text.view();
+      EXPECT_NE(text.find("\x01"
+                          "CHRS: CP866 2\r"),
+                std::string::npos);
+      EXPECT_NE(text.find("\x01TID: hpt/w32-mvcdll 1.4.0-sta 16-02-06\rHi, Kostya!\r"), std::string::npos);
+    }
+    // Nothing is written back.
+    m.Attributes.remove(kAttrCHANGED);
+    return true;
+  });
+  Message outer;
+  scan.Execute(outer);
+  EXPECT_EQ(count, 1834);
+  EXPECT_EQ(msgids, 1834);
+  EXPECT_EQ(replies, 1611);
+  scan.Done();
+  area.Done();
+  MainAddress = saved_main;
+  PendingLogHeader.clear();
+}
+
+}  // namespace
+}  // namespace zelnor

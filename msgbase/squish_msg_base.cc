@@ -1,0 +1,682 @@
+#include "msgbase/squish_msg_base.h"
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+#include "base/codec.h"
+#include "base/date_time.h"
+#include "base/log.h"
+#include "msgbase/base_files.h"
+#include "msgbase/msgbase_support.h"
+#include "platform/console.h"
+#include "platform/current_directory.h"
+
+namespace zelnor {
+
+namespace {
+
+bool Is_Sep(char c) { return c == '/' || c == '\\'; }
+
+uint16_t Field(std::string_view text, std::size_t pos, std::size_t len) {
+  if (pos >= text.size()) return 0;
+  int32_t v = Msgbase_Str_To_Long(text.substr(pos, len));
+  return v < 0 || v > 0xFFFF ? 0 : static_cast<uint16_t>(v);
+}
+
+uint32_t Swap_Words(uint32_t v) { return (v << 16) | (v >> 16); }
+
+}  // namespace
+
+SquishMsgBase::SquishMsgBase() { Start_New_Msg(); }
+
+SquishMsgBase::~SquishMsgBase() { Close_Base(); }
+
+void SquishMsgBase::Set_Path(std::string_view path) {
+  std::string p(path);
+  // Only a Squish extension goes: dots elsewhere belong to the name.
+  if (p.size() >= 4) {
+    std::string ext = Msgbase_Upper(std::string_view(p).substr(p.size() - 4)).str();
+    if (ext == ".SQD" || ext == ".SQI" || ext == ".SQL") p.resize(p.size() - 4);
+  }
+  path_ = p;
+  if (!p.empty() && !Is_Sep(p[0])) {
+    std::string cwd = Current_Directory();
+    if (!cwd.empty()) {
+      if (!Is_Sep(cwd.back())) cwd += '/';
+      p = cwd + p;
+    }
+  }
+  full_path_ = p;
+}
+
+std::string SquishMsgBase::File_Name(std::string_view extension) const {
+  return Base_Lower_Last_Part(path_) + std::string(extension);
+}
+
+bool SquishMsgBase::Base_Exists() { return Msgbase_File_Exists(File_Name(".sqd")); }
+
+// --- Files ---
+
+uint16_t SquishMsgBase::Read_At(int64_t at, void* buffer, uint32_t count, uint32_t& done) {
+  done = 0;
+  uint16_t code = Msgbase_Seek(sqd_, at);
+  if (code == 0 && !Msgbase_Read(sqd_, buffer, count, done)) code = MsgbaseLastError;
+  LastIoError = code;
+  return code;
+}
+
+uint16_t SquishMsgBase::Write_At(int64_t at, const void* buffer, uint32_t count) {
+  uint16_t code = Msgbase_Seek(sqd_, at);
+  if (code == 0 && !Msgbase_Write(sqd_, buffer, count)) code = MsgbaseLastError;
+  LastIoError = code;
+  return code;
+}
+
+int64_t SquishMsgBase::Data_Size() {
+  int64_t size = 0;
+  if (!sqd_.Is_Open() || Msgbase_Size(sqd_, size) != 0) return -1;
+  return size;
+}
+
+uint16_t SquishMsgBase::Squish_Open_Index() {
+  if (sqi_.Is_Open()) return 0;
+  MsgbaseOpenMode = 0x42;
+  Msgbase_Assign(sqi_, File_Name(".sqi"));
+  return Msgbase_Reset(sqi_) ? 0 : MsgbaseLastError;
+}
+
+uint16_t SquishMsgBase::Squish_Open_Data() {
+  if (sqd_.Is_Open()) return 0;
+  MsgbaseOpenMode = 0x42;
+  Msgbase_Assign(sqd_, File_Name(".sqd"));
+  if (!Msgbase_Reset(sqd_)) return MsgbaseLastError;
+  return Squish_Read_Base_Header();
+}
+
+void SquishMsgBase::Squish_Close_Data() { Msgbase_Close(sqd_); }
+void SquishMsgBase::Squish_Close_Index() { Msgbase_Close(sqi_); }
+
+uint16_t SquishMsgBase::Squish_Read_Base_Header() {
+  header_sound_ = false;
+  uint8_t bytes[kSquishBaseHeaderMax] = {};
+  uint32_t done = 0;
+  uint16_t code = Read_At(0, bytes, sizeof bytes, done);
+  if (code != 0) return code;
+  SquishBaseHeader h;
+  if (!Squish_Base_Header_Decode(std::span<const uint8_t>(bytes, done), h)) return kSquishDamaged;
+  if (h.length == 0) h.length = static_cast<uint16_t>(header_len_);
+  if (h.length > kSquishBaseHeaderMax) return kSquishHeaderTooLong;
+  if (h.length < kSquishBaseHeaderSize || h.length > done) return kSquishDamaged;
+  if (h.frame_header_len == 0) h.frame_header_len = static_cast<uint16_t>(frame_header_len_);
+  if (h.frame_header_len != kSquishFrameHeaderSize) return kSquishDamaged;
+  if (h.end_frame < h.length) return kSquishDamaged;
+  header_len_ = h.length;
+  frame_header_len_ = h.frame_header_len;
+  base_header_ = h;
+  header_sound_ = true;
+  return 0;
+}
+
+uint16_t SquishMsgBase::Squish_Write_Base_Header() {
+  uint8_t bytes[kSquishBaseHeaderMax];
+  Squish_Base_Header_Encode(base_header_, bytes);
+  return Write_At(0, bytes, header_len_);
+}
+
+uint16_t SquishMsgBase::Squish_Load_Index() {
+  index_.clear();
+  if (!sqi_.Is_Open()) return LastIoError = kSquishNoIndex;
+  int64_t size = 0;
+  uint16_t code = Msgbase_Size(sqi_, size);
+  if (code == 0 && Msgbase_Seek(sqi_, 0) != 0) code = kSquishIndexNotPositioned;
+  if (code != 0) return LastIoError = code;
+  std::vector<uint8_t> bytes(static_cast<std::size_t>(size));
+  uint32_t done = 0;
+  if (size > 0 && !Msgbase_Read(sqi_, bytes.data(), static_cast<uint32_t>(size), done))
+    return LastIoError = MsgbaseLastError;
+  index_.reserve(done / kSquishIndexSize);
+  for (uint32_t i = 0; i + kSquishIndexSize <= done; i += kSquishIndexSize)
+    index_.push_back(Squish_Index_Decode(&bytes[i]));
+  return LastIoError = 0;
+}
+
+uint16_t SquishMsgBase::Squish_Save_Index() {
+  if (!sqi_.Is_Open()) return LastIoError = kSquishNoIndex;
+  std::vector<uint8_t> bytes(index_.size() * kSquishIndexSize);
+  for (std::size_t i = 0; i < index_.size(); ++i)
+    Squish_Index_Encode(index_[i], &bytes[i * kSquishIndexSize]);
+  if (Msgbase_Seek(sqi_, 0) != 0) return LastIoError = kSquishIndexNotPositioned;
+  // The records first, then the cut: a file cut first and not written
+  // would lose the whole index.
+  if (!bytes.empty() && !Msgbase_Write(sqi_, bytes.data(), static_cast<uint32_t>(bytes.size())))
+    return LastIoError = MsgbaseLastError;
+  return LastIoError = Msgbase_Truncate(sqi_, static_cast<int64_t>(bytes.size()));
+}
+
+uint16_t SquishMsgBase::Open_Base() {
+  Close_Base();
+  if (Squish_Open_Index() != 0) return kSquishNoIndexFile;
+  uint16_t code = Squish_Open_Data();
+  if (code == 0) {
+    int64_t size = 0;
+    code = Msgbase_Size(sqi_, size);
+    if (code == 0 && size % static_cast<int64_t>(kSquishIndexSize) != 0) code = kSquishDamaged;
+  }
+  if (code == 0) code = Squish_Load_Index();
+  if (code != 0) {
+    Close_Base();
+    return code;
+  }
+  current_position_ = 0;
+  return 0;
+}
+
+uint16_t SquishMsgBase::Close_Base() {
+  if (locked_) Unlock_Base();
+  Squish_Close_Data();
+  Squish_Close_Index();
+  free_list_loaded_ = false;
+  return 0;
+}
+
+uint16_t SquishMsgBase::Create_Base(int32_t max_msgs, int32_t keep_days) {
+  if (sqd_.Is_Open()) return kSquishAlreadyOpen;
+  if (full_path_.find_first_of("/\\") != std::string::npos) {
+    Console_Write(Screen_Safe_Text("##" + full_path_));
+    Console_Line_End();
+    Base_Make_Directory(Base_Directory_Of(path_));
+  }
+  SquishBaseHeader h;
+  h.base_name = full_path_;
+  h.max_msg = static_cast<uint32_t>(max_msgs);
+  h.keep_days = static_cast<uint16_t>(keep_days);
+  h.frame_header_len = kSquishFrameHeaderSize;
+  uint8_t bytes[kSquishBaseHeaderMax];
+  Squish_Base_Header_Encode(h, bytes);
+  const uint16_t code = Msgbase_Write_At_Start(File_Name(".sqd"), bytes, kSquishBaseHeaderSize);
+  Msgbase_Write_At_Start(File_Name(".sqi"), nullptr, 0);
+  Msgbase_Write_At_Start(File_Name(".sql"), nullptr, 0);
+  return code;
+}
+
+// --- Locking ---
+
+bool SquishMsgBase::Lock_Base() {
+  if (locked_) return true;
+  if (!sqd_.Is_Open()) return false;
+  locked_ = Msgbase_Lock_Region(sqd_, 0, 1) == 0;
+  dirty_ = false;
+  if (locked_) {
+    if (Squish_Read_Base_Header() == 0) Squish_Load_Index();
+    free_list_loaded_ = false;
+  }
+  return locked_;
+}
+
+bool SquishMsgBase::Unlock_Base() {
+  if (!locked_) return true;
+  // A damaged header read under the lock is never written back.
+  uint16_t code = 0;
+  if (dirty_ && header_sound_) {
+    code = Squish_Write_Base_Header();
+    if (const uint16_t saved = Squish_Save_Index(); code == 0) code = saved;
+  }
+  dirty_ = false;
+  locked_ = false;
+  const bool unlocked = Msgbase_Unlock_Region(sqd_, 0, 1) == 0;
+  LastIoError = code;
+  return unlocked && code == 0;
+}
+
+// --- Frames ---
+
+uint16_t SquishMsgBase::Squish_Read_Frame_At(uint32_t pos, SquishFrameHeader& frame) {
+  const int64_t size = Data_Size();
+  if (size < 0) return LastIoError = kSquishDamaged;
+  if (pos < header_len_ || static_cast<int64_t>(pos) + frame_header_len_ > size) return kSquishDamaged;
+  uint8_t bytes[kSquishFrameHeaderSize];
+  uint32_t done = 0;
+  uint16_t code = Read_At(pos, bytes, sizeof bytes, done);
+  if (code != 0) return code;
+  SquishFrameHeader f;
+  if (!Squish_Frame_Decode(std::span<const uint8_t>(bytes, done), f)) return kSquishDamaged;
+  if (f.signature != kSquishFrameSignature ||
+      static_cast<int64_t>(pos) + frame_header_len_ + f.frame_length > size)
+    return kSquishDamaged;
+  if (f.frame_type != kSquishFrameFree &&
+      (f.msg_length < kSquishMsgHeaderSize || f.msg_length > f.frame_length ||
+       f.control_length > f.msg_length - kSquishMsgHeaderSize))
+    return kSquishDamaged;
+  frame = f;
+  return 0;
+}
+
+uint16_t SquishMsgBase::Squish_Write_Frame_At(uint32_t pos, const SquishFrameHeader& frame) {
+  uint8_t bytes[kSquishFrameHeaderSize];
+  Squish_Frame_Encode(frame, bytes);
+  return Write_At(pos, bytes, sizeof bytes);
+}
+
+uint16_t SquishMsgBase::Squish_Unlink_Frame(const SquishFrameHeader& frame) {
+  SquishFrameHeader other;
+  if (frame.prev != 0) {
+    uint16_t code = Squish_Read_Frame_At(frame.prev, other);
+    if (code != 0) return code;
+    other.next = frame.next;
+    if ((code = Squish_Write_Frame_At(frame.prev, other)) != 0) return code;
+  }
+  if (frame.next != 0) {
+    uint16_t code = Squish_Read_Frame_At(frame.next, other);
+    if (code != 0) return code;
+    other.prev = frame.prev;
+    if ((code = Squish_Write_Frame_At(frame.next, other)) != 0) return code;
+  }
+  return 0;
+}
+
+uint16_t SquishMsgBase::Squish_Link_Frame(uint32_t pos, uint32_t prev, SquishFrameHeader& frame) {
+  if (prev != 0) {
+    SquishFrameHeader other;
+    uint16_t code = Squish_Read_Frame_At(prev, other);
+    if (code != 0) return code;
+    other.next = pos;
+    if ((code = Squish_Write_Frame_At(prev, other)) != 0) return code;
+  }
+  frame.prev = prev;
+  return 0;
+}
+
+void SquishMsgBase::Squish_Load_Free_List() {
+  free_list_.clear();
+  std::set<uint32_t> seen;
+  uint32_t pos = base_header_.first_free;
+  while (pos != 0 && free_list_.size() < kSquishFreeCache && seen.insert(pos).second) {
+    SquishFrameHeader f;
+    if (Squish_Read_Frame_At(pos, f) != 0 || f.frame_type != kSquishFrameFree) break;
+    free_list_.emplace_back(pos, f.frame_length);
+    pos = f.next;
+  }
+  free_list_loaded_ = true;
+}
+
+void SquishMsgBase::Drop_Cached_Free(uint32_t pos) {
+  for (auto& e : free_list_)
+    if (e.first == pos) e = {0, 0};
+}
+
+void SquishMsgBase::Squish_Find_Free_Frame(uint32_t& pos, uint32_t& length) {
+  if (!free_list_loaded_) Squish_Load_Free_List();
+  const uint32_t needed = length;
+  std::size_t best = free_list_.size();
+  for (std::size_t i = 0; i < free_list_.size(); ++i) {
+    const auto& e = free_list_[i];
+    if (e.first == 0 || e.second <= needed) continue;
+    if (best == free_list_.size() || e.second < free_list_[best].second) best = i;
+  }
+  if (best == free_list_.size()) {
+    pos = base_header_.end_frame;
+    length = 0;
+    return;
+  }
+  pos = free_list_[best].first;
+  length = free_list_[best].second;
+}
+
+// --- Message headers and texts ---
+
+uint16_t SquishMsgBase::Squish_Read_Msg_Header(uint32_t pos) {
+  uint8_t bytes[kSquishMsgHeaderSize];
+  uint32_t done = 0;
+  uint16_t code = Read_At(static_cast<int64_t>(pos) + frame_header_len_, bytes, sizeof bytes, done);
+  if (code != 0) return code;
+  SquishMsgHeader h;
+  if (!Squish_Msg_Header_Decode(std::span<const uint8_t>(bytes, done), h)) return kSquishDamaged;
+  msg_ = h;
+  return 0;
+}
+
+uint16_t SquishMsgBase::Squish_Write_Msg_Header(uint32_t pos) {
+  uint8_t bytes[kSquishMsgHeaderSize];
+  Squish_Msg_Header_Encode(msg_, bytes);
+  return Write_At(static_cast<int64_t>(pos) + frame_header_len_, bytes, sizeof bytes);
+}
+
+uint16_t SquishMsgBase::Squish_Write_Text(uint32_t pos) {
+  if (text_buffer_.empty()) return 0;
+  return Write_At(static_cast<int64_t>(pos) + frame_header_len_ + kSquishMsgHeaderSize, text_buffer_.data(),
+                  static_cast<uint32_t>(text_buffer_.size()));
+}
+
+void SquishMsgBase::Squish_Read_Text(uint32_t pos) {
+  text_.clear();
+  text_pos_ = 0;
+  text_done_ = false;
+  LineFlag = 0;
+  if (load_error_ != 0 || pos == 0) {
+    text_done_ = true;
+    return;
+  }
+  const uint32_t length = frame_.msg_length - kSquishMsgHeaderSize;
+  std::string bytes(length, '\0');
+  uint32_t done = 0;
+  if (length > 0 && Read_At(static_cast<int64_t>(pos) + frame_header_len_ + kSquishMsgHeaderSize,
+                            bytes.data(), length, done) != 0)
+    done = 0;
+  bytes.resize(done);
+  // Kludges other programs keep in the control information come first, one
+  // line each.
+  const std::string_view control =
+      std::string_view(bytes).substr(0, std::min<std::size_t>(frame_.control_length, done));
+  std::size_t at = 0;
+  while (at < control.size()) {
+    std::size_t end = control.find('\x01', at + 1);
+    if (end == std::string_view::npos) end = control.size();
+    std::string_view entry = control.substr(at, end - at);
+    while (!entry.empty() && entry.front() == '\x01') entry.remove_prefix(1);
+    if (std::size_t nul = entry.find('\0'); nul != std::string_view::npos) entry = entry.substr(0, nul);
+    if (!entry.empty()) {
+      text_ += '\x01';
+      for (char c : entry) text_ += (c == '\r' || c == '\n') ? ' ' : c;
+      text_ += '\r';
+    }
+    at = end;
+  }
+  std::string_view body = std::string_view(bytes).substr(control.size());
+  if (std::size_t nul = body.find('\0'); nul != std::string_view::npos) body = body.substr(0, nul);
+  text_ += body;
+}
+
+char SquishMsgBase::Read_Char() {
+  if (text_pos_ < 0 || static_cast<std::size_t>(text_pos_) >= text_.size()) {
+    text_done_ = true;
+    return 0;
+  }
+  return text_[static_cast<std::size_t>(text_pos_++)];
+}
+
+PString SquishMsgBase::Read_Line(uint16_t max) {
+  PString line;
+  if (max > PString::kMax) max = PString::kMax;
+  bool after_wrap = LineFlag != 0;
+  LineFlag = 1;
+  uint16_t count = 0, wrap_length = 0;
+  int32_t resume = 0;
+  bool ended = false;
+  while (!ended && count < max && !text_done_) {
+    const char c = Read_Char();
+    if (c == 0 || c == '\n' || c == static_cast<char>(0x8D)) continue;
+    if (c == '\r') {
+      ended = true;
+      LineFlag = 0;
+    } else if (c == ' ' && count == 0 && after_wrap) {
+      after_wrap = false;
+    } else {
+      line += c;
+      ++count;
+      if (c == ' ') {
+        wrap_length = count;
+        resume = text_pos_;
+      }
+    }
+  }
+  if (ended || text_done_) return line;
+  if (wrap_length > 0) {
+    line.truncate(wrap_length);
+    text_pos_ = resume;
+  }
+  return line;
+}
+
+// --- Index ---
+
+int64_t SquishMsgBase::Squish_Frame_Of_Current() const {
+  if (current_position_ < 1 || static_cast<std::size_t>(current_position_) > index_.size()) return -1;
+  return index_[static_cast<std::size_t>(current_position_ - 1)].offset;
+}
+
+uint32_t SquishMsgBase::Squish_Hash_Of_Current() const {
+  if (current_position_ < 1 || static_cast<std::size_t>(current_position_) > index_.size()) return 0;
+  return index_[static_cast<std::size_t>(current_position_ - 1)].hash;
+}
+
+uint32_t SquishMsgBase::Squish_Max_Id() const {
+  uint32_t high = 0;
+  for (const auto& r : index_) high = std::max(high, r.id);
+  return high;
+}
+
+int32_t SquishMsgBase::Get_Number() {
+  if (current_position_ < 1 || static_cast<std::size_t>(current_position_) > index_.size()) return -1;
+  const uint32_t id = index_[static_cast<std::size_t>(current_position_ - 1)].id;
+  return id > 0x7FFFFFFFu ? -1 : static_cast<int32_t>(id);
+}
+
+void SquishMsgBase::Seek_First(int32_t n) {
+  current_position_ = 1;
+  Squish_Load_Index();
+  while (static_cast<std::size_t>(current_position_) <= index_.size() &&
+         static_cast<int64_t>(index_[static_cast<std::size_t>(current_position_ - 1)].id) < n)
+    ++current_position_;
+}
+
+void SquishMsgBase::Load_Header() {
+  load_error_ = 0;
+  LineFlag = 0;
+  text_.clear();
+  text_done_ = true;
+  const int64_t offset = Squish_Frame_Of_Current();
+  if (offset < 0) {
+    frame_offset_ = 0;
+    return;
+  }
+  frame_offset_ = static_cast<uint32_t>(offset);
+  loaded_id_ = index_[static_cast<std::size_t>(current_position_ - 1)].id;
+  SquishFrameHeader f;
+  uint16_t code = Squish_Read_Frame_At(frame_offset_, f);
+  if (code == 0 && f.frame_type == kSquishFrameFree) code = kSquishDamaged;
+  if (code == 0) {
+    frame_ = f;
+    code = Squish_Read_Msg_Header(frame_offset_);
+  }
+  if (code != 0) {
+    load_error_ = code;
+    msg_ = SquishMsgHeader{};
+  }
+}
+
+// --- Header fields ---
+
+void SquishMsgBase::Squish_Set_Attribute(uint32_t mask, bool on) {
+  if (on)
+    msg_.attribute |= mask;
+  else
+    msg_.attribute &= ~mask;
+}
+
+void SquishMsgBase::Set_Dest(const NetAddress& a) {
+  msg_.dest[0] = a.zone;
+  msg_.dest[1] = a.net;
+  msg_.dest[2] = a.node;
+  msg_.dest[3] = a.point;
+}
+
+void SquishMsgBase::Set_Orig(const NetAddress& a) {
+  msg_.orig[0] = a.zone;
+  msg_.orig[1] = a.net;
+  msg_.orig[2] = a.node;
+  msg_.orig[3] = a.point;
+}
+
+void SquishMsgBase::Get_Dest(NetAddress& a) {
+  a = NetAddress{msg_.dest[0], msg_.dest[1], msg_.dest[2], msg_.dest[3]};
+}
+
+void SquishMsgBase::Get_Orig(NetAddress& a) {
+  a = NetAddress{msg_.orig[0], msg_.orig[1], msg_.orig[2], msg_.orig[3]};
+}
+
+PString SquishMsgBase::Get_Date() { return Msgbase_Packed_Date_Text(Swap_Words(msg_.date_written)); }
+
+PString SquishMsgBase::Get_Time() {
+  return Msgbase_Packed_Time_Text(Swap_Words(msg_.date_written)).substr1(1, 5);
+}
+
+// --- Writing ---
+
+void SquishMsgBase::Start_New_Msg() {
+  msg_ = SquishMsgHeader{};
+  frame_ = SquishFrameHeader{};
+  text_buffer_.clear();
+  const uint32_t now = Msgbase_Packed_Now();
+  date_field_ = Msgbase_Packed_Date_Text(now).str();
+  time_field_ = Msgbase_Packed_Time_Text(now).str().substr(0, 5);
+}
+
+uint16_t SquishMsgBase::Write_Msg() {
+  text_buffer_ += '\0';
+  {
+    DateTimeRec dt;
+    std::string_view d(date_field_), t(time_field_);
+    dt.month = Field(d, 0, 2);
+    dt.day = Field(d, 3, 2);
+    const uint16_t yy = Field(d, 6, 2);
+    dt.year = static_cast<uint16_t>(yy > 79 ? 1900 + yy : 2000 + yy);
+    dt.hour = Field(t, 0, 2);
+    dt.minute = Field(t, 3, 2);
+    dt.second = 0;
+    std::string text = Msgbase_Format_Date("DD NNN YY  ", dt).str();
+    text += t.substr(0, 5);
+    text += ":00";
+    msg_.date_text = text;
+    msg_.date_written = DateTime_Pack_Swapped(dt);
+    DateTimeRec now;
+    DateTime_Now(now);
+    msg_.date_arrived = DateTime_Pack_Swapped(now);
+  }
+  const bool took_lock = !locked_;
+  if (took_lock && !Lock_Base()) {
+    text_buffer_.clear();
+    return kSquishLockFailed;
+  }
+  uint16_t code = header_sound_ ? 0 : kSquishDamaged;
+  const uint64_t needed = static_cast<uint64_t>(text_buffer_.size()) + kSquishMsgHeaderSize;
+  const int64_t size = Data_Size();
+  if (code == 0 && (size < 0 || needed > 0x7FFFFFFFu || base_header_.end_frame > size ||
+                    base_header_.end_frame + frame_header_len_ + needed > 0xFFFFFFFFu))
+    code = kSquishDamaged;
+  uint32_t pos = 0, length = static_cast<uint32_t>(needed);
+  SquishFrameHeader reused;
+  if (code == 0) {
+    Squish_Find_Free_Frame(pos, length);
+    if (length > 0 && (Squish_Read_Frame_At(pos, reused) != 0 || reused.frame_type != kSquishFrameFree ||
+                       reused.frame_length != length)) {
+      // The cache no longer fits the file: append instead.
+      free_list_loaded_ = false;
+      pos = base_header_.end_frame;
+      length = 0;
+    }
+  }
+  SquishFrameHeader last;
+  if (code == 0 && base_header_.last_frame != 0) code = Squish_Read_Frame_At(base_header_.last_frame, last);
+  if (code == 0) {
+    SquishFrameHeader f;
+    f.next = 0;
+    f.prev = base_header_.last_frame;
+    f.frame_type = kSquishFrameMessage;
+    f.control_length = 0;
+    f.msg_length = static_cast<uint32_t>(needed);
+    f.frame_length = length > 0 ? length : static_cast<uint32_t>(needed);
+    frame_ = f;
+    // The new frame is written whole before anything links to it.
+    code = Squish_Write_Frame(pos);
+    if (code == 0) code = Squish_Write_Msg_Header(pos);
+    if (code == 0) code = Squish_Write_Text(pos);
+  }
+  if (code == 0) {
+    dirty_ = true;
+    if (length > 0) {
+      Drop_Cached_Free(pos);
+      Squish_Unlink_Frame(reused);
+      if (base_header_.first_free == pos) base_header_.first_free = reused.next;
+      if (base_header_.last_free == pos) base_header_.last_free = reused.prev;
+    } else {
+      base_header_.end_frame = static_cast<uint32_t>(pos + frame_header_len_ + needed);
+    }
+    if (base_header_.last_frame != 0) {
+      last.next = pos;
+      Squish_Write_Frame_At(base_header_.last_frame, last);
+    } else {
+      base_header_.first_frame = pos;
+    }
+    base_header_.last_frame = pos;
+    index_.push_back(SquishIndexRecord{pos, base_header_.next_id, Squish_Hash(msg_.to.substr(0, 35))});
+    base_header_.num_msg = static_cast<uint32_t>(index_.size());
+    base_header_.next_id += 1;
+    base_header_.high_msg = base_header_.num_msg;
+    Squish_Enforce_Max();
+    current_position_ = static_cast<int32_t>(index_.size());
+  }
+  // A header or index not written back is a failed store, not a success.
+  if (took_lock && !Unlock_Base() && code == 0) code = LastIoError != 0 ? LastIoError : kSquishLockFailed;
+  text_buffer_.clear();
+  return code;
+}
+
+// --- Deleting ---
+
+void SquishMsgBase::Squish_Kill_Id(uint32_t id) {
+  const bool took_lock = !locked_;
+  if (took_lock && !Lock_Base()) return;
+  auto it =
+      std::find_if(index_.begin(), index_.end(), [&](const SquishIndexRecord& r) { return r.id == id; });
+  SquishFrameHeader f;
+  if (header_sound_ && it != index_.end() && Squish_Read_Frame_At(it->offset, f) == 0 &&
+      f.frame_type != kSquishFrameFree) {
+    const uint32_t pos = it->offset;
+    dirty_ = true;
+    if (base_header_.first_frame == pos) base_header_.first_frame = f.next;
+    if (base_header_.last_frame == pos) base_header_.last_frame = f.prev;
+    Squish_Unlink_Frame(f);
+    f.frame_type = kSquishFrameFree;
+    SquishFrameHeader tail;
+    if (base_header_.first_free == 0 || base_header_.last_free == 0 ||
+        Squish_Read_Frame_At(base_header_.last_free, tail) != 0) {
+      // An empty free chain, or one whose end cannot be read: the frame
+      // starts the chain anew.
+      base_header_.first_free = base_header_.last_free = pos;
+      f.next = f.prev = 0;
+    } else {
+      f.next = 0;
+      f.prev = base_header_.last_free;
+      tail.next = pos;
+      Squish_Write_Frame_At(base_header_.last_free, tail);
+      base_header_.last_free = pos;
+    }
+    Squish_Write_Frame_At(pos, f);
+    if (free_list_loaded_) {
+      auto slot =
+          std::find_if(free_list_.begin(), free_list_.end(), [](const auto& e) { return e.first == 0; });
+      if (slot != free_list_.end())
+        *slot = {pos, f.frame_length};
+      else if (free_list_.size() < kSquishFreeCache)
+        free_list_.emplace_back(pos, f.frame_length);
+    }
+    index_.erase(it);
+    base_header_.num_msg = static_cast<uint32_t>(index_.size());
+    if (base_header_.high_msg > 0) base_header_.high_msg -= 1;
+  }
+  if (took_lock) Unlock_Base();
+}
+
+void SquishMsgBase::Squish_Enforce_Max() {
+  const uint32_t max = base_header_.max_msg, skip = base_header_.skip_msg;
+  if (max == 0 || max <= skip) return;
+  while (index_.size() > max) {
+    const std::size_t before = index_.size();
+    Squish_Kill_Id(index_[skip].id);
+    if (index_.size() == before) break;  // a damaged frame stays
+  }
+}
+
+}  // namespace zelnor

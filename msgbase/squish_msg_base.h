@@ -1,0 +1,214 @@
+// SquishMsgBase: a message base in the Squish format (squish_records.h),
+// the base behind MKAREA type S.
+//
+// Messages lie in a doubly linked chain of frames in .sqd; a deleted
+// message's frame joins the free chain, and a later message that needs
+// strictly less room takes the best-fitting free frame. Messages are known
+// by ids the base hands out in rising order and never reuses; Get_Number,
+// Get_Position and Get_High_Number answer ids.
+//
+// Other programs share the files: every change of frames, base header and
+// index happens under the lock on byte 0 of .sqd, with header and index
+// read afresh under it and written back before it is given up. Reading
+// takes no lock; Seek_First reads the index afresh.
+//
+// Kludges are written into the text, none into the control information;
+// kludges other programs keep in the control information are read as
+// kludge lines ahead of the text. Texts have no length limit.
+//
+// The header and frame-header lengths are those of the open base's header
+// (256 to 356, and 28). New files are named in lower case (net.sqd), existing
+// ones are found in any case.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/file_access.h"
+#include "msgbase/msg_base.h"
+#include "msgbase/squish_records.h"
+
+namespace zelnor {
+
+// Codes of the format.
+constexpr uint16_t kSquishLockFailed = 5;
+constexpr uint16_t kSquishNoIndexFile = 100;
+constexpr uint16_t kSquishAlreadyOpen = 176;
+constexpr uint16_t kSquishIndexNotPositioned = 300;
+constexpr uint16_t kSquishNoIndex = 999;
+constexpr uint16_t kSquishHeaderTooLong = 1001;
+constexpr uint16_t kSquishDamaged = 5000;
+// Free frames known without walking the free chain.
+constexpr std::size_t kSquishFreeCache = 500;
+
+class SquishMsgBase : public MsgBase {
+ public:
+  SquishMsgBase();
+  ~SquishMsgBase() override;
+
+  void Set_Path(std::string_view path) override;
+  uint16_t Open_Base() override;
+  uint16_t Close_Base() override;
+  uint16_t Create_Base(int32_t max_msgs, int32_t keep_days) override;
+  bool Base_Exists() override;
+  bool Lock_Base() override;
+  bool Unlock_Base() override;
+
+  void Set_Dest(const NetAddress& address) override;
+  void Set_Orig(const NetAddress& address) override;
+  void Set_From(std::string_view text) override { msg_.from = std::string(text.substr(0, 34)); }
+  void Set_To(std::string_view text) override { msg_.to = std::string(text.substr(0, 34)); }
+  void Set_Subject(std::string_view text) override { msg_.subject = std::string(text.substr(0, 71)); }
+  void Set_Reply_To(int32_t n) override { msg_.reply_to = static_cast<uint32_t>(n); }
+  void Set_First_Reply(int32_t n) override { msg_.replies[0] = static_cast<uint32_t>(n); }
+  void Set_Date(std::string_view text) override { date_field_ = std::string(text.substr(0, 8)); }
+  void Set_Time(std::string_view text) override { time_field_ = std::string(text.substr(0, 8)); }
+  void Set_Local(bool on) override { Squish_Set_Attribute(SquishAttribute::kLocal, on); }
+  void Set_Received(bool on) override { Squish_Set_Attribute(SquishAttribute::kReceived, on); }
+  void Set_Private(bool on) override { Squish_Set_Attribute(SquishAttribute::kPrivate, on); }
+  void Set_Crash(bool on) override { Squish_Set_Attribute(SquishAttribute::kCrash, on); }
+  void Set_Kill_Sent(bool on) override { Squish_Set_Attribute(SquishAttribute::kKillSent, on); }
+  void Set_Sent(bool on) override { Squish_Set_Attribute(SquishAttribute::kSent, on); }
+  void Set_File_Attach(bool on) override { Squish_Set_Attribute(SquishAttribute::kFileAttach, on); }
+  void Set_Receipt_Request(bool on) override { Squish_Set_Attribute(SquishAttribute::kReceiptRequest, on); }
+  void Set_Audit_Request(bool on) override { Squish_Set_Attribute(SquishAttribute::kAuditRequest, on); }
+  void Set_Is_Receipt(bool on) override { Squish_Set_Attribute(SquishAttribute::kIsReceipt, on); }
+  void Set_File_Request(bool on) override { Squish_Set_Attribute(SquishAttribute::kFileRequest, on); }
+  void Write_String(std::string_view text) override { text_buffer_ += text; }
+  void Write_Char(char c) override { text_buffer_ += c; }
+  uint16_t Write_Msg() override;
+
+  char Read_Char() override;
+  bool Text_End() override { return text_done_; }
+  PString Read_Line(uint16_t max) override;
+  PString Get_From() override { return PString(msg_.from); }
+  PString Get_To() override { return PString(msg_.to); }
+  PString Get_Subject() override { return PString(msg_.subject); }
+  PString Get_Date() override;
+  PString Get_Time() override;
+  int32_t Get_Reply_To() override { return static_cast<int32_t>(msg_.reply_to); }
+  int32_t Get_First_Reply() override { return static_cast<int32_t>(msg_.replies[0]); }
+  int32_t Get_Number() override;
+  void Get_Orig(NetAddress& address) override;
+  void Get_Dest(NetAddress& address) override;
+  bool Is_Local() override { return Has(SquishAttribute::kLocal); }
+  bool Is_Crash() override { return Has(SquishAttribute::kCrash); }
+  bool Is_Kill_Sent() override { return Has(SquishAttribute::kKillSent); }
+  bool Is_Sent() override { return Has(SquishAttribute::kSent); }
+  bool Is_File_Attach() override { return Has(SquishAttribute::kFileAttach); }
+  bool Is_Receipt_Request() override { return Has(SquishAttribute::kReceiptRequest); }
+  bool Is_Audit_Request() override { return Has(SquishAttribute::kAuditRequest); }
+  bool Is_Receipt() override { return Has(SquishAttribute::kIsReceipt); }
+  bool Is_File_Request() override { return Has(SquishAttribute::kFileRequest); }
+  bool Is_Received() override { return Has(SquishAttribute::kReceived); }
+  bool Is_Private() override { return Has(SquishAttribute::kPrivate); }
+  bool Is_Deleted() override { return false; }
+  bool Is_Echoed() override { return !Has(SquishAttribute::kNotEchoed); }
+
+  int32_t Get_Position() override { return Get_Number(); }
+  void Set_Position(int32_t position) override { Seek_First(position); }
+  void Load_Header() override;
+  uint16_t Load_Error() override { return load_error_; }
+  void Start_Text() override { Squish_Read_Text(frame_offset_); }
+  void Start_New_Msg() override;
+  void Seek_First(int32_t n) override;
+  void Seek_Next() override { ++current_position_; }
+  bool Seek_Found() override { return Get_Number() >= 0; }
+  int32_t Get_High_Number() override { return static_cast<int32_t>(base_header_.next_id - 1); }
+  void Set_Mail_Type(uint8_t) override {}
+  void Delete_Msg() override { Squish_Kill_Id(loaded_id_); }
+  void Set_Echoed(bool on) override { Squish_Set_Attribute(SquishAttribute::kNotEchoed, !on); }
+  int32_t Get_Text_Position() override { return text_pos_; }
+  void Set_Text_Position(int32_t position) override { text_pos_ = position; }
+
+  // --- The format's own operations ---
+  uint16_t Squish_Open_Data();
+  uint16_t Squish_Open_Index();
+  void Squish_Close_Data();
+  void Squish_Close_Index();
+  // Reads the base header from .sqd: 0, the I/O code, 1001 for a header
+  // longer than 356 bytes, 5000 for one that breaks the layout.
+  uint16_t Squish_Read_Base_Header();
+  uint16_t Squish_Write_Base_Header();
+  uint32_t Squish_First_Frame() const { return base_header_.first_frame; }
+  uint32_t Squish_Base_Mark() const { return base_header_.high_water; }
+  uint16_t Squish_Read_Frame(uint32_t pos) { return Squish_Read_Frame_At(pos, frame_); }
+  // 0, the I/O code, or 5000 for a frame outside the data file, without
+  // signature or with lengths that do not fit.
+  uint16_t Squish_Read_Frame_At(uint32_t pos, SquishFrameHeader& frame);
+  uint16_t Squish_Write_Frame(uint32_t pos) { return Squish_Write_Frame_At(pos, frame_); }
+  uint16_t Squish_Write_Frame_At(uint32_t pos, const SquishFrameHeader& frame);
+  // Joins the frame's neighbours to each other.
+  uint16_t Squish_Unlink_Frame(const SquishFrameHeader& frame);
+  // The frame at `prev` (when not 0) gets next := pos; frame.prev := prev.
+  uint16_t Squish_Link_Frame(uint32_t pos, uint32_t prev, SquishFrameHeader& frame);
+  // The smallest free frame strictly longer than `length` (the first of
+  // equal ones); none: pos := the end of the frame area, length := 0.
+  // Nothing is unlinked here.
+  void Squish_Find_Free_Frame(uint32_t& pos, uint32_t& length);
+  uint32_t Squish_Next_Frame() const { return frame_.next; }
+  uint16_t Squish_Read_Msg_Header(uint32_t pos);
+  uint16_t Squish_Write_Msg_Header(uint32_t pos);
+  uint16_t Squish_Write_Text(uint32_t pos);
+  void Squish_Read_Text(uint32_t pos);
+  void Squish_Rewind_Text() { text_pos_ = 0; }
+  uint16_t Squish_Load_Index();
+  uint16_t Squish_Save_Index();
+  int64_t Squish_Frame_Of_Current() const;
+  uint32_t Squish_Hash_Of_Current() const;
+  void Squish_Set_Attribute(uint32_t mask, bool on);
+  void Squish_Load_Free_List();
+  uint32_t Squish_Max_Id() const;
+  // Deletes the message of the id under the lock; nothing when there is
+  // none or its frame is damaged.
+  void Squish_Kill_Id(uint32_t id);
+  // Deletes the message after the skip count while there are more
+  // messages than the maximum.
+  void Squish_Enforce_Max();
+
+  // The fully qualified base path, without extension.
+  const std::string& BasePath() const { return full_path_; }
+  const SquishBaseHeader& Base_Header() const { return base_header_; }
+  const std::vector<SquishIndexRecord>& Index() const { return index_; }
+  std::string File_Name(std::string_view extension) const;
+  // The I/O result of the last frame, header or index transfer.
+  uint16_t LastIoError = 0;
+
+ private:
+  bool Has(uint32_t mask) const { return (msg_.attribute & mask) != 0; }
+  uint16_t Read_At(int64_t at, void* buffer, uint32_t count, uint32_t& done);
+  uint16_t Write_At(int64_t at, const void* buffer, uint32_t count);
+  int64_t Data_Size();
+  void Drop_Cached_Free(uint32_t pos);
+
+  std::string path_;       // as given, without extension
+  std::string full_path_;  // fully qualified
+  FileRec sqd_, sqi_;
+  SquishBaseHeader base_header_;
+  uint32_t header_len_ = kSquishBaseHeaderSize;
+  uint32_t frame_header_len_ = kSquishFrameHeaderSize;
+  bool header_sound_ = false;
+  bool locked_ = false;
+  bool dirty_ = false;
+
+  std::vector<SquishIndexRecord> index_;
+  std::vector<std::pair<uint32_t, uint32_t>> free_list_;  // {offset, frame length}
+  bool free_list_loaded_ = false;
+
+  SquishFrameHeader frame_;
+  SquishMsgHeader msg_;
+  std::string date_field_, time_field_;
+  std::string text_buffer_;
+  uint32_t frame_offset_ = 0;
+  uint32_t loaded_id_ = 0;
+  uint16_t load_error_ = 0;
+  int32_t current_position_ = 0;
+
+  std::string text_;
+  int32_t text_pos_ = 0;
+  bool text_done_ = true;
+};
+
+}  // namespace zelnor
