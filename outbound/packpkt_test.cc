@@ -1,0 +1,315 @@
+// Bundle names, archiver runs and PACKPKT over a real pack directory, with
+// shell scripts standing in for archivers (and zip itself when installed).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "actions/action_test_support.h"
+#include "base/file_access.h"
+#include "base/globals.h"
+#include "core/statement_factory.h"
+#include "outbound/bink_area.h"
+#include "outbound/bundle_name.h"
+#include "outbound/packer_statement.h"
+#include "outbound/packet_file.h"
+#include "outbound/packpkt_statement.h"
+#include "platform/clock.h"
+#include "platform/holder_for_test.h"
+
+namespace zelnor {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int64_t kMonday = 1797249600;  // 2026-12-14 12:00 UTC
+
+std::string Read_File(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void Write_File(const std::string& path, const std::string& text) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// An empty packet of type 2+ for the destination.
+std::string Packet_Bytes(const NetAddress& destination, const std::string& filler = "") {
+  PacketHeader header;
+  header.origin = {2, 280, 1, 0};
+  header.destination = destination;
+  std::vector<uint8_t> bytes = Encode_Packet_Header(header);
+  std::string out(bytes.begin(), bytes.end());
+  out += filler;  // stands for messages: the archivers never look inside
+  out += std::string(2, '\0');
+  return out;
+}
+
+void Write_Script(const std::string& path, const std::string& body) {
+  Write_File(path, "#!/bin/sh\n" + body);
+  chmod(path.c_str(), 0755);
+}
+
+std::vector<std::string> Files_In(const std::string& dir) {
+  std::vector<std::string> names;
+  if (!fs::exists(dir)) return names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(BundleNameTest, CrcOfBothAddressesThenDigitThenNextCrc) {
+  test::ScratchHome home;
+  const std::string dir = home.dir() + "/";
+  const NetAddress origin{2, 5020, 100, 0};
+  const NetAddress destination{2, 5020, 200, 0};
+  EXPECT_EQ(Bundle_Name(origin, destination, dir, 1).view(), "3a8e4b08.mo0");
+  EXPECT_EQ(Bundle_Name(origin, destination, dir, 0).view(), "3a8e4b08.su0");
+  // An old upper-case bundle takes its name in any case.
+  home.Write("3A8E4B08.MO0", "");
+  EXPECT_EQ(Bundle_Name(origin, destination, dir, 1).view(), "3a8e4b08.mo1");
+  for (char d = '1'; d <= '9'; ++d) home.Write(std::string("3a8e4b08.mo") + d, "x");
+  EXPECT_EQ(Bundle_Name(origin, destination, dir, 1).view(), "3a8e4b09.mo0");
+  // A directory of the name is no bundle.
+  fs::create_directory(home.Path("3a8e4b09.mo0"));
+  EXPECT_EQ(Bundle_Name(origin, destination, dir, 1).view(), "3a8e4b09.mo0");
+  EXPECT_EQ(Weekday_Code(6), "sa");
+}
+
+class RunPackerTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    pack_ = home_.dir() + "/pack/";
+    fs::create_directories(pack_);
+    Write_File(pack_ + "0000abcd.pkt", Packet_Bytes({2, 280, 5, 0}));
+  }
+  void TearDown() override { packer_.Done(); }
+  void Use(const std::string& command) { packer_.PackerCommand = New_Str(command); }
+
+  test::ScratchHome home_;
+  LogCapture log_;
+  PackerStatement packer_;
+  std::string pack_;
+};
+
+TEST_F(RunPackerTest, PackedWhenTheBundleIsThereAndThePacketGone) {
+  // The archiver runs in the pack directory and gets plain names.
+  Write_Script(home_.Path("pack.sh"), "shift\ncat \"$2\" >> \"$1\" && rm \"$2\" && pwd > where\nexit 3\n");
+  Use(home_.Path("pack.sh") + " -x");
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(Run_Packer(pack_, "0000abcd.pkt", "3a8e4b08.mo0", {2, 280, 5, 0}, packer_));
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(Files_In(pack_), (std::vector<std::string>{"3a8e4b08.mo0", "where"}));
+  EXPECT_EQ(Read_File(pack_ + "where"), fs::canonical(pack_).string() + "\n");
+  EXPECT_EQ(log_.Count(" -x 3a8e4b08.mo0 0000abcd.pkt"), 1) << log_.Text();
+  EXPECT_EQ(log_.Count("Errorlevel : 3"), 1);
+  EXPECT_EQ(log_.Count(" Mail : 0000abcd.pkt moved to 3a8e4b08.mo0 for 2:280/5"), 1);
+}
+
+TEST_F(RunPackerTest, APacketTheArchiverLostComesBack) {
+  const std::string packet = Read_File(pack_ + "0000abcd.pkt");
+  Write_Script(home_.Path("lose.sh"), "rm \"$2\"\n");
+  Use(home_.Path("lose.sh"));
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(Run_Packer(pack_, "0000abcd.pkt", "3a8e4b08.mo0", {2, 280, 5, 0}, packer_));
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(Files_In(pack_), std::vector<std::string>{"0000abcd.pkt"});
+  EXPECT_EQ(Read_File(pack_ + "0000abcd.pkt"), packet);
+  EXPECT_EQ(log_.Count(" Error creating packed mail : 3a8e4b08.mo0"), 1);
+}
+
+TEST_F(RunPackerTest, AMissingArchiverIsErrorlevelMinusTwo) {
+  Use("no-such-archiver-here -a");
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(Run_Packer(pack_, "0000abcd.pkt", "3a8e4b08.mo0", {2, 280, 5, 0}, packer_));
+  testing::internal::GetCapturedStdout();
+  ErrorFlag = false;
+  EXPECT_EQ(log_.Count("Errorlevel : -2"), 1);
+  EXPECT_EQ(log_.Count(" Error creating packed mail : 3a8e4b08.mo0"), 1);
+  EXPECT_EQ(Files_In(pack_), std::vector<std::string>{"0000abcd.pkt"});
+}
+
+TEST_F(RunPackerTest, ANameStartingWithMinusIsNoOption) {
+  fs::rename(pack_ + "0000abcd.pkt", pack_ + "-rf.pkt");
+  Write_Script(home_.Path("args.sh"), "printf '%s\\n' \"$@\" > args\ncat \"$2\" >> \"$1\" && rm \"$2\"\n");
+  Use(home_.Path("args.sh"));
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(Run_Packer(pack_, "-rf.pkt", "3a8e4b08.mo0", {2, 280, 5, 0}, packer_));
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(Read_File(pack_ + "args"), "3a8e4b08.mo0\n./-rf.pkt\n");
+}
+
+TEST_F(RunPackerTest, AKeptLinkOfAKilledRunRestoresItsPacket) {
+  fs::rename(pack_ + "0000abcd.pkt", pack_ + "0000abcd.pkt.keep");
+  Write_File(pack_ + "00001111.pkt", "y");
+  Write_File(pack_ + "00001111.pkt.keep", "y");
+  Restore_Kept_Packets(pack_);
+  EXPECT_EQ(Files_In(pack_), (std::vector<std::string>{"00001111.pkt", "0000abcd.pkt"}));
+}
+
+// PACKPKT over a pack directory and an outbound or netmail folder.
+class PackPktTest : public test::ActionFixture {
+ protected:
+  void SetUp() override {
+    test::ActionFixture::SetUp();
+    // The outbound area's row, until the folder registers its own.
+    static const StatementRow kBinkAreaRow[] = {
+        Statement_Row<BinkArea, &BinkArea::BinkArea_Init>(kStmtBINKAREA)};
+    std::optional<FactoryEntry> entry = Factory_Entry(kStmtBINKAREA);
+    if (entry && entry->make == nullptr) Register_Statement_Rows(kBinkAreaRow);
+    Clock_Fix_For_Test(kMonday);
+    pack_ = home.Path("pack") + "/";
+    fs::create_directories(pack_);
+    fs::create_directories(home.Path("outb"));
+    Write_Script(home.Path("pack.sh"), "cat \"$2\" >> \"$1\" && rm \"$2\"\n");
+  }
+  void TearDown() override {
+    Clock_Release_For_Test();
+    test::ActionFixture::TearDown();
+  }
+  // The configuration: a PKTAREA on the pack directory, a BINKAREA and the
+  // netmail folder, then `lines`.
+  bool Configure(const std::string& lines) {
+    Build_Tree(home,
+               "MAINADDRESS 2:280/1\nFIDOAREA " + home.Path("NETMAIL") + " NETMAIL\nPKTAREA " + pack_ +
+                   " PACK\nBINKAREA " + home.Path("outb") + " OUT\nPACKER STUB " + home.Path("pack.sh") +
+                   "\n" + lines,
+               tree);
+    return tree.ok;
+  }
+  PackPktStatement* Statement_At_End() { return dynamic_cast<PackPktStatement*>(tree.Top().back()); }
+  bool Run_Pack() {
+    PackPktStatement* pack = Statement_At_End();
+    if (pack == nullptr) return false;
+    Message m;
+    testing::internal::CaptureStdout();
+    bool ok = pack->Execute(m);
+    screen_ = testing::internal::GetCapturedStdout();
+    return ok;
+  }
+  void Packet(const std::string& name, const NetAddress& destination, const std::string& filler = "m") {
+    Write_File(pack_ + name, Packet_Bytes(destination, filler));
+  }
+
+  std::string pack_;
+  std::string screen_;
+};
+
+TEST_F(PackPktTest, LineErrors) {
+  struct Case {
+    const char* line;
+    const char* error;
+  } cases[] = {
+      {"PACKPKT\n", "AreaName Missing on Statement : PACKPKT"},
+      {"PACKPKT INSESSIONSKIP\n", "AreaName Missing on Statement : PACKPKT"},
+      {"PACKPKT PACK\n", "AreaName Missing on Statement : PACKPKT"},
+      {"PACKPKT NOPE OUT\n", "Pktarea Not Defined : NOPE"},
+      {"PACKPKT PACK NOPE\n", "Block Not Defined : NOPE"},
+      {"PACKPKT PACK OUT NOPE\n", "Block Not Defined : NOPE"},
+  };
+  for (const Case& c : cases) {
+    log.Clear();
+    EXPECT_FALSE(Configure(c.line)) << c.line;
+    EXPECT_EQ(log.Count(c.error), 1) << c.line << log.Text();
+  }
+  ErrorFlag = false;
+  EXPECT_TRUE(Configure("DATA ROUTING R\n2:280/2 2:280/5\n#END# DATA\nPACKPKT INSESSIONSKIP PACK OUT R\n"));
+  EXPECT_TRUE(Statement_At_End()->InSessionSkip);
+  EXPECT_NE(Statement_At_End()->RoutingData, nullptr);
+}
+
+TEST_F(PackPktTest, BinkareaBundlesANodesPacketsAndGrowsTheBundleNextRun) {
+  ASSERT_TRUE(Configure("DATA ADDRESSPACKER AP\n2:280/* STUB\n#END# DATA\nPACKPKT PACK OUT AP\n"));
+  Packet("00000001.pkt", {2, 280, 5, 0}, "a");
+  Packet("00000002.pkt", {2, 280, 5, 0}, "b");
+  Packet("00000003.pkt", {2, 280, 6, 0}, "c");
+  Write_File(pack_ + "old.tu0", "");   // an empty bundle of another day goes
+  Write_File(pack_ + "keep.mo3", "");  // one of today stays
+  const std::string dir = fs::canonical(pack_).string() + "/";
+  const PString b5 = Bundle_Name({2, 0, 0, 0}, {2, 280, 5, 0}, dir, 1);
+  const PString b6 = Bundle_Name({2, 0, 0, 0}, {2, 280, 6, 0}, dir, 1);
+  ASSERT_TRUE(Run_Pack());
+  EXPECT_EQ(Files_In(pack_),
+            (std::vector<std::string>{std::string(b5.view()), std::string(b6.view()), "keep.mo3"}));
+  EXPECT_EQ(Read_File(home.Path("outb/01180005.flo")), "#" + dir + std::string(b5.view()) + "\r\n");
+  EXPECT_EQ(Read_File(home.Path("outb/01180006.flo")), "#" + dir + std::string(b6.view()) + "\r\n");
+  EXPECT_EQ(Read_File(pack_ + std::string(b5.view())).size(), 2 * Packet_Bytes({2, 280, 5, 0}, "a").size());
+
+  // Next run: the new packet goes into the waiting bundle, no new line.
+  Packet("00000004.pkt", {2, 280, 5, 0}, "d");
+  ASSERT_TRUE(Run_Pack());
+  EXPECT_EQ(Read_File(pack_ + std::string(b5.view())).size(), 3 * Packet_Bytes({2, 280, 5, 0}, "a").size());
+  EXPECT_EQ(Read_File(home.Path("outb/01180005.flo")), "#" + dir + std::string(b5.view()) + "\r\n");
+
+  // The bundle sent and gone: its line goes, with the comment before it.
+  Write_File(home.Path("outb/01180006.flo"),
+             "; note\r\n#" + dir + std::string(b6.view()) + "\r\n~/sent/file\r\n/other/file");
+  fs::remove(pack_ + std::string(b6.view()));
+  ASSERT_TRUE(Run_Pack());
+  EXPECT_EQ(Read_File(home.Path("outb/01180006.flo")), "~/sent/file\r\n/other/file");
+  EXPECT_EQ(log.Count("Attach for non existant Bundle " + dir + std::string(b6.view()) + " deleted"), 1);
+}
+
+TEST_F(PackPktTest, WithoutAPackerPacketsAreAttachedAsTheyAreAndMerged) {
+  ASSERT_TRUE(Configure("DATA ROUTING R\n2:280/5 2:280/6\n#END# DATA\nPACKPKT PACK OUT R\n"));
+  Packet("00000001.pkt", {2, 280, 5, 0}, "a");
+  Packet("00000002.pkt", {2, 280, 6, 0}, "b");  // routed to 2:280/5
+  ASSERT_TRUE(Run_Pack());
+  std::vector<std::string> left = Files_In(pack_);
+  ASSERT_EQ(left.size(), 1u);
+  const std::string dir = fs::canonical(pack_).string() + "/";
+  EXPECT_EQ(Read_File(home.Path("outb/01180005.flo")), "^" + dir + left[0] + "\r\n");
+  EXPECT_FALSE(fs::exists(home.Path("outb/01180006.flo")));
+}
+
+TEST_F(PackPktTest, APackerItemsHoldGivesAHoldFlowFileAndALastLineGetsItsEnd) {
+  ASSERT_TRUE(Configure("DATA ADDRESSPACKER AP\n2:280/5 STUB HOLD\n#END# DATA\nPACKPKT PACK OUT AP\n"));
+  Write_File(home.Path("outb/01180005.hlo"), "/some/file");
+  Packet("00000001.pkt", {2, 280, 5, 0});
+  const std::string dir = fs::canonical(pack_).string() + "/";
+  const PString bundle = Bundle_Name({2, 0, 0, 0}, {2, 280, 5, 0}, dir, 1);
+  ASSERT_TRUE(Run_Pack());
+  EXPECT_EQ(Read_File(home.Path("outb/01180005.hlo")),
+            "/some/file\r\n#" + dir + std::string(bundle.view()) + "\r\n");
+  EXPECT_FALSE(fs::exists(home.Path("outb/01180005.flo")));
+}
+
+TEST_F(PackPktTest, ABusyFlowFileGetsAnInterimFileFoldedNextRun) {
+  ASSERT_TRUE(Configure("PACKPKT PACK OUT\n"));
+  LockRetryLimit = 2;
+  Packet("00000001.pkt", {2, 280, 5, 0});
+  const std::string dir = fs::canonical(pack_).string() + "/";
+  {
+    HolderProcessForTest holder(home.Path("outb/01180005.flo"), 0x12);
+    ASSERT_TRUE(holder.held());
+    ASSERT_TRUE(Run_Pack());
+  }
+  ErrorFlag = false;
+  const std::string line = "^" + dir + "00000001.pkt\r\n";
+  std::string interim = Read_File(pack_ + "00000000.fif");
+  ASSERT_EQ(interim.size(), 8 + line.size()) << log.Text() << screen_;
+  EXPECT_EQ(interim.substr(8), line);
+  EXPECT_EQ(Read_File(home.Path("outb/01180005.flo")), "");
+  ASSERT_TRUE(Run_Pack());
+  EXPECT_FALSE(fs::exists(pack_ + "00000000.fif"));
+  EXPECT_EQ(Read_File(home.Path("outb/01180005.flo")), line);
+}
+
+TEST_F(PackPktTest, APackDirectoryTooLongForASubjectIsRefused) {
+  const std::string deep = home.Path(std::string(60, 'd'));
+  fs::create_directories(deep);
+  Build_Tree(home,
+             "MAINADDRESS 2:280/1\nPKTAREA " + deep + " PACK\nBINKAREA " + home.Path("outb") +
+                 " OUT\nPACKPKT PACK OUT\n",
+             tree);
+  EXPECT_FALSE(tree.ok);
+  ErrorFlag = false;
+}
+
+}  // namespace
+}  // namespace zelnor
