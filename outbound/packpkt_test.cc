@@ -313,3 +313,87 @@ TEST_F(PackPktTest, APackDirectoryTooLongForASubjectIsRefused) {
 
 }  // namespace
 }  // namespace zelnor
+
+namespace zelnor {
+namespace {
+
+// The subject and attribute word of each *.msg of the folder, by number.
+struct StoredMessage {
+  std::string from;
+  std::string subject;
+  uint16_t attributes = 0;
+};
+
+std::vector<StoredMessage> Messages_In(const std::string& dir) {
+  std::vector<std::string> names = Files_In(dir);
+  std::vector<StoredMessage> out;
+  for (const std::string& name : names) {
+    if (name.size() < 4 || name.substr(name.size() - 4) != ".msg") continue;
+    std::string bytes = Read_File(dir + "/" + name);
+    if (bytes.size() < 190) continue;
+    StoredMessage m;
+    m.from = std::string(bytes.c_str());
+    m.subject = std::string(bytes.c_str() + 72);
+    m.attributes =
+        static_cast<uint16_t>(static_cast<uint8_t>(bytes[186]) | static_cast<uint8_t>(bytes[187]) << 8);
+    out.push_back(m);
+  }
+  return out;
+}
+
+TEST_F(PackPktTest, FidoareaAttachIsExtendedNextRunAndAForgedOneIsLeftAlone) {
+  ASSERT_TRUE(Configure("DATA ADDRESSPACKER AP\n2:280/* STUB\n#END# DATA\nPACKPKT PACK NETMAIL AP\n"));
+  BinkleyMode = true;
+  const std::string dir = fs::canonical(pack_).string() + "/";
+  const PString bundle = Bundle_Name({2, 280, 1, 0}, {2, 280, 5, 0}, dir, 1);
+  Packet("00000001.pkt", {2, 280, 5, 0}, "a");
+  Packet("00000002.pkt", {2, 280, 5, 0}, "b");
+  ASSERT_TRUE(Run_Pack());
+  std::vector<StoredMessage> stored = Messages_In(home.Path("NETMAIL"));
+  ASSERT_EQ(stored.size(), 1u) << log.Text();
+  EXPECT_EQ(stored[0].from, "ZelnorMail");
+  EXPECT_EQ(stored[0].subject, "#" + dir + std::string(bundle.view()));
+  EXPECT_EQ(stored[0].attributes & 0x0110, 0x0110);  // FILE and LOCAL
+  EXPECT_EQ(Files_In(pack_), std::vector<std::string>{std::string(bundle.view())});
+
+  Packet("00000003.pkt", {2, 280, 5, 0}, "c");
+  ASSERT_TRUE(Run_Pack());
+  EXPECT_EQ(Messages_In(home.Path("NETMAIL")).size(), 1u);
+  EXPECT_EQ(Read_File(pack_ + std::string(bundle.view())).size(),
+            3 * Packet_Bytes({2, 280, 5, 0}, "a").size());
+
+  // A message from elsewhere that calls itself ours never gets a packet.
+  Statement* netmail = nullptr;
+  for (Statement* s : tree.Top())
+    if (s->Get_Name().view() == "NETMAIL") netmail = s;
+  ASSERT_NE(netmail, nullptr);
+  Message forged;
+  Fill(forged);
+  forged.FromName = New_Str("ZelnorMail");
+  forged.ToAddress = {2, 280, 6, 0};
+  forged.Subject = New_Str(dir + std::string(bundle.view()));
+  forged.Attributes.add(kAttrFILE);
+  ASSERT_TRUE(dynamic_cast<MessageArea*>(netmail)->Add_Message(forged));
+  const std::size_t before = Read_File(pack_ + std::string(bundle.view())).size();
+  Packet("00000004.pkt", {2, 280, 6, 0}, "d");
+  ASSERT_TRUE(Run_Pack());
+  EXPECT_EQ(Read_File(pack_ + std::string(bundle.view())).size(), before);
+  EXPECT_EQ(Messages_In(home.Path("NETMAIL")).size(), 3u);
+
+  // The bundle sent: its attach goes.
+  fs::remove(pack_ + std::string(bundle.view()));
+  ASSERT_TRUE(Run_Pack());
+  EXPECT_EQ(log.Count("Attach for non existant Bundle deleted : #" + dir + std::string(bundle.view())), 1);
+  EXPECT_EQ(Messages_In(home.Path("NETMAIL")).size(), 2u);
+}
+
+TEST_F(PackPktTest, AMissingPackDirectoryEndsTheStatementWithAnError) {
+  ASSERT_TRUE(Configure("PACKPKT PACK OUT\n"));
+  fs::remove_all(pack_);
+  EXPECT_FALSE(Run_Pack());
+  EXPECT_TRUE(ErrorFlag);
+  ErrorFlag = false;
+}
+
+}  // namespace
+}  // namespace zelnor
