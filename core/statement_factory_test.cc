@@ -257,7 +257,7 @@ TEST_F(FactoryTest, RefusedStatementsStopTheReading) {
     const char* shown;
   } cases[] = {
       // A class that is not built: refused before its line is read.
-      {"LOGSTRING a\nPACKPKT X\nLOGSTRING b\n", "Internal Error Undefined Method called : PACKPKT in INIT"},
+      {"LOGSTRING a\nTEXTAREA X\nLOGSTRING b\n", "Internal Error Undefined Method called : TEXTAREA in INIT"},
       {"SCAN N\nMOVETICK X\n#END# SCAN\n", "Internal Error Undefined Method called : MOVETICK in INIT"},
       {"VARIABLE\n", "Out of Memory VARIABLE"},
       {"LOGSTRING a\nTOUCH\nLOGSTRING b\n", "Unexptected Data : X"},

@@ -397,3 +397,50 @@ TEST_F(PackPktTest, AMissingPackDirectoryEndsTheStatementWithAnError) {
 
 }  // namespace
 }  // namespace zelnor
+
+namespace zelnor {
+namespace {
+
+bool Have_Program(const char* name) {
+  for (const char* dir : {"/usr/bin/", "/bin/", "/usr/local/bin/"})
+    if (fs::exists(std::string(dir) + name)) return true;
+  return false;
+}
+
+std::string Unzip_List(const std::string& bundle) {
+  std::string out;
+  FILE* p = popen(("unzip -Z1 '" + bundle + "'").c_str(), "r");
+  if (p == nullptr) return out;
+  char buffer[256];
+  while (fgets(buffer, sizeof buffer, p) != nullptr) out += buffer;
+  pclose(p);
+  return out;
+}
+
+TEST_F(PackPktTest, ZipPacksANodesPacketsIntoOneBundleAndUnzipGivesThemBack) {
+  if (!Have_Program("zip") || !Have_Program("unzip")) GTEST_SKIP() << "zip or unzip not installed";
+  ASSERT_TRUE(Configure(
+      "PACKER ZIP zip -j -m\nDATA ADDRESSPACKER AP\n2:280/5 ZIP\n#END# DATA\nPACKPKT PACK OUT AP\n"));
+  const std::string dir = fs::canonical(pack_).string() + "/";
+  const std::string bundle(Bundle_Name({2, 0, 0, 0}, {2, 280, 5, 0}, dir, 1).view());
+  Packet("00000001.pkt", {2, 280, 5, 0}, "first");
+  Packet("00000002.pkt", {2, 280, 5, 0}, "second");
+  const std::string first = Read_File(pack_ + "00000001.pkt");
+  ASSERT_TRUE(Run_Pack());
+  EXPECT_EQ(Files_In(pack_), std::vector<std::string>{bundle}) << log.Text();
+  EXPECT_EQ(Read_File(home.Path("outb/01180005.flo")), "#" + dir + bundle + "\r\n");
+  EXPECT_EQ(Unzip_List(pack_ + bundle), "00000002.pkt\n00000001.pkt\n");
+
+  Packet("00000003.pkt", {2, 280, 5, 0}, "third");
+  ASSERT_TRUE(Run_Pack());
+  EXPECT_EQ(Unzip_List(pack_ + bundle), "00000002.pkt\n00000001.pkt\n00000003.pkt\n");
+  EXPECT_EQ(Read_File(home.Path("outb/01180005.flo")), "#" + dir + bundle + "\r\n");
+
+  // Unpacked, a packet is the very file that went in.
+  fs::create_directories(home.Path("unpacked"));
+  ASSERT_EQ(std::system(("unzip -q -d '" + home.Path("unpacked") + "' '" + pack_ + bundle + "'").c_str()), 0);
+  EXPECT_EQ(Read_File(home.Path("unpacked/00000001.pkt")), first);
+}
+
+}  // namespace
+}  // namespace zelnor
