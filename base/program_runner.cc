@@ -9,6 +9,7 @@
 #include "base/strings.h"
 #include "base/tokeniser.h"
 #include "platform/console.h"
+#include "platform/current_directory.h"
 #include "platform/environment.h"
 #include "platform/process.h"
 
@@ -86,6 +87,11 @@ uint16_t Start_Program(std::string_view word, std::vector<std::string> arguments
   if (program.empty()) {
     Report_Error(512, word);
     return kProgramNotStarted;
+  }
+  // A program found from here stays the same file when it runs elsewhere.
+  if (!working_directory.empty() && !program.empty() && program.front() != '/') {
+    std::string here = Current_Directory();
+    if (!here.empty()) program = here + (here.back() == '/' ? "" : "/") + program;
   }
   std::vector<std::string> argv;
   if (Is_Batch(program)) {
