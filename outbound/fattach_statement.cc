@@ -154,6 +154,7 @@ bool FAttachStatement::Execute(Message& message) {
   bool changed = false;
   bool stop = false;
   bool stored = true;
+  bool split = false;
   for (const std::string& word : words) {
     if (stop || !stored) break;
     HeapString key_text = New_Str(word);
@@ -198,6 +199,7 @@ bool FAttachStatement::Execute(Message& message) {
               entry.clear();
             }
             stored = New_Attach(message, subject);
+            split = true;
             subject.clear();
           }
           if (!entry.empty()) {
@@ -210,6 +212,9 @@ bool FAttachStatement::Execute(Message& message) {
     key.Done();
   }
   if (!stored) return false;
+  // A subject that already names its files in full stays as it is: stored
+  // anew, the scan would meet the copy and expand it again without end.
+  if (changed && !split && subject == old_subject) changed = false;
   if (changed) {
     message.Attributes.add(kAttrFILE);
     message.Attributes.add(kAttrKILLSENT);

@@ -3,6 +3,7 @@
 // may name.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -131,8 +132,18 @@ TEST_F(FattachTest, MailFromElsewhereNamesNothingOutsideTheDirectories) {
   EXPECT_FALSE(message_.Killed);
   EXPECT_EQ(std::string(message_.Subject.view()), "link.txt");
   // The statement's own directory is allowed, and the body ran (KILL).
-  EXPECT_TRUE(Run_On(home.Path("pub") + "/ok.txt", false));
+  std::string upper = home.Path("pub") + "/OK.TXT";
+  for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  EXPECT_TRUE(Run_On(upper, false));
   EXPECT_TRUE(message_.Killed);
+  EXPECT_TRUE(Stored_Subjects().empty());
+}
+
+TEST_F(FattachTest, ASubjectAlreadyInFullStaysAsItIs) {
+  ASSERT_TRUE(Configure("FATTACH PUB"));
+  File("readme.txt");
+  EXPECT_TRUE(Run_On(pub_ + "readme.txt", true));
+  EXPECT_FALSE(message_.Killed);
   EXPECT_TRUE(Stored_Subjects().empty());
 }
 
