@@ -182,19 +182,21 @@ bool PackPktStatement::Packpkt_Init(uint16_t statement_code, Statement* scope) {
   return true;
 }
 
-bool PackPktStatement::In_Scan() const {
+MessageArea* PackPktStatement::Area_In_Scan() const {
   auto busy = [](MessageArea* area) {
     if (auto* fido = dynamic_cast<FidoArea*>(area); fido != nullptr) return !fido->ScanStack.empty();
     if (auto* packets = dynamic_cast<PacketArea*>(area); packets != nullptr) return packets->Busy;
     return false;
   };
-  return busy(TargetArea) || busy(PackArea);
+  if (busy(TargetArea)) return TargetArea;
+  if (busy(PackArea)) return PackArea;
+  return nullptr;
 }
 
 bool PackPktStatement::Execute(Message&) {
   // The walk of a scan in progress would be restarted under its feet.
-  if (In_Scan()) {
-    Log_Line(std::string("   Refused PACKPKT : ") + std::string(TargetArea->Get_Name().view()), '!');
+  if (MessageArea* scanned = Area_In_Scan(); scanned != nullptr) {
+    Log_Line(std::string("   Refused PACKPKT : ") + std::string(scanned->Get_Name().view()), '!');
     return true;
   }
   Message_Init(scratch_);

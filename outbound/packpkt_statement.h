@@ -58,7 +58,8 @@ class PackPktStatement : public ActionStatement {
   const std::vector<PacketListEntry>& Packet_List() const { return list_; }
 
  private:
-  bool In_Scan() const;
+  // The target or pack area when a scan of it is under way.
+  MessageArea* Area_In_Scan() const;
   void Delete_Old_Bundles();
   void Scan_Packets();
   void Scan_Fido_Attaches();

@@ -12,9 +12,11 @@
 #include "actions/action_test_support.h"
 #include "base/file_access.h"
 #include "base/globals.h"
+#include "core/data_definition.h"
 #include "core/statement_factory.h"
 #include "outbound/bink_area.h"
 #include "outbound/bundle_name.h"
+#include "outbound/node_lock.h"
 #include "outbound/packer_statement.h"
 #include "outbound/packet_file.h"
 #include "outbound/packpkt_statement.h"
@@ -440,6 +442,96 @@ TEST_F(PackPktTest, ZipPacksANodesPacketsIntoOneBundleAndUnzipGivesThemBack) {
   fs::create_directories(home.Path("unpacked"));
   ASSERT_EQ(std::system(("unzip -q -d '" + home.Path("unpacked") + "' '" + pack_ + bundle + "'").c_str()), 0);
   EXPECT_EQ(Read_File(home.Path("unpacked/00000001.pkt")), first);
+}
+
+}  // namespace
+}  // namespace zelnor
+
+namespace zelnor {
+namespace {
+
+// A node lock that a mailer holds for every node.
+class RefusingSemaphore : public SemaphoreItem {
+ public:
+  bool Match(uint8_t, DataItem&) override { return true; }
+  bool Acquire(const NetAddress&) override { return false; }
+  void Release(const NetAddress&) override {}
+  void Release_All() override {}
+};
+
+class RefusingDefinition : public DataDefinition {
+ public:
+  // The node lock finds the items through the hook the data module sets.
+  RefusingDefinition() { Definition_First_Item = &Items_Of; }
+  ~RefusingDefinition() override { Definition_First_Item = nullptr; }
+  DataItem* First_Item() override { return &item_; }
+  DataItem* Find_Item(uint8_t, DataItem&) override { return &item_; }
+
+ private:
+  static DataItem* Items_Of(Statement* definition) {
+    auto* d = dynamic_cast<DataDefinition*>(definition);
+    return d != nullptr ? d->First_Item() : nullptr;
+  }
+  RefusingSemaphore item_;
+};
+
+TEST_F(PackPktTest, ANodeInSessionIsLeftForALaterRun) {
+  ASSERT_TRUE(Configure("DATA ADDRESSPACKER AP\n2:280/* STUB\n#END# DATA\nPACKPKT PACK OUT AP\n"));
+  const std::string dir = fs::canonical(pack_).string() + "/";
+  Write_File(pack_ + "0a0b0c0d.mo0", "bundle");
+  Write_File(home.Path("outb/01180005.flo"), "#" + dir + "0a0b0c0d.mo0\r\n");
+  Packet("00000001.pkt", {2, 280, 5, 0});
+  RefusingDefinition session;
+  Statement_At_End()->SemaphoreData = &session;
+  ASSERT_TRUE(Run_Pack());
+  EXPECT_EQ(Files_In(pack_), (std::vector<std::string>{"00000001.pkt", "0a0b0c0d.mo0"}));
+  EXPECT_EQ(Read_File(pack_ + "0a0b0c0d.mo0"), "bundle");
+  EXPECT_EQ(log.Count(" SESSION with 2:280/5 will be skipped"), 1) << log.Text();
+  Statement_At_End()->SemaphoreData = nullptr;
+}
+
+TEST_F(PackPktTest, InSessionSkipDecidesWhetherABusyFidoNodeGetsANewAttach) {
+  for (bool skip : {true, false}) {
+    fs::remove_all(home.Path("NETMAIL"));
+    fs::create_directories(home.Path("NETMAIL"));
+    for (const std::string& name : Files_In(pack_)) fs::remove(pack_ + name);
+    log.Clear();
+    ASSERT_TRUE(Configure(std::string("DATA ADDRESSPACKER AP\n2:280/* STUB\n#END# DATA\nPACKPKT ") +
+                          (skip ? "INSESSIONSKIP " : "") + "PACK NETMAIL AP\n"));
+    Packet("00000001.pkt", {2, 280, 5, 0}, "a");
+    ASSERT_TRUE(Run_Pack());
+    ASSERT_EQ(Messages_In(home.Path("NETMAIL")).size(), 1u);
+    Packet("00000002.pkt", {2, 280, 5, 0}, "b");
+    RefusingDefinition session;
+    Statement_At_End()->SemaphoreData = &session;
+    ASSERT_TRUE(Run_Pack());
+    Statement_At_End()->SemaphoreData = nullptr;
+    if (skip) {
+      EXPECT_EQ(log.Count(" SESSION with 2:280/5 will be skipped"), 1) << log.Text();
+      EXPECT_TRUE(fs::exists(pack_ + "00000002.pkt"));
+      EXPECT_EQ(Messages_In(home.Path("NETMAIL")).size(), 1u);
+    } else {
+      EXPECT_EQ(log.Count(" SESSION with 2:280/5 will create new attach"), 1) << log.Text();
+      EXPECT_FALSE(fs::exists(pack_ + "00000002.pkt"));
+      EXPECT_EQ(Messages_In(home.Path("NETMAIL")).size(), 2u);
+    }
+  }
+}
+
+TEST_F(PackPktTest, InsideAScanOfItsTargetItIsRefused) {
+  ASSERT_TRUE(Configure("PACKPKT PACK NETMAIL\n"));
+  Packet("00000001.pkt", {2, 280, 5, 0});
+  Statement* netmail = nullptr;
+  for (Statement* s : tree.Top())
+    if (s->Get_Name().view() == "NETMAIL") netmail = s;
+  auto* area = dynamic_cast<MessageArea*>(netmail);
+  ASSERT_NE(area, nullptr);
+  area->Begin_Scan();
+  EXPECT_TRUE(Run_Pack());
+  area->End_Scan();
+  EXPECT_EQ(log.Count("   Refused PACKPKT : NETMAIL"), 1);
+  EXPECT_TRUE(fs::exists(pack_ + "00000001.pkt"));
+  EXPECT_TRUE(Messages_In(home.Path("NETMAIL")).empty());
 }
 
 }  // namespace
