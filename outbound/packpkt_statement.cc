@@ -47,10 +47,11 @@ constexpr uint16_t kPktAreaCodes[] = {kStmtPKTAREA, 0};
 constexpr uint16_t kTargetCodes[] = {kStmtFIDOAREA, kStmtBINKAREA, 0};
 constexpr uint16_t kPackerCodes[] = {kStmtADDRESSPACKER, 0};
 constexpr uint16_t kRoutingCodes[] = {kStmtROUTING, 0};
-// The longest bundle name and its prefix: an attach subject holds at most
-// 71 characters.
+// The length of a bundle name; an attach subject holds at most 71
+// characters, a flow line as read at most 254.
 constexpr std::size_t kBundleNameLength = 12;
 constexpr std::size_t kSubjectMax = 71;
+constexpr std::size_t kFlowLineMax = 254;
 constexpr std::string_view kAttachSender = "ZelnorMail";
 constexpr uint32_t kInterimNamesMax = 4096;
 
@@ -158,27 +159,30 @@ bool PackPktStatement::Packpkt_Init(uint16_t statement_code, Statement* scope) {
     Report_Error(kErrorBlockNotDefined, word.view());
     return false;
   }
-  // A subject cut short would make the next run drop the attach as stale.
+  if (CurrentReader->GetWord(word, 255)) {
+    bool more = true;
+    if (Find(found, word.view(), kPackerCodes) && found != nullptr) {
+      data_reference = found;
+      more = CurrentReader->GetWord(word, 255);
+    }
+    if (more) {
+      if (!Find(found, word.view(), kRoutingCodes) || found == nullptr) {
+        Report_Error(kErrorBlockNotDefined, word.view());
+        return false;
+      }
+      RoutingData = found;
+    }
+  }
+  CurrentReader->NextStatement();
+  // An attach names the pack directory in full: a subject cut short would
+  // make the next run drop the attach as stale, and a flow line is read up
+  // to 254 characters.
+  const std::size_t room = dynamic_cast<BinkArea*>(TargetArea) != nullptr ? kFlowLineMax : kSubjectMax;
   const std::string pack_directory = Pack_Directory_Text();
-  if (pack_directory.size() + 1 + kBundleNameLength > kSubjectMax) {
+  if (pack_directory.size() + 1 + kBundleNameLength > room) {
     Report_Error(kErrorPathTooLong, pack_directory);
     return false;
   }
-  if (CurrentReader->GetWord(word, 255)) {
-    if (Find(found, word.view(), kPackerCodes) && found != nullptr) {
-      data_reference = found;
-      if (!CurrentReader->GetWord(word, 255)) {
-        CurrentReader->NextStatement();
-        return true;
-      }
-    }
-    if (!Find(found, word.view(), kRoutingCodes) || found == nullptr) {
-      Report_Error(kErrorBlockNotDefined, word.view());
-      return false;
-    }
-    RoutingData = found;
-  }
-  CurrentReader->NextStatement();
   return true;
 }
 

@@ -303,14 +303,18 @@ TEST_F(PackPktTest, ABusyFlowFileGetsAnInterimFileFoldedNextRun) {
 }
 
 TEST_F(PackPktTest, APackDirectoryTooLongForASubjectIsRefused) {
+  // 71 characters hold the directory, "#" and a bundle name; a flow line
+  // holds 254.
   const std::string deep = home.Path(std::string(60, 'd'));
   fs::create_directories(deep);
-  Build_Tree(home,
-             "MAINADDRESS 2:280/1\nPKTAREA " + deep + " PACK\nBINKAREA " + home.Path("outb") +
-                 " OUT\nPACKPKT PACK OUT\n",
-             tree);
+  const std::string head = "MAINADDRESS 2:280/1\nFIDOAREA " + home.Path("NETMAIL") + " NETMAIL\nPKTAREA " +
+                           deep + " PACK\nBINKAREA " + home.Path("outb") + " OUT\n";
+  Build_Tree(home, head + "PACKPKT PACK NETMAIL\n", tree);
   EXPECT_FALSE(tree.ok);
+  EXPECT_EQ(log.Count(fs::canonical(deep).string()), 1) << log.Text();
   ErrorFlag = false;
+  Build_Tree(home, head + "PACKPKT PACK OUT\n", tree);
+  EXPECT_TRUE(tree.ok);
 }
 
 }  // namespace

@@ -3,11 +3,47 @@
 
   fixtures.py packet PATH ZONE NET NODE TEXT    an empty type 2+ packet
   fixtures.py msg PATH FROM ATTR SUBJECT         a netmail 2:240/5 -> 2:240/100
-A subject may hold {scratch}, the scratch folder's absolute path.
+  fixtures.py packdir                            makes the pack directory
+  fixtures.py file PATH TEXT                     a plain file
+  fixtures.py link PATH TARGET                   a symbolic link
+A subject may hold {scratch}, the scratch folder's absolute path, and a
+path or subject @PACK@, the pack directory.
+
+The pack directory lies in /tmp under a short name, its path written to the
+file `packdir` and put for @PACK@ into Zelnor.cfg: attach subjects name it
+in full and hold at most 71 characters, more than a deep scratch folder
+leaves.
 """
 import os
+import shutil
 import struct
 import sys
+import tempfile
+
+
+def pack_dir():
+    return open('packdir').read().strip()
+
+
+def expand(text):
+    text = text.replace('{scratch}', os.getcwd())
+    if '@PACK@' in text:
+        text = text.replace('@PACK@', pack_dir())
+    return text
+
+
+def make_pack_dir():
+    path = tempfile.mkdtemp(prefix='zp', dir='/tmp')
+    with open('packdir', 'w') as f:
+        f.write(path + '\n')
+    config = open('Zelnor.cfg').read().replace('@PACK@', path)
+    with open('Zelnor.cfg', 'w') as f:
+        f.write(config)
+
+
+def remove_pack_dir():
+    shutil.rmtree(pack_dir(), ignore_errors=True)
+    os.remove('packdir')
 
 
 def packet(path, zone, net, node, text):
@@ -20,7 +56,7 @@ def packet(path, zone, net, node, text):
 
 
 def msg(path, sender, attr, subject):
-    subject = subject.replace('{scratch}', os.getcwd())
+    subject = expand(subject)
     head = sender.encode().ljust(36, b'\0') + b'Sysop'.ljust(36, b'\0')
     head += subject.encode()[:71].ljust(72, b'\0') + b'17 Dec 26  10:00:00'.ljust(20, b'\0')
     head += struct.pack('<HHHHHHHHHHH', 0, 100, 5, 0, 240, 240, 0, 0, 0, 0, 0)
@@ -32,8 +68,17 @@ def msg(path, sender, attr, subject):
 
 if __name__ == '__main__':
     kind = sys.argv[1]
-    os.makedirs(os.path.dirname(sys.argv[2]) or '.', exist_ok=True)
-    if kind == 'packet':
-        packet(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]), sys.argv[6])
+    if kind == 'packdir':
+        make_pack_dir()
+        sys.exit(0)
+    path = expand(sys.argv[2])
+    os.makedirs(os.path.dirname(path) or '.', exist_ok=True)
+    if kind == 'file':
+        with open(path, 'w') as f:
+            f.write(sys.argv[3] + '\n')
+    elif kind == 'link':
+        os.symlink(sys.argv[3], path)
+    elif kind == 'packet':
+        packet(path, int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]), sys.argv[6])
     else:
-        msg(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5])
+        msg(path, sys.argv[3], sys.argv[4], sys.argv[5])

@@ -1,3 +1,3 @@
 #!/bin/sh
 # Takes the pack directory away after the configuration was read.
-rmdir pack
+rmdir "$(cat packdir)"
