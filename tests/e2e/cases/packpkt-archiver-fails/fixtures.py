@@ -3,6 +3,7 @@
 
   fixtures.py packet PATH ZONE NET NODE TEXT    an empty type 2+ packet
   fixtures.py msg PATH FROM ATTR SUBJECT         a netmail 2:240/5 -> 2:240/100
+  fixtures.py packetmsg PATH ATTR SUBJECT        a packet with one netmail
   fixtures.py packdir                            makes the pack directory
   fixtures.py file PATH TEXT                     a plain file
   fixtures.py link PATH TARGET                   a symbolic link
@@ -46,13 +47,19 @@ def remove_pack_dir():
     os.remove('packdir')
 
 
+def packed_message(attr, subject):
+    m = struct.pack('<HHHHHHH', 2, 5, 100, 240, 240, int(attr, 16), 0)
+    m += b'17 Dec 26  10:00:00\0' + b'Sysop\0' + b'Remote\0' + subject.encode() + b'\0'
+    return m + b'\x01INTL 2:240/100 2:240/5\rHello\r\0'
+
+
 def packet(path, zone, net, node, text):
     h = struct.pack('<HHHHHHHHHHHHBB8sHHHHBBHHHHHI',
                     100, node, 2026, 11, 17, 10, 0, 0, 0, 2, 240, net, 0xFE, 0, b'',
                     2, zone, 0, 0x0100, 0, 0, 1, 2, zone, 0, 0, 0)
     assert len(h) == 58, len(h)
     with open(path, 'wb') as f:
-        f.write(h + text.encode() + b'\0\0')
+        f.write(h + text.encode('latin-1') + b'\0\0')
 
 
 def msg(path, sender, attr, subject):
@@ -78,6 +85,8 @@ if __name__ == '__main__':
             f.write(sys.argv[3] + '\n')
     elif kind == 'link':
         os.symlink(sys.argv[3], path)
+    elif kind == 'packetmsg':
+        packet(path, 2, 240, 100, packed_message(sys.argv[3], expand(sys.argv[4])).decode('latin-1'))
     elif kind == 'packet':
         packet(path, int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]), sys.argv[6])
     else:
