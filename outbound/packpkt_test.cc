@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -536,6 +537,27 @@ TEST_F(PackPktTest, InsideAScanOfItsTargetItIsRefused) {
   EXPECT_EQ(log.Count("   Refused PACKPKT : NETMAIL"), 1);
   EXPECT_TRUE(fs::exists(pack_ + "00000001.pkt"));
   EXPECT_TRUE(Messages_In(home.Path("NETMAIL")).empty());
+}
+
+}  // namespace
+}  // namespace zelnor
+
+namespace zelnor {
+namespace {
+
+TEST_F(PackPktTest, AnOlderUpperCaseBundleKeepsItsName) {
+  ASSERT_TRUE(Configure("DATA ADDRESSPACKER AP\n2:280/* STUB\n#END# DATA\nPACKPKT PACK OUT AP\n"));
+  const std::string dir = fs::canonical(pack_).string() + "/";
+  std::string upper_dir = dir;
+  for (char& c : upper_dir) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  Write_File(pack_ + "3A8E4B08.MO0", "bundle");
+  const std::string line = "#" + upper_dir + "3A8E4B08.MO0\r\n";
+  Write_File(home.Path("outb/01180005.flo"), line);
+  Packet("00000001.pkt", {2, 280, 5, 0}, "a");
+  ASSERT_TRUE(Run_Pack());
+  EXPECT_EQ(Files_In(pack_), std::vector<std::string>{"3A8E4B08.MO0"});
+  EXPECT_EQ(Read_File(pack_ + "3A8E4B08.MO0").size(), 6 + Packet_Bytes({2, 280, 5, 0}, "a").size());
+  EXPECT_EQ(Read_File(home.Path("outb/01180005.flo")), line);
 }
 
 }  // namespace
