@@ -114,12 +114,21 @@ bool Run_Packer(std::string_view pack_directory, std::string_view packet, std::s
   // The packet keeps a second name while the archiver runs.
   const std::string packet_path = std::string(pack_directory) + std::string(packet);
   const std::string keep_path = packet_path + std::string(kKeepExtension);
-  if (File_Exists(keep_path, 0x27, 0)) File_Delete_Wait(keep_path);
+  // A second name another run holds open: that run is packing the packet.
+  if (File_Exists(keep_path, 0x27, 0) && Platform_Delete(keep_path) != 0) {
+    Log_Line(
+        "Error packing  " + std::string(packet) + " to " + std::string(bundle) + " : packed by another run",
+        'P');
+    return false;
+  }
   bool kept = Platform_Hard_Link(packet_path, keep_path) == 0 || File_Copy(packet_path, keep_path);
   if (!kept) {
     Log_Line("Error packing  " + std::string(packet) + " to " + std::string(bundle) + " : no copy kept", 'P');
     return false;
   }
+  // Held open while the archiver runs, so that another run leaves it be.
+  FileRec hold;
+  File_Open_Wait(hold, keep_path, OpenReadDenyNone);
 
   std::string directory(pack_directory);
   while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
@@ -146,6 +155,7 @@ bool Run_Packer(std::string_view pack_directory, std::string_view packet, std::s
     Log_Line(line.view(), 'P');
     packed = true;
   }
+  File_Close(hold, keep_path);
   if (!packed && !packet_there) {
     // The archiver took the packet without packing it: it comes back.
     if (Platform_Rename(keep_path, packet_path) == 0) {
@@ -169,11 +179,12 @@ void Restore_Kept_Packets(std::string_view pack_directory) {
     if ((e.attributes & attr::kDirectory) != 0 || e.name.size() <= kKeepExtension.size()) continue;
     const std::string keep_path = std::string(pack_directory) + e.name;
     const std::string packet = e.name.substr(0, e.name.size() - kKeepExtension.size());
+    // One that a running archiver's run holds open is passed over.
     if (!Plain_File_There(pack_directory, packet)) {
       const std::string packet_path = std::string(pack_directory) + packet;
       if (Platform_Rename(keep_path, packet_path) == 0) Log_Line("   Packet restored : " + packet, 'P');
     } else {
-      File_Delete_Wait(keep_path);
+      Platform_Delete(keep_path);
     }
   }
 }

@@ -6,8 +6,9 @@
 // The archiver is the PACKER statement's command text split into words,
 // with the bundle and the packet as arguments of their own, run without a
 // shell in the pack directory. Whether it worked is judged by the files
-// alone: the bundle must exist and the packet must be gone. A hard link
-// keeps the packet for the run's length, so a failed run never loses it.
+// alone: the bundle must exist and the packet must be gone. A hard link,
+// held open, keeps the packet for the run's length, so a failed run never
+// loses it and another run leaves the packet to this one.
 #pragma once
 
 #include <cstdint>

@@ -147,6 +147,22 @@ TEST_F(RunPackerTest, ANameStartingWithMinusIsNoOption) {
   EXPECT_EQ(Read_File(pack_ + "args"), "3a8e4b08.mo0\n./-rf.pkt\n");
 }
 
+TEST_F(RunPackerTest, APacketAnotherRunIsPackingIsLeftToIt) {
+  Write_File(pack_ + "0000abcd.pkt.keep", "x");
+  HolderProcessForTest other_run(pack_ + "0000abcd.pkt.keep", 0x40);
+  ASSERT_TRUE(other_run.held());
+  fs::remove(pack_ + "0000abcd.pkt");
+  Restore_Kept_Packets(pack_);
+  EXPECT_EQ(Files_In(pack_), std::vector<std::string>{"0000abcd.pkt.keep"});
+  Write_File(pack_ + "0000abcd.pkt", "y");
+  Write_Script(home_.Path("pack.sh"), "cat \"$2\" >> \"$1\" && rm \"$2\"\n");
+  Use(home_.Path("pack.sh"));
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(Run_Packer(pack_, "0000abcd.pkt", "3a8e4b08.mo0", {2, 280, 5, 0}, packer_));
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(Files_In(pack_), (std::vector<std::string>{"0000abcd.pkt", "0000abcd.pkt.keep"}));
+}
+
 TEST_F(RunPackerTest, AKeptLinkOfAKilledRunRestoresItsPacket) {
   fs::rename(pack_ + "0000abcd.pkt", pack_ + "0000abcd.pkt.keep");
   Write_File(pack_ + "00001111.pkt", "y");
