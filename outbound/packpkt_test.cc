@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -22,6 +24,7 @@
 #include "outbound/packet_file.h"
 #include "outbound/packpkt_statement.h"
 #include "platform/clock.h"
+#include "platform/fault_seam.h"
 #include "platform/holder_for_test.h"
 
 namespace zelnor {
@@ -574,6 +577,53 @@ TEST_F(PackPktTest, AnOlderUpperCaseBundleKeepsItsName) {
   EXPECT_EQ(Files_In(pack_), std::vector<std::string>{"3A8E4B08.MO0"});
   EXPECT_EQ(Read_File(pack_ + "3A8E4B08.MO0").size(), 6 + Packet_Bytes({2, 280, 5, 0}, "a").size());
   EXPECT_EQ(Read_File(home.Path("outb/01180005.flo")), line);
+}
+
+}  // namespace
+}  // namespace zelnor
+
+namespace zelnor {
+namespace {
+
+// Every call of the file layer fails in turn: whatever fails, a packet is
+// still in the pack directory, or in a bundle an attach names, or the run
+// reported an error.
+TEST_F(PackPktTest, AFailureAnywhereLosesNoPacketUnreported) {
+  ASSERT_TRUE(Configure("DATA ADDRESSPACKER AP\n2:280/* STUB\n#END# DATA\nPACKPKT PACK NETMAIL AP\n"));
+  const std::string dir = fs::canonical(pack_).string() + "/";
+  bool walked = false;
+  for (uint32_t n = 1; n < 400 && !walked; ++n) {
+    for (const std::string& name : Files_In(pack_)) fs::remove(pack_ + name);
+    fs::remove_all(home.Path("NETMAIL"));
+    fs::create_directories(home.Path("NETMAIL"));
+    Packet("00000001.pkt", {2, 280, 5, 0}, "FIRST");
+    Packet("00000002.pkt", {2, 280, 5, 0}, "SECOND");
+    ErrorFlag = false;
+    Fault_Arm_Any(n, EIO);
+    Run_Pack();
+    const bool fired = Fault_Any_Fired();
+    Fault_Disarm_All();
+    const bool reported = ErrorFlag;
+    ErrorFlag = false;
+    std::vector<std::string> attached;
+    for (const StoredMessage& m : Messages_In(home.Path("NETMAIL"))) {
+      std::string subject = m.subject;
+      if (!subject.empty() && (subject[0] == '#' || subject[0] == '^')) subject.erase(0, 1);
+      if (subject.rfind(dir, 0) == 0) attached.push_back(subject.substr(dir.size()));
+    }
+    for (const char* marker : {"FIRST", "SECOND"}) {
+      bool safe = reported;
+      for (const std::string& name : Files_In(pack_)) {
+        if (Read_File(pack_ + name).find(marker) == std::string::npos) continue;
+        if (name.size() > 4 && name.substr(name.size() - 4) == ".pkt") safe = true;
+        if (std::find(attached.begin(), attached.end(), name) != attached.end()) safe = true;
+      }
+      EXPECT_TRUE(safe) << "call " << n << ": " << marker << " lost\n" << log.Text();
+    }
+    walked = !fired;
+    log.Clear();
+  }
+  EXPECT_TRUE(walked);
 }
 
 }  // namespace
