@@ -570,7 +570,14 @@ bool PackPktStatement::Append_Flow_Line(const std::string& path, const std::stri
   text += line;
   File_Seek(f, size);
   Block_Write(f, text.data(), static_cast<uint32_t>(text.size()));
-  if (IO_Result() != 0) Report_Error(IO_Result(), path);
+  if (IO_Result() != 0) {
+    // Cut back to what was there; the line goes to an interim file instead.
+    Report_Error(IO_Result(), path);
+    File_Seek(f, size);
+    File_Truncate(f);
+    File_Close(f, path);
+    return false;
+  }
   File_Close(f, path);
   return true;
 }

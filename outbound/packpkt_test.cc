@@ -628,3 +628,45 @@ TEST_F(PackPktTest, AFailureAnywhereLosesNoPacketUnreported) {
 
 }  // namespace
 }  // namespace zelnor
+
+namespace zelnor {
+namespace {
+
+// In the outbound every packet ends up named by a line, or stays a packet.
+TEST_F(PackPktTest, AFailureAnywhereLosesNoPacketInTheOutbound) {
+  ASSERT_TRUE(Configure("DATA ADDRESSPACKER AP\n2:280/* STUB\n#END# DATA\nPACKPKT PACK OUT AP\n"));
+  LockRetryLimit = 2;
+  const std::string dir = fs::canonical(pack_).string() + "/";
+  bool walked = false;
+  for (uint32_t n = 1; n < 400 && !walked; ++n) {
+    for (const std::string& name : Files_In(pack_)) fs::remove(pack_ + name);
+    fs::remove_all(home.Path("outb"));
+    fs::create_directories(home.Path("outb"));
+    Packet("00000001.pkt", {2, 280, 5, 0}, "FIRST");
+    Packet("00000002.pkt", {2, 280, 5, 0}, "SECOND");
+    ErrorFlag = false;
+    Fault_Arm_Any(n, EIO);
+    Run_Pack();
+    walked = !Fault_Any_Fired();
+    Fault_Disarm_All();
+    ErrorFlag = false;
+    // The lines that name a file: the flow file's and the interim files'.
+    std::string lines = Read_File(home.Path("outb/01180005.flo"));
+    for (const std::string& name : Files_In(pack_))
+      if (name.size() > 4 && name.substr(name.size() - 4) == ".fif") lines += Read_File(pack_ + name);
+    for (const char* marker : {"FIRST", "SECOND"}) {
+      bool safe = false;
+      for (const std::string& name : Files_In(pack_)) {
+        if (Read_File(pack_ + name).find(marker) == std::string::npos) continue;
+        if (name.size() > 4 && name.substr(name.size() - 4) == ".pkt") safe = true;
+        if (lines.find(dir + name + "\r\n") != std::string::npos) safe = true;
+      }
+      EXPECT_TRUE(safe) << "call " << n << ": " << marker << " lost\n" << log.Text();
+    }
+    log.Clear();
+  }
+  EXPECT_TRUE(walked);
+}
+
+}  // namespace
+}  // namespace zelnor
