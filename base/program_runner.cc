@@ -9,6 +9,7 @@
 #include "base/strings.h"
 #include "base/tokeniser.h"
 #include "platform/console.h"
+#include "platform/current_directory.h"
 #include "platform/environment.h"
 #include "platform/process.h"
 
@@ -80,11 +81,17 @@ namespace {
 
 // Starts the program found for `word` with the arguments; batch files run
 // through COMSPEC.
-uint16_t Start_Program(std::string_view word, std::vector<std::string> arguments) {
+uint16_t Start_Program(std::string_view word, std::vector<std::string> arguments,
+                       const std::string& working_directory = std::string()) {
   std::string program = Find_Program(word);
   if (program.empty()) {
     Report_Error(512, word);
     return kProgramNotStarted;
+  }
+  // A program found from here stays the same file when it runs elsewhere.
+  if (!working_directory.empty() && !program.empty() && program.front() != '/') {
+    std::string here = Current_Directory();
+    if (!here.empty()) program = here + (here.back() == '/' ? "" : "/") + program;
   }
   std::vector<std::string> argv;
   if (Is_Batch(program)) {
@@ -108,7 +115,7 @@ uint16_t Start_Program(std::string_view word, std::vector<std::string> arguments
   }
   for (std::string& a : arguments) argv.push_back(std::move(a));
 
-  ProcessResult result = Process_Run(program, argv);
+  ProcessResult result = Process_Run(program, argv, working_directory);
   if (result.error != 0) {
     Report_Error(result.error, program);
     return kProgramNotStarted;
@@ -142,9 +149,10 @@ uint16_t Run_Program(std::string_view cmdline) {
   return Start_Program(word.view(), Split_Command_Arguments(rest));
 }
 
-uint16_t Run_Program_Words(const std::vector<std::string>& words) {
+uint16_t Run_Program_Words(const std::vector<std::string>& words, const std::string& working_directory) {
   if (words.empty() || words.front().empty()) return 0;
-  return Start_Program(words.front(), std::vector<std::string>(words.begin() + 1, words.end()));
+  return Start_Program(words.front(), std::vector<std::string>(words.begin() + 1, words.end()),
+                       working_directory);
 }
 
 }  // namespace zelnor

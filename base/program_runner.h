@@ -34,7 +34,9 @@ uint16_t Run_Program(std::string_view cmdline);
 
 // Run_Program for a command already split into words: the first names the
 // program (found as above), each further word is one argument as it stands.
-// No words, or an empty program word, run nothing and give 0.
-uint16_t Run_Program_Words(const std::vector<std::string>& words);
+// No words, or an empty program word, run nothing and give 0. With a
+// working directory the program runs there (the program word itself is
+// still found from ours).
+uint16_t Run_Program_Words(const std::vector<std::string>& words, const std::string& working_directory = {});
 
 }  // namespace zelnor

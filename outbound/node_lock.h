@@ -24,7 +24,15 @@ class SemaphoreItem : public DataItem {
 // first refusal the items this call took are released again (and only
 // those: an outer caller's hold stays). True with no definition.
 bool Semaphores_Acquire(const NetAddress& address, DataDefinition* definition);
+// The same for a statement reference; one that is no data definition has
+// no items.
+inline bool Semaphores_Acquire(const NetAddress& address, Statement* definition) {
+  return Semaphores_Acquire(address, dynamic_cast<DataDefinition*>(definition));
+}
 // Gives every item of the definition back for the address.
 void Semaphores_Release(const NetAddress& address, DataDefinition* definition);
+inline void Semaphores_Release(const NetAddress& address, Statement* definition) {
+  Semaphores_Release(address, dynamic_cast<DataDefinition*>(definition));
+}
 
 }  // namespace zelnor

@@ -152,7 +152,7 @@ TEST_F(SemaphoreTest, AllOrNoneAndOnlyWhatTheCallTook) {
   TestDefinition held(&first);
   DataDefinition* definition = &held;
 
-  EXPECT_TRUE(Semaphores_Acquire(kNode, nullptr));
+  EXPECT_TRUE(Semaphores_Acquire(kNode, static_cast<DataDefinition*>(nullptr)));
   // An outer hold of the first item, then a refusal by the second.
   ASSERT_TRUE(first.Acquire(kNode));
   tmp_.Write("outb2/01180005.bsy", "busy");

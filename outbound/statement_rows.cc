@@ -7,8 +7,10 @@
 #include "outbound/change_flavour.h"
 #include "outbound/clean_outbound_statement.h"
 #include "outbound/do_bink_outbound.h"
+#include "outbound/fattach_statement.h"
 #include "outbound/move_bink_mail.h"
 #include "outbound/packer_statement.h"
+#include "outbound/packpkt_statement.h"
 #include "outbound/pkt_area.h"
 #include "outbound/semaphore_items.h"
 #include "outbound/sortflo_statement.h"
@@ -20,6 +22,8 @@ namespace {
 const StatementRow kRows[] = {
     Statement_Row<PktArea, &PktArea::PktArea_Init>(kStmtPKTAREA),
     Statement_Row<PackerStatement, &PackerStatement::Packer_Init>(kStmtPACKER),
+    Statement_Row<PackPktStatement, &PackPktStatement::Packpkt_Init>(kStmtPACKPKT),
+    Statement_Row<FAttachStatement, &FAttachStatement::Fattach_Init>(kStmtFATTACH),
     Statement_Row<CleanOutboundStatement, &CleanOutboundStatement::Cleanoutbound_Init>(kStmtCLEANOUTBOUND),
     Statement_Row<SortFloStatement, &SortFloStatement::Sortflo_Init>(kStmtSORTFLO),
     Statement_Row<BinkArea, &BinkArea::BinkArea_Init>(kStmtBINKAREA),

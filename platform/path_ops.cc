@@ -156,6 +156,18 @@ uint16_t Platform_Rename_Replace(std::string_view from, std::string_view to) {
   return DoRename(from, to, true);
 }
 
+uint16_t Platform_Hard_Link(std::string_view from, std::string_view to) {
+  ResolvedPath source = Resolve_Path(from);
+  if (source.path.empty() || !source.exists) return os2::kFileNotFound;
+  ResolvedPath target = Resolve_Path(to);
+  if (target.path.empty()) return os2::kPathNotFound;
+  if (target.exists) return os2::kAccessDenied;
+  if (!target.parent_exists) return os2::kPathNotFound;
+  if (link(source.path.c_str(), target.path.c_str()) != 0) return Os2_Code_From_Errno(errno);
+  Path_Cache_Forget_Parent(target.path);
+  return os2::kOk;
+}
+
 uint16_t Platform_Make_Dir(std::string_view name) {
   ResolvedPath rp = Resolve_Path(name);
   if (rp.path.empty()) return os2::kPathNotFound;

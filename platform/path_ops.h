@@ -24,6 +24,10 @@ uint16_t Platform_Rename(std::string_view from, std::string_view to);
 // (not held open: 32; not read-only, not a directory: 5).
 uint16_t Platform_Rename_Replace(std::string_view from, std::string_view to);
 
+// Makes `to` a second name (a hard link) of the plain file `from`; an
+// existing entry of that name in any case gives 5.
+uint16_t Platform_Hard_Link(std::string_view from, std::string_view to);
+
 // Creates one directory (its parent must exist: 3). An existing entry of
 // that name in any case gives 5.
 uint16_t Platform_Make_Dir(std::string_view name);

@@ -72,7 +72,8 @@ std::vector<std::string> Program_Search_Directories() {
   return dirs;
 }
 
-ProcessResult Process_Run(const std::string& program, const std::vector<std::string>& arguments) {
+ProcessResult Process_Run(const std::string& program, const std::vector<std::string>& arguments,
+                          const std::string& working_directory) {
   ProcessResult result;
   Console_Flush();
   std::fflush(nullptr);
@@ -93,8 +94,13 @@ ProcessResult Process_Run(const std::string& program, const std::vector<std::str
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!working_directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, working_directory.c_str());
+
   pid_t pid = 0;
-  int rc = posix_spawn(&pid, program.c_str(), nullptr, &attr, argv.data(), environ);
+  int rc = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) {
     // ENOEXEC: neither a binary of this machine nor a script with "#!".

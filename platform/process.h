@@ -43,9 +43,11 @@ struct ProcessResult {
 
 // Runs `program` with `arguments` (arguments[0] is what the program sees as
 // its name) as a child of this process, with our environment, terminal and
-// current directory, and waits until it has ended. Console output is flushed
-// first. Our own descriptors are all close-on-exec, so the child inherits
-// only the standard ones.
-ProcessResult Process_Run(const std::string& program, const std::vector<std::string>& arguments);
+// current directory (or `working_directory` when one is given), and waits
+// until it has ended. Console output is flushed first. A working directory
+// that cannot be entered fails the start with its code. Our own descriptors are all close-on-exec, so the
+// child inherits only the standard ones.
+ProcessResult Process_Run(const std::string& program, const std::vector<std::string>& arguments,
+                          const std::string& working_directory = std::string());
 
 }  // namespace zelnor

@@ -1,0 +1,621 @@
+#include "outbound/packpkt_statement.h"
+
+#include <algorithm>
+
+#include "base/address.h"
+#include "base/codec.h"
+#include "base/date_time.h"
+#include "base/error_codes.h"
+#include "base/file_access.h"
+#include "base/file_ops.h"
+#include "base/globals.h"
+#include "base/keyword_codes.h"
+#include "base/keywords.h"
+#include "base/log.h"
+#include "base/strings.h"
+#include "base/wildcard.h"
+#include "core/config_reader.h"
+#include "core/data_definition.h"
+#include "core/message_key.h"
+#include "data/message_file_name.h"
+#include "messages/fido_area.h"
+#include "messages/message_stamps.h"
+#include "messages/pointnet.h"
+#include "messages/via.h"
+#include "outbound/bink_area.h"
+#include "outbound/bundle_name.h"
+#include "outbound/node_lock.h"
+#include "outbound/outbound_names.h"
+#include "outbound/outbound_walk.h"
+#include "outbound/packer_statement.h"
+#include "outbound/packet_file.h"
+#include "outbound/pkt_area.h"
+#include "platform/console.h"
+#include "platform/current_directory.h"
+#include "platform/dir_search.h"
+#include "platform/path_ops.h"
+#include "platform/path_resolve.h"
+
+namespace zelnor {
+
+namespace {
+
+constexpr uint16_t kErrorPktareaNotDefined = 368;
+constexpr uint16_t kErrorBlockNotDefined = 354;
+constexpr uint16_t kSemaphoreCodes[] = {kStmtFDSEMAPHOR, kStmtBINKSEMAPHOR, 0};
+constexpr uint16_t kPktAreaCodes[] = {kStmtPKTAREA, 0};
+constexpr uint16_t kTargetCodes[] = {kStmtFIDOAREA, kStmtBINKAREA, 0};
+constexpr uint16_t kPackerCodes[] = {kStmtADDRESSPACKER, 0};
+constexpr uint16_t kRoutingCodes[] = {kStmtROUTING, 0};
+// The length of a bundle name; an attach subject holds at most 71
+// characters, a flow line as read at most 254.
+constexpr std::size_t kBundleNameLength = 12;
+constexpr std::size_t kSubjectMax = 71;
+constexpr std::size_t kFlowLineMax = 254;
+constexpr std::string_view kAttachSender = "ZelnorMail";
+constexpr uint32_t kInterimNamesMax = 4096;
+
+bool Starts_With_Nocase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && Str_Equal_Nocase(text.substr(0, prefix.size()), prefix);
+}
+
+// The first blank-separated word, at most 254 characters.
+std::string First_Word(std::string_view text) {
+  std::size_t start = text.find_first_not_of(" \t");
+  if (start == std::string_view::npos) return std::string();
+  std::size_t end = text.find_first_of(" \t\r\n", start);
+  std::string word(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+  if (word.size() > 254) word.resize(254);
+  return word;
+}
+
+void Drop_Prefix(std::string& word) {
+  if (!word.empty() && (word.front() == '^' || word.front() == '#')) word.erase(0, 1);
+}
+
+bool Is_Packet_Name(std::string_view name) {
+  return name.size() >= 4 && Str_Equal_Nocase(name.substr(name.size() - 4), ".pkt");
+}
+
+std::string Address_Text(const NetAddress& address) { return std::string(Address_To_Str(address).view()); }
+
+void Add_Fixed_Attributes(Message& message, bool bundle) {
+  for (uint16_t a : {kAttrPRIVATE, kAttrFILE, kAttrKILLSENT, kAttrLOCAL, kAttrLASTVIA, kAttrINTL})
+    message.Attributes.add(a);
+  message.Attributes.add(bundle ? kAttrTFS : kAttrKFS);
+}
+
+void Apply_Item_Sets(Message& message, DataItem* item) {
+  if (item == nullptr) return;
+  const AttributeSet* add = item->Get_Attributes();
+  const AttributeSet* take = item->Get_Negated_Attributes();
+  for (uint16_t a = 0; a < 256; ++a) {
+    if (add != nullptr && add->has(a)) message.Attributes.add(a);
+    if (take != nullptr && take->has(a)) message.Attributes.remove(a);
+  }
+}
+
+std::string Prefix_Of(const Message& message) {
+  if (message.Attributes.has(kAttrTFS)) return "#";
+  if (message.Attributes.has(kAttrKFS)) return "^";
+  return std::string();
+}
+
+char Flow_Flavour(const Message& message) {
+  if (message.Attributes.has(kAttrHOLD)) return 'h';
+  if (message.Attributes.has(kAttrCRASH)) return 'c';
+  if (message.Attributes.has(kAttrIMM)) return 'i';
+  return 'f';
+}
+
+// Lays the given parts of `over` on `address`.
+NetAddress Laid_Over(NetAddress address, const NetAddress& over) {
+  Address_Merge(over, address);
+  return address;
+}
+
+}  // namespace
+
+std::string PackPktStatement::Pack_Directory_Text() const {
+  std::string directory = Native_Separators(PackArea->Directory.view());
+  if (directory.empty() || directory.front() != '/') {
+    std::string here = Current_Directory();
+    if (!here.empty() && here.back() != '/') here += '/';
+    directory = here + directory;
+  }
+  std::string resolved = Resolve_Path(directory).path;
+  if (resolved.empty()) resolved = directory;
+  while (resolved.size() > 1 && resolved.back() == '/') resolved.pop_back();
+  if (resolved.back() != '/') resolved += '/';
+  return resolved;
+}
+
+bool PackPktStatement::Packpkt_Init(uint16_t statement_code, Statement* scope) {
+  if (!Action_Init(statement_code, scope)) return false;
+  const std::string_view keyword = Keyword_Name(statement_code, kKindStatement);
+  PString word;
+  auto next_word = [&]() {
+    if (CurrentReader->GetWord(word, 255)) return true;
+    Report_Error(kErrorAreaNameMissing, keyword);
+    return false;
+  };
+  if (!next_word()) return false;
+  if (Str_Equal_Nocase(word.view(), "INSESSIONSKIP")) {
+    InSessionSkip = true;
+    if (!next_word()) return false;
+  }
+  Statement* found = nullptr;
+  if (Find(found, word.view(), kSemaphoreCodes) && found != nullptr) {
+    SemaphoreData = found;
+    if (!next_word()) return false;
+  }
+  if (!Find(found, word.view(), kPktAreaCodes) || (PackArea = dynamic_cast<PktArea*>(found)) == nullptr) {
+    Report_Error(kErrorPktareaNotDefined, word.view());
+    return false;
+  }
+  if (!next_word()) return false;
+  if (!Find(found, word.view(), kTargetCodes) ||
+      (TargetArea = dynamic_cast<MessageArea*>(found)) == nullptr) {
+    Report_Error(kErrorBlockNotDefined, word.view());
+    return false;
+  }
+  if (CurrentReader->GetWord(word, 255)) {
+    bool more = true;
+    if (Find(found, word.view(), kPackerCodes) && found != nullptr) {
+      data_reference = found;
+      more = CurrentReader->GetWord(word, 255);
+    }
+    if (more) {
+      if (!Find(found, word.view(), kRoutingCodes) || found == nullptr) {
+        Report_Error(kErrorBlockNotDefined, word.view());
+        return false;
+      }
+      RoutingData = found;
+    }
+  }
+  CurrentReader->NextStatement();
+  // An attach names the pack directory in full: a subject cut short would
+  // make the next run drop the attach as stale, and a flow line is read up
+  // to 254 characters.
+  const std::size_t room = dynamic_cast<BinkArea*>(TargetArea) != nullptr ? kFlowLineMax : kSubjectMax;
+  const std::string pack_directory = Pack_Directory_Text();
+  if (pack_directory.size() + 1 + kBundleNameLength > room) {
+    Report_Error(kErrorPathTooLong, pack_directory);
+    return false;
+  }
+  return true;
+}
+
+MessageArea* PackPktStatement::Area_In_Scan() const {
+  auto busy = [](MessageArea* area) {
+    if (auto* fido = dynamic_cast<FidoArea*>(area); fido != nullptr) return !fido->ScanStack.empty();
+    if (auto* packets = dynamic_cast<PacketArea*>(area); packets != nullptr) return packets->Busy;
+    return false;
+  };
+  if (busy(TargetArea)) return TargetArea;
+  if (busy(PackArea)) return PackArea;
+  return nullptr;
+}
+
+bool PackPktStatement::Execute(Message&) {
+  // The walk of a scan in progress would be restarted under its feet.
+  if (MessageArea* scanned = Area_In_Scan(); scanned != nullptr) {
+    Log_Line(std::string("   Refused PACKPKT : ") + std::string(scanned->Get_Name().view()), '!');
+    return true;
+  }
+  Message_Init(scratch_);
+  PackArea->Free_Pkt_List();
+  pack_directory_ = Pack_Directory_Text();
+  if (!Resolve_Path(pack_directory_).is_directory) {
+    Report_Error(os2::kPathNotFound, " changing to pack directory " + pack_directory_);
+    return false;
+  }
+  weekday_ = Read_Clock().weekday;
+  list_.clear();
+  Restore_Kept_Packets(pack_directory_);
+  Delete_Old_Bundles();
+  Scan_Packets();
+  Message_Init(scratch_);
+
+  const std::string name(TargetArea->Get_Name().view());
+  Console_Line_End();
+  Console_Write("Scanning " + name + " for mail attaches");
+  Console_Line_End();
+  Log_Line("Scanning " + name + " for mail attaches", '@');
+  auto* bink = dynamic_cast<BinkArea*>(TargetArea);
+  TargetArea->Begin_Scan();
+  if (bink != nullptr)
+    Scan_Bink_Attaches(*bink);
+  else
+    Scan_Fido_Attaches();
+  TargetArea->End_Scan();
+
+  Console_Line_End();
+  Console_Write("Creating new attaches in " + name);
+  Console_Line_End();
+  for (PacketListEntry& entry : list_) {
+    if (entry.Done) continue;
+    if (bink != nullptr)
+      Create_Bink_Attach(*bink, entry);
+    else
+      Create_Fido_Attach(entry);
+  }
+  Message_Clear(scratch_);
+  return true;
+}
+
+void PackPktStatement::Delete_Old_Bundles() {
+  const std::string_view code = Weekday_Code(weekday_);
+  DirSearch search;
+  if (search.First(pack_directory_ + "*", 0) != 0) return;
+  for (const FoundEntry& e : search.Entries()) {
+    if ((e.attributes & attr::kDirectory) != 0 || e.size != 0) continue;
+    std::size_t dot = e.name.find_last_of('.');
+    std::string_view extension =
+        dot == std::string::npos ? std::string_view() : std::string_view(e.name).substr(dot);
+    if (extension.size() >= 3 && Str_Equal_Nocase(extension.substr(1, 2), code)) continue;
+    File_Delete_Wait(pack_directory_ + e.name);
+  }
+}
+
+void PackPktStatement::Scan_Packets() {
+  DirSearch search;
+  if (search.First(pack_directory_ + "*.pkt", 0) != 0) return;
+  auto* routing = dynamic_cast<DataDefinition*>(RoutingData);
+  for (const FoundEntry& e : search.Entries()) {
+    if ((e.attributes & attr::kDirectory) != 0) continue;
+    NetAddress destination;
+    if (!Read_Pkt_Header(pack_directory_, e.name, destination)) continue;
+    PacketListEntry entry;
+    entry.Address = destination;
+    if (routing != nullptr) {
+      Message_Init(scratch_);
+      scratch_.ToAddress = destination;
+      MessageKey key;
+      Message_Key_Init_To(key, scratch_);
+      DataItem* item = routing->Find_Item(0, key);
+      key.Done();
+      const NetAddress* target = item != nullptr ? item->Get_Second_Address() : nullptr;
+      if (target != nullptr) Address_Merge(*target, entry.Address);
+    }
+    entry.FileName = e.name.substr(0, 254);
+    list_.push_back(std::move(entry));
+  }
+  // Newest listed first.
+  std::reverse(list_.begin(), list_.end());
+}
+
+void PackPktStatement::Skip_Node_Packets(const NetAddress& address) {
+  bool logged = false;
+  for (PacketListEntry& entry : list_) {
+    if (!Address_Match(address, entry.Address, false)) continue;
+    entry.Done = true;
+    if (!logged) Log_Line(" SESSION with " + Address_Text(address) + " will be skipped", '@');
+    logged = true;
+  }
+}
+
+bool PackPktStatement::Take_Lock(PacketListEntry& entry, const NetAddress& node, bool lock_each) {
+  if (!lock_each || Semaphores_Acquire(node, SemaphoreData)) return true;
+  if (InSessionSkip) {
+    Log_Line(" SESSION with " + Address_Text(node) + " will be skipped", 'P');
+    entry.Done = true;
+  } else {
+    Log_Line(" SESSION with " + Address_Text(node) + " will create new attach", 'P');
+  }
+  return false;
+}
+
+void PackPktStatement::Extend_Attach(Message& attach, const NetAddress& node, const NetAddress& match,
+                                     bool lock_each) {
+  const HeapString* subject = Message_Get_Subject(attach);
+  if (subject == nullptr) return;
+  std::string word = First_Word(subject->view());
+  Drop_Prefix(word);
+  if (word.empty()) return;
+  const std::string_view directory = Path_Directory_Part(word);
+  if (!Str_Equal_Nocase(directory, pack_directory_)) return;
+  // The attached file as it stands on disk; missing or empty: not extended.
+  const std::string attached = File_Name_On_Disk(pack_directory_, Path_Name_Part(word));
+  if (attached.empty()) return;
+  DirSearch probe;
+  if (probe.First(pack_directory_ + attached, 0) != 0 || probe.Entry().size == 0) return;
+  const bool plain_packet = Is_Packet_Name(attached);
+
+  for (PacketListEntry& entry : list_) {
+    if (entry.Done) continue;
+    if (plain_packet) {
+      if (Str_Equal_Nocase(entry.FileName, attached)) {
+        entry.Done = true;
+        continue;
+      }
+      if (!Address_Match(match, entry.Address, false)) continue;
+      if (!Take_Lock(entry, node, lock_each)) continue;
+      Merge_Pkts(pack_directory_ + entry.FileName, pack_directory_ + attached, entry.Address);
+      entry.Done = true;
+    } else {
+      if (!Address_Match(match, entry.Address, false)) continue;
+      Address_Merge(node, attach.ToAddress);
+      attach.RouteTo = attach.ToAddress;
+      PackerStatement* packer = nullptr;
+      DataItem* item = nullptr;
+      Find_Address_Packer(packer, item, attach, Packer_Data());
+      if (packer == nullptr || packer->PackerCommand.absent() || packer->PackerCommand.view().empty())
+        continue;
+      if (!Take_Lock(entry, node, lock_each)) continue;
+      Run_Packer(pack_directory_, entry.FileName, attached, entry.Address, *packer);
+      entry.Done = true;
+    }
+    if (lock_each) Semaphores_Release(node, SemaphoreData);
+  }
+}
+
+void PackPktStatement::Scan_Fido_Attaches() {
+  if (!TargetArea->First_Message(0)) return;
+  do {
+    Console_Write(".");
+    Message_Clear(scratch_);
+    if (!TargetArea->Read_Message(scratch_, false)) continue;
+    // Only attaches this system made count: a message from elsewhere that
+    // calls itself ours never reaches a bundle.
+    const HeapString* from = Message_Get_From_Name(scratch_);
+    if (!scratch_.MadeHere || !scratch_.Attributes.has(kAttrFILE) || scratch_.Attributes.has(kAttrSENT) ||
+        from == nullptr || !Str_Equal_Nocase(Str_Trim(from->view()).view(), kAttachSender))
+      continue;
+    const HeapString* subject = Message_Get_Subject(scratch_);
+    std::string text = subject != nullptr ? std::string(subject->view()) : std::string();
+    Drop_Prefix(text);
+    if (Starts_With_Nocase(text, pack_directory_) && !File_Exists(text, 0x27, 0)) {
+      Console_Write("#");
+      if (TargetArea->Delete_Message(scratch_))
+        Log_Line("Attach for non existant Bundle deleted : " + std::string(subject->view()), '@');
+    }
+    Console_Write("*");
+    const NetAddress node = scratch_.ToAddress;
+    Address_To_Pointnet(scratch_);
+    const NetAddress match = scratch_.ToAddress;
+    Extend_Attach(scratch_, node, match, true);
+  } while (TargetArea->Next_Message(0));
+  Message_Clear(scratch_);
+}
+
+void PackPktStatement::Scan_Bink_Attaches(BinkArea& area) {
+  // Interim flow files an earlier run left when a flow file was busy.
+  DirSearch interim;
+  if (interim.First(pack_directory_ + "*.?if", 0) == 0) {
+    for (const FoundEntry& e : interim.Entries()) {
+      if ((e.attributes & attr::kDirectory) != 0) continue;
+      std::size_t dot = e.name.find_last_of('.');
+      if (dot == std::string::npos || e.name.size() != dot + 4) continue;
+      Console_Write("*");
+      std::string extension;
+      extension += static_cast<char>(e.name[dot + 1] | 0x20);
+      extension += "lo";
+      Make_Outbound_Entry(area, pack_directory_ + e.name, extension);
+    }
+  }
+
+  OutboundSearch search;
+  search.AddressPattern = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+  search.ExtensionPattern = "?LO";
+  search.Since = 0;
+  search.RestartZones = true;
+  while (Find_Next_Outbound_File(search, area.Place())) {
+    Console_Write(".");
+    const NetAddress node_file = search.FoundAddress;
+    if (!Semaphores_Acquire(node_file, SemaphoreData)) {
+      Skip_Node_Packets(node_file);
+      continue;
+    }
+    const std::string flow_path(search.FoundPath.view());
+    LoadedFile flow;
+    if (!flow.Open(flow_path, true)) {
+      // A flow file a mailer holds open: the node's packets get a new
+      // attach, written to an interim flow file when the file is still held.
+      Semaphores_Release(node_file, SemaphoreData);
+      continue;
+    }
+    const std::vector<uint8_t>& bytes = flow.bytes();
+    std::size_t last = 0;
+    std::size_t pos = 0;
+    while (pos < bytes.size()) {
+      std::size_t end = pos;
+      while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n') ++end;
+      std::size_t after = end;
+      if (after < bytes.size() && bytes[after] == '\r') ++after;
+      if (after < bytes.size() && bytes[after] == '\n') ++after;
+      if (after == end) ++after;  // a lone LF
+      after = std::min(after, bytes.size());
+      const std::string_view line(reinterpret_cast<const char*>(bytes.data()) + pos, end - pos);
+      pos = after;
+      std::string word = First_Word(line);
+      if (word.empty() || word.front() == ';') continue;
+      Drop_Prefix(word);
+      if (!Starts_With_Nocase(word, pack_directory_)) {
+        last = after;
+        continue;
+      }
+      Message_Init(scratch_);
+      Address_Merge(node_file, scratch_.ToAddress);
+      Pointnet_To_4D(&area, scratch_);
+      const NetAddress node = scratch_.ToAddress;
+      if (!File_Exists(word, 0x27, 0)) {
+        Console_Write("#");
+        flow.Cut(last, after);
+        Log_Line("Attach for non existant Bundle " + word + " deleted", '@');
+        Log_Line(" Dest : " + Address_Text(node) + "  FLO : " + flow_path, '@');
+      } else {
+        Console_Write("*");
+        Message_Set_Subject(scratch_, word);
+        Extend_Attach(scratch_, node, node_file, false);
+      }
+      last = after;
+    }
+    if (flow.Has_Cuts()) flow.Apply_Cuts();
+    flow.Close();
+    Semaphores_Release(node_file, SemaphoreData);
+    Message_Clear(scratch_);
+  }
+}
+
+void PackPktStatement::Attach_File(PacketListEntry& entry, const NetAddress& log_address,
+                                   std::string& attach_text) {
+  PackerStatement* packer = nullptr;
+  DataItem* item = nullptr;
+  Find_Address_Packer(packer, item, scratch_, Packer_Data());
+  if (packer != nullptr && packer->PackerCommand.present() && !packer->PackerCommand.view().empty()) {
+    const PString bundle = Bundle_Name(scratch_.FromAddress, scratch_.ToAddress, pack_directory_, weekday_);
+    if (Run_Packer(pack_directory_, entry.FileName, bundle.view(), entry.Address, *packer)) entry.Done = true;
+    Add_Fixed_Attributes(scratch_, true);
+    attach_text = pack_directory_ + std::string(bundle.view());
+    Log_Line("Creating Attach : " + std::string(bundle.view()) + " for " + Address_Text(log_address), 'P');
+  } else {
+    Add_Fixed_Attributes(scratch_, false);
+    entry.Done = true;
+    attach_text = pack_directory_ + entry.FileName;
+    Log_Line("Creating Attach : " + entry.FileName + " for " + Address_Text(log_address), 'P');
+  }
+  Apply_Item_Sets(scratch_, item);
+  if (item != nullptr && dynamic_cast<BinkArea*>(TargetArea) == nullptr)
+    scratch_.AttributesAsRead = scratch_.Attributes;
+}
+
+void PackPktStatement::Create_Fido_Attach(PacketListEntry& entry) {
+  Message_Init(scratch_);
+  Console_Write(".");
+  scratch_.SourceArea = TargetArea;
+  Address_Merge(entry.Address, scratch_.ToAddress);
+  scratch_.IntlDestination = entry.Address;
+  scratch_.RouteTo = scratch_.ToAddress;
+  const NetAddress match = scratch_.ToAddress;
+  Message_Set_From_Name(scratch_, kAttachSender);
+  scratch_.ToName = New_Str(SysopName.view());
+  scratch_.FromAddress.zone = scratch_.ToAddress.zone;
+  Message_Set_Via_Line(scratch_, TargetArea->Get_System_Data());
+  if (scratch_.SystemAddress != nullptr) scratch_.FromAddress = *scratch_.SystemAddress;
+  scratch_.IntlOrigin = scratch_.FromAddress;
+  Message_Make_Msgid(scratch_);
+  Pointnet_To_4D(TargetArea, scratch_);
+  const NetAddress node = scratch_.ToAddress;
+
+  std::string attach_text;
+  Attach_File(entry, node, attach_text);
+  Message_Set_Date_Now(scratch_);
+  if (entry.Done) {
+    if (BinkleyMode) attach_text = Prefix_Of(scratch_) + attach_text;
+    Message_Set_Subject(scratch_, attach_text);
+    scratch_.MadeHere = true;
+    Extend_Attach(scratch_, node, match, false);
+    if (!TargetArea->Add_Message(scratch_))
+      Report_Error(kErrorWriteFault, " Failed creating mail attach message for : " + Address_Text(node));
+  }
+  Message_Clear(scratch_);
+}
+
+void PackPktStatement::Create_Bink_Attach(BinkArea& area, PacketListEntry& entry) {
+  Message_Init(scratch_);
+  Console_Write(".");
+  scratch_.SourceArea = TargetArea;
+  Address_Merge(entry.Address, scratch_.ToAddress);
+  scratch_.IntlDestination = entry.Address;
+  scratch_.RouteTo = scratch_.ToAddress;
+  const NetAddress match = scratch_.ToAddress;
+  Pointnet_To_4D(TargetArea, scratch_);
+  const NetAddress node = scratch_.ToAddress;
+
+  if (!Semaphores_Acquire(node, SemaphoreData)) {
+    Log_Line(" SESSION with " + Address_Text(node) + " will be skipped", 'P');
+    Message_Clear(scratch_);
+    return;
+  }
+  std::string attach_text;
+  Attach_File(entry, match, attach_text);
+  // A bundle the archiver did not make gets no line.
+  if (entry.Done) {
+    Address_Merge(node, scratch_.ToAddress);
+    scratch_.RouteTo = scratch_.ToAddress;
+    attach_text = Prefix_Of(scratch_) + attach_text;
+    Message_Set_Subject(scratch_, attach_text);
+    Extend_Attach(scratch_, node, match, false);
+    const std::string line = attach_text + "\r\n";
+    const char flavour = Flow_Flavour(scratch_);
+    PString base = Outbound_Name(area.OutboundRoot.view(), entry.Address, area.Default_Zone());
+    std::string flow_path;
+    if (!base.empty()) {
+      flow_path = std::string(base.view()) + "." + flavour + "lo";
+    }
+    if (flow_path.empty() || !Append_Flow_Line(flow_path, line))
+      Write_Interim_Flow(entry.Address, flavour, line);
+  }
+  Semaphores_Release(node, SemaphoreData);
+  Message_Clear(scratch_);
+}
+
+bool PackPktStatement::Append_Flow_Line(const std::string& path, const std::string& line) {
+  FileRec f;
+  if (!File_Open_Wait(f, path, OpenReadWriteDenyAll)) return false;
+  std::string text;
+  const int64_t size = File_Size(f);
+  if (size > 0) {
+    // A last line without its end gets one first.
+    uint8_t last = 0;
+    uint32_t done = 0;
+    File_Seek(f, size - 1);
+    Block_Read(f, &last, 1, done);
+    if (last == '\r')
+      text = "\n";
+    else if (last != '\n')
+      text = "\r\n";
+  }
+  text += line;
+  File_Seek(f, size);
+  Block_Write(f, text.data(), static_cast<uint32_t>(text.size()));
+  if (IO_Result() != 0) {
+    // Cut back to what was there; the line goes to an interim file instead.
+    Report_Error(IO_Result(), path);
+    File_Seek(f, size);
+    File_Truncate(f);
+    File_Close(f, path);
+    return false;
+  }
+  File_Close(f, path);
+  return true;
+}
+
+void PackPktStatement::Write_Interim_Flow(const NetAddress& address, char flavour, const std::string& line) {
+  FileRec f;
+  PString temp_name;
+  if (Temp_File_Create(f, pack_directory_, temp_name, OpenWriteDenyAll)) {
+    const std::string temp_path = pack_directory_ + std::string(temp_name.view());
+    ByteWriter record;
+    record.Word(address.zone);
+    record.Word(address.net);
+    record.Word(address.node);
+    record.Word(address.point);
+    Block_Write(f, record.bytes().data(), static_cast<uint32_t>(record.size()));
+    if (IO_Result() == 0) Block_Write(f, line.data(), static_cast<uint32_t>(line.size()));
+    const bool written = IO_Result() == 0;
+    if (File_Close(f, temp_path) && written) {
+      // Names taken count on; a directory that refuses every name ends it.
+      for (uint32_t counter = 0; counter < kInterimNamesMax; ++counter) {
+        std::string name =
+            pack_directory_ + std::string(Hex_Digits(counter, 8).view()) + "." + flavour + "if";
+        Console_Write(" " + name);
+        const uint16_t code = Platform_Rename(temp_path, name);
+        Console_Write(std::string(13, '\b'));
+        if (code == 0) {
+          Log_Line("   " + name + "  created for " + Address_Text(address), '|');
+          return;
+        }
+        if (code != 5 && code != 65 && code != 80) {
+          Report_Error(code, " -> " + name);
+          break;
+        }
+      }
+      File_Delete_Wait(temp_path);
+    }
+  }
+  Report_Error(kErrorWriteFault, " Creating Attach - Mail may be lost");
+}
+
+}  // namespace zelnor

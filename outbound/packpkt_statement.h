@@ -1,0 +1,85 @@
+// PACKPKT [INSESSIONSKIP] [<semaphore data>] <pktarea> <target>
+//         [<ADDRESSPACKER data>] [<ROUTING data>]
+//
+// Hands the packets a PKTAREA has collected (its directory is the pack
+// directory) to the mailer: each packet goes to the node of its header's
+// destination (or the route target ROUTING lays over it) and is packed
+// into a bundle by the archiver ADDRESSPACKER names for the node, or
+// attached as it is. An attach is a file-attach netmail from "ZelnorMail"
+// in a FIDOAREA, or a line of the node's flow file in a BINKAREA.
+//
+// A run first extends the attaches of earlier runs that still wait with
+// the node's new packets (dropping attaches whose file has gone), then
+// makes one new attach per node for the packets left. Paths in subjects
+// and flow lines are the pack directory's absolute path as it stands on
+// disk. A node in session is left for a later run; a flow file held open
+// by a mailer gets its line through an interim flow file of the pack
+// directory ("00000000.fif"), which the next run folds in.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/types.h"
+#include "core/message.h"
+#include "core/statement.h"
+
+namespace zelnor {
+
+class BinkArea;
+class MessageArea;
+class PktArea;
+
+struct PacketListEntry {
+  NetAddress Address;    // the destination, or the route target laid over it
+  std::string FileName;  // without directory, as on disk
+  bool Done = false;
+};
+
+class PackPktStatement : public ActionStatement {
+ public:
+  bool Packpkt_Init(uint16_t statement_code, Statement* scope);
+  bool Execute(Message& message) override;
+
+  // The ADDRESSPACKER data is the action's data reference.
+  Statement* Packer_Data() const { return data_reference; }
+
+  MessageArea* TargetArea = nullptr;
+  PktArea* PackArea = nullptr;
+  Statement* RoutingData = nullptr;
+  Statement* SemaphoreData = nullptr;
+  bool InSessionSkip = false;
+
+  // The pack directory as attaches name it: absolute, as on disk, with
+  // one trailing separator.
+  std::string Pack_Directory_Text() const;
+
+  // Tests: the packets the last run listed, in the order of the list.
+  const std::vector<PacketListEntry>& Packet_List() const { return list_; }
+
+ private:
+  // The target or pack area when a scan of it is under way.
+  MessageArea* Area_In_Scan() const;
+  void Delete_Old_Bundles();
+  void Scan_Packets();
+  void Scan_Fido_Attaches();
+  void Scan_Bink_Attaches(BinkArea& area);
+  void Skip_Node_Packets(const NetAddress& address);
+  void Extend_Attach(Message& attach, const NetAddress& node, const NetAddress& match, bool lock_each);
+  // False when the lock was refused (the entry is then skipped or left).
+  bool Take_Lock(PacketListEntry& entry, const NetAddress& node, bool lock_each);
+  void Create_Fido_Attach(PacketListEntry& entry);
+  void Create_Bink_Attach(BinkArea& area, PacketListEntry& entry);
+  // Common to both: the scratch message for the entry; the file attached
+  // and whether the entry is done. `log_address` is shown in the log.
+  void Attach_File(PacketListEntry& entry, const NetAddress& log_address, std::string& attach_text);
+  bool Append_Flow_Line(const std::string& path, const std::string& line);
+  void Write_Interim_Flow(const NetAddress& address, char flavour, const std::string& line);
+
+  std::vector<PacketListEntry> list_;
+  std::string pack_directory_;
+  uint16_t weekday_ = 0;
+  Message scratch_;
+};
+
+}  // namespace zelnor
