@@ -37,10 +37,14 @@ struct Listing {
   uint16_t end_code = kNoMoreFiles;
 };
 
-Listing List(std::string_view mask, uint16_t attributes) {
+// `fresh` reads the folder even when the cached listing is current: the
+// start of a walk, a rescan and the free-number search see every file that
+// other programs added before them. The block listings of the walk use the
+// cache, which reads the folder again whenever another program changed it.
+Listing List(std::string_view mask, uint16_t attributes, bool fresh = false) {
   Listing l;
   DirSearch search;
-  uint16_t code = search.First(mask, attributes);
+  uint16_t code = search.First(mask, attributes, fresh);
   if (code != 0) {
     l.end_code = code;
     return l;
@@ -117,7 +121,7 @@ bool FidoArea::Find_Free_Number() {
   NextFreeNumber = 0;
   PString mask = Directory;
   mask += "*.MSG";
-  Listing l = List(mask.view(), kAllEntries);
+  Listing l = List(mask.view(), kAllEntries, true);
   if (l.entries.empty()) {
     NextFreeNumber = 1;
     if (l.end_code != kNoneMatched && l.end_code != kNoMoreFiles) Report_Error(l.end_code, mask.view());
@@ -148,7 +152,7 @@ bool FidoArea::First_Message(uint32_t since) {
   MapBlock = kNoBlock;
   PString mask = Directory;
   mask += "*.MSG";
-  Listing l = List(mask.view(), SearchAttributes);
+  Listing l = List(mask.view(), SearchAttributes, true);
   int32_t lowest = 0x7FFFFFFF;
   for (const FoundEntry& e : l.entries) {
     if (!Is_Newer(e.time, since)) continue;

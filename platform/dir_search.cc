@@ -1,12 +1,11 @@
 #include "platform/dir_search.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
+#include "platform/dir_cache.h"
 #include "platform/dos_time.h"
 #include "platform/name_mask.h"
 #include "platform/path_resolve.h"
@@ -44,7 +43,7 @@ bool Allowed(uint16_t entry_attr, uint16_t search) {
 
 }  // namespace
 
-uint16_t DirSearch::First(std::string_view mask_text, uint16_t search) {
+uint16_t DirSearch::First(std::string_view mask_text, uint16_t search, bool fresh) {
   entries_.clear();
   index_ = 0;
   std::string mask = Native_Separators(mask_text);
@@ -67,33 +66,55 @@ uint16_t DirSearch::First(std::string_view mask_text, uint16_t search) {
 
   std::string dir = Path_Directory_Of(mask);
   std::string pattern = Path_Name_Of(mask);
-  std::string real_dir = ".";
+  std::string real_dir;
   if (!dir.empty()) {
     ResolvedPath rp = Resolve_Path(dir);
     if (!rp.is_directory) return os2::kPathNotFound;
     real_dir = rp.path;
   }
+  const char* dir_name = real_dir.empty() ? "." : real_dir.c_str();
+  struct stat dir_st {};
+  if (stat(dir_name, &dir_st) != 0) return Os2_Code_From_Errno(errno, true);
+  if (!S_ISDIR(dir_st.st_mode)) return os2::kPathNotFound;
+  const DirListing* listing = Dir_Listing_Get(real_dir, dir_st, fresh);
+  if (listing == nullptr) return Os2_Code_From_Errno(errno, true);
 
-  int dfd = open(real_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd < 0) return Os2_Code_From_Errno(errno, true);
-  DIR* d = fdopendir(dfd);
-  if (d == nullptr) {
-    uint16_t code = Os2_Code_From_Errno(errno, true);
-    close(dfd);
-    return code;
-  }
-  bool is_root = real_dir == "/";
-  while (struct dirent* de = readdir(d)) {
-    std::string_view n(de->d_name);
-    if (is_root && (n == "." || n == "..")) continue;
-    if (!Name_Mask_Match(pattern, n)) continue;
+  auto add = [&](std::string_view n) {
     struct stat st {};
-    if (fstatat(dfd, de->d_name, &st, 0) != 0) continue;  // vanished, or a dangling link
+    std::string full =
+        real_dir.empty() ? std::string(n) : real_dir + (real_dir == "/" ? "" : "/") + std::string(n);
+    if (stat(full.c_str(), &st) != 0) return;  // vanished, or a dangling link
     FoundEntry e = MakeEntry(n, st);
-    if (!Allowed(e.attributes, search)) continue;
-    entries_.push_back(std::move(e));
+    if (Allowed(e.attributes, search)) entries_.push_back(std::move(e));
+  };
+  // The listing holds no "." and ".."; a search for directories finds them
+  // outside the root.
+  if (real_dir != "/") {
+    for (std::string_view n : {std::string_view("."), std::string_view("..")})
+      if (Name_Mask_Match(pattern, n)) add(n);
   }
-  closedir(d);
+  if (!Name_Has_Wildcards(pattern)) {
+    // Without wildcards only the name itself matches, or the name without
+    // the trailing dots of the mask ("LASTREAD." finds LASTREAD).
+    std::string key = Dir_Folded(pattern);
+    for (;;) {
+      auto it = listing->by_folded.find(key);
+      if (it != listing->by_folded.end())
+        for (const std::string& n : it->second)
+          if (Name_Mask_Match(pattern, n)) add(n);
+      if (key.empty() || key.back() != '.') break;
+      key.pop_back();
+    }
+  } else {
+    // Only names that start with the mask's leading letters can match; a dot
+    // may also meet the end of a name, so the letters end at the first dot.
+    std::string prefix = Dir_Folded(pattern.substr(0, pattern.find_first_of("*?.")));
+    for (auto it = listing->by_folded.lower_bound(prefix);
+         it != listing->by_folded.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it) {
+      for (const std::string& n : it->second)
+        if (Name_Mask_Match(pattern, n)) add(n);
+    }
+  }
   if (entries_.empty()) return os2::kFileNotFound;
   std::sort(entries_.begin(), entries_.end(), [](const FoundEntry& a, const FoundEntry& b) {
     // "." and ".." come first, as they do on the original file systems.

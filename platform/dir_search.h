@@ -15,7 +15,9 @@
 //
 // Results are sorted without regard to case (ties in byte order), as the
 // case-insensitive file systems of that system listed them, so "the last
-// match" is always the same entry. Every search reads the directory afresh.
+// match" is always the same entry. Searches take the names from the listing
+// cache (dir_cache.h), which reads the directory again when its change time
+// says that another program changed it; a fresh search reads it in any case.
 #pragma once
 
 #include <cstdint>
@@ -46,7 +48,8 @@ class DirSearch {
   // case, and a name part with `*` and `?`; a mask ending in a separator
   // searches for the directory itself). 0 when at least one entry matched
   // (Entry() is the first), 2 when none did, 3 when the directory is missing.
-  uint16_t First(std::string_view mask, uint16_t search_attributes);
+  // `fresh` reads the directory even when its cached listing is current.
+  uint16_t First(std::string_view mask, uint16_t search_attributes, bool fresh = false);
   // The next match: 0, or 18 when there are no more.
   uint16_t Next();
   const FoundEntry& Entry() const { return entries_[index_]; }

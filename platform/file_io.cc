@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/dir_cache.h"
 #include "platform/dos_time.h"
 #include "platform/path_resolve.h"
 #include "platform/result_codes.h"
@@ -58,6 +59,9 @@ uint16_t Platform_Open(std::string_view name, uint16_t mode, OpenAction action, 
   int flags = O_CLOEXEC | (writing ? O_RDWR : O_RDONLY);
   if (action != OpenAction::kOpenExisting) flags |= O_CREAT;
   if (action == OpenAction::kCreateNew) flags |= O_EXCL | O_NOFOLLOW;
+  // A create changes the directory: its cached listing follows the change.
+  DirStamp before;
+  if (!rp.exists && (flags & O_CREAT) != 0) before = Dir_Stamp(Path_Directory_Of(rp.path));
   // Never O_TRUNC: the share check must come before anything is emptied.
   int h = open(rp.path.c_str(), flags, 0666);
   if (h < 0 && errno == EACCES && (mode & 7) == 1) {
@@ -65,7 +69,7 @@ uint16_t Platform_Open(std::string_view name, uint16_t mode, OpenAction action, 
     h = open(rp.path.c_str(), (flags & ~O_RDWR) | O_WRONLY, 0666);
   }
   if (h < 0) return FromErrno();
-  if (!rp.exists) Path_Cache_Forget_Parent(rp.path);
+  if (!rp.exists) Dir_Cache_Apply(Path_Directory_Of(rp.path), before, {{Path_Name_Of(rp.path), true}});
 
   struct stat st {};
   if (fstat(h, &st) != 0) {

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/dir_cache.h"
 #include "platform/path_resolve.h"
 #include "platform/result_codes.h"
 #include "platform/share_lock.h"
@@ -116,6 +117,11 @@ uint16_t DoRename(std::string_view from_name, std::string_view to_name, bool rep
     Release(held_to);
     return code;
   }
+  const std::string from_dir = Path_Directory_Of(from.path);
+  const std::string to_dir = Path_Directory_Of(target);
+  const bool one_dir = from_dir == to_dir;
+  DirStamp from_before = Dir_Stamp(from_dir);
+  DirStamp to_before = one_dir ? from_before : Dir_Stamp(to_dir);
   int rc;
   if (replace && to.exists && target == to.path)
     rc = rename(from.path.c_str(), target.c_str());
@@ -125,8 +131,15 @@ uint16_t DoRename(std::string_view from_name, std::string_view to_name, bool rep
   Release(held_from);
   Release(held_to);
   if (rc != 0) return err == EEXIST ? os2::kAccessDenied : Os2_Code_From_Errno(err);
-  Path_Cache_Forget_Parent(from.path);
-  Path_Cache_Forget_Parent(target);
+  const std::string from_entry = Path_Name_Of(from.path);
+  const std::string to_entry = Path_Name_Of(target);
+  if (one_dir) {
+    Dir_Cache_Apply(from_dir, from_before, {{from_entry, false}, {to_entry, true}});
+  } else {
+    Dir_Cache_Apply(from_dir, from_before, {{from_entry, false}});
+    Dir_Cache_Apply(to_dir, to_before, {{to_entry, true}});
+  }
+  if (from.is_directory) Path_Cache_Forget_Directories();
   return os2::kOk;
 }
 
@@ -139,11 +152,13 @@ uint16_t Platform_Delete(std::string_view name) {
   int held = -1;
   uint16_t code = HoldDenyAll(rp.path, held);
   if (code != os2::kOk) return code;
+  const std::string dir = Path_Directory_Of(rp.path);
+  DirStamp before = Dir_Stamp(dir);
   int rc = unlink(rp.path.c_str());
   int err = errno;
   Release(held);
   if (rc != 0) return Os2_Code_From_Errno(err);
-  Path_Cache_Forget_Parent(rp.path);
+  Dir_Cache_Apply(dir, before, {{Path_Name_Of(rp.path), false}});
   return os2::kOk;
 }
 
@@ -158,16 +173,22 @@ uint16_t Platform_Make_Dir(std::string_view name) {
   if (rp.path.empty()) return os2::kPathNotFound;
   if (rp.exists) return os2::kAccessDenied;
   if (!rp.parent_exists) return os2::kPathNotFound;
+  const std::string dir = Path_Directory_Of(rp.path);
+  DirStamp before = Dir_Stamp(dir);
   if (mkdir(rp.path.c_str(), 0777) != 0) return Os2_Code_From_Errno(errno);
-  Path_Cache_Forget_Parent(rp.path);
+  Dir_Cache_Apply(dir, before, {{Path_Name_Of(rp.path), true}});
   return os2::kOk;
 }
 
 uint16_t Platform_Remove_Dir(std::string_view name) {
   ResolvedPath rp = Resolve_Path(name);
   if (!rp.exists) return rp.parent_exists ? os2::kPathNotFound : os2::kPathNotFound;
+  const std::string dir = Path_Directory_Of(rp.path);
+  DirStamp before = Dir_Stamp(dir);
   if (rmdir(rp.path.c_str()) != 0) return Os2_Code_From_Errno(errno);
-  Path_Cache_Forget_Parent(rp.path);
+  Dir_Cache_Apply(dir, before, {{Path_Name_Of(rp.path), false}});
+  Dir_Cache_Forget(rp.path);
+  Path_Cache_Forget_Directories();
   return os2::kOk;
 }
 

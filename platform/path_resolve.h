@@ -12,10 +12,10 @@
 // Both `/` and `\` separate components; a trailing dot of a name is dropped
 // ("LASTREAD." is the file LASTREAD). Case folding is a-z only.
 //
-// Directory listings used for the case-insensitive lookup are cached and
-// trusted only while the directory's change time is unchanged and lies
-// safely in the past, so files that other programs add are seen at once.
-// Directory searches (dir_search.h) never use this cache.
+// Directory listings used for the case-insensitive lookup come from the
+// listing cache (dir_cache.h), which reads a directory again whenever its
+// change time says that another program changed it. Absolute directories
+// once resolved are remembered, so a name in a known folder costs one stat.
 #pragma once
 
 #include <string>
@@ -40,8 +40,11 @@ std::string Native_Separators(std::string_view path);
 std::string Path_Directory_Of(std::string_view native_path);
 std::string Path_Name_Of(std::string_view native_path);
 
-// Forgets the cached listing of the directory that holds this system path;
-// called after the program itself adds, renames or removes an entry there.
+// Forgets the cached listing of the directory that holds this system path.
 void Path_Cache_Forget_Parent(std::string_view native_path);
+
+// Forgets every remembered directory; called when the program renames or
+// removes a directory.
+void Path_Cache_Forget_Directories();
 
 }  // namespace zelnor
