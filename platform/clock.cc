@@ -1,10 +1,11 @@
 #include "platform/clock.h"
 
+#include <sys/time.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <sys/time.h>
 
 namespace zelnor {
 

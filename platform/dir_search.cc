@@ -67,15 +67,12 @@ uint16_t DirSearch::First(std::string_view mask_text, uint16_t search, bool fres
   std::string dir = Path_Directory_Of(mask);
   std::string pattern = Path_Name_Of(mask);
   std::string real_dir;
-  if (!dir.empty()) {
-    ResolvedPath rp = Resolve_Path(dir);
-    if (!rp.is_directory) return os2::kPathNotFound;
-    real_dir = rp.path;
-  }
-  const char* dir_name = real_dir.empty() ? "." : real_dir.c_str();
   struct stat dir_st {};
-  if (stat(dir_name, &dir_st) != 0) return Os2_Code_From_Errno(errno, true);
-  if (!S_ISDIR(dir_st.st_mode)) return os2::kPathNotFound;
+  if (!dir.empty()) {
+    if (!Resolve_Directory(dir, real_dir, dir_st)) return os2::kPathNotFound;
+  } else if (stat(".", &dir_st) != 0) {
+    return Os2_Code_From_Errno(errno, true);
+  }
   const DirListing* listing = Dir_Listing_Get(real_dir, dir_st, fresh);
   if (listing == nullptr) return Os2_Code_From_Errno(errno, true);
 

@@ -66,7 +66,8 @@ uint16_t Platform_Open(std::string_view name, uint16_t mode, OpenAction action, 
   int h = open(rp.path.c_str(), flags, 0666);
   if (h < 0 && errno == EACCES && (mode & 7) == 1) {
     // Write-only access to a file we may not read: open it write-only.
-    h = open(rp.path.c_str(), (flags & ~O_RDWR) | O_WRONLY, 0666);
+    flags = (flags & ~O_RDWR) | O_WRONLY;
+    h = open(rp.path.c_str(), flags, 0666);
   }
   if (h < 0) return FromErrno();
   if (!rp.exists) Dir_Cache_Apply(Path_Directory_Of(rp.path), before, {{Path_Name_Of(rp.path), true}});
@@ -86,7 +87,7 @@ uint16_t Platform_Open(std::string_view name, uint16_t mode, OpenAction action, 
     close(h);
     return os2::kAccessDenied;
   }
-  uint16_t code = Share_Acquire(h, Share_Request_From_Mode(mode));
+  uint16_t code = Share_Acquire(h, Share_Request_From_Mode(mode), flags);
   if (code != os2::kOk) {
     close(h);
     return code;

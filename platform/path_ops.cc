@@ -35,7 +35,7 @@ uint16_t HoldDenyAll(const std::string& path, int& fd) {
   ShareRequest deny_all;
   deny_all.read = true;
   deny_all.deny_read = deny_all.deny_write = true;
-  uint16_t code = Share_Acquire(h, deny_all);
+  uint16_t code = Share_Acquire(h, deny_all, O_RDONLY);
   if (code != os2::kOk) {
     close(h);
     return code;

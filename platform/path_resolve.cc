@@ -234,4 +234,24 @@ ResolvedPath Resolve_Path(std::string_view given) {
   return r;
 }
 
+bool Resolve_Directory(std::string_view dir, std::string& real, struct stat& st) {
+  std::string path = Native_Separators(dir);
+  if (!path.empty() && path[0] == '/') {
+    auto& known = Known();
+    auto k = known.find(std::string(WithoutTrailingSlashes(path)));
+    if (k != known.end()) {
+      if (stat(k->second.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == k->second.dev &&
+          st.st_ino == k->second.ino) {
+        real = k->second.path;
+        return true;
+      }
+      known.erase(k);
+    }
+  }
+  ResolvedPath rp = Resolve_Path(path);
+  if (!rp.is_directory) return false;
+  real = rp.path;
+  return stat(real.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 }  // namespace zelnor

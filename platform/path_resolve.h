@@ -18,6 +18,8 @@
 // once resolved are remembered, so a name in a known folder costs one stat.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 #include <string_view>
 
@@ -31,6 +33,10 @@ struct ResolvedPath {
 };
 
 ResolvedPath Resolve_Path(std::string_view path);
+
+// Resolves a directory and takes its stat: true when it exists and is a
+// directory (`real` the name on disk), in one stat when it is known.
+bool Resolve_Directory(std::string_view dir, std::string& real, struct stat& st);
 
 // Both separators become `/`; nothing is looked up.
 std::string Native_Separators(std::string_view path);
