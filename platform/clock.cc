@@ -1,11 +1,10 @@
 #include "platform/clock.h"
 
-#include <sys/time.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <sys/time.h>
 
 namespace zelnor {
 

@@ -12,14 +12,14 @@
 namespace zelnor {
 
 struct ClockReading {
-  uint16_t year = 0;   // four digits
-  uint16_t month = 0;  // 1..12
-  uint16_t day = 0;    // 1..31
+  uint16_t year = 0;    // four digits
+  uint16_t month = 0;   // 1..12
+  uint16_t day = 0;     // 1..31
   uint16_t hour = 0;
   uint16_t minute = 0;
   uint16_t second = 0;
   uint16_t hundredths = 0;
-  uint16_t weekday = 0;      // 0 = Sunday
+  uint16_t weekday = 0;  // 0 = Sunday
   int64_t unix_seconds = 0;  // seconds since 1970-01-01 UTC
 };
 
