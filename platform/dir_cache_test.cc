@@ -1,0 +1,102 @@
+#include "platform/dir_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/dir_search.h"
+#include "platform/file_io.h"
+#include "platform/other_process_for_test.h"
+#include "platform/path_ops.h"
+#include "platform/path_resolve.h"
+#include "platform/temp_dir_for_test.h"
+
+namespace zelnor {
+namespace {
+
+std::vector<std::string> Search(const std::string& mask) {
+  std::vector<std::string> names;
+  DirSearch s;
+  if (s.First(mask, 0x37) != 0) return names;
+  for (const FoundEntry& e : s.Entries()) names.push_back(e.name);
+  return names;
+}
+
+uint16_t Create(const std::string& name) {
+  int fd = -1;
+  uint16_t code = Platform_Open(name, 0x12, OpenAction::kCreateNew, fd);
+  if (code == 0) Platform_Close(fd);
+  return code;
+}
+
+// The program's own creates, renames and deletes keep the folder's listing:
+// however many messages it writes, the folder is read once, and every
+// lookup sees the names as they are.
+TEST(DirCache, OwnChangesUpdateTheListingInPlace) {
+  TempDirForTest t;
+  t.MakeDir("netmail");
+  for (int i = 1; i <= 20; ++i) t.Write("netmail/" + std::to_string(i) + ".MSG", "x");
+  const std::string dir = t.Dir() + "NETMAIL/";
+  ASSERT_EQ(Search(dir + "*.MSG").size(), 20u);
+  const uint64_t reads = Dir_Listings_Read();
+  for (int i = 21; i <= 220; ++i) {
+    const std::string n = std::to_string(i);
+    ASSERT_EQ(Create(dir + "ZLNRTMP.0"), 0) << i;
+    EXPECT_TRUE(Resolve_Path(dir + "zlnrtmp.0").exists);
+    ASSERT_EQ(Platform_Rename(dir + "ZLNRTMP.0", dir + n + ".msg"), 0) << i;
+    EXPECT_EQ(Search(dir + n + ".MSG"), std::vector<std::string>{n + ".msg"});
+    EXPECT_EQ(Resolve_Path(dir + n + ".MSG").path, t.Path("netmail/" + n + ".msg"));
+    // A number taken in another case is taken.
+    EXPECT_EQ(Platform_Rename(dir + std::to_string(i - 20) + ".msg", dir + n + ".MSG"), 5) << i;
+  }
+  for (int i = 1; i <= 100; ++i) ASSERT_EQ(Platform_Delete(dir + std::to_string(i) + ".msg"), 0) << i;
+  EXPECT_TRUE(Search(dir + "1.MSG").empty());
+  EXPECT_FALSE(Resolve_Path(dir + "100.msg").exists);
+  EXPECT_EQ(Search(dir + "*.MSG").size(), 120u);
+  EXPECT_EQ(Search(dir + "2??.MSG").size(), 21u);  // 200 to 220
+  EXPECT_TRUE(Search(dir + "ZLNRTMP.*").empty());
+  EXPECT_EQ(Dir_Listings_Read(), reads);
+}
+
+// Whatever another program does to the folder shows at the next lookup, and
+// a listing it outdated is not patched by the program's own next change.
+TEST(DirCache, ChangesOfAnotherProgramAreSeen) {
+  TempDirForTest t;
+  t.MakeDir("d");
+  t.Write("d/1.msg", "x");
+  const std::string dir = t.Dir() + "D/";
+  EXPECT_EQ(Search(dir + "*.MSG"), (std::vector<std::string>{"1.msg"}));
+  EXPECT_FALSE(Resolve_Path(dir + "2.msg").exists);
+
+  ASSERT_TRUE(In_Other_Process_For_Test([&] { std::ofstream(t.Path("d/2.MSG")) << "y"; }));
+  EXPECT_EQ(Resolve_Path(dir + "2.msg").path, t.Path("d/2.MSG"));
+  EXPECT_EQ(Platform_Rename(dir + "1.msg", dir + "2.msg"), 5);
+
+  // Another program adds a file, then this one adds its own before looking.
+  ASSERT_TRUE(In_Other_Process_For_Test([&] { std::ofstream(t.Path("d/3.MSG")) << "z"; }));
+  ASSERT_EQ(Create(dir + "4.msg"), 0);
+  EXPECT_EQ(Search(dir + "*.MSG"), (std::vector<std::string>{"1.msg", "2.MSG", "3.MSG", "4.msg"}));
+
+  ASSERT_TRUE(In_Other_Process_For_Test([&] { std::remove(t.Path("d/2.MSG").c_str()); }));
+  EXPECT_EQ(Search(dir + "*.MSG"), (std::vector<std::string>{"1.msg", "3.MSG", "4.msg"}));
+  EXPECT_FALSE(Resolve_Path(dir + "2.msg").exists);
+  EXPECT_EQ(Platform_Rename(dir + "1.msg", dir + "2.msg"), 0);
+}
+
+// A fresh search reads the folder even when the listing looks current.
+TEST(DirCache, FreshSearchReadsAgain) {
+  TempDirForTest t;
+  t.Write("a", "");
+  DirSearch s;
+  ASSERT_EQ(s.First(t.Dir() + "*", 0x37), 0);
+  uint64_t reads = Dir_Listings_Read();
+  ASSERT_EQ(s.First(t.Dir() + "*", 0x37), 0);
+  EXPECT_EQ(Dir_Listings_Read(), reads);
+  ASSERT_EQ(s.First(t.Dir() + "*", 0x37, true), 0);
+  EXPECT_EQ(Dir_Listings_Read(), reads + 1);
+}
+
+}  // namespace
+}  // namespace zelnor
