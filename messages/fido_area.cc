@@ -37,14 +37,15 @@ struct Listing {
   uint16_t end_code = kNoMoreFiles;
 };
 
-// `fresh` reads the folder even when the cached listing is current: the
+// kSearchFresh reads the folder even when the cached listing is current: the
 // start of a walk, a rescan and the free-number search see every file that
 // other programs added before them. The block listings of the walk use the
 // cache, which reads the folder again whenever another program changed it.
-Listing List(std::string_view mask, uint16_t attributes, bool fresh = false) {
+// A walk without a time limit needs only the names (kSearchNamesOnly).
+Listing List(std::string_view mask, uint16_t attributes, unsigned flags = 0) {
   Listing l;
   DirSearch search;
-  uint16_t code = search.First(mask, attributes, fresh);
+  uint16_t code = search.First(mask, attributes, flags);
   if (code != 0) {
     l.end_code = code;
     return l;
@@ -121,7 +122,7 @@ bool FidoArea::Find_Free_Number() {
   NextFreeNumber = 0;
   PString mask = Directory;
   mask += "*.MSG";
-  Listing l = List(mask.view(), kAllEntries, true);
+  Listing l = List(mask.view(), kAllEntries, kSearchFresh | kSearchNamesOnly);
   if (l.entries.empty()) {
     NextFreeNumber = 1;
     if (l.end_code != kNoneMatched && l.end_code != kNoMoreFiles) Report_Error(l.end_code, mask.view());
@@ -152,7 +153,7 @@ bool FidoArea::First_Message(uint32_t since) {
   MapBlock = kNoBlock;
   PString mask = Directory;
   mask += "*.MSG";
-  Listing l = List(mask.view(), SearchAttributes, true);
+  Listing l = List(mask.view(), SearchAttributes, kSearchFresh | (since == 0 ? kSearchNamesOnly : 0));
   int32_t lowest = 0x7FFFFFFF;
   for (const FoundEntry& e : l.entries) {
     if (!Is_Newer(e.time, since)) continue;
@@ -180,7 +181,7 @@ bool FidoArea::Scan_Block(int32_t n, uint32_t since) {
   }
   MapStale = false;
   bool marked = false;
-  Listing l = List(mask.view(), SearchAttributes);
+  Listing l = List(mask.view(), SearchAttributes, since == 0 ? kSearchNamesOnly : 0);
   for (const FoundEntry& e : l.entries) {
     if (!Is_Newer(e.time, since)) continue;
     int32_t m = Fido_Name_Number(e.name);
@@ -205,7 +206,7 @@ bool FidoArea::Next_Message(uint32_t since) {
         const int32_t base = (MapBlock + 1) * 1000;
         PString mask = Directory;
         mask += "*.MSG";
-        Listing l = List(mask.view(), SearchAttributes);
+        Listing l = List(mask.view(), SearchAttributes, kSearchNamesOnly);
         int32_t next = kFidoNumberLimit;
         for (const FoundEntry& e : l.entries) {
           int32_t n = Fido_Name_Number(e.name);
@@ -241,8 +242,15 @@ bool FidoArea::Open_Message(Message& message) {
   if (!Listed) Find_Free_Number();
   Close_Open_File();
   PString path = Message_Path(current_number);
-  if (File_Attr(path.view()) & 0x01) message.Attributes.add(kAttrLok);
-  if (!File_Exists(path.view(), kNormalFiles, 0)) return false;
+  // One search answers both questions: is the file read-only (the last
+  // match decides, as File_Attr does), and is there a plain file to read.
+  DirSearch search;
+  if (search.First(path.view(), kAllEntries) != 0) return false;
+  if (search.Entries().back().attributes & 0x01) message.Attributes.add(kAttrLok);
+  bool plain = false;
+  for (const FoundEntry& e : search.Entries())
+    if ((e.attributes & kAllEntries & ~kNormalFiles) == 0) plain = true;
+  if (!plain) return false;
   return Open_For_Reading(path.view());
 }
 

@@ -64,7 +64,10 @@ bool ReadListing(const std::string& dir, DirListing& out) {
   while (struct dirent* e = readdir(d)) {
     std::string_view n(e->d_name);
     if (n == "." || n == "..") continue;
-    out.by_folded[Dir_Folded(n)].emplace_back(n);
+    DirKind kind = e->d_type == DT_REG   ? DirKind::kFile
+                   : e->d_type == DT_DIR ? DirKind::kDirectory
+                                         : DirKind::kUnknown;
+    out.by_folded[Dir_Folded(n)].push_back(DirName{std::string(n), kind});
   }
   int err = errno;
   closedir(d);
@@ -73,24 +76,34 @@ bool ReadListing(const std::string& dir, DirListing& out) {
     return false;
   }
   for (auto& [folded, names] : out.by_folded) {
-    if (names.size() > 1) std::sort(names.begin(), names.end());
+    if (names.size() > 1)
+      std::sort(names.begin(), names.end(),
+                [](const DirName& a, const DirName& b) { return a.name < b.name; });
   }
   return true;
 }
 
-void AddName(DirListing& l, std::string_view name) {
+void AddName(DirListing& l, std::string_view name, DirKind kind) {
   auto& names = l.by_folded[Dir_Folded(name)];
   auto at = std::lower_bound(names.begin(), names.end(), name);
-  if (at == names.end() || *at != name) names.emplace(at, name);
+  if (at == names.end() || at->name != name)
+    names.insert(at, DirName{std::string(name), kind});
+  else
+    at->kind = kind;
 }
 
-void RemoveName(DirListing& l, std::string_view name) {
+DirKind RemoveName(DirListing& l, std::string_view name) {
   auto it = l.by_folded.find(Dir_Folded(name));
-  if (it == l.by_folded.end()) return;
+  if (it == l.by_folded.end()) return DirKind::kUnknown;
   auto& names = it->second;
+  DirKind kind = DirKind::kUnknown;
   auto at = std::lower_bound(names.begin(), names.end(), name);
-  if (at != names.end() && *at == name) names.erase(at);
+  if (at != names.end() && at->name == name) {
+    kind = at->kind;
+    names.erase(at);
+  }
   if (names.empty()) l.by_folded.erase(it);
+  return kind;
 }
 
 }  // namespace
@@ -151,11 +164,12 @@ void Dir_Cache_Apply(const std::string& real_dir, const DirStamp& before,
     cache.erase(it);
     return;
   }
+  DirKind removed = DirKind::kUnknown;
   for (const DirEdit& e : edits) {
     if (e.added)
-      AddName(l, e.name);
+      AddName(l, e.name, e.kind == DirKind::kUnknown ? removed : e.kind);
     else
-      RemoveName(l, e.name);
+      removed = RemoveName(l, e.name);
   }
   l.ctime = st.st_ctim;
 }

@@ -33,13 +33,22 @@
 
 namespace zelnor {
 
+// Kinds of entries as the listing knows them without a stat.
+enum class DirKind : unsigned char { kUnknown, kFile, kDirectory };
+
+struct DirName {
+  std::string name;
+  DirKind kind = DirKind::kUnknown;
+  bool operator<(std::string_view other) const { return name < other; }
+};
+
 struct DirListing {
   dev_t dev = 0;
   ino_t ino = 0;
   struct timespec ctime {};
   // Folded name (a-z upper-cased) -> the names on disk with that folding,
   // in byte order. "." and ".." are not listed.
-  std::map<std::string, std::vector<std::string>> by_folded;
+  std::map<std::string, std::vector<DirName>> by_folded;
 };
 
 // The directory's listing (real_dir a system path; "" or "." the current
@@ -62,6 +71,9 @@ DirStamp Dir_Stamp(const std::string& real_dir);
 struct DirEdit {
   std::string_view name;
   bool added;
+  // The kind of an added entry; unknown takes the kind of the entry that the
+  // same change removed (a rename).
+  DirKind kind = DirKind::kUnknown;
 };
 
 // Records the program's own change of real_dir, made after `before` was

@@ -1,6 +1,8 @@
 #include "platform/dir_cache.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -94,8 +96,36 @@ TEST(DirCache, FreshSearchReadsAgain) {
   uint64_t reads = Dir_Listings_Read();
   ASSERT_EQ(s.First(t.Dir() + "*", 0x37), 0);
   EXPECT_EQ(Dir_Listings_Read(), reads);
-  ASSERT_EQ(s.First(t.Dir() + "*", 0x37, true), 0);
+  ASSERT_EQ(s.First(t.Dir() + "*", 0x37, kSearchFresh), 0);
   EXPECT_EQ(Dir_Listings_Read(), reads + 1);
+}
+
+// A search for names only finds what a full search finds, without its
+// details: directories, hidden names and dangling links are told apart all
+// the same.
+TEST(DirCache, NamesOnlySearchMatchesTheFullSearch) {
+  TempDirForTest t;
+  t.Write("1.msg", "x");
+  t.Write("2.MSG", "x");
+  t.Write(".3.msg", "x");
+  t.MakeDir("4.msg");
+  ASSERT_EQ(symlink("1.msg", t.Path("5.msg").c_str()), 0);
+  ASSERT_EQ(symlink("gone", t.Path("6.msg").c_str()), 0);
+  chmod(t.Path("2.MSG").c_str(), 0444);
+  ASSERT_EQ(Create(t.Dir() + "7.msg"), 0);
+  ASSERT_EQ(Platform_Rename(t.Dir() + "7.msg", t.Dir() + "8.msg"), 0);
+  for (uint16_t attributes : {0x21, 0x23, 0x31, 0x37}) {
+    SCOPED_TRACE(attributes);
+    DirSearch full, names;
+    ASSERT_EQ(full.First(t.Dir() + "*.MSG", attributes), 0);
+    ASSERT_EQ(names.First(t.Dir() + "*.MSG", attributes, kSearchNamesOnly), 0);
+    ASSERT_EQ(names.Entries().size(), full.Entries().size());
+    for (std::size_t i = 0; i < full.Entries().size(); ++i) {
+      EXPECT_EQ(names.Entries()[i].name, full.Entries()[i].name);
+      EXPECT_EQ(names.Entries()[i].attributes | attr::kReadOnly,
+                full.Entries()[i].attributes | attr::kReadOnly);
+    }
+  }
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ bool Allowed(uint16_t entry_attr, uint16_t search) {
 
 }  // namespace
 
-uint16_t DirSearch::First(std::string_view mask_text, uint16_t search, bool fresh) {
+uint16_t DirSearch::First(std::string_view mask_text, uint16_t search, unsigned flags) {
   entries_.clear();
   index_ = 0;
   std::string mask = Native_Separators(mask_text);
@@ -73,10 +73,19 @@ uint16_t DirSearch::First(std::string_view mask_text, uint16_t search, bool fres
   } else if (stat(".", &dir_st) != 0) {
     return Os2_Code_From_Errno(errno, true);
   }
-  const DirListing* listing = Dir_Listing_Get(real_dir, dir_st, fresh);
+  const DirListing* listing = Dir_Listing_Get(real_dir, dir_st, (flags & kSearchFresh) != 0);
   if (listing == nullptr) return Os2_Code_From_Errno(errno, true);
 
-  auto add = [&](std::string_view n) {
+  const bool names_only = (flags & kSearchNamesOnly) != 0;
+  auto add = [&](std::string_view n, DirKind kind) {
+    if (names_only && kind != DirKind::kUnknown) {
+      FoundEntry e;
+      e.name = std::string(n);
+      e.attributes = kind == DirKind::kDirectory ? attr::kDirectory : attr::kArchive;
+      if (!n.empty() && n[0] == '.' && n != "." && n != "..") e.attributes |= attr::kHidden;
+      if (Allowed(e.attributes, search)) entries_.push_back(std::move(e));
+      return;
+    }
     struct stat st {};
     std::string full =
         real_dir.empty() ? std::string(n) : real_dir + (real_dir == "/" ? "" : "/") + std::string(n);
@@ -88,7 +97,7 @@ uint16_t DirSearch::First(std::string_view mask_text, uint16_t search, bool fres
   // outside the root.
   if (real_dir != "/") {
     for (std::string_view n : {std::string_view("."), std::string_view("..")})
-      if (Name_Mask_Match(pattern, n)) add(n);
+      if (Name_Mask_Match(pattern, n)) add(n, DirKind::kDirectory);
   }
   if (!Name_Has_Wildcards(pattern)) {
     // Without wildcards only the name itself matches, or the name without
@@ -97,8 +106,8 @@ uint16_t DirSearch::First(std::string_view mask_text, uint16_t search, bool fres
     for (;;) {
       auto it = listing->by_folded.find(key);
       if (it != listing->by_folded.end())
-        for (const std::string& n : it->second)
-          if (Name_Mask_Match(pattern, n)) add(n);
+        for (const DirName& n : it->second)
+          if (Name_Mask_Match(pattern, n.name)) add(n.name, n.kind);
       if (key.empty() || key.back() != '.') break;
       key.pop_back();
     }
@@ -108,8 +117,8 @@ uint16_t DirSearch::First(std::string_view mask_text, uint16_t search, bool fres
     std::string prefix = Dir_Folded(pattern.substr(0, pattern.find_first_of("*?.")));
     for (auto it = listing->by_folded.lower_bound(prefix);
          it != listing->by_folded.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it) {
-      for (const std::string& n : it->second)
-        if (Name_Mask_Match(pattern, n)) add(n);
+      for (const DirName& n : it->second)
+        if (Name_Mask_Match(pattern, n.name)) add(n.name, n.kind);
     }
   }
   if (entries_.empty()) return os2::kFileNotFound;

@@ -42,14 +42,20 @@ struct FoundEntry {
   int64_t size = 0;   // 0 for directories
 };
 
+constexpr unsigned kSearchFresh = 1;
+constexpr unsigned kSearchNamesOnly = 2;
+
 class DirSearch {
  public:
   // Starts a search for `mask` (a directory part found without regard to
   // case, and a name part with `*` and `?`; a mask ending in a separator
   // searches for the directory itself). 0 when at least one entry matched
   // (Entry() is the first), 2 when none did, 3 when the directory is missing.
-  // `fresh` reads the directory even when its cached listing is current.
-  uint16_t First(std::string_view mask, uint16_t search_attributes, bool fresh = false);
+  // `flags`: kSearchFresh reads the directory even when its cached listing
+  // is current; kSearchNamesOnly leaves out what only a stat of each entry
+  // gives (time 0, size 0, never read-only) and stats only entries whose
+  // kind the listing does not know, for searches that need the names.
+  uint16_t First(std::string_view mask, uint16_t search_attributes, unsigned flags = 0);
   // The next match: 0, or 18 when there are no more.
   uint16_t Next();
   const FoundEntry& Entry() const { return entries_[index_]; }

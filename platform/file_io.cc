@@ -70,13 +70,17 @@ uint16_t Platform_Open(std::string_view name, uint16_t mode, OpenAction action, 
     h = open(rp.path.c_str(), flags, 0666);
   }
   if (h < 0) return FromErrno();
-  if (!rp.exists) Dir_Cache_Apply(Path_Directory_Of(rp.path), before, {{Path_Name_Of(rp.path), true}});
 
   struct stat st {};
   if (fstat(h, &st) != 0) {
     uint16_t code = FromErrno();
     close(h);
     return code;
+  }
+  if (!rp.exists) {
+    Dir_Cache_Apply(
+        Path_Directory_Of(rp.path), before,
+        {{Path_Name_Of(rp.path), true, S_ISREG(st.st_mode) ? DirKind::kFile : DirKind::kUnknown}});
   }
   if (S_ISDIR(st.st_mode)) {
     close(h);

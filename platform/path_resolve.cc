@@ -47,7 +47,7 @@ std::string FindNocase(const std::string& dir, const struct stat& st, std::strin
   if (l == nullptr) return "";
   auto f = l->by_folded.find(Dir_Folded(name));
   if (f == l->by_folded.end() || f->second.empty()) return "";
-  return f->second.front();  // the first in byte order
+  return f->second.front().name;  // the first in byte order
 }
 
 std::string FindNocase(const std::string& dir, std::string_view name) {
