@@ -148,12 +148,19 @@ void FidoArea::End_Scan() {
 }
 
 bool FidoArea::First_Message(uint32_t since) {
-  if (!Listed) Find_Free_Number();
+  // A free-number search made here has just read the folder afresh; the
+  // walk's own listing then takes it from the cache.
+  bool just_read = false;
+  if (!Listed) {
+    Find_Free_Number();
+    just_read = true;
+  }
   HighestNumber = 0;
   MapBlock = kNoBlock;
   PString mask = Directory;
   mask += "*.MSG";
-  Listing l = List(mask.view(), SearchAttributes, kSearchFresh | (since == 0 ? kSearchNamesOnly : 0));
+  Listing l = List(mask.view(), SearchAttributes,
+                   (just_read ? 0 : kSearchFresh) | (since == 0 ? kSearchNamesOnly : 0));
   int32_t lowest = 0x7FFFFFFF;
   for (const FoundEntry& e : l.entries) {
     if (!Is_Newer(e.time, since)) continue;
