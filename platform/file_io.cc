@@ -61,7 +61,8 @@ uint16_t Platform_Open(std::string_view name, uint16_t mode, OpenAction action, 
   if (action == OpenAction::kCreateNew) flags |= O_EXCL | O_NOFOLLOW;
   // A create changes the directory: its cached listing follows the change.
   DirStamp before;
-  if (!rp.exists && (flags & O_CREAT) != 0) before = Dir_Stamp(Path_Directory_Of(rp.path));
+  if (!rp.exists && (flags & O_CREAT) != 0)
+    before = rp.parent.ok ? rp.parent : Dir_Stamp(Path_Directory_Of(rp.path));
   // Never O_TRUNC: the share check must come before anything is emptied.
   int h = open(rp.path.c_str(), flags, 0666);
   if (h < 0 && errno == EACCES && (mode & 7) == 1) {

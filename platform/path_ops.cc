@@ -25,10 +25,14 @@ uint16_t MissingCode(const ResolvedPath& rp) {
 // Opens the file the way a deny-all open would and keeps the descriptor so
 // that nobody can open it while the caller works on the name. fd stays -1
 // for entries that cannot carry share markers (directories, devices).
-uint16_t HoldDenyAll(const std::string& path, int& fd) {
+// `known` is the entry's lstat when the caller has just taken it.
+uint16_t HoldDenyAll(const std::string& path, int& fd, const struct stat* known = nullptr) {
   fd = -1;
   struct stat st {};
-  if (lstat(path.c_str(), &st) != 0) return Os2_Code_From_Errno(errno);
+  if (known != nullptr)
+    st = *known;
+  else if (lstat(path.c_str(), &st) != 0)
+    return Os2_Code_From_Errno(errno);
   if (!S_ISREG(st.st_mode)) return os2::kOk;
   int h = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (h < 0) return errno == EACCES ? os2::kOk : Os2_Code_From_Errno(errno);
@@ -52,13 +56,6 @@ bool IsReadOnlyFile(const std::string& path) {
   struct stat st {};
   if (lstat(path.c_str(), &st) != 0) return false;
   return S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0;
-}
-
-bool SameEntry(const std::string& a, const std::string& b) {
-  struct stat sa {
-  }, sb{};
-  if (lstat(a.c_str(), &sa) != 0 || lstat(b.c_str(), &sb) != 0) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 // rename() that never replaces: renameat2 with RENAME_NOREPLACE, or, on
@@ -92,10 +89,16 @@ uint16_t DoRename(std::string_view from_name, std::string_view to_name, bool rep
   if (to.path.empty()) return os2::kFileNotFound;
   if (!to.parent_exists) return os2::kPathNotFound;
 
+  // Each entry is looked at once; the tests below and the holds share it.
+  struct stat from_st {
+  }, to_st{};
+  const bool from_known = lstat(from.path.c_str(), &from_st) == 0;
+  const bool to_known = to.exists && lstat(to.path.c_str(), &to_st) == 0;
+
   std::string target = to.path;
   int held_to = -1;
   if (to.exists) {
-    if (SameEntry(from.path, to.path)) {
+    if (from_known && to_known && from_st.st_dev == to_st.st_dev && from_st.st_ino == to_st.st_ino) {
       // A change of case of the name itself: rename to the name as given.
       std::string given = Native_Separators(to_name);
       target = Path_Directory_Of(to.path);
@@ -105,14 +108,15 @@ uint16_t DoRename(std::string_view from_name, std::string_view to_name, bool rep
     } else if (!replace) {
       return os2::kAccessDenied;
     } else {
-      if (to.is_directory || IsReadOnlyFile(to.path)) return os2::kAccessDenied;
-      uint16_t code = HoldDenyAll(to.path, held_to);
+      if (to.is_directory || (to_known && S_ISREG(to_st.st_mode) && (to_st.st_mode & S_IWUSR) == 0))
+        return os2::kAccessDenied;
+      uint16_t code = HoldDenyAll(to.path, held_to, to_known ? &to_st : nullptr);
       if (code != os2::kOk) return code;
     }
   }
 
   int held_from = -1;
-  uint16_t code = HoldDenyAll(from.path, held_from);
+  uint16_t code = HoldDenyAll(from.path, held_from, from_known ? &from_st : nullptr);
   if (code != os2::kOk) {
     Release(held_to);
     return code;

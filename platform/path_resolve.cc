@@ -115,10 +115,17 @@ bool ResolveKnown(const std::string& path, ResolvedPath& r) {
     known.erase(k);
     return false;
   }
+  r.parent.ok = true;
+  r.parent.dev = st.st_dev;
+  r.parent.ino = st.st_ino;
+  r.parent.ctime = st.st_ctim;
   std::string found = FindNocase(dir.path, st, name);
   if (!found.empty()) {
     std::string other = Join(dir.path, found);
-    if (stat(other.c_str(), &st) != 0) return false;
+    if (stat(other.c_str(), &st) != 0) {
+      r.parent = DirStamp{};
+      return false;
+    }
     r.path = std::move(other);
     r.exists = r.parent_exists = true;
     r.is_directory = S_ISDIR(st.st_mode);

@@ -23,6 +23,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dir_cache.h"
+
 namespace zelnor {
 
 struct ResolvedPath {
@@ -30,6 +32,10 @@ struct ResolvedPath {
   bool exists = false;         // the whole path names an existing entry
   bool parent_exists = false;  // every directory above the last component exists
   bool is_directory = false;   // it exists and is a directory
+  // The directory of the last component as the lookup found it, when the
+  // lookup had to stat it (a name not found as written): a change the
+  // program makes right after can take it as the directory's state before.
+  DirStamp parent;
 };
 
 ResolvedPath Resolve_Path(std::string_view path);
