@@ -119,19 +119,19 @@ const DirListing* Dir_Listing_Get(const std::string& real_dir, const struct stat
   const std::string& key = Key(real_dir);
   auto it = cache.find(key);
   if (it != cache.end() && !fresh && Matches(it->second, st)) return &it->second;
-  DirListing fresh_listing;
-  if (!ReadListing(key, fresh_listing)) {
+  if (it == cache.end()) {
+    if (cache.size() >= kMaxCachedDirs) cache.erase(cache.begin());
+    it = cache.emplace(key, DirListing{}).first;
+  }
+  // Read into the kept entry (ReadListing empties it first): a large folder
+  // is held once, never twice.
+  if (!ReadListing(key, it->second)) {
     int err = errno;
-    if (it != cache.end()) cache.erase(it);
+    cache.erase(it);
     errno = err;
     return nullptr;
   }
-  if (it != cache.end()) {
-    it->second = std::move(fresh_listing);
-    return &it->second;
-  }
-  if (cache.size() >= kMaxCachedDirs) cache.erase(cache.begin());
-  return &cache.emplace(key, std::move(fresh_listing)).first->second;
+  return &it->second;
 }
 
 DirStamp Dir_Stamp(const std::string& real_dir) {

@@ -16,10 +16,14 @@
 // they started (a folder walk, a rescan, a free-number search) may ask for
 // a fresh read; that costs one listing per walk, not one per message.
 //
-// Kernels with coarse time stamps (before multigrain time stamps) may give
-// two changes within one clock tick the same change time; a listing read in
-// such a tick can then miss the second change until the directory changes
-// again. A fresh read at the start of every walk bounds the effect.
+// Limits, and why they are bearable: a change by another program in the
+// very moment between the program's own change and its stat of the folder
+// afterwards is taken for part of its own change; and kernels with coarse
+// time stamps (before multigrain time stamps, Linux 6.13) may give two
+// changes within one clock tick the same change time. Either way the
+// listing misses a name until the folder changes again or is read afresh;
+// the fresh read at the start of every walk, rescan and free-number search
+// bounds the effect, and the exact decisions never depend on it.
 #pragma once
 
 #include <sys/stat.h>
