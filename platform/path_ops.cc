@@ -181,6 +181,7 @@ uint16_t Platform_Make_Dir(std::string_view name) {
   DirStamp before = Dir_Stamp(dir);
   if (mkdir(rp.path.c_str(), 0777) != 0) return Os2_Code_From_Errno(errno);
   Dir_Cache_Apply(dir, before, {{Path_Name_Of(rp.path), true, DirKind::kDirectory}});
+  Path_Cache_Forget_Directories();  // an exact name now found first
   return os2::kOk;
 }
 
