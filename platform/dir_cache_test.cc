@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -126,6 +127,28 @@ TEST(DirCache, NamesOnlySearchMatchesTheFullSearch) {
                 full.Entries()[i].attributes | attr::kReadOnly);
     }
   }
+}
+
+// A folder that another program moves away and makes anew is followed: the
+// remembered folder and its listing belong to the path, not to the old one.
+TEST(DirCache, FolderReplacedByAnotherProgram) {
+  TempDirForTest t;
+  t.MakeDir("netmail");
+  t.Write("netmail/1.msg", "x");
+  const std::string dir = t.Dir() + "NETMAIL/";
+  ASSERT_EQ(Resolve_Path(dir + "1.MSG").path, t.Path("netmail/1.msg"));
+  ASSERT_EQ(Search(dir + "*.MSG"), std::vector<std::string>{"1.msg"});
+  ASSERT_TRUE(In_Other_Process_For_Test([&] {
+    std::filesystem::rename(t.Path("netmail"), t.Path("old"));
+    std::filesystem::create_directory(t.Path("netmail"));
+    std::ofstream(t.Path("netmail/2.MSG")) << "y";
+  }));
+  EXPECT_FALSE(Resolve_Path(dir + "1.msg").exists);
+  EXPECT_EQ(Resolve_Path(dir + "2.msg").path, t.Path("netmail/2.MSG"));
+  EXPECT_EQ(Search(dir + "*.MSG"), std::vector<std::string>{"2.MSG"});
+  ASSERT_EQ(Create(dir + "3.msg"), 0);
+  EXPECT_TRUE(t.Exists("netmail/3.msg"));
+  EXPECT_FALSE(t.Exists("old/3.msg"));
 }
 
 }  // namespace
