@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -51,15 +52,31 @@ int BufferedStream::Next_Byte() {
 bool BufferedStream::Buffered_Read_Line(PString& s, bool& saw_nul) {
   s.clear();
   saw_nul = false;
+  // The bytes up to the next line end or NUL are taken from the buffer in
+  // one piece: every message's text passes through here.
   while (s.size() < kMaxLine) {
-    int b = Next_Byte();
-    if (b < 0) return !s.empty();
+    if (index_ == valid_) {
+      if (!Fill() || valid_ == 0) {
+        index_ = 0;
+        valid_ = 0;
+        return !s.empty();
+      }
+    }
+    const uint8_t* p = buffer_.get() + index_;
+    const std::size_t n = std::min<std::size_t>(valid_ - index_, kMaxLine - s.size());
+    std::size_t k = 0;
+    while (k < n && !Is_Line_End(p[k])) ++k;  // a NUL counts as a line end here
+    s += std::string_view(reinterpret_cast<const char*>(p), k);
+    index_ += static_cast<uint16_t>(k);
+    if (k == n) continue;
+    const uint8_t b = p[k];
+    ++index_;
     if (b == 0) {
       saw_nul = true;
       return !s.empty();
     }
     s += static_cast<char>(b);
-    if (Is_Line_End(static_cast<unsigned char>(b))) return true;
+    return true;
   }
   return true;
 }

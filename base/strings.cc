@@ -54,10 +54,6 @@ bool Str_Is_Blank(std::string_view text) {
 
 bool Is_Digit(unsigned char c) { return c >= '0' && c <= '9'; }
 bool Is_Digit_Or_Wild(unsigned char c) { return Is_Digit(c) || c == '*' || c == '#'; }
-bool Is_Line_End(unsigned char c) {
-  unsigned char l = c & 0x7F;
-  return l == 13 || l == 10 || l == 0;
-}
 bool Is_Blank_Or_End(unsigned char c) {
   if (c == ' ' || c == 9 || c == 26) return true;
   unsigned char l = c & 0x7F;

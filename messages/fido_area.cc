@@ -52,10 +52,15 @@ struct Listing {
   uint16_t end_code = kNoMoreFiles;
 };
 
-Listing List(std::string_view mask, uint16_t attributes) {
+// kSearchFresh reads the folder even when the cached listing is current: the
+// start of a walk, a rescan and the free-number search see every file that
+// other programs added before them. The block listings of the walk use the
+// cache, which reads the folder again whenever another program changed it.
+// A walk without a time limit needs only the names (kSearchNamesOnly).
+Listing List(std::string_view mask, uint16_t attributes, unsigned flags = 0) {
   Listing l;
   DirSearch search;
-  uint16_t code = search.First(mask, attributes);
+  uint16_t code = search.First(mask, attributes, flags);
   if (code != 0) {
     l.end_code = code;
     return l;
@@ -142,7 +147,7 @@ bool FidoArea::Find_Free_Number() {
     NextFreeNumber = 1;
     return false;
   }
-  Listing l = List(mask.view(), kAllEntries);
+  Listing l = List(mask.view(), kAllEntries, kSearchFresh | kSearchNamesOnly);
   if (l.entries.empty()) {
     NextFreeNumber = 1;
     if (l.end_code != kNoneMatched && l.end_code != kNoMoreFiles) Report_Error(l.end_code, mask.view());
@@ -154,6 +159,12 @@ bool FidoArea::Find_Free_Number() {
   }
   NextFreeNumber += 1;
   return true;
+}
+
+int FidoArea::Walk_Listing_Flags(uint32_t since) const {
+  // Without a time limit only the names count: no stat per entry. A
+  // stamped scan needs each entry's exact change time.
+  return since == 0 && scan_mark == nullptr ? kSearchNamesOnly : 0;
 }
 
 bool FidoArea::Begin_Scan() {
@@ -168,7 +179,13 @@ void FidoArea::End_Scan() {
 }
 
 bool FidoArea::First_Message(uint32_t since) {
-  if (!Listed) Find_Free_Number();
+  // A free-number search made here has just read the folder afresh; the
+  // walk's own listing then takes it from the cache.
+  bool just_read = false;
+  if (!Listed) {
+    Find_Free_Number();
+    just_read = true;
+  }
   Remove_Leftover_Temp_Files();
   HighestNumber = 0;
   MapBlock = kNoBlock;
@@ -177,7 +194,7 @@ bool FidoArea::First_Message(uint32_t since) {
     current_number = 0;
     return false;
   }
-  Listing l = List(mask.view(), SearchAttributes);
+  Listing l = List(mask.view(), SearchAttributes, (just_read ? 0 : kSearchFresh) | Walk_Listing_Flags(since));
   Note_Several_Names(l.entries);
   int32_t lowest = 0x7FFFFFFF;
   for (const FoundEntry& e : l.entries) {
@@ -206,7 +223,7 @@ bool FidoArea::Scan_Block(int32_t n, uint32_t since) {
   PString mask;
   if (!Path_Join({Directory.view(), MapBlock != 0 ? Int_To_Str(MapBlock).view() : "", "???.MSG"}, mask))
     return false;  // the walk's first listing reported the folder
-  Listing l = List(mask.view(), SearchAttributes);
+  Listing l = List(mask.view(), SearchAttributes, Walk_Listing_Flags(since));
   for (const FoundEntry& e : l.entries) {
     if (!Offered(e, since)) continue;
     int32_t m = Fido_Name_Number(e.name);
@@ -231,7 +248,7 @@ bool FidoArea::Next_Message(uint32_t since) {
         const int32_t base = (MapBlock + 1) * 1000;
         PString mask;
         if (!Path_Join({Directory.view(), "*.MSG"}, mask)) return false;
-        Listing l = List(mask.view(), SearchAttributes);
+        Listing l = List(mask.view(), SearchAttributes, kSearchNamesOnly);
         int32_t next = kFidoNumberLimit;
         for (const FoundEntry& e : l.entries) {
           int32_t n = Fido_Name_Number(e.name);
@@ -272,8 +289,15 @@ bool FidoArea::Open_Message(Message& message) {
   Close_Open_File();
   PString path;
   if (!Message_Path(current_number, path)) return false;
-  if (File_Attr(path.view()) & kFileReadOnly) message.Attributes.add(kAttrLOK);
-  if (!File_Exists(path.view(), kNormalFiles, 0)) return false;
+  // One search answers both questions: is the file read-only (the last
+  // match decides, as File_Attr does), and is there a plain file to read.
+  DirSearch search;
+  if (search.First(path.view(), kAllEntries) != 0) return false;
+  if (search.Entries().back().attributes & kFileReadOnly) message.Attributes.add(kAttrLOK);
+  bool plain = false;
+  for (const FoundEntry& e : search.Entries())
+    if ((e.attributes & kAllEntries & ~kNormalFiles) == 0) plain = true;
+  if (!plain) return false;
   return Open_For_Reading(path.view());
 }
 

@@ -6,8 +6,10 @@
 // the scan's time stamp, a thousand-block at a time: each block is listed
 // once into a presence map, and a block without a message is skipped with
 // one listing of the whole folder that jumps to the next existing number.
-// Every listing reads the folder afresh, because other programs add and
-// remove messages while the system runs.
+// The walk's start, a rescan and the free-number search read the folder
+// afresh, because other programs add and remove messages while the system
+// runs; the block listings take the folder's cached listing, which is read
+// again whenever another program changed the folder (platform/dir_cache.h).
 //
 // A file's number is the part of its name before the first ".": decimal
 // digits only, 1 to 99999999. Other names (ABC.MSG, 12A.MSG, a name with a
@@ -90,6 +92,8 @@ class FidoArea : public MessageArea {
   // empty folder). True when the listing ended normally; a listing error is
   // reported with the mask (a folder too long for the mask: error 206).
   virtual bool Find_Free_Number();
+  // The listing flags of the walk for a scan since `since`.
+  int Walk_Listing_Flags(uint32_t since) const;
 
   // "<Directory><n>.msg": the name a message file of number n is looked up
   // by (in any case) and written under. False (error 206 reported) when the

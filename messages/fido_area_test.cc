@@ -19,6 +19,7 @@
 #include "platform/dos_time.h"
 #include "platform/file_io.h"
 #include "platform/holder_for_test.h"
+#include "platform/other_process_for_test.h"
 #include "platform/temp_dir_for_test.h"
 #include "tests/support/log_capture.h"
 
@@ -283,6 +284,28 @@ TEST_F(FidoAreaTest, RescanFindsNewMessages) {
   ASSERT_TRUE(area.Next_Message(0));
   EXPECT_EQ(area.Get_Current_Number(), 3000);
   EXPECT_FALSE(area.Next_Message(0));
+}
+
+// Another program adds messages while a walk is under way: the next Rescan
+// and the next walk find them, whatever the folder's cached listing held.
+TEST_F(FidoAreaTest, FilesAnotherProcessAddsDuringAWalkAreFound) {
+  for (int n = 1; n <= 3; ++n) Put(std::to_string(n) + ".msg");
+  ASSERT_TRUE(area.First_Message(0));
+  ASSERT_TRUE(area.Next_Message(0));
+  ASSERT_EQ(area.Get_Current_Number(), 2);
+  ASSERT_TRUE(In_Other_Process_For_Test([&] {
+    Put("4.MSG");
+    Put("2500.msg");
+  }));
+  std::vector<int32_t> seen;
+  while (area.Next_Message(0)) seen.push_back(area.Get_Current_Number());
+  EXPECT_EQ(seen, (std::vector<int32_t>{3}));  // the walk ends where its start saw the last message
+  EXPECT_TRUE(area.Rescan(0));
+  while (area.Next_Message(0)) seen.push_back(area.Get_Current_Number());
+  EXPECT_EQ(seen, (std::vector<int32_t>{3, 4, 2500}));
+
+  ASSERT_TRUE(In_Other_Process_For_Test([&] { Put("7.Msg"); }));
+  EXPECT_EQ(Walk(0), (std::vector<int32_t>{1, 2, 3, 4, 7, 2500}));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "messages/msg_header.h"
 #include "messages/temp_fido_area.h"
 #include "platform/holder_for_test.h"
+#include "platform/other_process_for_test.h"
 #include "platform/temp_dir_for_test.h"
 #include "tests/support/log_capture.h"
 
@@ -167,6 +168,26 @@ TEST_F(FidoWriteTest, PathsThatDoNotFitAreNeverCut) {
     std::filesystem::remove_all(folder);
     ErrorFlag = false;
   }
+}
+
+// The same with another process, after the folder's listing was read: the
+// number it takes, in whatever case, is never taken a second time.
+TEST_F(FidoWriteTest, NumberAnotherProcessTakesIsNotTakenTwice) {
+  Put("1.msg");
+  area.Find_Free_Number();
+  ASSERT_EQ(area.NextFreeNumber, 2);
+  for (const char* taken : {"2.MSG", "4.Msg", "6.msg"}) {
+    SCOPED_TRACE(taken);
+    ASSERT_EQ(area.NextFreeNumber, Fido_Name_Number(taken));
+    ASSERT_TRUE(In_Other_Process_For_Test([&] { Put(taken, "Other"); }));
+    Message m;
+    Fill(m);
+    ASSERT_TRUE(area.Add_Message(m));
+    EXPECT_EQ(From_Of(Fido_Name_Number(taken)), "Other");
+    EXPECT_EQ(From_Of(Fido_Name_Number(taken) + 1), "Joe");
+  }
+  EXPECT_EQ(Names(),
+            (std::vector<std::string>{"1.msg", "2.MSG", "3.msg", "4.Msg", "5.msg", "6.msg", "7.msg"}));
 }
 
 TEST_F(FidoWriteTest, NumberLimit) {

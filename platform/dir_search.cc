@@ -1,13 +1,11 @@
 #include "platform/dir_search.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/dir_cache.h"
 #include "platform/dos_time.h"
 #include "platform/fault_seam.h"
 #include "platform/name_mask.h"
@@ -48,7 +46,7 @@ bool Allowed(uint16_t entry_attr, uint16_t search) {
 
 }  // namespace
 
-uint16_t DirSearch::First(std::string_view mask_text, uint16_t search) {
+uint16_t DirSearch::First(std::string_view mask_text, uint16_t search, unsigned flags) {
   entries_.clear();
   index_ = 0;
   if (Fault_Fires(FaultPoint::kList)) return Os2_Code_From_Errno(errno);
@@ -72,33 +70,61 @@ uint16_t DirSearch::First(std::string_view mask_text, uint16_t search) {
 
   std::string dir = Path_Directory_Of(mask);
   std::string pattern = Path_Name_Of(mask);
-  std::string real_dir = ".";
+  std::string real_dir;
+  struct stat dir_st {};
   if (!dir.empty()) {
-    ResolvedPath rp = Resolve_Path(dir);
-    if (!rp.is_directory) return os2::kPathNotFound;
-    real_dir = rp.path;
+    if (!Resolve_Directory(dir, real_dir, dir_st)) return os2::kPathNotFound;
+  } else if (stat(".", &dir_st) != 0) {
+    return Os2_Code_From_Errno(errno, true);
   }
+  const DirListing* listing = Dir_Listing_Get(real_dir, dir_st, (flags & kSearchFresh) != 0);
+  if (listing == nullptr) return Os2_Code_From_Errno(errno, true);
 
-  int dfd = open(real_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd < 0) return Os2_Code_From_Errno(errno, true);
-  DIR* d = fdopendir(dfd);
-  if (d == nullptr) {
-    uint16_t code = Os2_Code_From_Errno(errno, true);
-    close(dfd);
-    return code;
-  }
-  bool is_root = real_dir == "/";
-  while (struct dirent* de = readdir(d)) {
-    std::string_view n(de->d_name);
-    if (is_root && (n == "." || n == "..")) continue;
-    if (!Name_Mask_Match(pattern, n)) continue;
+  const bool names_only = (flags & kSearchNamesOnly) != 0;
+  auto add = [&](std::string_view n, DirKind kind) {
+    if (names_only && kind != DirKind::kUnknown) {
+      FoundEntry e;
+      e.name = std::string(n);
+      e.attributes = kind == DirKind::kDirectory ? attr::kDirectory : attr::kArchive;
+      if (!n.empty() && n[0] == '.' && n != "." && n != "..") e.attributes |= attr::kHidden;
+      if (Allowed(e.attributes, search)) entries_.push_back(std::move(e));
+      return;
+    }
     struct stat st {};
-    if (fstatat(dfd, de->d_name, &st, 0) != 0) continue;  // vanished, or a dangling link
+    std::string full =
+        real_dir.empty() ? std::string(n) : real_dir + (real_dir == "/" ? "" : "/") + std::string(n);
+    if (stat(full.c_str(), &st) != 0) return;  // vanished, or a dangling link
     FoundEntry e = MakeEntry(n, st);
-    if (!Allowed(e.attributes, search)) continue;
-    entries_.push_back(std::move(e));
+    if (Allowed(e.attributes, search)) entries_.push_back(std::move(e));
+  };
+  // The listing holds no "." and ".."; a search for directories finds them
+  // outside the root.
+  if (real_dir != "/") {
+    for (std::string_view n : {std::string_view("."), std::string_view("..")})
+      if (Name_Mask_Match(pattern, n)) add(n, DirKind::kDirectory);
   }
-  closedir(d);
+  if (!Name_Has_Wildcards(pattern)) {
+    // Without wildcards only the name itself matches, or the name without
+    // the trailing dots of the mask ("LASTREAD." finds LASTREAD).
+    std::string key = Dir_Folded(pattern);
+    for (;;) {
+      auto it = listing->by_folded.find(key);
+      if (it != listing->by_folded.end())
+        for (const DirName& n : it->second)
+          if (Name_Mask_Match(pattern, n.name)) add(n.name, n.kind);
+      if (key.empty() || key.back() != '.') break;
+      key.pop_back();
+    }
+  } else {
+    // Only names that start with the mask's leading letters can match; a dot
+    // may also meet the end of a name, so the letters end at the first dot.
+    std::string prefix = Dir_Folded(pattern.substr(0, pattern.find_first_of("*?.")));
+    for (auto it = listing->by_folded.lower_bound(prefix);
+         it != listing->by_folded.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it) {
+      for (const DirName& n : it->second)
+        if (Name_Mask_Match(pattern, n.name)) add(n.name, n.kind);
+    }
+  }
   if (entries_.empty()) return os2::kFileNotFound;
   std::sort(entries_.begin(), entries_.end(), [](const FoundEntry& a, const FoundEntry& b) {
     // "." and ".." come first, as they do on the original file systems.

@@ -15,7 +15,9 @@
 //
 // Results are sorted without regard to case (ties in byte order), as the
 // case-insensitive file systems of that system listed them, so "the last
-// match" is always the same entry. Every search reads the directory afresh.
+// match" is always the same entry. Searches take the names from the listing
+// cache (dir_cache.h), which reads the directory again when its change time
+// says that another program changed it; a fresh search reads it in any case.
 #pragma once
 
 #include <cstdint>
@@ -42,13 +44,20 @@ struct FoundEntry {
   int64_t changed_ns = 0;
 };
 
+constexpr unsigned kSearchFresh = 1;
+constexpr unsigned kSearchNamesOnly = 2;
+
 class DirSearch {
  public:
   // Starts a search for `mask` (a directory part found without regard to
   // case, and a name part with `*` and `?`; a mask ending in a separator
   // searches for the directory itself). 0 when at least one entry matched
   // (Entry() is the first), 2 when none did, 3 when the directory is missing.
-  uint16_t First(std::string_view mask, uint16_t search_attributes);
+  // `flags`: kSearchFresh reads the directory even when its cached listing
+  // is current; kSearchNamesOnly leaves out what only a stat of each entry
+  // gives (time 0, size 0, never read-only) and stats only entries whose
+  // kind the listing does not know, for searches that need the names.
+  uint16_t First(std::string_view mask, uint16_t search_attributes, unsigned flags = 0);
   // The next match: 0, or 18 when there are no more.
   uint16_t Next();
   const FoundEntry& Entry() const { return entries_[index_]; }

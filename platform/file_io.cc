@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/dir_cache.h"
 #include "platform/dos_time.h"
 #include "platform/path_resolve.h"
 #include "platform/result_codes.h"
@@ -42,6 +43,10 @@ uint16_t Platform_Open(std::string_view name, uint16_t mode, OpenAction action, 
   if (plain_only) flags |= O_NOFOLLOW;
   // A pipe never holds the open itself; the flag is taken back below.
   flags |= O_NONBLOCK;
+  // A create changes the directory: its cached listing follows the change.
+  DirStamp before;
+  if (!rp.exists && (flags & O_CREAT) != 0)
+    before = rp.parent.ok ? rp.parent : Dir_Stamp(Path_Directory_Of(rp.path));
   // Never O_TRUNC: the share check must come before anything is emptied.
   // Files that must be new (temporary files, flags) start private: a
   // message written through one keeps these bits, a rewritten one gets the
@@ -50,17 +55,22 @@ uint16_t Platform_Open(std::string_view name, uint16_t mode, OpenAction action, 
   int h = open(rp.path.c_str(), flags, create_mode);
   if (h < 0 && errno == EACCES && (mode & 7) == 1) {
     // Write-only access to a file we may not read: open it write-only.
-    h = open(rp.path.c_str(), (flags & ~O_RDWR) | O_WRONLY, create_mode);
+    flags = (flags & ~O_RDWR) | O_WRONLY;
+    h = open(rp.path.c_str(), flags, create_mode);
   }
   if (h < 0 && plain_only && errno == ELOOP) return os2::kNotPlainFile;
   if (h < 0) return FromErrno();
-  if (!rp.exists) Path_Cache_Forget_Parent(rp.path);
 
   struct stat st {};
   if (fstat(h, &st) != 0) {
     uint16_t code = FromErrno();
     close(h);
     return code;
+  }
+  if (!rp.exists) {
+    Dir_Cache_Apply(
+        Path_Directory_Of(rp.path), before,
+        {{Path_Name_Of(rp.path), true, S_ISREG(st.st_mode) ? DirKind::kFile : DirKind::kUnknown}});
   }
   if (S_ISDIR(st.st_mode)) {
     close(h);
@@ -76,7 +86,7 @@ uint16_t Platform_Open(std::string_view name, uint16_t mode, OpenAction action, 
     close(h);
     return os2::kAccessDenied;
   }
-  uint16_t code = Share_Acquire(h, Share_Request_From_Mode(mode));
+  uint16_t code = Share_Acquire(h, Share_Request_From_Mode(mode), flags);
   if (code != os2::kOk) {
     close(h);
     // A refused exclusive create leaves no file behind: it made the file.

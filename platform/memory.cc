@@ -1,5 +1,6 @@
 #include "platform/memory.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -53,11 +54,22 @@ MemoryFigures Memory_Available() {
     figures.largest_block = figures.total_free = value;
     return figures;
   }
-  std::ifstream in("/proc/meminfo");
-  if (!in) return figures;
-  std::stringstream text;
-  text << in.rdbuf();
-  figures.total_free = Mem_Available_From_Meminfo(text.str());
+  // The figure is asked for with every message read; the system's figure is
+  // read again only when the last reading is older than a tenth of a second.
+  static int32_t last_figure = 0;
+  static std::chrono::steady_clock::time_point last_read{};
+  static bool have_figure = false;
+  const auto now = std::chrono::steady_clock::now();
+  if (!have_figure || now - last_read >= std::chrono::milliseconds(100)) {
+    std::ifstream in("/proc/meminfo");
+    if (!in) return figures;
+    std::stringstream text;
+    text << in.rdbuf();
+    last_figure = Mem_Available_From_Meminfo(text.str());
+    last_read = now;
+    have_figure = true;
+  }
+  figures.total_free = last_figure;
   figures.largest_block = figures.total_free;
   return figures;
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/fault_seam.h"
+#include "platform/dir_cache.h"
 #include "platform/path_resolve.h"
 #include "platform/result_codes.h"
 #include "platform/share_lock.h"
@@ -25,17 +26,21 @@ uint16_t MissingCode(const ResolvedPath& rp) {
 // Opens the file the way a deny-all open would and keeps the descriptor so
 // that nobody can open it while the caller works on the name. fd stays -1
 // for entries that cannot carry share markers (directories, devices).
-uint16_t HoldDenyAll(const std::string& path, int& fd) {
+// `known` is the entry's lstat when the caller has just taken it.
+uint16_t HoldDenyAll(const std::string& path, int& fd, const struct stat* known = nullptr) {
   fd = -1;
   struct stat st {};
-  if (lstat(path.c_str(), &st) != 0) return Os2_Code_From_Errno(errno);
+  if (known != nullptr)
+    st = *known;
+  else if (lstat(path.c_str(), &st) != 0)
+    return Os2_Code_From_Errno(errno);
   if (!S_ISREG(st.st_mode)) return os2::kOk;
   int h = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (h < 0) return errno == EACCES ? os2::kOk : Os2_Code_From_Errno(errno);
   ShareRequest deny_all;
   deny_all.read = true;
   deny_all.deny_read = deny_all.deny_write = true;
-  uint16_t code = Share_Acquire(h, deny_all);
+  uint16_t code = Share_Acquire(h, deny_all, O_RDONLY);
   if (code != os2::kOk) {
     close(h);
     return code;
@@ -52,13 +57,6 @@ bool IsReadOnlyFile(const std::string& path) {
   struct stat st {};
   if (lstat(path.c_str(), &st) != 0) return false;
   return S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0;
-}
-
-bool SameEntry(const std::string& a, const std::string& b) {
-  struct stat sa {
-  }, sb{};
-  if (lstat(a.c_str(), &sa) != 0 || lstat(b.c_str(), &sb) != 0) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 // rename() that never replaces: renameat2 with RENAME_NOREPLACE, or, on
@@ -93,10 +91,16 @@ uint16_t DoRename(std::string_view from_name, std::string_view to_name, bool rep
   if (to.path.empty()) return os2::kFileNotFound;
   if (!to.parent_exists) return os2::kPathNotFound;
 
+  // Each entry is looked at once; the tests below and the holds share it.
+  struct stat from_st {
+  }, to_st{};
+  const bool from_known = lstat(from.path.c_str(), &from_st) == 0;
+  const bool to_known = to.exists && lstat(to.path.c_str(), &to_st) == 0;
+
   std::string target = to.path;
   int held_to = -1;
   if (to.exists) {
-    if (SameEntry(from.path, to.path)) {
+    if (from_known && to_known && from_st.st_dev == to_st.st_dev && from_st.st_ino == to_st.st_ino) {
       // A change of case of the name itself: rename to the name as given.
       std::string given = Native_Separators(to_name);
       target = Path_Directory_Of(to.path);
@@ -106,18 +110,24 @@ uint16_t DoRename(std::string_view from_name, std::string_view to_name, bool rep
     } else if (!replace) {
       return os2::kAccessDenied;
     } else {
-      if (to.is_directory || IsReadOnlyFile(to.path)) return os2::kAccessDenied;
-      uint16_t code = HoldDenyAll(to.path, held_to);
+      if (to.is_directory || (to_known && S_ISREG(to_st.st_mode) && (to_st.st_mode & S_IWUSR) == 0))
+        return os2::kAccessDenied;
+      uint16_t code = HoldDenyAll(to.path, held_to, to_known ? &to_st : nullptr);
       if (code != os2::kOk) return code;
     }
   }
 
   int held_from = -1;
-  uint16_t code = HoldDenyAll(from.path, held_from);
+  uint16_t code = HoldDenyAll(from.path, held_from, from_known ? &from_st : nullptr);
   if (code != os2::kOk) {
     Release(held_to);
     return code;
   }
+  const std::string from_dir = Path_Directory_Of(from.path);
+  const std::string to_dir = Path_Directory_Of(target);
+  const bool one_dir = from_dir == to_dir;
+  DirStamp from_before = Dir_Stamp(from_dir);
+  DirStamp to_before = one_dir ? from_before : Dir_Stamp(to_dir);
   int rc;
   if (replace && to.exists && target == to.path)
     rc = rename(from.path.c_str(), target.c_str());
@@ -127,8 +137,15 @@ uint16_t DoRename(std::string_view from_name, std::string_view to_name, bool rep
   Release(held_from);
   Release(held_to);
   if (rc != 0) return err == EEXIST ? os2::kAccessDenied : Os2_Code_From_Errno(err);
-  Path_Cache_Forget_Parent(from.path);
-  Path_Cache_Forget_Parent(target);
+  const std::string from_entry = Path_Name_Of(from.path);
+  const std::string to_entry = Path_Name_Of(target);
+  if (one_dir) {
+    Dir_Cache_Apply(from_dir, from_before, {{from_entry, false}, {to_entry, true}});
+  } else {
+    Dir_Cache_Apply(from_dir, from_before, {{from_entry, false}});
+    Dir_Cache_Apply(to_dir, to_before, {{to_entry, true}});
+  }
+  if (from.is_directory) Path_Cache_Forget_Directories();
   return os2::kOk;
 }
 
@@ -142,11 +159,13 @@ uint16_t Platform_Delete(std::string_view name) {
   int held = -1;
   uint16_t code = HoldDenyAll(rp.path, held);
   if (code != os2::kOk) return code;
+  const std::string dir = Path_Directory_Of(rp.path);
+  DirStamp before = Dir_Stamp(dir);
   int rc = unlink(rp.path.c_str());
   int err = errno;
   Release(held);
   if (rc != 0) return Os2_Code_From_Errno(err);
-  Path_Cache_Forget_Parent(rp.path);
+  Dir_Cache_Apply(dir, before, {{Path_Name_Of(rp.path), false}});
   return os2::kOk;
 }
 
@@ -173,16 +192,23 @@ uint16_t Platform_Make_Dir(std::string_view name) {
   if (rp.path.empty()) return os2::kPathNotFound;
   if (rp.exists) return os2::kAccessDenied;
   if (!rp.parent_exists) return os2::kPathNotFound;
+  const std::string dir = Path_Directory_Of(rp.path);
+  DirStamp before = Dir_Stamp(dir);
   if (mkdir(rp.path.c_str(), 0777) != 0) return Os2_Code_From_Errno(errno);
-  Path_Cache_Forget_Parent(rp.path);
+  Dir_Cache_Apply(dir, before, {{Path_Name_Of(rp.path), true, DirKind::kDirectory}});
+  Path_Cache_Forget_Directories();  // an exact name now found first
   return os2::kOk;
 }
 
 uint16_t Platform_Remove_Dir(std::string_view name) {
   ResolvedPath rp = Resolve_Path(name);
   if (!rp.exists) return rp.parent_exists ? os2::kPathNotFound : os2::kPathNotFound;
+  const std::string dir = Path_Directory_Of(rp.path);
+  DirStamp before = Dir_Stamp(dir);
   if (rmdir(rp.path.c_str()) != 0) return Os2_Code_From_Errno(errno);
-  Path_Cache_Forget_Parent(rp.path);
+  Dir_Cache_Apply(dir, before, {{Path_Name_Of(rp.path), false}});
+  Dir_Cache_Forget(rp.path);
+  Path_Cache_Forget_Directories();
   return os2::kOk;
 }
 

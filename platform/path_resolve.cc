@@ -1,101 +1,141 @@
 #include "platform/path_resolve.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
-#include <time.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <vector>
 
+#include "platform/dir_cache.h"
 #include "platform/name_mask.h"
 
 namespace zelnor {
 
 namespace {
 
-// One cached directory listing: the first name in byte order for each
-// folded name.
-struct Listing {
+// Directories resolved before: the absolute directory as written (`/`
+// separators, no trailing one) -> the directory on disk and its identity.
+// A known directory is trusted while its resolved path still leads to the
+// same directory (or, for a name inside it, while the name is found there),
+// so a folder's path is not looked up component by component for every
+// message. A directory that another program creates beside a resolved one,
+// differing only in case, is not noticed until the resolved one goes away.
+struct KnownDir {
+  std::string path;
   dev_t dev = 0;
   ino_t ino = 0;
-  struct timespec mtime {};
-  std::map<std::string, std::string> by_folded;
 };
 
-constexpr std::size_t kMaxCachedDirs = 64;
+constexpr std::size_t kMaxKnownDirs = 256;
 
-std::map<std::string, Listing>& Cache() {
-  static std::map<std::string, Listing> cache;
-  return cache;
+std::map<std::string, KnownDir>& Known() {
+  static std::map<std::string, KnownDir> known;
+  return known;
 }
 
-std::string Folded(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) c = Fold_Case(c);
-  return out;
+void Remember(const std::string& given, const std::string& real, const struct stat& st) {
+  auto& known = Known();
+  if (known.size() >= kMaxKnownDirs) known.clear();
+  known[given] = KnownDir{real, st.st_dev, st.st_ino};
 }
 
-bool SameTime(const struct timespec& a, const struct timespec& b) {
-  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+// The name on disk that equals `name` without regard to case, or "". `st` is
+// the directory's stat, just taken.
+std::string FindNocase(const std::string& dir, const struct stat& st, std::string_view name) {
+  const DirListing* l = Dir_Listing_Get(dir, st, false);
+  if (l == nullptr) return "";
+  auto f = l->by_folded.find(Dir_Folded(name));
+  if (f == l->by_folded.end() || f->second.empty()) return "";
+  return f->second.front().name;  // the first in byte order
 }
 
-// Reads a directory afresh. The listing is kept only when the directory's
-// change time lies more than two seconds in the past: a file system with a
-// coarse clock could otherwise change the directory again within the same
-// time stamp without the cache noticing.
-bool ReadListing(const std::string& dir, const struct stat& st, Listing& out) {
-  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-  if (d == nullptr) return false;
-  std::vector<std::string> names;
-  while (struct dirent* e = readdir(d)) {
-    std::string_view n(e->d_name);
-    if (n == "." || n == "..") continue;
-    names.emplace_back(n);
-  }
-  closedir(d);
-  std::sort(names.begin(), names.end());
-  out.dev = st.st_dev;
-  out.ino = st.st_ino;
-  out.mtime = st.st_mtim;
-  out.by_folded.clear();
-  for (auto& n : names) out.by_folded.emplace(Folded(n), n);  // first in byte order wins
-  return true;
-}
-
-// The name on disk that equals `name` without regard to case, or "".
 std::string FindNocase(const std::string& dir, std::string_view name) {
   struct stat st {};
   if (stat(dir.empty() ? "." : dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "";
-  auto& cache = Cache();
-  auto it = cache.find(dir);
-  const Listing* use = nullptr;
-  if (it != cache.end() && it->second.dev == st.st_dev && it->second.ino == st.st_ino &&
-      SameTime(it->second.mtime, st.st_mtim)) {
-    use = &it->second;
-  } else {
-    Listing fresh;
-    if (!ReadListing(dir, st, fresh)) return "";
-    struct timespec now {};
-    clock_gettime(CLOCK_REALTIME, &now);
-    bool settled = now.tv_sec - st.st_mtim.tv_sec > 2;
-    if (it != cache.end()) cache.erase(it);
-    if (settled) {
-      if (cache.size() >= kMaxCachedDirs) cache.clear();
-      use = &cache.emplace(dir, std::move(fresh)).first->second;
-    } else {
-      auto f = fresh.by_folded.find(Folded(name));
-      return f == fresh.by_folded.end() ? "" : f->second;
-    }
-  }
-  auto f = use->by_folded.find(Folded(name));
-  return f == use->by_folded.end() ? "" : f->second;
+  return FindNocase(dir, st, name);
 }
 
 std::string Join(const std::string& dir, std::string_view name) {
   if (dir.empty()) return std::string(name);
   if (dir.back() == '/') return dir + std::string(name);
   return dir + "/" + std::string(name);
+}
+
+std::string_view WithoutTrailingDots(std::string_view part) {
+  if (part != "." && part != "..") {
+    while (part.size() > 1 && part.back() == '.') part.remove_suffix(1);
+  }
+  return part;
+}
+
+std::string_view WithoutTrailingSlashes(std::string_view p) {
+  while (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
+  return p;
+}
+
+// The quick ways through a known directory; false when the full lookup must
+// decide.
+bool ResolveKnown(const std::string& path, ResolvedPath& r) {
+  if (path.empty() || path[0] != '/') return false;
+  auto& known = Known();
+  std::string_view whole = WithoutTrailingSlashes(path);
+  struct stat st {};
+  // The path itself is a known directory.
+  auto k = known.find(std::string(whole));
+  if (k != known.end()) {
+    if (stat(k->second.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == k->second.dev &&
+        st.st_ino == k->second.ino) {
+      r.path = k->second.path;
+      r.exists = r.parent_exists = r.is_directory = true;
+      return true;
+    }
+    known.erase(k);
+    return false;
+  }
+  // A name in a known directory.
+  if (whole.size() != path.size()) return false;
+  std::size_t slash = path.find_last_of('/');
+  if (slash == 0) return false;
+  std::string_view name = WithoutTrailingDots(std::string_view(path).substr(slash + 1));
+  if (name.empty() || name == "." || name == "..") return false;
+  k = known.find(path.substr(0, slash));
+  if (k == known.end()) return false;
+  const KnownDir& dir = k->second;
+  std::string full = Join(dir.path, name);
+  if (stat(full.c_str(), &st) == 0) {
+    r.path = std::move(full);
+    r.exists = r.parent_exists = true;
+    r.is_directory = S_ISDIR(st.st_mode);
+    return true;
+  }
+  if (errno != ENOENT) return false;
+  if (stat(dir.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_dev != dir.dev ||
+      st.st_ino != dir.ino) {
+    known.erase(k);
+    return false;
+  }
+  r.parent.ok = true;
+  r.parent.dev = st.st_dev;
+  r.parent.ino = st.st_ino;
+  r.parent.ctime = st.st_ctim;
+  std::string found = FindNocase(dir.path, st, name);
+  if (!found.empty()) {
+    std::string other = Join(dir.path, found);
+    if (stat(other.c_str(), &st) != 0) {
+      r.parent = DirStamp{};
+      return false;
+    }
+    r.path = std::move(other);
+    r.exists = r.parent_exists = true;
+    r.is_directory = S_ISDIR(st.st_mode);
+    return true;
+  }
+  r.path = std::move(full);
+  r.exists = false;
+  r.parent_exists = true;
+  r.is_directory = false;
+  return true;
 }
 
 }  // namespace
@@ -118,10 +158,17 @@ std::string Path_Name_Of(std::string_view p) {
   return std::string(slash == std::string_view::npos ? p : p.substr(slash + 1));
 }
 
-void Path_Cache_Forget_Parent(std::string_view native_path) { Cache().erase(Path_Directory_Of(native_path)); }
+void Path_Cache_Forget_Parent(std::string_view native_path) {
+  Dir_Cache_Forget(Path_Directory_Of(native_path));
+}
+
+void Path_Cache_Forget_Directories() { Known().clear(); }
 
 ResolvedPath Resolve_Path(std::string_view given) {
   std::string path = Native_Separators(given);
+  ResolvedPath r;
+  if (ResolveKnown(path, r)) return r;
+
   std::vector<std::string_view> parts;
   std::size_t pos = 0;
   while (pos <= path.size()) {
@@ -131,22 +178,29 @@ ResolvedPath Resolve_Path(std::string_view given) {
     pos = next + 1;
   }
 
-  ResolvedPath r;
-  std::string cur = (!path.empty() && path[0] == '/') ? "/" : "";
+  const bool absolute = !path.empty() && path[0] == '/';
+  std::string cur = absolute ? "/" : "";
   bool missing = false;
   bool last_is_dir = cur == "/";
+  struct stat last_st {};
+  bool have_last_st = false;
   r.parent_exists = true;
   for (std::size_t k = 0; k < parts.size(); ++k) {
-    std::string_view part = parts[k];
-    bool is_last = k + 1 == parts.size();
     // A trailing dot of a name means nothing ("LASTREAD." is LASTREAD);
     // "." and ".." stay what they are.
-    if (part != "." && part != "..") {
-      while (part.size() > 1 && part.back() == '.') part.remove_suffix(1);
-    }
+    std::string_view part = WithoutTrailingDots(parts[k]);
+    bool is_last = k + 1 == parts.size();
     if (missing) {
       cur = Join(cur, part);
       continue;
+    }
+    if (is_last && absolute && last_is_dir && part != "." && part != "..") {
+      // The directory of the last name exists: later lookups in it start there.
+      std::size_t slash = path.find_last_of('/');
+      if (slash != std::string::npos && slash > 0 && slash + 1 < path.size()) {
+        if (!have_last_st && stat(cur.c_str(), &last_st) == 0) have_last_st = true;
+        if (have_last_st) Remember(path.substr(0, slash), cur, last_st);
+      }
     }
     std::string exact = Join(cur, part);
     struct stat st {};
@@ -165,6 +219,8 @@ ResolvedPath Resolve_Path(std::string_view given) {
         continue;
       }
     }
+    last_st = st;
+    have_last_st = true;
     if (!is_last && !last_is_dir) {
       // A file stands where a directory should be.
       missing = true;
@@ -178,7 +234,31 @@ ResolvedPath Resolve_Path(std::string_view given) {
   r.path = cur;
   r.exists = !missing;
   r.is_directory = r.exists && last_is_dir;
+  if (absolute && r.is_directory && have_last_st) {
+    std::string whole(WithoutTrailingSlashes(path));
+    if (whole != "/") Remember(whole, r.path, last_st);
+  }
   return r;
+}
+
+bool Resolve_Directory(std::string_view dir, std::string& real, struct stat& st) {
+  std::string path = Native_Separators(dir);
+  if (!path.empty() && path[0] == '/') {
+    auto& known = Known();
+    auto k = known.find(std::string(WithoutTrailingSlashes(path)));
+    if (k != known.end()) {
+      if (stat(k->second.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == k->second.dev &&
+          st.st_ino == k->second.ino) {
+        real = k->second.path;
+        return true;
+      }
+      known.erase(k);
+    }
+  }
+  ResolvedPath rp = Resolve_Path(path);
+  if (!rp.is_directory) return false;
+  real = rp.path;
+  return stat(real.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace zelnor

@@ -12,14 +12,18 @@
 // Both `/` and `\` separate components; a trailing dot of a name is dropped
 // ("LASTREAD." is the file LASTREAD). Case folding is a-z only.
 //
-// Directory listings used for the case-insensitive lookup are cached and
-// trusted only while the directory's change time is unchanged and lies
-// safely in the past, so files that other programs add are seen at once.
-// Directory searches (dir_search.h) never use this cache.
+// Directory listings used for the case-insensitive lookup come from the
+// listing cache (dir_cache.h), which reads a directory again whenever its
+// change time says that another program changed it. Absolute directories
+// once resolved are remembered, so a name in a known folder costs one stat.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <string>
 #include <string_view>
+
+#include "platform/dir_cache.h"
 
 namespace zelnor {
 
@@ -28,9 +32,17 @@ struct ResolvedPath {
   bool exists = false;         // the whole path names an existing entry
   bool parent_exists = false;  // every directory above the last component exists
   bool is_directory = false;   // it exists and is a directory
+  // The directory of the last component as the lookup found it, when the
+  // lookup had to stat it (a name not found as written): a change the
+  // program makes right after can take it as the directory's state before.
+  DirStamp parent;
 };
 
 ResolvedPath Resolve_Path(std::string_view path);
+
+// Resolves a directory and takes its stat: true when it exists and is a
+// directory (`real` the name on disk), in one stat when it is known.
+bool Resolve_Directory(std::string_view dir, std::string& real, struct stat& st);
 
 // Both separators become `/`; nothing is looked up.
 std::string Native_Separators(std::string_view path);
@@ -40,8 +52,11 @@ std::string Native_Separators(std::string_view path);
 std::string Path_Directory_Of(std::string_view native_path);
 std::string Path_Name_Of(std::string_view native_path);
 
-// Forgets the cached listing of the directory that holds this system path;
-// called after the program itself adds, renames or removes an entry there.
+// Forgets the cached listing of the directory that holds this system path.
 void Path_Cache_Forget_Parent(std::string_view native_path);
+
+// Forgets every remembered directory; called when the program renames or
+// removes a directory.
+void Path_Cache_Forget_Directories();
 
 }  // namespace zelnor

@@ -25,20 +25,41 @@ struct flock Range(short type, int64_t marker) {
   return fl;
 }
 
-// Does any other open file description hold a lock on the marker?
-// Errors of the query count as "no": a file system without locks shares.
-bool Held(int fd, int64_t marker) {
-  struct flock fl = Range(F_WRLCK, marker);
-  if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
-  return fl.l_type != F_UNLCK;
+// The markers a request takes and the markers of other opens that refuse
+// it, as bit sets (bit m for marker m).
+unsigned TakenBy(const ShareRequest& req) {
+  return (req.read ? 1u << kOpenRead : 0) | (req.write ? 1u << kOpenWrite : 0) |
+         (req.deny_read ? 1u << kDenyRead : 0) | (req.deny_write ? 1u << kDenyWrite : 0);
 }
 
+unsigned RefusedBy(const ShareRequest& req) {
+  return (req.read ? 1u << kDenyRead : 0) | (req.write ? 1u << kDenyWrite : 0) |
+         (req.deny_read ? 1u << kOpenRead : 0) | (req.deny_write ? 1u << kOpenWrite : 0);
+}
+
+// Calls f(first, count) for every run of adjacent markers in the set, so a
+// request costs one system call per run instead of one per marker.
+template <typename F>
+bool ForEachRun(unsigned set, F f) {
+  for (int64_t m = kOpenRead; m <= kDenyWrite; ++m) {
+    if ((set & (1u << m)) == 0) continue;
+    int64_t count = 1;
+    while (m + count <= kDenyWrite && (set & (1u << (m + count))) != 0) ++count;
+    if (!f(m, count)) return false;
+    m += count;
+  }
+  return true;
+}
+
+// Does any other open file description hold a lock on one of the markers?
+// Errors of the query count as "no": a file system without locks shares.
 bool Conflicts(int fd, const ShareRequest& req) {
-  if (req.read && Held(fd, kDenyRead)) return true;
-  if (req.write && Held(fd, kDenyWrite)) return true;
-  if (req.deny_read && Held(fd, kOpenRead)) return true;
-  if (req.deny_write && Held(fd, kOpenWrite)) return true;
-  return false;
+  return !ForEachRun(RefusedBy(req), [fd](int64_t first, int64_t count) {
+    struct flock fl = Range(F_WRLCK, first);
+    fl.l_len = count;
+    if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return true;
+    return fl.l_type == F_UNLCK;
+  });
 }
 
 // Markers are shared (read) locks, so any number of opens can hold the same
@@ -46,12 +67,15 @@ bool Conflicts(int fd, const ShareRequest& req) {
 // writing modes read-write for that reason, and a descriptor that is
 // write-only after all (no read permission) takes no markers and is only
 // tested.
-bool Take(int fd, int64_t marker, bool can_read) {
+bool Take(int fd, const ShareRequest& req, bool can_read) {
   if (!can_read) return true;
-  struct flock fl = Range(F_RDLCK, marker);
-  if (fcntl(fd, F_OFD_SETLK, &fl) == 0) return true;
-  // Locks not supported here: nothing to enforce.
-  return errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP;
+  return ForEachRun(TakenBy(req), [fd](int64_t first, int64_t count) {
+    struct flock fl = Range(F_RDLCK, first);
+    fl.l_len = count;
+    if (fcntl(fd, F_OFD_SETLK, &fl) == 0) return true;
+    // Locks not supported here: nothing to enforce.
+    return errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP;
+  });
 }
 
 void ReleaseAll(int fd) {
@@ -98,10 +122,11 @@ uint16_t Share_Test(int fd, const ShareRequest& req) {
   return Conflicts(fd, req) ? os2::kSharingViolation : os2::kOk;
 }
 
-uint16_t Share_Acquire(int fd, const ShareRequest& req) {
+uint16_t Share_Acquire(int fd, const ShareRequest& req) { return Share_Acquire(fd, req, fcntl(fd, F_GETFL)); }
+
+uint16_t Share_Acquire(int fd, const ShareRequest& req, int open_flags) {
   if (Fault_Fires(FaultPoint::kLock)) return Os2_Code_From_Errno(errno);
-  int flags = fcntl(fd, F_GETFL);
-  int acc = flags & O_ACCMODE;
+  int acc = open_flags & O_ACCMODE;
   bool can_read = acc == O_RDONLY || acc == O_RDWR;
   bool can_write = acc == O_WRONLY || acc == O_RDWR;
 
@@ -122,11 +147,7 @@ uint16_t Share_Acquire(int fd, const ShareRequest& req) {
     gated = rc == 0;
   }
 
-  bool ok = true;
-  if (req.read) ok = ok && Take(fd, kOpenRead, can_read);
-  if (req.write) ok = ok && Take(fd, kOpenWrite, can_read);
-  if (req.deny_read) ok = ok && Take(fd, kDenyRead, can_read);
-  if (req.deny_write) ok = ok && Take(fd, kDenyWrite, can_read);
+  bool ok = Take(fd, req, can_read);
   if (ok && Conflicts(fd, req)) ok = false;
   if (!ok) ReleaseAll(fd);
 

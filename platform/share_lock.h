@@ -43,6 +43,9 @@ ShareRequest Share_Request_From_Mode(uint16_t mode);
 // other open conflicts; 0, or 32 on a conflict. The descriptor must not have
 // been duplicated. File systems without lock support let every open through.
 uint16_t Share_Acquire(int fd, const ShareRequest& req);
+// The same for a descriptor opened with `open_flags` (its access mode is
+// taken from them instead of asking the system).
+uint16_t Share_Acquire(int fd, const ShareRequest& req, int open_flags);
 
 // Tests whether an open with `req` would be refused by an open held through
 // another descriptor; 0 or 32. Takes nothing.

@@ -1,0 +1,155 @@
+#include "platform/dir_cache.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/dir_search.h"
+#include "platform/file_io.h"
+#include "platform/other_process_for_test.h"
+#include "platform/path_ops.h"
+#include "platform/path_resolve.h"
+#include "platform/temp_dir_for_test.h"
+
+namespace zelnor {
+namespace {
+
+std::vector<std::string> Search(const std::string& mask) {
+  std::vector<std::string> names;
+  DirSearch s;
+  if (s.First(mask, 0x37) != 0) return names;
+  for (const FoundEntry& e : s.Entries()) names.push_back(e.name);
+  return names;
+}
+
+uint16_t Create(const std::string& name) {
+  int fd = -1;
+  uint16_t code = Platform_Open(name, 0x12, OpenAction::kCreateNew, fd);
+  if (code == 0) Platform_Close(fd);
+  return code;
+}
+
+// The program's own creates, renames and deletes keep the folder's listing:
+// however many messages it writes, the folder is read once, and every
+// lookup sees the names as they are.
+TEST(DirCache, OwnChangesUpdateTheListingInPlace) {
+  TempDirForTest t;
+  t.MakeDir("netmail");
+  for (int i = 1; i <= 20; ++i) t.Write("netmail/" + std::to_string(i) + ".MSG", "x");
+  const std::string dir = t.Dir() + "NETMAIL/";
+  ASSERT_EQ(Search(dir + "*.MSG").size(), 20u);
+  const uint64_t reads = Dir_Listings_Read();
+  for (int i = 21; i <= 220; ++i) {
+    const std::string n = std::to_string(i);
+    ASSERT_EQ(Create(dir + "ZLNRTMP.0"), 0) << i;
+    EXPECT_TRUE(Resolve_Path(dir + "zlnrtmp.0").exists);
+    ASSERT_EQ(Platform_Rename(dir + "ZLNRTMP.0", dir + n + ".msg"), 0) << i;
+    EXPECT_EQ(Search(dir + n + ".MSG"), std::vector<std::string>{n + ".msg"});
+    EXPECT_EQ(Resolve_Path(dir + n + ".MSG").path, t.Path("netmail/" + n + ".msg"));
+    // A number taken in another case is taken.
+    EXPECT_EQ(Platform_Rename(dir + std::to_string(i - 20) + ".msg", dir + n + ".MSG"), 5) << i;
+  }
+  for (int i = 1; i <= 100; ++i) ASSERT_EQ(Platform_Delete(dir + std::to_string(i) + ".msg"), 0) << i;
+  EXPECT_TRUE(Search(dir + "1.MSG").empty());
+  EXPECT_FALSE(Resolve_Path(dir + "100.msg").exists);
+  EXPECT_EQ(Search(dir + "*.MSG").size(), 120u);
+  EXPECT_EQ(Search(dir + "2??.MSG").size(), 21u);  // 200 to 220
+  EXPECT_TRUE(Search(dir + "ZLNRTMP.*").empty());
+  EXPECT_EQ(Dir_Listings_Read(), reads);
+}
+
+// Whatever another program does to the folder shows at the next lookup, and
+// a listing it outdated is not patched by the program's own next change.
+TEST(DirCache, ChangesOfAnotherProgramAreSeen) {
+  TempDirForTest t;
+  t.MakeDir("d");
+  t.Write("d/1.msg", "x");
+  const std::string dir = t.Dir() + "D/";
+  EXPECT_EQ(Search(dir + "*.MSG"), (std::vector<std::string>{"1.msg"}));
+  EXPECT_FALSE(Resolve_Path(dir + "2.msg").exists);
+
+  ASSERT_TRUE(In_Other_Process_For_Test([&] { std::ofstream(t.Path("d/2.MSG")) << "y"; }));
+  EXPECT_EQ(Resolve_Path(dir + "2.msg").path, t.Path("d/2.MSG"));
+  EXPECT_EQ(Platform_Rename(dir + "1.msg", dir + "2.msg"), 5);
+
+  // Another program adds a file, then this one adds its own before looking.
+  ASSERT_TRUE(In_Other_Process_For_Test([&] { std::ofstream(t.Path("d/3.MSG")) << "z"; }));
+  ASSERT_EQ(Create(dir + "4.msg"), 0);
+  EXPECT_EQ(Search(dir + "*.MSG"), (std::vector<std::string>{"1.msg", "2.MSG", "3.MSG", "4.msg"}));
+
+  ASSERT_TRUE(In_Other_Process_For_Test([&] { std::remove(t.Path("d/2.MSG").c_str()); }));
+  EXPECT_EQ(Search(dir + "*.MSG"), (std::vector<std::string>{"1.msg", "3.MSG", "4.msg"}));
+  EXPECT_FALSE(Resolve_Path(dir + "2.msg").exists);
+  EXPECT_EQ(Platform_Rename(dir + "1.msg", dir + "2.msg"), 0);
+}
+
+// A fresh search reads the folder even when the listing looks current.
+TEST(DirCache, FreshSearchReadsAgain) {
+  TempDirForTest t;
+  t.Write("a", "");
+  DirSearch s;
+  ASSERT_EQ(s.First(t.Dir() + "*", 0x37), 0);
+  uint64_t reads = Dir_Listings_Read();
+  ASSERT_EQ(s.First(t.Dir() + "*", 0x37), 0);
+  EXPECT_EQ(Dir_Listings_Read(), reads);
+  ASSERT_EQ(s.First(t.Dir() + "*", 0x37, kSearchFresh), 0);
+  EXPECT_EQ(Dir_Listings_Read(), reads + 1);
+}
+
+// A search for names only finds what a full search finds, without its
+// details: directories, hidden names and dangling links are told apart all
+// the same.
+TEST(DirCache, NamesOnlySearchMatchesTheFullSearch) {
+  TempDirForTest t;
+  t.Write("1.msg", "x");
+  t.Write("2.MSG", "x");
+  t.Write(".3.msg", "x");
+  t.MakeDir("4.msg");
+  ASSERT_EQ(symlink("1.msg", t.Path("5.msg").c_str()), 0);
+  ASSERT_EQ(symlink("gone", t.Path("6.msg").c_str()), 0);
+  chmod(t.Path("2.MSG").c_str(), 0444);
+  ASSERT_EQ(Create(t.Dir() + "7.msg"), 0);
+  ASSERT_EQ(Platform_Rename(t.Dir() + "7.msg", t.Dir() + "8.msg"), 0);
+  for (uint16_t attributes : {0x21, 0x23, 0x31, 0x37}) {
+    SCOPED_TRACE(attributes);
+    DirSearch full, names;
+    ASSERT_EQ(full.First(t.Dir() + "*.MSG", attributes), 0);
+    ASSERT_EQ(names.First(t.Dir() + "*.MSG", attributes, kSearchNamesOnly), 0);
+    ASSERT_EQ(names.Entries().size(), full.Entries().size());
+    for (std::size_t i = 0; i < full.Entries().size(); ++i) {
+      EXPECT_EQ(names.Entries()[i].name, full.Entries()[i].name);
+      EXPECT_EQ(names.Entries()[i].attributes | attr::kReadOnly,
+                full.Entries()[i].attributes | attr::kReadOnly);
+    }
+  }
+}
+
+// A folder that another program moves away and makes anew is followed: the
+// remembered folder and its listing belong to the path, not to the old one.
+TEST(DirCache, FolderReplacedByAnotherProgram) {
+  TempDirForTest t;
+  t.MakeDir("netmail");
+  t.Write("netmail/1.msg", "x");
+  const std::string dir = t.Dir() + "NETMAIL/";
+  ASSERT_EQ(Resolve_Path(dir + "1.MSG").path, t.Path("netmail/1.msg"));
+  ASSERT_EQ(Search(dir + "*.MSG"), std::vector<std::string>{"1.msg"});
+  ASSERT_TRUE(In_Other_Process_For_Test([&] {
+    std::filesystem::rename(t.Path("netmail"), t.Path("old"));
+    std::filesystem::create_directory(t.Path("netmail"));
+    std::ofstream(t.Path("netmail/2.MSG")) << "y";
+  }));
+  EXPECT_FALSE(Resolve_Path(dir + "1.msg").exists);
+  EXPECT_EQ(Resolve_Path(dir + "2.msg").path, t.Path("netmail/2.MSG"));
+  EXPECT_EQ(Search(dir + "*.MSG"), std::vector<std::string>{"2.MSG"});
+  ASSERT_EQ(Create(dir + "3.msg"), 0);
+  EXPECT_TRUE(t.Exists("netmail/3.msg"));
+  EXPECT_FALSE(t.Exists("old/3.msg"));
+}
+
+}  // namespace
+}  // namespace zelnor
