@@ -6,9 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,22 +28,84 @@
 namespace zelnor {
 namespace {
 
-// The crashmail to run: ZELNOR_CRASHMAIL, else the installed one. The
-// Debian build fails to read some JAM messages ("Failed to read message"),
-// its own included, and may garble a PID it stores; the export test is
-// skipped with it. Rebuilt from the Debian source package with
-// -funsigned-char -fwrapv it passes every test here:
-//   printf 'deb-src http://deb.debian.org/debian bookworm main\n' >/tmp/src.list
-//   O="-o Dir::Etc::SourceList=/tmp/src.list -o Dir::Etc::SourceParts=/none
-//      -o Dir::State::Lists=/tmp/lists"; mkdir -p /tmp/lists/partial
-//   apt-get $O update && apt-get $O source crashmail
-//   apt-get install debhelper
-//   cd crashmail-1.7 && DEB_CFLAGS_APPEND="-funsigned-char -fwrapv" \
-//     dpkg-buildpackage -b -uc -us -d
-//   export ZELNOR_CRASHMAIL=$PWD/bin/crashmail
-std::string Crashmail_Path() {
-  const char* path = std::getenv("ZELNOR_CRASHMAIL");
-  return path != nullptr && *path ? path : "/usr/bin/crashmail";
+// The Debian build of crashmail fails to read some JAM messages ("Failed to
+// read message"), its own included. Rebuilt from the Debian source package
+// with -funsigned-char -fwrapv it reads them all. The recipe below does that
+// once into a cache folder beside this test binary in the build tree, from
+// deb-src entries made from the machine's own apt sources in a private list
+// (the system's lists stay untouched); it takes about half a minute. When it
+// cannot (no network, no build tools and not root), "failed" and its log are
+// left in the cache folder, later runs do not try again until that file is
+// removed, and the tests run with the installed crashmail: the export test
+// then skips.
+constexpr const char* kRebuildRecipe = R"sh(
+set -eu
+cache=$1
+work=$cache.work.$$
+rm -rf "$work"
+mkdir -p "$work/lists/partial" "$work/parts" "$work/archives/partial"
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+for f in /etc/apt/sources.list.d/*.sources; do
+  [ -f "$f" ] && sed 's/^Types:.*/Types: deb-src/' "$f" >"parts/$(basename "$f")"
+done
+for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+  [ -f "$f" ] && sed -n 's/^deb /deb-src /p' "$f" >>parts/src.list
+done
+O="-o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts=$work/parts
+   -o Dir::State::Lists=$work/lists -o Dir::Cache::Archives=$work/archives
+   -o APT::Sandbox::User=root -o DPkg::Lock::Timeout=300"
+if ! command -v dh >/dev/null || ! command -v dpkg-buildpackage >/dev/null; then
+  [ "$(id -u)" = 0 ] || { echo "debhelper is missing and this is not root"; exit 1; }
+  apt-get install -y -qq -o DPkg::Lock::Timeout=300 debhelper ||
+    { apt-get update -qq && apt-get install -y -qq -o DPkg::Lock::Timeout=300 debhelper; }
+fi
+apt-get $O update -qq
+apt-get $O source -qq crashmail
+cd crashmail-*/
+DEB_CFLAGS_APPEND="-funsigned-char -fwrapv" dpkg-buildpackage -b -uc -us -d -j2
+mkdir -p "$cache"
+cp bin/crashmail "$cache/crashmail.new"
+mv "$cache/crashmail.new" "$cache/crashmail"
+)sh";
+
+struct CrashmailBuild {
+  std::string path;
+  bool rebuilt = false;
+};
+
+// The crashmail to run: ZELNOR_CRASHMAIL when set (taken as rebuilt), else
+// the rebuilt one in the cache, made on first use, else the installed one.
+const CrashmailBuild& Crashmail_Build() {
+  static const CrashmailBuild build = [] {
+    if (const char* path = std::getenv("ZELNOR_CRASHMAIL"); path != nullptr && *path)
+      return CrashmailBuild{path, true};
+    CrashmailBuild installed{"/usr/bin/crashmail", false};
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return installed;
+    const std::filesystem::path cache = exe.parent_path() / "crashmail-rebuilt";
+    const std::string binary = (cache / "crashmail").string();
+    if (access(binary.c_str(), X_OK) == 0) return CrashmailBuild{binary, true};
+    if (std::filesystem::exists(cache / "failed")) return installed;
+    std::filesystem::create_directories(cache, ec);
+    const std::string recipe = (cache / "rebuild.sh").string();
+    {
+      std::ofstream out(recipe, std::ios::binary | std::ios::trunc);
+      out << kRebuildRecipe;
+    }
+    const std::string log = (cache / "rebuild.log").string();
+    const std::string line = "bash '" + recipe + "' '" + cache.string() + "' >'" + log + "' 2>&1 </dev/null";
+    std::fprintf(stderr, "[ crashmail ] rebuilding from its Debian source package into %s\n",
+                 cache.string().c_str());
+    if (std::system(line.c_str()) == 0 && access(binary.c_str(), X_OK) == 0)
+      return CrashmailBuild{binary, true};
+    std::filesystem::rename(log, cache / "failed", ec);
+    std::fprintf(stderr, "[ crashmail ] rebuild failed (see %s): the installed crashmail runs\n",
+                 (cache / "failed").string().c_str());
+    return installed;
+  }();
+  return build;
 }
 
 struct PktMsg {
@@ -111,7 +177,13 @@ std::vector<PktMsg> Unpack(const std::string& p) {
 class CrashmailTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (access(Crashmail_Path().c_str(), X_OK) != 0) GTEST_SKIP() << "crashmail is not installed";
+    // This side reads in crashmail's time zone: JAM dates are wall times,
+    // which no zone shifts.
+    if (const char* tz = std::getenv("TZ"); tz != nullptr) saved_tz = tz;
+    setenv("TZ", "CET-1", 1);
+    tzset();
+    saved_main = MainAddress;
+    if (access(Crashmail_Build().path.c_str(), X_OK) != 0) GTEST_SKIP() << "crashmail is not installed";
     for (const char* d : {"in", "out", "tmp", "pkt", "jam"}) dir.MakeDir(d);
     const std::string r = dir.Path("");
     dir.Write("cm.prefs",
@@ -151,19 +223,26 @@ class CrashmailTest : public ::testing::Test {
                   "jam/netmail\"\n"
                   "AREA \"BAD\" 2:240/100 JAM \"" +
                   r + "jam/bad\"\n");
-    saved_main = MainAddress;
     MainAddress = NetAddress{2, 240, 100, 0};
   }
-  void TearDown() override { MainAddress = saved_main; }
+  void TearDown() override {
+    MainAddress = saved_main;
+    if (saved_tz)
+      setenv("TZ", saved_tz->c_str(), 1);
+    else
+      unsetenv("TZ");
+    tzset();
+  }
 
   int Crashmail(const std::string& command) {
-    const std::string line = "cd '" + dir.Path("") + "' && TZ=CET-1 '" + Crashmail_Path() +
+    const std::string line = "cd '" + dir.Path("") + "' && TZ=CET-1 '" + Crashmail_Build().path +
                              "' SETTINGS cm.prefs " + command + " >cm.out 2>&1 </dev/null";
     return std::system(line.c_str());
   }
 
   TempDirForTest dir;
   NetAddress saved_main;
+  std::optional<std::string> saved_tz;
 };
 
 struct ReadBack {
@@ -241,8 +320,9 @@ TEST_F(CrashmailTest, TossedNetmailsReadIntact) {
   // The wall time of the packet, whatever crashmail's time zone.
   EXPECT_EQ(got[0].date, "12-17-26");
   EXPECT_EQ(got[0].time, "10:00");
-  // (The Debian build of crashmail may garble the PID value it stores.)
   ASSERT_EQ(got[0].lines.size(), 5u);
+  // crashmail, rebuilt or not, stores "pkt 1" as "pk  1": the line read is
+  // its PID subfield, whatever that holds.
   EXPECT_EQ(got[0].lines[1].substr(0, 6), "\x01PID: ");
   got[0].lines[1] = "\x01PID: pkt 1";
   EXPECT_EQ(got[0].lines,
@@ -303,8 +383,10 @@ TEST_F(CrashmailTest, StoredNetmailsAreExportedAndMarkedSent) {
   ASSERT_EQ(before.size(), 3u);
 
   ASSERT_EQ(Crashmail("SCAN"), 0) << dir.Read("cm.out");
-  if (dir.Read("cm.out").find("Failed to read message") != std::string::npos)
-    GTEST_SKIP() << "this crashmail build cannot read JAM messages; see Crashmail_Path";
+  if (dir.Read("cm.out").find("Failed to read message") != std::string::npos) {
+    if (Crashmail_Build().rebuilt) FAIL() << dir.Read("cm.out");
+    GTEST_SKIP() << "this crashmail build cannot read JAM messages; see kRebuildRecipe";
+  }
   std::string packet;
   for (auto& e : std::filesystem::recursive_directory_iterator(dir.Path("out"))) {
     if (!e.is_regular_file()) continue;
