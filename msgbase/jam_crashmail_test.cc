@@ -43,7 +43,7 @@ set -eu
 cache=$1
 work=$cache.work.$$
 rm -rf "$work"
-mkdir -p "$work/lists/partial" "$work/parts" "$work/archives/partial"
+mkdir -p "$work/lists/partial" "$work/parts" "$work/cache/archives/partial"
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 for f in /etc/apt/sources.list.d/*.sources; do
@@ -53,7 +53,7 @@ for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
   [ -f "$f" ] && sed -n 's/^deb /deb-src /p' "$f" >>parts/src.list
 done
 O="-o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts=$work/parts
-   -o Dir::State::Lists=$work/lists -o Dir::Cache::Archives=$work/archives
+   -o Dir::State::Lists=$work/lists -o Dir::Cache=$work/cache
    -o APT::Sandbox::User=root -o DPkg::Lock::Timeout=300"
 if ! command -v dh >/dev/null || ! command -v dpkg-buildpackage >/dev/null; then
   [ "$(id -u)" = 0 ] || { echo "debhelper is missing and this is not root"; exit 1; }
