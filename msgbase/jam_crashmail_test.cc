@@ -11,6 +11,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -465,8 +466,25 @@ void Check_Base(const std::string& path, const std::map<std::string, int>& write
     ASSERT_GE(body.size(), 1u) << r.subject;
     EXPECT_EQ(body[0], "Text of " + r.subject) << r.number;
   }
-  for (const auto& [who, count] : writers)
+  int total = 0;
+  for (const auto& [who, count] : writers) {
     EXPECT_EQ(seen[who].size(), static_cast<std::size_t>(count)) << who;
+    total += count;
+  }
+  // Header by header from 1024, .jhr meets only signatures: no two writers
+  // ever wrote into one place.
+  std::ifstream in(path + ".jhr", std::ios::binary);
+  const std::string jhr((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::size_t p = 1024;
+  int headers = 0;
+  while (p + 76 <= jhr.size()) {
+    const auto* b = reinterpret_cast<const uint8_t*>(jhr.data() + p);
+    ASSERT_EQ(Get_Long(b), kJamSignature) << "at " << p;
+    p += 76 + Get_Long(b + 8);
+    ++headers;
+  }
+  EXPECT_EQ(p, jhr.size());
+  EXPECT_EQ(headers, total);
 }
 
 TEST_F(CrashmailTest, TwoCopiesStoringAtOnce) {
