@@ -235,6 +235,57 @@ class CrashmailTest : public ::testing::Test {
     tzset();
   }
 
+  // Stores `count` local netmails to Anna Berg 1.. through the area.
+  void Store_Netmails(int count) {
+    MkArea area;
+    area.Init(kStmtMKAREA, nullptr);
+    area.Set_Name("NETMAIL");
+    area.AreaPath = dir.Path("JAM/NETMAIL");
+    for (int i = 1; i <= count; ++i) {
+      Message m;
+      m.FromName = New_Str("Sysop");
+      m.ToName = New_Str("Anna Berg " + std::to_string(i));
+      m.Subject = New_Str("Subject " + std::to_string(i));
+      m.DateText = New_Str("1" + std::to_string(i) + " Dec 26  09:1" + std::to_string(i) + ":00");
+      m.FromAddress = NetAddress{2, 240, 100, 0};
+      m.ToAddress = NetAddress{2, 240, 5, 0};
+      m.Attributes.add(kAttrLOCAL);
+      m.Attributes.add(kAttrPRIVATE);
+      m.MsgidKludge = New_Str("\x01MSGID: 2:240/100 1234567" + std::to_string(i) + "\r");
+      m.PidKludge = New_Str("\x01PID: Zelnor\r");
+      Message_Append_Textline(m, "Line one of " + std::to_string(i) + "\r");
+      Message_Append_Textline(m, "Line two\r");
+      ASSERT_TRUE(area.Add_Message(m));
+    }
+    area.Done();
+  }
+
+  // crashmail SCAN: the packet it made for 2:240/5. False on a failure;
+  // sets `skip` when this crashmail build cannot read JAM messages.
+  bool Export(std::string& packet) {
+    if (Crashmail("SCAN") != 0) {
+      ADD_FAILURE() << dir.Read("cm.out");
+      return false;
+    }
+    if (dir.Read("cm.out").find("Failed to read message") != std::string::npos) {
+      if (Crashmail_Build().rebuilt) {
+        ADD_FAILURE() << dir.Read("cm.out");
+        return false;
+      }
+      skip = "this crashmail build cannot read JAM messages; see kRebuildRecipe";
+      return true;
+    }
+    for (auto& e : std::filesystem::recursive_directory_iterator(dir.Path("out"))) {
+      if (!e.is_regular_file()) continue;
+      std::string name = e.path().filename().string();
+      if (name.size() > 4 &&
+          (name.substr(name.size() - 4) == ".out" || name.substr(name.size() - 4) == ".pkt"))
+        packet = dir.Read(std::filesystem::relative(e.path(), dir.Path("")).string());
+    }
+    if (packet.empty()) ADD_FAILURE() << dir.Read("cm.out") << dir.Read("cm.log");
+    return !packet.empty();
+  }
+
   int Crashmail(const std::string& command) {
     const std::string line = "cd '" + dir.Path("") + "' && TZ=CET-1 '" + Crashmail_Build().path +
                              "' SETTINGS cm.prefs " + command + " >cm.out 2>&1 </dev/null";
@@ -244,6 +295,7 @@ class CrashmailTest : public ::testing::Test {
   TempDirForTest dir;
   NetAddress saved_main;
   std::optional<std::string> saved_tz;
+  std::string skip;
 };
 
 struct ReadBack {
@@ -359,43 +411,13 @@ TEST_F(CrashmailTest, TossedNetmailsReadIntact) {
 }
 
 TEST_F(CrashmailTest, StoredNetmailsAreExportedAndMarkedSent) {
-  MkArea area;
-  area.Init(kStmtMKAREA, nullptr);
-  area.Set_Name("NETMAIL");
-  area.AreaPath = dir.Path("JAM/NETMAIL");
-  for (int i = 1; i <= 3; ++i) {
-    Message m;
-    m.FromName = New_Str("Sysop");
-    m.ToName = New_Str("Anna Berg " + std::to_string(i));
-    m.Subject = New_Str("Subject " + std::to_string(i));
-    m.DateText = New_Str("1" + std::to_string(i) + " Dec 26  09:1" + std::to_string(i) + ":00");
-    m.FromAddress = NetAddress{2, 240, 100, 0};
-    m.ToAddress = NetAddress{2, 240, 5, 0};
-    m.Attributes.add(kAttrLOCAL);
-    m.Attributes.add(kAttrPRIVATE);
-    m.MsgidKludge = New_Str("\x01MSGID: 2:240/100 1234567" + std::to_string(i) + "\r");
-    m.PidKludge = New_Str("\x01PID: Zelnor\r");
-    Message_Append_Textline(m, "Line one of " + std::to_string(i) + "\r");
-    Message_Append_Textline(m, "Line two\r");
-    ASSERT_TRUE(area.Add_Message(m));
-  }
-  area.Done();
+  Store_Netmails(3);
   const std::vector<ReadBack> before = Read_All(dir.Path("JAM/NETMAIL"));
   ASSERT_EQ(before.size(), 3u);
 
-  ASSERT_EQ(Crashmail("SCAN"), 0) << dir.Read("cm.out");
-  if (dir.Read("cm.out").find("Failed to read message") != std::string::npos) {
-    if (Crashmail_Build().rebuilt) FAIL() << dir.Read("cm.out");
-    GTEST_SKIP() << "this crashmail build cannot read JAM messages; see kRebuildRecipe";
-  }
   std::string packet;
-  for (auto& e : std::filesystem::recursive_directory_iterator(dir.Path("out"))) {
-    if (!e.is_regular_file()) continue;
-    std::string name = e.path().filename().string();
-    if (name.size() > 4 && (name.substr(name.size() - 4) == ".out" || name.substr(name.size() - 4) == ".pkt"))
-      packet = dir.Read(std::filesystem::relative(e.path(), dir.Path("")).string());
-  }
-  ASSERT_FALSE(packet.empty()) << dir.Read("cm.out") << dir.Read("cm.log");
+  ASSERT_TRUE(Export(packet));
+  if (!skip.empty()) GTEST_SKIP() << skip;
   std::vector<PktMsg> sent = Unpack(packet);
   ASSERT_EQ(sent.size(), 3u);
   for (int i = 1; i <= 3; ++i) {
@@ -427,6 +449,45 @@ TEST_F(CrashmailTest, StoredNetmailsAreExportedAndMarkedSent) {
     EXPECT_EQ(after[i].lines, before[i].lines);
     EXPECT_EQ(after[i].local, before[i].local);
   }
+}
+
+// What a scan killed crashmail leaves, and a rewritten message it sends
+// once, as its new number.
+TEST_F(CrashmailTest, KilledAndRewrittenMessagesAsCrashmailExportsThem) {
+  Store_Netmails(3);
+  MkArea area;
+  area.Init(kStmtMKAREA, nullptr);
+  area.Set_Name("NETMAIL");
+  area.AreaPath = dir.Path("JAM/NETMAIL");
+  Message m;
+  ASSERT_TRUE(area.Begin_Scan());
+  for (bool more = area.First_Message(0); more; more = area.Next_Message(0)) {
+    ASSERT_TRUE(area.Read_Message(m, true));
+    const std::string to(m.ToName.view());
+    if (to == "Anna Berg 2") EXPECT_TRUE(area.Delete_Message(m));
+    if (to == "Anna Berg 3") {
+      Message_Set_Subject(m, "Changed");
+      EXPECT_TRUE(area.Rewrite_Message(m));
+    }
+    Message_Clear(m);
+  }
+  area.End_Scan();
+  area.Done();
+
+  std::string packet;
+  ASSERT_TRUE(Export(packet));
+  if (!skip.empty()) GTEST_SKIP() << skip;
+  std::vector<PktMsg> sent = Unpack(packet);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].to, "Anna Berg 1");
+  EXPECT_EQ(sent[0].subject, "Subject 1");
+  EXPECT_EQ(sent[1].to, "Anna Berg 3");
+  EXPECT_EQ(sent[1].subject, "Changed");
+  EXPECT_NE(sent[1].text.find("Line one of 3\rLine two\r"), std::string::npos) << sent[1].text;
+  std::vector<std::string> after;
+  for (const ReadBack& r : Read_All(dir.Path("JAM/NETMAIL")))
+    after.push_back(std::to_string(r.number) + " " + r.subject + (r.sent ? " sent" : ""));
+  EXPECT_EQ(after, (std::vector<std::string>{"1 Subject 1 sent", "4 Changed sent"}));
 }
 
 // Stores `count` messages from `who` through its own base object.
