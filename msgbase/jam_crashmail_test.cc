@@ -6,9 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,22 +29,84 @@
 namespace zelnor {
 namespace {
 
-// The crashmail to run: ZELNOR_CRASHMAIL, else the installed one. The
-// Debian build fails to read some JAM messages ("Failed to read message"),
-// its own included, and may garble a PID it stores; the export test is
-// skipped with it. Rebuilt from the Debian source package with
-// -funsigned-char -fwrapv it passes every test here:
-//   printf 'deb-src http://deb.debian.org/debian bookworm main\n' >/tmp/src.list
-//   O="-o Dir::Etc::SourceList=/tmp/src.list -o Dir::Etc::SourceParts=/none
-//      -o Dir::State::Lists=/tmp/lists"; mkdir -p /tmp/lists/partial
-//   apt-get $O update && apt-get $O source crashmail
-//   apt-get install debhelper
-//   cd crashmail-1.7 && DEB_CFLAGS_APPEND="-funsigned-char -fwrapv" \
-//     dpkg-buildpackage -b -uc -us -d
-//   export ZELNOR_CRASHMAIL=$PWD/bin/crashmail
-std::string Crashmail_Path() {
-  const char* path = std::getenv("ZELNOR_CRASHMAIL");
-  return path != nullptr && *path ? path : "/usr/bin/crashmail";
+// The Debian build of crashmail fails to read some JAM messages ("Failed to
+// read message"), its own included. Rebuilt from the Debian source package
+// with -funsigned-char -fwrapv it reads them all. The recipe below does that
+// once into a cache folder beside this test binary in the build tree, from
+// deb-src entries made from the machine's own apt sources in a private list
+// (the system's lists stay untouched); it takes about half a minute. When it
+// cannot (no network, no build tools and not root), "failed" and its log are
+// left in the cache folder, later runs do not try again until that file is
+// removed, and the tests run with the installed crashmail: the export test
+// then skips.
+constexpr const char* kRebuildRecipe = R"sh(
+set -eu
+cache=$1
+work=$cache.work.$$
+rm -rf "$work"
+mkdir -p "$work/lists/partial" "$work/parts" "$work/cache/archives/partial"
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+for f in /etc/apt/sources.list.d/*.sources; do
+  [ -f "$f" ] && sed 's/^Types:.*/Types: deb-src/' "$f" >"parts/$(basename "$f")"
+done
+for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+  [ -f "$f" ] && sed -n 's/^deb /deb-src /p' "$f" >>parts/src.list
+done
+O="-o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts=$work/parts
+   -o Dir::State::Lists=$work/lists -o Dir::Cache=$work/cache
+   -o APT::Sandbox::User=root -o DPkg::Lock::Timeout=300"
+if ! command -v dh >/dev/null || ! command -v dpkg-buildpackage >/dev/null; then
+  [ "$(id -u)" = 0 ] || { echo "debhelper is missing and this is not root"; exit 1; }
+  apt-get install -y -qq -o DPkg::Lock::Timeout=300 debhelper ||
+    { apt-get update -qq && apt-get install -y -qq -o DPkg::Lock::Timeout=300 debhelper; }
+fi
+apt-get $O update -qq
+apt-get $O source -qq crashmail
+cd crashmail-*/
+DEB_CFLAGS_APPEND="-funsigned-char -fwrapv" dpkg-buildpackage -b -uc -us -d -j2
+mkdir -p "$cache"
+cp bin/crashmail "$cache/crashmail.new"
+mv "$cache/crashmail.new" "$cache/crashmail"
+)sh";
+
+struct CrashmailBuild {
+  std::string path;
+  bool rebuilt = false;
+};
+
+// The crashmail to run: ZELNOR_CRASHMAIL when set (taken as rebuilt), else
+// the rebuilt one in the cache, made on first use, else the installed one.
+const CrashmailBuild& Crashmail_Build() {
+  static const CrashmailBuild build = [] {
+    if (const char* path = std::getenv("ZELNOR_CRASHMAIL"); path != nullptr && *path)
+      return CrashmailBuild{path, true};
+    CrashmailBuild installed{"/usr/bin/crashmail", false};
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return installed;
+    const std::filesystem::path cache = exe.parent_path() / "crashmail-rebuilt";
+    const std::string binary = (cache / "crashmail").string();
+    if (access(binary.c_str(), X_OK) == 0) return CrashmailBuild{binary, true};
+    if (std::filesystem::exists(cache / "failed")) return installed;
+    std::filesystem::create_directories(cache, ec);
+    const std::string recipe = (cache / "rebuild.sh").string();
+    {
+      std::ofstream out(recipe, std::ios::binary | std::ios::trunc);
+      out << kRebuildRecipe;
+    }
+    const std::string log = (cache / "rebuild.log").string();
+    const std::string line = "bash '" + recipe + "' '" + cache.string() + "' >'" + log + "' 2>&1 </dev/null";
+    std::fprintf(stderr, "[ crashmail ] rebuilding from its Debian source package into %s\n",
+                 cache.string().c_str());
+    if (std::system(line.c_str()) == 0 && access(binary.c_str(), X_OK) == 0)
+      return CrashmailBuild{binary, true};
+    std::filesystem::rename(log, cache / "failed", ec);
+    std::fprintf(stderr, "[ crashmail ] rebuild failed (see %s): the installed crashmail runs\n",
+                 (cache / "failed").string().c_str());
+    return installed;
+  }();
+  return build;
 }
 
 struct PktMsg {
@@ -111,7 +178,13 @@ std::vector<PktMsg> Unpack(const std::string& p) {
 class CrashmailTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (access(Crashmail_Path().c_str(), X_OK) != 0) GTEST_SKIP() << "crashmail is not installed";
+    // This side reads in crashmail's time zone: JAM dates are wall times,
+    // which no zone shifts.
+    if (const char* tz = std::getenv("TZ"); tz != nullptr) saved_tz = tz;
+    setenv("TZ", "CET-1", 1);
+    tzset();
+    saved_main = MainAddress;
+    if (access(Crashmail_Build().path.c_str(), X_OK) != 0) GTEST_SKIP() << "crashmail is not installed";
     for (const char* d : {"in", "out", "tmp", "pkt", "jam"}) dir.MakeDir(d);
     const std::string r = dir.Path("");
     dir.Write("cm.prefs",
@@ -151,19 +224,78 @@ class CrashmailTest : public ::testing::Test {
                   "jam/netmail\"\n"
                   "AREA \"BAD\" 2:240/100 JAM \"" +
                   r + "jam/bad\"\n");
-    saved_main = MainAddress;
     MainAddress = NetAddress{2, 240, 100, 0};
   }
-  void TearDown() override { MainAddress = saved_main; }
+  void TearDown() override {
+    MainAddress = saved_main;
+    if (saved_tz)
+      setenv("TZ", saved_tz->c_str(), 1);
+    else
+      unsetenv("TZ");
+    tzset();
+  }
+
+  // Stores `count` local netmails to Anna Berg 1.. through the area.
+  void Store_Netmails(int count) {
+    MkArea area;
+    area.Init(kStmtMKAREA, nullptr);
+    area.Set_Name("NETMAIL");
+    area.AreaPath = dir.Path("JAM/NETMAIL");
+    for (int i = 1; i <= count; ++i) {
+      Message m;
+      m.FromName = New_Str("Sysop");
+      m.ToName = New_Str("Anna Berg " + std::to_string(i));
+      m.Subject = New_Str("Subject " + std::to_string(i));
+      m.DateText = New_Str("1" + std::to_string(i) + " Dec 26  09:1" + std::to_string(i) + ":00");
+      m.FromAddress = NetAddress{2, 240, 100, 0};
+      m.ToAddress = NetAddress{2, 240, 5, 0};
+      m.Attributes.add(kAttrLOCAL);
+      m.Attributes.add(kAttrPRIVATE);
+      m.MsgidKludge = New_Str("\x01MSGID: 2:240/100 1234567" + std::to_string(i) + "\r");
+      m.PidKludge = New_Str("\x01PID: Zelnor\r");
+      Message_Append_Textline(m, "Line one of " + std::to_string(i) + "\r");
+      Message_Append_Textline(m, "Line two\r");
+      ASSERT_TRUE(area.Add_Message(m));
+    }
+    area.Done();
+  }
+
+  // crashmail SCAN: the packet it made for 2:240/5. False on a failure;
+  // sets `skip` when this crashmail build cannot read JAM messages.
+  bool Export(std::string& packet) {
+    if (Crashmail("SCAN") != 0) {
+      ADD_FAILURE() << dir.Read("cm.out");
+      return false;
+    }
+    if (dir.Read("cm.out").find("Failed to read message") != std::string::npos) {
+      if (Crashmail_Build().rebuilt) {
+        ADD_FAILURE() << dir.Read("cm.out");
+        return false;
+      }
+      skip = "this crashmail build cannot read JAM messages; see kRebuildRecipe";
+      return true;
+    }
+    for (auto& e : std::filesystem::recursive_directory_iterator(dir.Path("out"))) {
+      if (!e.is_regular_file()) continue;
+      std::string name = e.path().filename().string();
+      if (name.size() > 4 &&
+          (name.substr(name.size() - 4) == ".out" || name.substr(name.size() - 4) == ".pkt"))
+        packet = dir.Read(std::filesystem::relative(e.path(), dir.Path("")).string());
+    }
+    if (packet.empty()) ADD_FAILURE() << dir.Read("cm.out") << dir.Read("cm.log");
+    return !packet.empty();
+  }
 
   int Crashmail(const std::string& command) {
-    const std::string line = "cd '" + dir.Path("") + "' && TZ=CET-1 '" + Crashmail_Path() +
+    const std::string line = "cd '" + dir.Path("") + "' && TZ=CET-1 '" + Crashmail_Build().path +
                              "' SETTINGS cm.prefs " + command + " >cm.out 2>&1 </dev/null";
     return std::system(line.c_str());
   }
 
   TempDirForTest dir;
   NetAddress saved_main;
+  std::optional<std::string> saved_tz;
+  std::string skip;
 };
 
 struct ReadBack {
@@ -241,8 +373,9 @@ TEST_F(CrashmailTest, TossedNetmailsReadIntact) {
   // The wall time of the packet, whatever crashmail's time zone.
   EXPECT_EQ(got[0].date, "12-17-26");
   EXPECT_EQ(got[0].time, "10:00");
-  // (The Debian build of crashmail may garble the PID value it stores.)
   ASSERT_EQ(got[0].lines.size(), 5u);
+  // crashmail, rebuilt or not, stores "pkt 1" as "pk  1": the line read is
+  // its PID subfield, whatever that holds.
   EXPECT_EQ(got[0].lines[1].substr(0, 6), "\x01PID: ");
   got[0].lines[1] = "\x01PID: pkt 1";
   EXPECT_EQ(got[0].lines,
@@ -278,41 +411,13 @@ TEST_F(CrashmailTest, TossedNetmailsReadIntact) {
 }
 
 TEST_F(CrashmailTest, StoredNetmailsAreExportedAndMarkedSent) {
-  MkArea area;
-  area.Init(kStmtMKAREA, nullptr);
-  area.Set_Name("NETMAIL");
-  area.AreaPath = dir.Path("JAM/NETMAIL");
-  for (int i = 1; i <= 3; ++i) {
-    Message m;
-    m.FromName = New_Str("Sysop");
-    m.ToName = New_Str("Anna Berg " + std::to_string(i));
-    m.Subject = New_Str("Subject " + std::to_string(i));
-    m.DateText = New_Str("1" + std::to_string(i) + " Dec 26  09:1" + std::to_string(i) + ":00");
-    m.FromAddress = NetAddress{2, 240, 100, 0};
-    m.ToAddress = NetAddress{2, 240, 5, 0};
-    m.Attributes.add(kAttrLOCAL);
-    m.Attributes.add(kAttrPRIVATE);
-    m.MsgidKludge = New_Str("\x01MSGID: 2:240/100 1234567" + std::to_string(i) + "\r");
-    m.PidKludge = New_Str("\x01PID: Zelnor\r");
-    Message_Append_Textline(m, "Line one of " + std::to_string(i) + "\r");
-    Message_Append_Textline(m, "Line two\r");
-    ASSERT_TRUE(area.Add_Message(m));
-  }
-  area.Done();
+  Store_Netmails(3);
   const std::vector<ReadBack> before = Read_All(dir.Path("JAM/NETMAIL"));
   ASSERT_EQ(before.size(), 3u);
 
-  ASSERT_EQ(Crashmail("SCAN"), 0) << dir.Read("cm.out");
-  if (dir.Read("cm.out").find("Failed to read message") != std::string::npos)
-    GTEST_SKIP() << "this crashmail build cannot read JAM messages; see Crashmail_Path";
   std::string packet;
-  for (auto& e : std::filesystem::recursive_directory_iterator(dir.Path("out"))) {
-    if (!e.is_regular_file()) continue;
-    std::string name = e.path().filename().string();
-    if (name.size() > 4 && (name.substr(name.size() - 4) == ".out" || name.substr(name.size() - 4) == ".pkt"))
-      packet = dir.Read(std::filesystem::relative(e.path(), dir.Path("")).string());
-  }
-  ASSERT_FALSE(packet.empty()) << dir.Read("cm.out") << dir.Read("cm.log");
+  ASSERT_TRUE(Export(packet));
+  if (!skip.empty()) GTEST_SKIP() << skip;
   std::vector<PktMsg> sent = Unpack(packet);
   ASSERT_EQ(sent.size(), 3u);
   for (int i = 1; i <= 3; ++i) {
@@ -344,6 +449,45 @@ TEST_F(CrashmailTest, StoredNetmailsAreExportedAndMarkedSent) {
     EXPECT_EQ(after[i].lines, before[i].lines);
     EXPECT_EQ(after[i].local, before[i].local);
   }
+}
+
+// What a scan killed crashmail leaves, and a rewritten message it sends
+// once, as its new number.
+TEST_F(CrashmailTest, KilledAndRewrittenMessagesAsCrashmailExportsThem) {
+  Store_Netmails(3);
+  MkArea area;
+  area.Init(kStmtMKAREA, nullptr);
+  area.Set_Name("NETMAIL");
+  area.AreaPath = dir.Path("JAM/NETMAIL");
+  Message m;
+  ASSERT_TRUE(area.Begin_Scan());
+  for (bool more = area.First_Message(0); more; more = area.Next_Message(0)) {
+    ASSERT_TRUE(area.Read_Message(m, true));
+    const std::string to(m.ToName.view());
+    if (to == "Anna Berg 2") EXPECT_TRUE(area.Delete_Message(m));
+    if (to == "Anna Berg 3") {
+      Message_Set_Subject(m, "Changed");
+      EXPECT_TRUE(area.Rewrite_Message(m));
+    }
+    Message_Clear(m);
+  }
+  area.End_Scan();
+  area.Done();
+
+  std::string packet;
+  ASSERT_TRUE(Export(packet));
+  if (!skip.empty()) GTEST_SKIP() << skip;
+  std::vector<PktMsg> sent = Unpack(packet);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].to, "Anna Berg 1");
+  EXPECT_EQ(sent[0].subject, "Subject 1");
+  EXPECT_EQ(sent[1].to, "Anna Berg 3");
+  EXPECT_EQ(sent[1].subject, "Changed");
+  EXPECT_NE(sent[1].text.find("Line one of 3\rLine two\r"), std::string::npos) << sent[1].text;
+  std::vector<std::string> after;
+  for (const ReadBack& r : Read_All(dir.Path("JAM/NETMAIL")))
+    after.push_back(std::to_string(r.number) + " " + r.subject + (r.sent ? " sent" : ""));
+  EXPECT_EQ(after, (std::vector<std::string>{"1 Subject 1 sent", "4 Changed sent"}));
 }
 
 // Stores `count` messages from `who` through its own base object.
@@ -383,8 +527,25 @@ void Check_Base(const std::string& path, const std::map<std::string, int>& write
     ASSERT_GE(body.size(), 1u) << r.subject;
     EXPECT_EQ(body[0], "Text of " + r.subject) << r.number;
   }
-  for (const auto& [who, count] : writers)
+  int total = 0;
+  for (const auto& [who, count] : writers) {
     EXPECT_EQ(seen[who].size(), static_cast<std::size_t>(count)) << who;
+    total += count;
+  }
+  // Header by header from 1024, .jhr meets only signatures: no two writers
+  // ever wrote into one place.
+  std::ifstream in(path + ".jhr", std::ios::binary);
+  const std::string jhr((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::size_t p = 1024;
+  int headers = 0;
+  while (p + 76 <= jhr.size()) {
+    const auto* b = reinterpret_cast<const uint8_t*>(jhr.data() + p);
+    ASSERT_EQ(Get_Long(b), kJamSignature) << "at " << p;
+    p += 76 + Get_Long(b + 8);
+    ++headers;
+  }
+  EXPECT_EQ(p, jhr.size());
+  EXPECT_EQ(headers, total);
 }
 
 TEST_F(CrashmailTest, TwoCopiesStoringAtOnce) {

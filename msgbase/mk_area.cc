@@ -175,7 +175,7 @@ bool MkArea::Msgbase_Close() {
 }
 
 bool MkArea::Begin_Scan() {
-  ScanStack.push_back(ScanPlace{BasePosition, current_number});
+  ScanStack.push_back(ScanPlace{BasePosition, current_number, HighNumber, false});
   return true;
 }
 
@@ -183,15 +183,26 @@ void MkArea::End_Scan() {
   if (ScanStack.empty()) return;
   const ScanPlace place = ScanStack.back();
   ScanStack.pop_back();
+  // A scan that ends before its last message gives up its open here.
+  if (place.holds_open) Msgbase_Close();
   BasePosition = place.base_position;
   current_number = place.current_number;
+  HighNumber = place.high_number;
   if (OpenCount > 0 && Base) Base->Set_Position(BasePosition);
+}
+
+bool MkArea::Mkarea_Scan_Open() const {
+  if (!Base || OpenCount == 0) return false;
+  return ScanStack.empty() || ScanStack.back().holds_open;
 }
 
 bool MkArea::Mkarea_Seek_Valid() {
   for (;;) {
     const int32_t n = Base->Get_Number();
     if (!Base->Seek_Found() || n > HighNumber) {
+      // Given up once: asked again, the scan finds nothing, and an outer
+      // scan of this area keeps its own open.
+      if (!ScanStack.empty()) ScanStack.back().holds_open = false;
       Msgbase_Close();
       return false;
     }
@@ -214,7 +225,12 @@ bool MkArea::Mkarea_Seek_Valid() {
 }
 
 bool MkArea::First_Message(uint32_t) {
+  if (!ScanStack.empty() && ScanStack.back().holds_open) {
+    ScanStack.back().holds_open = false;
+    Msgbase_Close();
+  }
   if (!Msgbase_Open()) return false;
+  if (!ScanStack.empty()) ScanStack.back().holds_open = true;
   current_number = 1;
   HighNumber = Base->Get_High_Number();
   Base->Seek_First(1);
@@ -222,7 +238,7 @@ bool MkArea::First_Message(uint32_t) {
 }
 
 bool MkArea::Next_Message(uint32_t) {
-  if (OpenCount == 0 || !Base) return false;
+  if (!Mkarea_Scan_Open()) return false;
   if (!(Base->Get_Number() > current_number)) Base->Seek_Next();
   return Mkarea_Seek_Valid();
 }

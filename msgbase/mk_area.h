@@ -56,15 +56,21 @@ class MkArea : public MessageArea {
   bool Msgbase_Open();
   // Counts a use down; at 0 closes and frees the base.
   bool Msgbase_Close();
-  // Stands on the first valid message from where the base stands; closes
-  // the base and answers false when none is left.
+  // Stands on the first valid message from where the base stands; gives
+  // up the scan's open and answers false when none is left.
   bool Mkarea_Seek_Valid();
+  // Whether the scan going on still holds its open of the base.
+  bool Mkarea_Scan_Open() const;
   // Reports a non-zero code as error 377 with the context; true for 0.
   static bool Msgbase_Check(uint16_t code, std::string_view context);
 
+  // The place a scan or write began from. A scan holds one open of the
+  // base from First_Message until it runs off its end or ends.
   struct ScanPlace {
     int32_t base_position = 0;
     int32_t current_number = 0;
+    int32_t high_number = 0;
+    bool holds_open = false;
   };
   std::vector<ScanPlace> ScanStack;
   int32_t HighNumber = 0;

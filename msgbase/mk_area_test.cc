@@ -183,6 +183,40 @@ TEST_F(MkAreaTest, ScanStoringRewritingAndKillingInItsOwnArea) {
   EXPECT_NE(jhr.find("Subject of Change"), std::string::npos);
 }
 
+// A scan of the area inside a scan of the same area: the outer one goes on
+// from its own place, up to its own highest number, after the inner one.
+TEST_F(MkAreaTest, ScanInsideAScanOfTheSameArea) {
+  for (const char* who : {"A", "B", "C"}) ASSERT_TRUE(Store(who, "text\r"));
+  ScanStatement inner;
+  inner.Init(kStmtSCAN, nullptr);
+  inner.area = &area;
+  std::vector<std::string> outer_seen, inner_seen;
+  inner.first_child = new Probe([&](Message& m) {
+    inner_seen.push_back(std::to_string(area.Get_Current_Number()));
+    m.Attributes.remove(kAttrCHANGED);
+    return true;
+  });
+  Body([&](Message& m) {
+    outer_seen.push_back(std::to_string(area.Get_Current_Number()) + " " + std::string(m.FromName.view()));
+    m.Attributes.remove(kAttrCHANGED);
+    Message copy;
+    Message_Derive(copy, m);
+    EXPECT_TRUE(area.Add_Message(copy));
+    inner_seen.push_back("|");
+    Message none;
+    inner.Execute(none);
+    return true;
+  });
+  Run();
+  inner.Done();
+  EXPECT_EQ(outer_seen, (std::vector<std::string>{"1 A", "2 B", "3 C"}));
+  EXPECT_EQ(inner_seen, (std::vector<std::string>{"|", "1", "2", "3", "4", "|", "1", "2", "3", "4", "5", "|",
+                                                  "1", "2", "3", "4", "5", "6"}));
+  EXPECT_EQ(area.OpenCount, 0);
+  EXPECT_FALSE(area.Base);
+  EXPECT_TRUE(area.ScanStack.empty());
+}
+
 TEST_F(MkAreaTest, EmptyBaseIsClosedAgain) {
   Body([](Message&) { return true; });
   Run();
