@@ -2,6 +2,7 @@
 
     copy FIXTURE DEST      copies a shared fixture (path below fixtures/)
     msgs FOLDER ADDRESS..  writes 1.msg, 2.msg, ... to each address
+    absent PATH..          fails when one of the files exists
 
 The shared fixtures are found through ZELNOR_FIXTURES, else as shared/fixtures
 beside the project folder (or beside any folder above it), so no nodelist is
@@ -71,6 +72,10 @@ def main(argv):
             copy(argv[i], argv[i + 1])
     elif argv[0] == "msgs":
         msgs(argv[1], argv[2:])
+    elif argv[0] == "absent":
+        there = [p for p in argv[1:] if os.path.exists(p)]
+        if there:
+            sys.exit("should not exist: " + " ".join(there))
     else:
         sys.exit("unknown action " + argv[0])
 
