@@ -3,6 +3,9 @@
     copy FIXTURE DEST      copies a shared fixture (path below fixtures/)
     msgs FOLDER ADDRESS..  writes 1.msg, 2.msg, ... to each address
     absent PATH..          fails when one of the files exists
+    v7 DIR BASE ADDRESS=PASSWORD..
+                           writes a Version 7 nodelist (BASE.NDX, BASE.DAT)
+                           listing those nodes
 
 The shared fixtures are found through ZELNOR_FIXTURES, else as shared/fixtures
 beside the project folder (or beside any folder above it), so no nodelist is
@@ -66,12 +69,37 @@ def msgs(folder, addresses):
             f.write(message("2:240/100", dest, number))
 
 
+def version7(folder, base, entries):
+    """A Version 7 index of one leaf block (keys of 8 bytes, in order) and the
+    node records it points to."""
+    nodes = sorted((parse(address), password.encode()) for address, password in
+                   (entry.split("=", 1) for entry in entries))
+    records = b""
+    refs = b""
+    keys = b""
+    keys_at = 16 + 8 * len(nodes)
+    for i, ((zone, net, node, point), password) in enumerate(nodes):
+        refs += struct.pack("<HHI", keys_at + 8 * i, 8, len(records))
+        keys += struct.pack("<4H", zone, net, node, point)
+        records += struct.pack("<7H8B", zone, net, node, 0, 0, 0, 0, 0, 0, len(password), 0, 0, 0, 0, 0)
+        records += password
+    control = struct.pack("<HIIIIIHH", 512, 1, 1, 1, 1, 0, 1, 0).ljust(512, b"\0")
+    leaf = (struct.pack("<IIIHH", 0xFFFFFFFF, 0, 0, len(nodes), keys_at) + refs + keys).ljust(512, b"\0")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, base + ".NDX"), "wb") as f:
+        f.write(control + leaf)
+    with open(os.path.join(folder, base + ".DAT"), "wb") as f:
+        f.write(records)
+
+
 def main(argv):
     if argv[0] == "copy":
         for i in range(1, len(argv), 2):
             copy(argv[i], argv[i + 1])
     elif argv[0] == "msgs":
         msgs(argv[1], argv[2:])
+    elif argv[0] == "v7":
+        version7(argv[1], argv[2], argv[3:])
     elif argv[0] == "absent":
         there = [p for p in argv[1:] if os.path.exists(p)]
         if there:
