@@ -1,4 +1,5 @@
-"""Helpers of the nodelist cases, run in the scratch folder.
+"""Helpers of the nodelist cases (the other nodelist-* cases call it as
+../nodelist-compile/nodelist_case.py), run in the scratch folder.
 
     copy FIXTURE DEST      copies a shared fixture (path below fixtures/)
     msgs FOLDER ADDRESS..  writes 1.msg, 2.msg, ... to each address
