@@ -9,8 +9,8 @@
                            listing those nodes
 
 The shared fixtures are found through ZELNOR_FIXTURES, else as shared/fixtures
-beside the project folder (or beside any folder above it), so no nodelist is
-kept in the cases themselves.
+beside the project folder (or beside any folder above it, else in
+/work/shared), so no nodelist is kept in the cases themselves.
 """
 import os
 import shutil
@@ -29,8 +29,11 @@ def fixtures_root():
             return candidate
         parent = os.path.dirname(here)
         if parent == here:
-            sys.exit("no shared/fixtures found above " + os.path.dirname(os.path.abspath(__file__)))
+            break
         here = parent
+    if os.path.isdir("/work/shared/fixtures"):
+        return "/work/shared/fixtures"
+    sys.exit("no shared/fixtures found above " + os.path.dirname(os.path.abspath(__file__)))
 
 
 def copy(fixture, dest):
