@@ -5,6 +5,7 @@
 #include "base/file_info.h"
 #include "base/file_ops.h"
 #include "base/log.h"
+#include "platform/file_io.h"
 
 namespace zelnor {
 
@@ -16,7 +17,9 @@ bool LoadedFile::Open(std::string_view path, bool keep_time) {
   cuts_.clear();
   bytes_.clear();
   if (keep_time_) time_ = File_Time(path);
-  if (!File_Open_Wait(file_, path, OpenReadWriteDenyAll)) return false;
+  // Packets, flow and request files come from the outside: only a plain
+  // file is worked on, never what a link or a device stands for.
+  if (!File_Open_Wait(file_, path, OpenReadWriteDenyAll | kOpenPlainOnly)) return false;
   int64_t size = File_Size(file_);
   bytes_.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
   uint32_t done = 0;

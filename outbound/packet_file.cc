@@ -11,6 +11,7 @@
 #include "base/log.h"
 #include "core/message.h"
 #include "outbound/outbound_names.h"
+#include "platform/file_io.h"
 
 namespace zelnor {
 
@@ -284,7 +285,7 @@ bool Merge_Pkts(std::string_view source, std::string_view target, const NetAddre
   TargetState before;
   before.existed = File_Exists(target, 0x27, 0);
   FileRec in;
-  if (!File_Open_Wait(in, source, OpenReadDenyNone)) return false;
+  if (!File_Open_Wait(in, source, OpenReadDenyNone | kOpenPlainOnly)) return false;
   FileRec out;
   bool opened = before.existed ? File_Open_Wait(out, target, OpenReadWriteDenyAll)
                                : File_Create_Wait(out, target, OpenReadWriteDenyAll);
@@ -364,7 +365,7 @@ bool Read_Pkt_Header(std::string_view directory, std::string_view name, NetAddre
   PString path = directory;
   path += name;
   FileRec f;
-  if (!File_Open_Wait(f, path.view(), OpenReadDenyNone)) return false;
+  if (!File_Open_Wait(f, path.view(), OpenReadDenyNone | kOpenPlainOnly)) return false;
   uint8_t bytes[kPacketHeaderSize];
   uint32_t done = 0;
   Block_Read(f, bytes, kPacketHeaderSize, done);

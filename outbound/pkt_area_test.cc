@@ -151,6 +151,19 @@ TEST_F(PktAreaTest, DamagedPacketsAreSetAsideWithTheirUnhandledMail) {
   EXPECT_NE(std::string(aside.begin(), aside.end()).find("kept"), std::string::npos);
 }
 
+TEST_F(PktAreaTest, ALinkNamedLikeAPacketIsNeverFollowed) {
+  ASSERT_TRUE(Store({2, 280, 5, 0}, "real"));
+  TempDirForTest elsewhere;
+  elsewhere.Write("secret.pkt", "private bytes, not a packet at all....................................");
+  fs::create_symlink(elsewhere.Path("secret.pkt"), tmp_.Path("0000ffff.pkt"));
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(Scan({"real"}), (std::vector<std::string>{"real"}));
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(Read_File(elsewhere.Path("secret.pkt")).size(), 70u);
+  EXPECT_TRUE(fs::is_symlink(tmp_.Path("0000ffff.pkt")));
+  ErrorFlag = false;
+}
+
 TEST_F(PktAreaTest, LineErrors) {
   struct Case {
     const char* line;
