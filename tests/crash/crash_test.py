@@ -316,6 +316,53 @@ def case_pkt_kill(binary, scratch, rng, rounds=6, count=300):
     return errors
 
 
+def case_full_disk(binary, scratch, rng, count=40):
+    """NETMAIL and OUT on a small memory file system that fills up halfway
+    through the MOVEs: the error is reported, the exit code is not 0, and
+    every message is whole in one of the two folders. Skipped (with a
+    message) where no file system may be mounted."""
+    bodies = make_folder(scratch, count, rng)
+    mount = os.path.join(scratch, "small")
+    os.makedirs(mount)
+    if os.geteuid() != 0 or subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", mount],
+                                           stderr=subprocess.DEVNULL).returncode != 0:
+        print("full-disk: skipped, no small file system can be mounted here")
+        return []
+    errors = []
+    try:
+        for folder in ("NETMAIL", "OUT"):
+            shutil.move(os.path.join(scratch, folder), os.path.join(mount, folder))
+            os.symlink(os.path.join(mount, folder), os.path.join(scratch, folder))
+        # Fill the file system to the last block: a MOVE frees a message's
+        # block as it stores the next, so any room left would do.
+        with open(os.path.join(mount, "filler"), "wb", buffering=0) as f:
+            try:
+                while True:
+                    f.write(b"\0" * 4096)
+            except OSError:
+                pass
+        code, err = run(binary, scratch)
+        found, problems, _ = census(scratch, bodies)
+        e, _ = check(found, problems, 0, "full-disk")
+        errors += e
+        if code == 0:
+            errors.append("full-disk: the run ended with 0 on a full file system")
+        log = b""
+        for name in os.listdir(scratch):
+            if name.lower() == "zelnor.log":
+                with open(os.path.join(scratch, name), "rb") as f:
+                    log = f.read()
+        if b"112" not in log:
+            errors.append("full-disk: the log names no error 112: %r" % log[-500:])
+        print("full-disk: exit code %d; %d messages moved, %d left" %
+              (code, sum(1 for p in found.values() if p and p[0].startswith("OUT/")),
+               sum(1 for p in found.values() if p and p[0].startswith("NETMAIL/"))))
+        print("full-disk: log tail: %r" % log[-300:])
+    finally:
+        subprocess.run(["umount", mount])
+    return errors
+
+
 def make_folder_keep_config(scratch, count, rng):
     """Fresh NETMAIL and OUT, keeping the compiled configuration."""
     for folder in ("NETMAIL", "OUT"):
@@ -371,17 +418,18 @@ def main():
     parser.add_argument("--binary", required=True)
     parser.add_argument("--scratch", required=True)
     parser.add_argument("--seed", type=int, default=None)
-    parser.add_argument("--case", choices=("move-kill", "two-copies", "pkt-kill"), action="append")
+    parser.add_argument("--case", choices=("move-kill", "two-copies", "pkt-kill", "full-disk"), action="append")
     args = parser.parse_args()
     seed = args.seed if args.seed is not None else random.SystemRandom().randrange(1 << 30)
     print("seed %d (replay with --seed %d)" % (seed, seed))
     rng = random.Random(seed)
-    cases = args.case or ["move-kill", "two-copies", "pkt-kill"]
+    cases = args.case or ["move-kill", "two-copies", "full-disk", "pkt-kill"]
     binary = os.path.abspath(args.binary)
     errors = []
     for name in cases:
         scratch = os.path.abspath(os.path.join(args.scratch, name))
-        func = {"move-kill": case_move_kill, "two-copies": case_two_copies, "pkt-kill": case_pkt_kill}[name]
+        func = {"move-kill": case_move_kill, "two-copies": case_two_copies, "pkt-kill": case_pkt_kill,
+                "full-disk": case_full_disk}[name]
         errors += func(binary, scratch, rng)
     for e in errors:
         print("FAIL " + e)
