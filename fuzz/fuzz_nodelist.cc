@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -61,8 +62,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
   if (item->disabled) return 0;
   const uint16_t zone = item->default_zone;
-  for (const NodelistIndexRecord& record : item->records) {
-    const uint16_t net = record.number;
+  // Each net once, and a few of them: every lookup walks the whole index.
+  std::set<uint16_t> nets;
+  for (const NodelistIndexRecord& record : item->records)
+    if (nets.size() < 8) nets.insert(record.number);
+  for (const uint16_t net : nets) {
     for (uint16_t node : {uint16_t{0}, uint16_t{1}, uint16_t{2}, uint16_t{100}, uint16_t{65535}}) {
       Ask(*item, NetAddress{zone, net, node, 0});
       Ask(*item, NetAddress{net, net, node, 1});

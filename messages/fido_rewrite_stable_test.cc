@@ -86,5 +86,29 @@ TEST_F(FidoRewriteStable, FlagsLineEndedByAHighLineEnd) {
   }
 }
 
+// A message file gives its text back in lines of at most 254 characters
+// with the line end: a rebuilt FLAGS line that needs 255 comes back as two
+// lines, and every rewrite adds an empty one.
+TEST_F(FidoRewriteStable, RebuiltFlagsLineFitsWhatReadingTakes) {
+  std::string words;
+  for (int i = 0; i < 22; ++i) words += std::string(10, static_cast<char>('A' + i));  // read as 22 words
+  // Rebuilt: "\x01" "FLAGS", 22 times a blank and 10 characters (248), then
+  // a blank and the last word: 5 characters make the line 254 long.
+  for (int extra : {3, 4, 5, 6, 7}) {
+    SCOPED_TRACE(extra);
+    Put("Hello\r\x01"
+        "FLAGS " +
+        words + std::string(static_cast<std::size_t>(extra), 'z') + "\rmore\r");
+    std::string first = Rewrite();
+    EXPECT_EQ(Rewrite(), first);
+    std::size_t at = first.find(
+        "\x01"
+        "FLAGS");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_LE(first.find('\r', at) + 1 - at, 254u);
+    EXPECT_NE(first.find("\rHello\rmore\r"), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace zelnor

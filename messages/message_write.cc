@@ -1,5 +1,7 @@
 #include "messages/message_write.h"
 
+#include <algorithm>
+
 #include "base/address.h"
 #include "base/date_text.h"
 #include "base/globals.h"
@@ -14,11 +16,12 @@ namespace zelnor {
 namespace {
 
 // The line with CR and the suffix behind it. A line is at most 255
-// characters, so words that do not fit in front of the line end (FLAGS words
-// gathered from several FLAGS lines) are left out whole; a cut line never
-// loses its line end, which would join the next line to it.
+// characters, and a message file gives a line back whole only up to 254
+// with its CR, so words that do not fit in front of the line end (FLAGS
+// words gathered from several FLAGS lines) are left out whole; a cut line
+// never loses its line end, which would join the next line to it.
 PString With_Line_End(PString line, std::string_view suffix) {
-  const std::size_t room = PString::kMax - 1 - suffix.size();
+  const std::size_t room = std::min(PString::kMax - 2, PString::kMax - 1 - suffix.size());
   if (line.size() > room) {
     std::size_t cut = room;
     while (cut > 0 && line[cut] != ' ') --cut;
