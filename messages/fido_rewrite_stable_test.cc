@@ -110,5 +110,33 @@ TEST_F(FidoRewriteStable, RebuiltFlagsLineFitsWhatReadingTakes) {
   }
 }
 
+// FLAGS words from several lines may fill more than one line: the words kept
+// only as text give way, never the attribute words (DIR, LOK, ...), and the
+// second rewrite keeps what the first wrote.
+TEST_F(FidoRewriteStable, FullFlagsLineKeepsItsAttributes) {
+  std::string junk;
+  for (int i = 0; i < 30; ++i) junk += " W" + std::to_string(1000 + i) + "XYZ";
+  Put("\x01"
+      "FLAGS DIR K/S" +
+      junk +
+      "\r\x01"
+      "FLAGS LOK" +
+      junk + "\rHello\r");
+  std::string first = Rewrite();
+  EXPECT_EQ(Rewrite(), first);
+  std::size_t at = first.find(
+      "\x01"
+      "FLAGS");
+  ASSERT_NE(at, std::string::npos);
+  std::string line = first.substr(at, first.find('\r', at) - at);
+  EXPECT_LE(line.size() + 1, 254u);
+  EXPECT_EQ(line.rfind(" DIR LOK"), line.size() - 8) << line;
+  EXPECT_EQ(line.rfind("\x01"
+                       "FLAGS K/S W1000XYZ W1001XYZ",
+                       0),
+            0u)
+      << line;
+}
+
 }  // namespace
 }  // namespace zelnor

@@ -20,8 +20,12 @@ namespace {
 // with its CR, so words that do not fit in front of the line end (FLAGS
 // words gathered from several FLAGS lines) are left out whole; a cut line
 // never loses its line end, which would join the next line to it.
+std::size_t Line_Room(std::string_view suffix) {
+  return std::min(PString::kMax - 2, PString::kMax - 1 - suffix.size());
+}
+
 PString With_Line_End(PString line, std::string_view suffix) {
-  const std::size_t room = std::min(PString::kMax - 2, PString::kMax - 1 - suffix.size());
+  const std::size_t room = Line_Room(suffix);
   if (line.size() > room) {
     std::size_t cut = room;
     while (cut > 0 && line[cut] != ' ') --cut;
@@ -103,17 +107,28 @@ bool Writer::Field_Kludges() {
                                             .view()))
     return false;
 
-  PString flags =
-      "\x01"
-      "FLAGS";
-  flags += m_.FlagsText;
+  // The attribute words always go in; when the line is full, the words kept
+  // only as text are left out whole from the end, so that a rewrite reads
+  // back what it wrote and no attribute is lost.
+  PString attribute_words;
   bool any_flag = false;
   for (uint16_t code = kAttrDIR; code <= kAttrKFS; ++code) {
     if (!m_.Attributes.has(code)) continue;
     any_flag = true;
-    flags += ' ';
-    flags += Keyword_Name(code, kKindAttribute);
+    attribute_words += ' ';
+    attribute_words += Keyword_Name(code, kKindAttribute);
   }
+  PString flags =
+      "\x01"
+      "FLAGS";
+  std::string_view text_words = m_.FlagsText.view();
+  const std::size_t text_room = Line_Room(suffix_) - flags.size() - attribute_words.size();
+  if (text_words.size() > text_room) {
+    std::size_t cut = text_words.rfind(' ', text_room);
+    text_words = text_words.substr(0, cut == std::string_view::npos ? 0 : cut);
+  }
+  flags += text_words;
+  flags += attribute_words;
   if ((any_flag || !m_.FlagsText.empty()) && !Put(With_Line_End(flags, suffix_).view())) return false;
 
   if (const HeapString* msgid = Message_Get_Msgid(m_); msgid && !Put_Kludge_Text(msgid->view())) return false;
