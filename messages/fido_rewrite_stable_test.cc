@@ -138,5 +138,18 @@ TEST_F(FidoRewriteStable, FullFlagsLineKeepsItsAttributes) {
       << line;
 }
 
+// An overlong MSGID line comes in cut at 254 characters, without its line
+// end; stored back with a line end of its own it must still fit, or every
+// rewrite adds an empty line.
+TEST_F(FidoRewriteStable, OverlongKludgeComesBackWhole) {
+  for (const char* kludge : {"MSGID: ", "REPLY: ", "PID: "}) {
+    SCOPED_TRACE(kludge);
+    Put("\x01" + std::string(kludge) + "1:105/6 " + std::string(300, 'x') + "\rHello\r");
+    std::string first = Rewrite();
+    EXPECT_EQ(Rewrite(), first);
+    EXPECT_EQ(first.find("\r\r"), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace zelnor

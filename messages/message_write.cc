@@ -142,8 +142,12 @@ bool Writer::Field_Kludges() {
 }
 
 bool Writer::Put_Kludge_Text(std::string_view text) {
+  const bool ended = !text.empty() && Is_Line_End(static_cast<unsigned char>(text.back()));
+  // A kludge held without its line end (the start of an overlong line) is
+  // cut so that it comes back whole with the end it gets here.
+  if (!ended && text.size() > Line_Room(suffix_)) text = text.substr(0, Line_Room(suffix_));
   if (!Put(text)) return false;
-  if (text.empty() || Is_Line_End(static_cast<unsigned char>(text.back()))) return true;
+  if (text.empty() || ended) return true;
   // Held without its line end: end it, or the next line would run on
   // inside the kludge. The ending goes as a write of its own, so that no
   // write is longer than a line.
