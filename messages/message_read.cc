@@ -159,7 +159,9 @@ void Reader::Reply() {
 }
 
 void Reader::Flags() {
+  // The words end before the line end, whichever character it is.
   std::string_view text = line_.view();
+  if (!text.empty() && Is_Line_End(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
   uint16_t pos = 7;
   PString word;
   while (Get_Word_Upper_Comma(text, pos, word, 10)) {

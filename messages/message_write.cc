@@ -1,5 +1,7 @@
 #include "messages/message_write.h"
 
+#include <algorithm>
+
 #include "base/address.h"
 #include "base/date_text.h"
 #include "base/globals.h"
@@ -14,11 +16,16 @@ namespace zelnor {
 namespace {
 
 // The line with CR and the suffix behind it. A line is at most 255
-// characters, so words that do not fit in front of the line end (FLAGS words
-// gathered from several FLAGS lines) are left out whole; a cut line never
-// loses its line end, which would join the next line to it.
+// characters, and a message file gives a line back whole only up to 254
+// with its CR, so words that do not fit in front of the line end (FLAGS
+// words gathered from several FLAGS lines) are left out whole; a cut line
+// never loses its line end, which would join the next line to it.
+std::size_t Line_Room(std::string_view suffix) {
+  return std::min(PString::kMax - 2, PString::kMax - 1 - suffix.size());
+}
+
 PString With_Line_End(PString line, std::string_view suffix) {
-  const std::size_t room = PString::kMax - 1 - suffix.size();
+  const std::size_t room = Line_Room(suffix);
   if (line.size() > room) {
     std::size_t cut = room;
     while (cut > 0 && line[cut] != ' ') --cut;
@@ -100,17 +107,28 @@ bool Writer::Field_Kludges() {
                                             .view()))
     return false;
 
-  PString flags =
-      "\x01"
-      "FLAGS";
-  flags += m_.FlagsText;
+  // The attribute words always go in; when the line is full, the words kept
+  // only as text are left out whole from the end, so that a rewrite reads
+  // back what it wrote and no attribute is lost.
+  PString attribute_words;
   bool any_flag = false;
   for (uint16_t code = kAttrDIR; code <= kAttrKFS; ++code) {
     if (!m_.Attributes.has(code)) continue;
     any_flag = true;
-    flags += ' ';
-    flags += Keyword_Name(code, kKindAttribute);
+    attribute_words += ' ';
+    attribute_words += Keyword_Name(code, kKindAttribute);
   }
+  PString flags =
+      "\x01"
+      "FLAGS";
+  std::string_view text_words = m_.FlagsText.view();
+  const std::size_t text_room = Line_Room(suffix_) - flags.size() - attribute_words.size();
+  if (text_words.size() > text_room) {
+    std::size_t cut = text_words.rfind(' ', text_room);
+    text_words = text_words.substr(0, cut == std::string_view::npos ? 0 : cut);
+  }
+  flags += text_words;
+  flags += attribute_words;
   if ((any_flag || !m_.FlagsText.empty()) && !Put(With_Line_End(flags, suffix_).view())) return false;
 
   if (const HeapString* msgid = Message_Get_Msgid(m_); msgid && !Put_Kludge_Text(msgid->view())) return false;
@@ -124,8 +142,12 @@ bool Writer::Field_Kludges() {
 }
 
 bool Writer::Put_Kludge_Text(std::string_view text) {
+  const bool ended = !text.empty() && Is_Line_End(static_cast<unsigned char>(text.back()));
+  // A kludge held without its line end (the start of an overlong line) is
+  // cut so that it comes back whole with the end it gets here.
+  if (!ended && text.size() > Line_Room(suffix_)) text = text.substr(0, Line_Room(suffix_));
   if (!Put(text)) return false;
-  if (text.empty() || Is_Line_End(static_cast<unsigned char>(text.back()))) return true;
+  if (text.empty() || ended) return true;
   // Held without its line end: end it, or the next line would run on
   // inside the kludge. The ending goes as a write of its own, so that no
   // write is longer than a line.

@@ -128,8 +128,10 @@ TEST_F(WriteTest, AnOverlongFlagsLineKeepsItsLineEnd) {
     ASSERT_GE(flags.size(), 6u + end.size());
     EXPECT_EQ(flags.substr(0, 6), K + "FLAGS");
     EXPECT_EQ(flags.substr(flags.size() - end.size()), end);
-    // Only whole words: the line is made of " WORD1000nn" pieces.
-    const std::string words = flags.substr(6, flags.size() - 6 - end.size());
+    // Only whole words: the line is made of " WORD1000nn" pieces, and the
+    // attribute word DIR is never the one left out.
+    const std::string words = flags.substr(6, flags.size() - 6 - end.size() - 4);
+    EXPECT_EQ(flags.substr(flags.size() - end.size() - 4, 4), " DIR");
     EXPECT_EQ(words.size() % 11, 0u) << words;
     EXPECT_EQ(words.substr(0, 11), " WORD100000");
     EXPECT_EQ(written[1], K + "PID: X\r");

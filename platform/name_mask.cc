@@ -1,10 +1,19 @@
 #include "platform/name_mask.h"
 
+#include <vector>
+
 namespace zelnor {
 
 namespace {
 
-bool MatchFrom(std::string_view m, std::size_t p, std::string_view n, std::size_t i) {
+// Matches the mask from `p` against the name from `i`. `failed` remembers
+// the places already found not to match: a mask of many stars would
+// otherwise try the splits of the name over and over, without end on long
+// names.
+bool MatchFrom(std::string_view m, std::size_t p, std::string_view n, std::size_t i,
+               std::vector<bool>& failed) {
+  const std::size_t start = p * (n.size() + 1) + i;
+  if (failed[start]) return false;
   while (p < m.size()) {
     char c = m[p];
     if (c == '*') {
@@ -12,15 +21,17 @@ bool MatchFrom(std::string_view m, std::size_t p, std::string_view n, std::size_
       while (p < m.size() && m[p] == '*') ++p;
       if (p == m.size()) return true;
       for (std::size_t k = i; k <= n.size(); ++k)
-        if (MatchFrom(m, p, n, k)) return true;
+        if (MatchFrom(m, p, n, k, failed)) return true;
+      failed[start] = true;
       return false;
     }
     if (c == '?') {
-      if (i < n.size() && n[i] != '.' && MatchFrom(m, p + 1, n, i + 1)) return true;
+      if (i < n.size() && n[i] != '.' && MatchFrom(m, p + 1, n, i + 1, failed)) return true;
       if (i == n.size() || n[i] == '.') {
         ++p;  // nothing at the end of a name part
         continue;
       }
+      failed[start] = true;
       return false;
     }
     if (c == '.') {
@@ -33,18 +44,26 @@ bool MatchFrom(std::string_view m, std::size_t p, std::string_view n, std::size_
         ++p;  // the name has no (further) extension
         continue;
       }
+      failed[start] = true;
       return false;
     }
-    if (i >= n.size() || Fold_Case(c) != Fold_Case(n[i])) return false;
+    if (i >= n.size() || Fold_Case(c) != Fold_Case(n[i])) {
+      failed[start] = true;
+      return false;
+    }
     ++p;
     ++i;
   }
+  if (i != n.size()) failed[start] = true;
   return i == n.size();
 }
 
 }  // namespace
 
-bool Name_Mask_Match(std::string_view mask, std::string_view name) { return MatchFrom(mask, 0, name, 0); }
+bool Name_Mask_Match(std::string_view mask, std::string_view name) {
+  std::vector<bool> failed((mask.size() + 1) * (name.size() + 1), false);
+  return MatchFrom(mask, 0, name, 0, failed);
+}
 
 bool Name_Has_Wildcards(std::string_view text) { return text.find_first_of("*?") != std::string_view::npos; }
 
