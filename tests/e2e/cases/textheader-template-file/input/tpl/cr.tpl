@@ -1,0 +1,1 @@
+cr one %FROM%cr two

@@ -1,0 +1,4 @@
+== Header ==
+From %FROMNAME% at %FROM% to %TONAME%
+
+Subject: %SUBJECT%

@@ -1,0 +1,2 @@
+lf one %TONAME%
+lf two %SUBJECT%
