@@ -57,11 +57,11 @@ bool Is_Taken_Code(uint16_t code) {
 // unchanged.
 bool Replace_Wait(std::string_view temp, std::string_view old, bool read_only) {
   CurrentOpenMode = OpenReadWriteDenyAll;
-  bool renaming = false;
+  ReplaceStage stage = ReplaceStage::kHold;
   auto attempt = [&]() -> uint16_t {
     DateTimeRec now;
     DateTime_Now(now);
-    uint16_t code = Platform_Replace_File(temp, old, read_only, DateTime_Pack(now), renaming);
+    uint16_t code = Platform_Replace_File(temp, old, read_only, DateTime_Pack(now), stage);
     // A link or device put in the message's place is never replaced.
     if (code == os2::kNotPlainFile) code = os2::kAccessDenied;
     Set_IO_Result(code);
@@ -72,11 +72,21 @@ bool Replace_Wait(std::string_view temp, std::string_view old, bool read_only) {
   if (code == 0) return true;
   PString detail = Int_To_Str(code);
   detail += ' ';
-  if (gave_up) {
+  if (stage == ReplaceStage::kProtection) {
+    // Another open denies writing: the message's protection cannot be
+    // changed, reported as such a change reports it.
+    if (gave_up) {
+      detail += " Changing Attr ";
+      detail += old;
+      Report_Error(code, detail.view());
+    } else {
+      Report_Error(code, old);
+    }
+  } else if (gave_up) {
     detail += "  Deleting";
     detail += old;
     Show_Error(code, detail.view());
-  } else if (renaming) {
+  } else if (stage == ReplaceStage::kRename) {
     PString to = " -> ";
     to += old;
     Report_Error(code, to.view());

@@ -177,8 +177,8 @@ uint16_t Platform_Rename_Replace(std::string_view from, std::string_view to) {
 }
 
 uint16_t Platform_Replace_File(std::string_view temp_name, std::string_view old_name, bool read_only,
-                               uint32_t stamp, bool& renaming) {
-  renaming = false;
+                               uint32_t stamp, ReplaceStage& stage) {
+  stage = ReplaceStage::kHold;
   if (Fault_Fires(FaultPoint::kOpen)) return Os2_Code_From_Errno(errno);
   ResolvedPath old = Resolve_Path(old_name);
   if (!old.exists) return MissingCode(old);
@@ -205,6 +205,10 @@ uint16_t Platform_Replace_File(std::string_view temp_name, std::string_view old_
   deny_all.deny_read = deny_all.deny_write = true;
   uint16_t code = Share_Acquire(held, deny_all, O_RDONLY);
   if (code != os2::kOk) {
+    ShareRequest write_access;
+    write_access.write = true;
+    if (code == os2::kSharingViolation && Share_Test(held, write_access) != os2::kOk)
+      stage = ReplaceStage::kProtection;
     close(held);
     return code;
   }
@@ -232,7 +236,7 @@ uint16_t Platform_Replace_File(std::string_view temp_name, std::string_view old_
     utimensat(AT_FDCWD, tp, times, AT_SYMLINK_NOFOLLOW);
   }
 
-  renaming = true;
+  stage = ReplaceStage::kRename;
   if (Fault_Fires(FaultPoint::kRename)) {
     code = Os2_Code_From_Errno(errno);
     close(held);

@@ -32,11 +32,16 @@ uint16_t Platform_Rename_Replace(std::string_view from, std::string_view to);
 // rename. A read-only old file is replaced as well. The new file gets the
 // old one's owner (where the system lets us) and permission bits, made
 // writable, or read-only when `read_only`, and the modification time
-// `stamp` (packed DOS local time; 0 leaves it). `renaming` tells whether a
-// failure came from the rename itself. On failure `old` is unchanged and
-// `temp` stays, the caller's to remove.
+// `stamp` (packed DOS local time; 0 leaves it). `stage` tells where a
+// failure came from. On failure `old` is unchanged and `temp` stays, the
+// caller's to remove.
+enum class ReplaceStage {
+  kHold,        // finding, opening or holding the old file
+  kProtection,  // another open denies writing the old file: its protection cannot change
+  kRename,      // the rename itself
+};
 uint16_t Platform_Replace_File(std::string_view temp, std::string_view old, bool read_only, uint32_t stamp,
-                               bool& renaming);
+                               ReplaceStage& stage);
 
 // Makes `to` a second name (a hard link) of the plain file `from`; an
 // existing entry of that name in any case gives 5.

@@ -59,10 +59,10 @@ TEST(PathOps, ReplaceFileKeepsTheOldOneUnlessItCanBeReplaced) {
   TempDirForTest t;
   t.Write("8.MSG", "old");
   chmod(t.Path("8.MSG").c_str(), 0440);
-  bool renaming = true;
+  ReplaceStage stage = ReplaceStage::kRename;
   const uint32_t stamp = 0x5A2C6000;  // 2025-01-12 12:00:00 local time
   t.Write("zlnrtmp.0", "new");
-  EXPECT_EQ(Platform_Replace_File(t.Path("ZLNRTMP.0"), t.Path("8.msg"), false, stamp, renaming), 0);
+  EXPECT_EQ(Platform_Replace_File(t.Path("ZLNRTMP.0"), t.Path("8.msg"), false, stamp, stage), 0);
   EXPECT_EQ(t.Read("8.MSG"), "new");
   EXPECT_FALSE(t.Exists("zlnrtmp.0"));
   EXPECT_FALSE(t.Exists("8.msg"));
@@ -77,7 +77,7 @@ TEST(PathOps, ReplaceFileKeepsTheOldOneUnlessItCanBeReplaced) {
   Platform_Close(fd);
 
   t.Write("zlnrtmp.0", "locked");
-  EXPECT_EQ(Platform_Replace_File(t.Path("zlnrtmp.0"), t.Path("8.MSG"), true, 0, renaming), 0);
+  EXPECT_EQ(Platform_Replace_File(t.Path("zlnrtmp.0"), t.Path("8.MSG"), true, 0, stage), 0);
   ASSERT_EQ(stat(t.Path("8.MSG").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0440u);
 
@@ -99,8 +99,8 @@ TEST(PathOps, ReplaceFileKeepsTheOldOneUnlessItCanBeReplaced) {
     } else {
       target = "7.msg";
     }
-    EXPECT_EQ(Platform_Replace_File(t.Path("zlnrtmp.1"), t.Path(target), false, 0, renaming), r.code);
-    EXPECT_FALSE(renaming);
+    EXPECT_EQ(Platform_Replace_File(t.Path("zlnrtmp.1"), t.Path(target), false, 0, stage), r.code);
+    EXPECT_NE(stage, ReplaceStage::kRename);
     EXPECT_EQ(t.Read("zlnrtmp.1"), "refused");
     EXPECT_EQ(t.Read("8.MSG"), "locked");
   }
