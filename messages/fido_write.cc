@@ -3,6 +3,7 @@
 // programs see either no file or the whole message.
 #include <functional>
 
+#include "base/date_time.h"
 #include "base/error_codes.h"
 #include "base/file_access.h"
 #include "base/file_info.h"
@@ -47,25 +48,22 @@ bool Is_Taken_Code(uint16_t code) {
 }
 
 // Puts `temp` in the place of the file `old` in one step. The old file is
-// first tested as a delete tests it (a deny-all open, with the lock waits):
-// a file that another copy holds is left as it is, and a file that is gone
-// (another program removed the message meanwhile) is not written again.
+// held as a delete holds it (a deny-all open, with the lock waits) while it
+// is replaced: a file that another copy holds is left as it is, and a file
+// that is gone (another program removed the message meanwhile) is not
+// written again. The new file keeps the old one's mode and owner, is
+// read-only when `read_only`, and is stamped with the present time.
 // Failures are reported as a delete reports them; false leaves the old file
 // unchanged.
-bool Replace_Wait(std::string_view temp, std::string_view old) {
+bool Replace_Wait(std::string_view temp, std::string_view old, bool read_only) {
   CurrentOpenMode = OpenReadWriteDenyAll;
-  bool renaming = false;
+  ReplaceStage stage = ReplaceStage::kHold;
   auto attempt = [&]() -> uint16_t {
-    int fd = -1;
-    renaming = false;
-    uint16_t code = Platform_Open(old, OpenReadWriteDenyAll | kOpenPlainOnly, OpenAction::kOpenExisting, fd);
+    DateTimeRec now;
+    DateTime_Now(now);
+    uint16_t code = Platform_Replace_File(temp, old, read_only, DateTime_Pack(now), stage);
     // A link or device put in the message's place is never replaced.
     if (code == os2::kNotPlainFile) code = os2::kAccessDenied;
-    if (code == 0) {
-      Platform_Close(fd);
-      renaming = true;
-      code = Platform_Rename_Replace(temp, old);
-    }
     Set_IO_Result(code);
     return IO_Result();
   };
@@ -74,11 +72,21 @@ bool Replace_Wait(std::string_view temp, std::string_view old) {
   if (code == 0) return true;
   PString detail = Int_To_Str(code);
   detail += ' ';
-  if (gave_up) {
+  if (stage == ReplaceStage::kProtection) {
+    // Another open denies writing: the message's protection cannot be
+    // changed, reported as such a change reports it.
+    if (gave_up) {
+      detail += " Changing Attr ";
+      detail += old;
+      Report_Error(code, detail.view());
+    } else {
+      Report_Error(code, old);
+    }
+  } else if (gave_up) {
     detail += "  Deleting";
     detail += old;
     Show_Error(code, detail.view());
-  } else if (renaming) {
+  } else if (stage == ReplaceStage::kRename) {
     PString to = " -> ";
     to += old;
     Report_Error(code, to.view());
@@ -230,27 +238,16 @@ bool FidoArea::End_Write_Update(Message& message) {
   }
 
   // The old file is replaced in one step, never deleted first: whatever
-  // fails, the message is either the old one or the new one. The name
-  // resolves to the existing file in whatever case it has.
-  const bool was_read_only = (File_Attr(path.view()) & kFileReadOnly) != 0;
-  if (!File_Set_Attr_Wait(path.view(), kFileArchive)) {
-    File_Delete_Wait(temp.view());
-    return false;
-  }
-  // The new file keeps the old one's permission bits and, where the system
-  // lets us, its owner.
-  Platform_Copy_Mode_Owner(path.view(), temp.view());
+  // fails, the message is either the old one or the new one, and the old
+  // file keeps its protection. The name resolves to the existing file in
+  // whatever case it has.
   Show_Number(n);
-  bool replaced = Replace_Wait(temp.view(), path.view());
+  bool replaced = Replace_Wait(temp.view(), path.view(), message.Attributes.has(kAttrLOK));
   Erase_Number();
   if (!replaced) {
-    // The old file stays as it was, its protection included.
-    if (was_read_only) File_Set_Attr_Wait(path.view(), kFileArchiveReadOnly);
     File_Delete_Wait(temp.view());
     return false;
   }
-  File_Touch(path.view());
-  if (message.Attributes.has(kAttrLOK)) File_Set_Attr_Wait(path.view(), kFileArchiveReadOnly);
   PString text = "   ";
   text += Int_To_Str(n);
   text += " updated in ";

@@ -80,7 +80,8 @@ uint16_t Platform_Open(std::string_view name, uint16_t mode, OpenAction action, 
     close(h);
     return os2::kNotPlainFile;
   }
-  fcntl(h, F_SETFL, fcntl(h, F_GETFL) & ~O_NONBLOCK);
+  // Only the status flags count here, and they are the ones just given.
+  fcntl(h, F_SETFL, flags & ~O_NONBLOCK);
   // Read-only files refuse writing opens; root would ignore the mode bits.
   if (writing && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) {
     close(h);

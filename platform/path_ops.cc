@@ -9,8 +9,9 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/fault_seam.h"
 #include "platform/dir_cache.h"
+#include "platform/dos_time.h"
+#include "platform/fault_seam.h"
 #include "platform/path_resolve.h"
 #include "platform/result_codes.h"
 #include "platform/share_lock.h"
@@ -173,6 +174,92 @@ uint16_t Platform_Rename(std::string_view from, std::string_view to) { return Do
 
 uint16_t Platform_Rename_Replace(std::string_view from, std::string_view to) {
   return DoRename(from, to, true);
+}
+
+uint16_t Platform_Replace_File(std::string_view temp_name, std::string_view old_name, bool read_only,
+                               uint32_t stamp, ReplaceStage& stage) {
+  stage = ReplaceStage::kHold;
+  if (Fault_Fires(FaultPoint::kOpen)) return Os2_Code_From_Errno(errno);
+  ResolvedPath old = Resolve_Path(old_name);
+  if (!old.exists) return MissingCode(old);
+  if (old.is_directory) return os2::kAccessDenied;
+  ResolvedPath temp = Resolve_Path(temp_name);
+  if (!temp.exists) return MissingCode(temp);
+
+  // The hold: one open of the old file, tested and marked deny-all on the
+  // descriptor itself, so that what is tested is what gets replaced.
+  int held = open(old.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (held < 0) return errno == ELOOP ? os2::kNotPlainFile : Os2_Code_From_Errno(errno);
+  struct stat st {};
+  if (fstat(held, &st) != 0) {
+    uint16_t code = Os2_Code_From_Errno(errno);
+    close(held);
+    return code;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    close(held);
+    return os2::kNotPlainFile;
+  }
+  ShareRequest deny_all;
+  deny_all.read = true;
+  deny_all.deny_read = deny_all.deny_write = true;
+  uint16_t code = Share_Acquire(held, deny_all, O_RDONLY);
+  if (code != os2::kOk) {
+    ShareRequest write_access;
+    write_access.write = true;
+    if (code == os2::kSharingViolation && Share_Test(held, write_access) != os2::kOk)
+      stage = ReplaceStage::kProtection;
+    close(held);
+    return code;
+  }
+
+  // The new file takes the old one's owner first (a change of owner clears
+  // set-id bits, which the mode then gives back), its mode and the time.
+  // Only root may give a file away; others keep theirs.
+  const char* tp = temp.path.c_str();
+  if (st.st_uid != geteuid() || st.st_gid != getegid()) {
+    if (lchown(tp, st.st_uid, st.st_gid) != 0 && errno == EPERM)
+      lchown(tp, static_cast<uid_t>(-1), st.st_gid);  // the group alone, which a member may set
+  }
+  mode_t mode = st.st_mode & 07777;
+  if (read_only)
+    mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
+  else
+    mode |= S_IWUSR;
+  chmod(tp, mode);
+  if (stamp != 0) {
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_NOW;
+    times[1].tv_sec = Dos_Time_To_Unix(stamp);
+    times[1].tv_nsec = 0;
+    utimensat(AT_FDCWD, tp, times, AT_SYMLINK_NOFOLLOW);
+  }
+
+  stage = ReplaceStage::kRename;
+  if (Fault_Fires(FaultPoint::kRename)) {
+    code = Os2_Code_From_Errno(errno);
+    close(held);
+    return code;
+  }
+  const std::string from_dir = Path_Directory_Of(temp.path);
+  const std::string to_dir = Path_Directory_Of(old.path);
+  const bool one_dir = from_dir == to_dir;
+  DirStamp from_before = Dir_Stamp(from_dir);
+  DirStamp to_before = one_dir ? from_before : Dir_Stamp(to_dir);
+  int rc = rename(tp, old.path.c_str());
+  int err = errno;
+  close(held);
+  if (rc != 0) return Os2_Code_From_Errno(err);
+  const std::string from_entry = Path_Name_Of(temp.path);
+  const std::string to_entry = Path_Name_Of(old.path);
+  if (one_dir) {
+    Dir_Cache_Apply(from_dir, from_before, {{from_entry, false}, {to_entry, true}});
+  } else {
+    Dir_Cache_Apply(from_dir, from_before, {{from_entry, false}});
+    Dir_Cache_Apply(to_dir, to_before, {{to_entry, true}});
+  }
+  return os2::kOk;
 }
 
 uint16_t Platform_Hard_Link(std::string_view from, std::string_view to) {

@@ -24,6 +24,25 @@ uint16_t Platform_Rename(std::string_view from, std::string_view to);
 // (not held open: 32; not read-only, not a directory: 5).
 uint16_t Platform_Rename_Replace(std::string_view from, std::string_view to);
 
+// Puts `temp`, a new file that the caller made in the same folder, in the
+// place of the plain file `old` in one step, for rewriting a file: the old
+// file is held with a deny-all open (a file that another open holds gives
+// 32 and is left as it is; a link or anything but a plain file gives
+// kNotPlainFile; a missing one 2 or 3) and, while held, replaced by a
+// rename. A read-only old file is replaced as well. The new file gets the
+// old one's owner (where the system lets us) and permission bits, made
+// writable, or read-only when `read_only`, and the modification time
+// `stamp` (packed DOS local time; 0 leaves it). `stage` tells where a
+// failure came from. On failure `old` is unchanged and `temp` stays, the
+// caller's to remove.
+enum class ReplaceStage {
+  kHold,        // finding, opening or holding the old file
+  kProtection,  // another open denies writing the old file: its protection cannot change
+  kRename,      // the rename itself
+};
+uint16_t Platform_Replace_File(std::string_view temp, std::string_view old, bool read_only, uint32_t stamp,
+                               ReplaceStage& stage);
+
 // Makes `to` a second name (a hard link) of the plain file `from`; an
 // existing entry of that name in any case gives 5.
 uint16_t Platform_Hard_Link(std::string_view from, std::string_view to);

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
 
 #include "platform/file_io.h"
 #include "platform/holder_for_test.h"
+#include "platform/result_codes.h"
 #include "platform/temp_dir_for_test.h"
 
 namespace zelnor {
@@ -44,6 +49,61 @@ TEST(PathOps, ReplacingRename) {
   chmod(t.Path("b").c_str(), 0444);
   EXPECT_EQ(Platform_Rename_Replace(t.Path("c"), t.Path("b")), 5);
   EXPECT_EQ(t.Read("c"), "C");
+}
+
+// Rewriting a file: the old one is replaced only while nobody else holds it
+// and only when it is a plain file; the new one takes the old one's mode
+// (made writable, or read-only on request) and the given time, and a
+// refused replace leaves both files as they were.
+TEST(PathOps, ReplaceFileKeepsTheOldOneUnlessItCanBeReplaced) {
+  TempDirForTest t;
+  t.Write("8.MSG", "old");
+  chmod(t.Path("8.MSG").c_str(), 0440);
+  ReplaceStage stage = ReplaceStage::kRename;
+  const uint32_t stamp = 0x5A2C6000;  // 2025-01-12 12:00:00 local time
+  t.Write("zlnrtmp.0", "new");
+  EXPECT_EQ(Platform_Replace_File(t.Path("ZLNRTMP.0"), t.Path("8.msg"), false, stamp, stage), 0);
+  EXPECT_EQ(t.Read("8.MSG"), "new");
+  EXPECT_FALSE(t.Exists("zlnrtmp.0"));
+  EXPECT_FALSE(t.Exists("8.msg"));
+  struct stat st {};
+  ASSERT_EQ(stat(t.Path("8.MSG").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  int fd = -1;
+  uint32_t got = 0;
+  ASSERT_EQ(Platform_Open(t.Path("8.MSG"), 0x40, OpenAction::kOpenExisting, fd), 0);
+  Platform_File_Time(fd, got);
+  EXPECT_EQ(got, stamp);
+  Platform_Close(fd);
+
+  t.Write("zlnrtmp.0", "locked");
+  EXPECT_EQ(Platform_Replace_File(t.Path("zlnrtmp.0"), t.Path("8.MSG"), true, 0, stage), 0);
+  ASSERT_EQ(stat(t.Path("8.MSG").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0440u);
+
+  struct Refused {
+    const char* what;
+    uint16_t code;
+  };
+  t.Write("zlnrtmp.1", "refused");
+  for (const Refused& r : {Refused{"held", 32}, Refused{"link", os2::kNotPlainFile}, Refused{"missing", 2}}) {
+    SCOPED_TRACE(r.what);
+    std::string target = "8.MSG";
+    std::unique_ptr<HolderProcessForTest> other;
+    if (std::string(r.what) == "held") {
+      other = std::make_unique<HolderProcessForTest>(t.Path("8.MSG"), 0x40);
+      ASSERT_TRUE(other->held());
+    } else if (std::string(r.what) == "link") {
+      target = "9.msg";
+      ASSERT_EQ(symlink(t.Path("8.MSG").c_str(), t.Path("9.msg").c_str()), 0);
+    } else {
+      target = "7.msg";
+    }
+    EXPECT_EQ(Platform_Replace_File(t.Path("zlnrtmp.1"), t.Path(target), false, 0, stage), r.code);
+    EXPECT_NE(stage, ReplaceStage::kRename);
+    EXPECT_EQ(t.Read("zlnrtmp.1"), "refused");
+    EXPECT_EQ(t.Read("8.MSG"), "locked");
+  }
 }
 
 TEST(PathOps, HeldFilesAreNeitherDeletedNorRenamed) {

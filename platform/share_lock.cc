@@ -37,6 +37,20 @@ unsigned RefusedBy(const ShareRequest& req) {
          (req.deny_read ? 1u << kOpenRead : 0) | (req.deny_write ? 1u << kOpenWrite : 0);
 }
 
+constexpr unsigned kEveryMarker =
+    (1u << kOpenRead) | (1u << kOpenWrite) | (1u << kDenyRead) | (1u << kDenyWrite);
+
+// An open that denies both reading and writing refuses, and is refused by,
+// every other open that holds a marker (each holds "open for reading" or
+// "open for writing"), so taking and testing all four markers in one range
+// each changes nothing about who is refused and costs one call apiece.
+unsigned Taken(const ShareRequest& req) {
+  return req.deny_read && req.deny_write ? kEveryMarker : TakenBy(req);
+}
+unsigned Refused(const ShareRequest& req) {
+  return req.deny_read && req.deny_write ? kEveryMarker : RefusedBy(req);
+}
+
 // Calls f(first, count) for every run of adjacent markers in the set, so a
 // request costs one system call per run instead of one per marker.
 template <typename F>
@@ -54,7 +68,7 @@ bool ForEachRun(unsigned set, F f) {
 // Does any other open file description hold a lock on one of the markers?
 // Errors of the query count as "no": a file system without locks shares.
 bool Conflicts(int fd, const ShareRequest& req) {
-  return !ForEachRun(RefusedBy(req), [fd](int64_t first, int64_t count) {
+  return !ForEachRun(Refused(req), [fd](int64_t first, int64_t count) {
     struct flock fl = Range(F_WRLCK, first);
     fl.l_len = count;
     if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return true;
@@ -69,7 +83,7 @@ bool Conflicts(int fd, const ShareRequest& req) {
 // tested.
 bool Take(int fd, const ShareRequest& req, bool can_read) {
   if (!can_read) return true;
-  return ForEachRun(TakenBy(req), [fd](int64_t first, int64_t count) {
+  return ForEachRun(Taken(req), [fd](int64_t first, int64_t count) {
     struct flock fl = Range(F_RDLCK, first);
     fl.l_len = count;
     if (fcntl(fd, F_OFD_SETLK, &fl) == 0) return true;
