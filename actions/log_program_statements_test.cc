@@ -178,6 +178,9 @@ TEST_F(LogProgramActions, TouchRefusesPathsFromMessages) {
   ASSERT_TRUE(Build("", "TOUCH " + home.Path("%SUBJECT%") + "\n")) << tree.screen;
   Message m;
   Fill(m);
+  // The folder above the scratch home is shared: only what this test makes
+  // there counts.
+  const bool there_before = home.Exists("../x");
   int refused = 0;
   for (const char* subject : {"../x", "sub/x", "..", "a\\b", "-x"}) {
     m.Subject = New_Str(subject);
@@ -185,7 +188,7 @@ TEST_F(LogProgramActions, TouchRefusesPathsFromMessages) {
     EXPECT_EQ(log.Count("   Refused TOUCH : "), ++refused) << subject;
     EXPECT_EQ(log.Count("Touching"), 0) << subject;
   }
-  EXPECT_FALSE(home.Exists("../x"));
+  if (!there_before) EXPECT_FALSE(home.Exists("../x"));
   m.Subject = New_Str("ok");
   Run(m);
   EXPECT_TRUE(home.Exists("ok"));
