@@ -6,7 +6,7 @@
 #include "data/name_items.h"
 #include "data/nodelist_item.h"
 #include "data/nodelist_version7.h"
-#include "data/special_items.h"
+#include "data/text_file_items.h"
 #include "data/time_items.h"
 
 namespace zelnor {

@@ -13,7 +13,7 @@
 #include "core/data_definition.h"
 #include "core/message.h"
 #include "core/message_key.h"
-#include "data/special_items.h"
+#include "data/text_file_items.h"
 #include "outbound/outbound_names.h"
 #include "outbound/packer_statement.h"
 #include "platform/console.h"

@@ -1,4 +1,4 @@
-#include "data/special_items.h"
+#include "data/text_file_items.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class SpecialItems : public test::DataFixture {
+class TextFileItems : public test::DataFixture {
  protected:
   void SetUp() override {
     DataFixture::SetUp();
@@ -48,7 +48,7 @@ class SpecialItems : public test::DataFixture {
   LogCapture log_;
 };
 
-TEST_F(SpecialItems, ConditionsCompareNumbers) {
+TEST_F(TextFileItems, ConditionsCompareNumbers) {
   struct {
     const char* expression;
     bool expected;
@@ -58,7 +58,7 @@ TEST_F(SpecialItems, ConditionsCompareNumbers) {
     EXPECT_EQ(Matches(std::string("CONDITION ") + c.expression), c.expected) << c.expression;
 }
 
-TEST_F(SpecialItems, FilesAndFileAges) {
+TEST_F(TextFileItems, FilesAndFileAges) {
   tmp_.Write("old.txt", "x");
   tmp_.Write("new.txt", "x");
   fs::last_write_time(tmp_.Path("old.txt"), fs::file_time_type::clock::now() - std::chrono::hours(72));
@@ -72,7 +72,7 @@ TEST_F(SpecialItems, FilesAndFileAges) {
   EXPECT_FALSE(Matches("FILEAGE 0 " + tmp_.Path("none.txt")));
 }
 
-TEST_F(SpecialItems, MessageValuesNeverNameAnotherDirectory) {
+TEST_F(TextFileItems, MessageValuesNeverNameAnotherDirectory) {
   Message_Clear(message_);
   Message_Init(message_);
   message_.ToName = New_Str("../x");
@@ -84,7 +84,7 @@ TEST_F(SpecialItems, MessageValuesNeverNameAnotherDirectory) {
   EXPECT_EQ(log_.Count("   Refused FILEAGE : "), 1);
 }
 
-TEST_F(SpecialItems, SubjectAddressTestsAddressAndSubject) {
+TEST_F(TextFileItems, SubjectAddressTestsAddressAndSubject) {
   key_.key_text = &message_.Subject;
   EXPECT_TRUE(Matches("SUBJECTADDRESS 2:240/* Hello*"));
   EXPECT_FALSE(Matches("SUBJECTADDRESS 2:240/* Bye*"));
@@ -92,7 +92,7 @@ TEST_F(SpecialItems, SubjectAddressTestsAddressAndSubject) {
   EXPECT_FALSE(Matches("SUBJECTADDRESS 1:*/* Hello*"));
 }
 
-TEST_F(SpecialItems, AddressPackerNeedsAPackerDefinedBefore) {
+TEST_F(TextFileItems, AddressPackerNeedsAPackerDefinedBefore) {
   testing::internal::CaptureStdout();
   EXPECT_FALSE(Line("ADDRESSPACKER 2:240/* ZIP"));
   std::string screen = testing::internal::GetCapturedStdout();

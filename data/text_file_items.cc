@@ -1,4 +1,4 @@
-#include "data/special_items.h"
+#include "data/text_file_items.h"
 
 #include <string>
 
