@@ -96,7 +96,16 @@ uint16_t EzyMsgBase::Open_Base() {
   uint16_t code = Open_Shared(hdr_, Header_Name(), 0x42) ? 0 : MsgbaseLastError;
   if (code == 0 && !Open_Shared(txt_read_, Text_Name(), 0x40)) code = MsgbaseLastError;
   if (code == 0) {
-    const int64_t size = Size_Of(hdr_);
+    // A header file whose size is no whole number of records may be one
+    // another copy is appending to this moment: it is damaged only when it
+    // stays so.
+    int64_t size = Size_Of(hdr_);
+    for (uint16_t tries = 0;
+         size >= 0 && size % static_cast<int64_t>(kEzyHeaderSize) != 0 && tries < MsgbaseRetryCount;
+         ++tries) {
+      Platform_Sleep(MsgbaseLockPauseMs);
+      size = Size_Of(hdr_);
+    }
     if (size < 0 || size % static_cast<int64_t>(kEzyHeaderSize) != 0) code = kEzyDamaged;
   }
   if (code != 0) {
