@@ -459,25 +459,28 @@ void PackPktStatement::Scan_Bink_Attaches(BinkArea& area) {
 }
 
 void PackPktStatement::Attach_File(PacketListEntry& entry, const NetAddress& log_address,
-                                   std::string& attach_text) {
+                                   std::string& attach_text,
+                                   const std::function<void(const std::string&)>& before_packing) {
   PackerStatement* packer = nullptr;
   DataItem* item = nullptr;
   Find_Address_Packer(packer, item, scratch_, Packer_Data());
-  if (packer != nullptr && packer->PackerCommand.present() && !packer->PackerCommand.view().empty()) {
+  const bool packs =
+      packer != nullptr && packer->PackerCommand.present() && !packer->PackerCommand.view().empty();
+  Add_Fixed_Attributes(scratch_, packs);
+  Apply_Item_Sets(scratch_, item);
+  if (item != nullptr && dynamic_cast<BinkArea*>(TargetArea) == nullptr)
+    scratch_.AttributesAsRead = scratch_.Attributes;
+  if (packs) {
     const PString bundle = Bundle_Name(scratch_.FromAddress, scratch_.ToAddress, pack_directory_, weekday_);
-    if (Run_Packer(pack_directory_, entry.FileName, bundle.view(), entry.Address, *packer)) entry.Done = true;
-    Add_Fixed_Attributes(scratch_, true);
     attach_text = pack_directory_ + std::string(bundle.view());
+    if (before_packing) before_packing(attach_text);
+    if (Run_Packer(pack_directory_, entry.FileName, bundle.view(), entry.Address, *packer)) entry.Done = true;
     Log_Line("Creating Attach : " + std::string(bundle.view()) + " for " + Address_Text(log_address), 'P');
   } else {
-    Add_Fixed_Attributes(scratch_, false);
     entry.Done = true;
     attach_text = pack_directory_ + entry.FileName;
     Log_Line("Creating Attach : " + entry.FileName + " for " + Address_Text(log_address), 'P');
   }
-  Apply_Item_Sets(scratch_, item);
-  if (item != nullptr && dynamic_cast<BinkArea*>(TargetArea) == nullptr)
-    scratch_.AttributesAsRead = scratch_.Attributes;
 }
 
 void PackPktStatement::Create_Fido_Attach(PacketListEntry& entry) {
@@ -528,30 +531,66 @@ void PackPktStatement::Create_Bink_Attach(BinkArea& area, PacketListEntry& entry
     Message_Clear(scratch_);
     return;
   }
-  std::string attach_text;
-  Attach_File(entry, match, attach_text);
-  // A bundle the archiver did not make gets no line.
-  if (entry.Done) {
+  // The line is written before the archiver runs: a run that dies while
+  // the archiver (or the packing of the node's other packets) is at work
+  // leaves a bundle that a line names, which the next run extends, or a
+  // line without its bundle, which the next run removes; never a bundle
+  // that is not sent.
+  bool tried = false, written = false;
+  std::string flow_path, interim, line;
+  int64_t at = 0;
+  auto write_line = [&](const std::string& text) {
+    tried = true;
     Address_Merge(node, scratch_.ToAddress);
     scratch_.RouteTo = scratch_.ToAddress;
-    attach_text = Prefix_Of(scratch_) + attach_text;
-    Message_Set_Subject(scratch_, attach_text);
-    Extend_Attach(scratch_, node, match, false);
-    const std::string line = attach_text + "\r\n";
+    line = Prefix_Of(scratch_) + text + "\r\n";
     const char flavour = Flow_Flavour(scratch_);
     PString base = Outbound_Name(area.OutboundRoot.view(), entry.Address, area.Default_Zone());
-    std::string flow_path;
-    if (!base.empty()) {
-      flow_path = std::string(base.view()) + "." + flavour + "lo";
+    if (!base.empty()) flow_path = std::string(base.view()) + "." + flavour + "lo";
+    if (!flow_path.empty() && Append_Flow_Line(flow_path, line, &at)) {
+      written = true;
+      return;
     }
-    if (flow_path.empty() || !Append_Flow_Line(flow_path, line))
-      Write_Interim_Flow(entry.Address, flavour, line);
+    flow_path.clear();
+    interim = Write_Interim_Flow(entry.Address, flavour, line);
+    written = !interim.empty();
+  };
+  std::string attach_text;
+  Attach_File(entry, match, attach_text, write_line);
+  if (!tried && entry.Done) write_line(attach_text);  // a plain packet
+  if (entry.Done) {
+    Message_Set_Subject(scratch_, line.substr(0, line.size() - 2));
+    Extend_Attach(scratch_, node, match, false);
+  } else if (written) {
+    // A bundle the archiver did not make keeps no line.
+    if (!flow_path.empty()) {
+      Cut_Flow_Line(flow_path, line, at);
+    } else {
+      File_Delete_Wait(interim);
+    }
   }
   Semaphores_Release(node, SemaphoreData);
   Message_Clear(scratch_);
 }
 
-bool PackPktStatement::Append_Flow_Line(const std::string& path, const std::string& line) {
+void PackPktStatement::Cut_Flow_Line(const std::string& path, const std::string& line, int64_t at) {
+  FileRec f;
+  if (!File_Open_Wait(f, path, OpenReadWriteDenyAll)) return;
+  // Only the line this run wrote, when it is still the last one.
+  std::string tail(line.size(), '\0');
+  uint32_t done = 0;
+  if (File_Size(f) == at + static_cast<int64_t>(line.size())) {
+    File_Seek(f, at);
+    Block_Read(f, tail.data(), static_cast<uint32_t>(tail.size()), done);
+    if (IO_Result() == 0 && done == tail.size() && tail == line) {
+      File_Seek(f, at);
+      File_Truncate(f);
+    }
+  }
+  File_Close(f, path);
+}
+
+bool PackPktStatement::Append_Flow_Line(const std::string& path, const std::string& line, int64_t* at) {
   FileRec f;
   if (!File_Open_Wait(f, path, OpenReadWriteDenyAll)) return false;
   std::string text;
@@ -567,6 +606,7 @@ bool PackPktStatement::Append_Flow_Line(const std::string& path, const std::stri
     else if (last != '\n')
       text = "\r\n";
   }
+  if (at != nullptr) *at = size + static_cast<int64_t>(text.size());
   text += line;
   File_Seek(f, size);
   Block_Write(f, text.data(), static_cast<uint32_t>(text.size()));
@@ -582,7 +622,7 @@ bool PackPktStatement::Append_Flow_Line(const std::string& path, const std::stri
   return true;
 }
 
-void PackPktStatement::Write_Interim_Flow(const NetAddress& address, char flavour, const std::string& line) {
+std::string PackPktStatement::Write_Interim_Flow(const NetAddress& address, char flavour, const std::string& line) {
   FileRec f;
   PString temp_name;
   if (Temp_File_Create(f, pack_directory_, temp_name, OpenWriteDenyAll)) {
@@ -605,7 +645,7 @@ void PackPktStatement::Write_Interim_Flow(const NetAddress& address, char flavou
         Console_Write(std::string(13, '\b'));
         if (code == 0) {
           Log_Line("   " + name + "  created for " + Address_Text(address), '|');
-          return;
+          return name;
         }
         if (code != 5 && code != 65 && code != 80) {
           Report_Error(code, " -> " + name);
@@ -616,6 +656,7 @@ void PackPktStatement::Write_Interim_Flow(const NetAddress& address, char flavou
     }
   }
   Report_Error(kErrorWriteFault, " Creating Attach - Mail may be lost");
+  return std::string();
 }
 
 }  // namespace zelnor

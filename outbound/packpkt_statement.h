@@ -17,6 +17,7 @@
 // directory ("00000000.fif"), which the next run folds in.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -72,9 +73,17 @@ class PackPktStatement : public ActionStatement {
   void Create_Bink_Attach(BinkArea& area, PacketListEntry& entry);
   // Common to both: the scratch message for the entry; the file attached
   // and whether the entry is done. `log_address` is shown in the log.
-  void Attach_File(PacketListEntry& entry, const NetAddress& log_address, std::string& attach_text);
-  bool Append_Flow_Line(const std::string& path, const std::string& line);
-  void Write_Interim_Flow(const NetAddress& address, char flavour, const std::string& line);
+  // `before_packing`, when given, runs with the attach text once the
+  // bundle is named and before the archiver makes it.
+  void Attach_File(PacketListEntry& entry, const NetAddress& log_address, std::string& attach_text,
+                   const std::function<void(const std::string&)>& before_packing = nullptr);
+  // `at`: where the line begins (after an end added to the last line).
+  bool Append_Flow_Line(const std::string& path, const std::string& line, int64_t* at = nullptr);
+  // Takes back the line that Append_Flow_Line wrote at `at`, when it is
+  // still the last one.
+  void Cut_Flow_Line(const std::string& path, const std::string& line, int64_t at);
+  // The name of the interim flow file made, empty when none was.
+  std::string Write_Interim_Flow(const NetAddress& address, char flavour, const std::string& line);
 
   std::vector<PacketListEntry> list_;
   std::string pack_directory_;

@@ -277,6 +277,27 @@ TEST_F(PackPktTest, BinkareaBundlesANodesPacketsAndGrowsTheBundleNextRun) {
   EXPECT_EQ(log.Count("Attach for non existant Bundle " + dir + std::string(b6.view()) + " deleted"), 1);
 }
 
+TEST_F(PackPktTest, TheFlowLineNamesANewBundleBeforeTheArchiverRunsAndGoesWhenItFails) {
+  // A run killed while the archiver works must leave no bundle that no line
+  // names: such a bundle would never be sent.
+  Write_Script(home.Path("look.sh"),
+               "cat ../outb/01180005.flo > ../seen 2>/dev/null\ncat \"$2\" >> \"$1\" && rm \"$2\"\n");
+  Write_Script(home.Path("fail.sh"), "exit 1\n");
+  ASSERT_TRUE(Configure("PACKER LOOK " + home.Path("look.sh") + "\nPACKER FAIL " + home.Path("fail.sh") +
+                        "\nDATA ADDRESSPACKER AP\n2:280/5 LOOK\n2:280/6 FAIL\n#END# DATA\nPACKPKT PACK OUT AP\n"));
+  Write_File(home.Path("outb/01180006.flo"), "/some/file\r\n");
+  Packet("00000001.pkt", {2, 280, 5, 0}, "a");
+  Packet("00000002.pkt", {2, 280, 6, 0}, "b");
+  const std::string dir = fs::canonical(pack_).string() + "/";
+  const std::string line = "#" + dir + std::string(Bundle_Name({2, 0, 0, 0}, {2, 280, 5, 0}, dir, 1).view()) + "\r\n";
+  ASSERT_TRUE(Run_Pack());
+  EXPECT_EQ(Read_File(home.Path("seen")), line);
+  EXPECT_EQ(Read_File(home.Path("outb/01180005.flo")), line);
+  // The archiver that failed keeps its packet, and its node's file no line.
+  EXPECT_EQ(Read_File(home.Path("outb/01180006.flo")), "/some/file\r\n");
+  EXPECT_TRUE(fs::exists(pack_ + "00000002.pkt"));
+}
+
 TEST_F(PackPktTest, WithoutAPackerPacketsAreAttachedAsTheyAreAndMerged) {
   ASSERT_TRUE(Configure("DATA ROUTING R\n2:280/5 2:280/6\n#END# DATA\nPACKPKT PACK OUT R\n"));
   Packet("00000001.pkt", {2, 280, 5, 0}, "a");

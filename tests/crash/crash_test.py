@@ -73,16 +73,57 @@ def make_folder(scratch, count, rng):
     return bodies
 
 
-def run(binary, scratch, wait=True):
+def run(binary, scratch, wait=True, screen=False, group=False):
+    """Runs the binary in `scratch`; answers (exit code, stderr), or the
+    process when not waiting. With `screen` the screen output is kept too
+    (communicate() then answers it as the first item)."""
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TZ": "UTC", "LANG": "C", "Zelnor": scratch}
     for k in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
         if k in os.environ:
             env[k] = os.environ[k]
-    p = subprocess.Popen([binary], cwd=scratch, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    p = subprocess.Popen([binary], cwd=scratch, env=env, stdout=subprocess.PIPE if screen else subprocess.DEVNULL,
+                         stderr=subprocess.PIPE, start_new_session=group)
     if wait:
         _, err = p.communicate(timeout=TIMEOUT)
         return p.returncode, err.decode("latin-1")
     return p
+
+
+def group_alive(pgid):
+    """Whether a process of the group still runs (zombies do not count)."""
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if int(fields[2]) == pgid and fields[0] != "Z":
+            return True
+    return False
+
+
+def kill_at(binary, scratch, cut):
+    """Starts a run and kills it with SIGKILL `cut` seconds later (or finds
+    it ended by then); only the program is killed, and a program it started
+    (an archiver) is let finish before this answers. Answers whether the
+    run was still going."""
+    p = run(binary, scratch, wait=False, group=True)
+    time.sleep(cut)
+    alive = p.poll() is None
+    p.send_signal(signal.SIGKILL)
+    p.communicate(timeout=TIMEOUT)
+    deadline = time.monotonic() + TIMEOUT
+    while group_alive(p.pid) and time.monotonic() < deadline:
+        time.sleep(0.02)
+    return alive
+
+
+def timed_run(binary, scratch):
+    start = time.monotonic()
+    code, err = run(binary, scratch)
+    return code, err, time.monotonic() - start
 
 
 def Number_Of(text):
@@ -204,13 +245,14 @@ MOVE NETMAIL
 """
 
 
-def packet(bodies):
-    """A type 2+ packet from 2:105/1 to 2:240/100 with one message per body."""
-    head = (struct.pack("<12H", 1, 100, 2001, 2, 7, 13, 5, 9, 0, 2, 105, 240) + bytes([0xFE, 0]) + b"\0" * 8 +
+def packet(bodies, net=240, node=100):
+    """A type 2+ packet from 2:105/1 to 2:<net>/<node> with one message per
+    body."""
+    head = (struct.pack("<12H", 1, node, 2001, 2, 7, 13, 5, 9, 0, 2, 105, net) + bytes([0xFE, 0]) + b"\0" * 8 +
             struct.pack("<3H", 2, 2, 0) + bytes([0, 1, 0, 0]) + struct.pack("<5H", 1, 2, 2, 0, 0) + b"\0" * 4)
     out = head
     for n, body in bodies:
-        out += (struct.pack("<7H", 2, 1, 100, 105, 240, 0, 0) + b"07 Mar 01  13:05:09\0" + b"Receiver\0" +
+        out += (struct.pack("<7H", 2, 1, node, 105, net, 0, 0) + b"07 Mar 01  13:05:09\0" + b"Receiver\0" +
                 b"Sender %d\0" % n + b"Subject %d\0" % n + body + b"\0")
     return out + b"\0\0"
 
@@ -233,7 +275,7 @@ def packet_texts(data):
     return texts
 
 
-def make_packets(scratch, count, rng, keep_config):
+def make_packets(scratch, count, rng, keep_config, config=PKT_CONFIG):
     keep = {}
     if os.path.exists(scratch):
         for name in os.listdir(scratch):
@@ -245,7 +287,7 @@ def make_packets(scratch, count, rng, keep_config):
     os.makedirs(os.path.join(scratch, "IN"))
     os.makedirs(os.path.join(scratch, "NETMAIL"))
     with open(os.path.join(scratch, "Zelnor.cfg"), "w") as f:
-        f.write(PKT_CONFIG)
+        f.write(config)
     for name, data in keep.items():
         with open(os.path.join(scratch, name), "wb") as f:
             f.write(data)
@@ -413,24 +455,656 @@ def case_two_copies(binary, scratch, rng, rounds=20, count=60):
     return errors
 
 
+# --- A SCAN that rewrites every message -----------------------------------
+
+REWRITE_CONFIG = """LOGFILE zelnor.log
+MAINADDRESS 2:240/100
+FIDOAREA NETMAIL NETMAIL
+SCAN NETMAIL
+#END# SCAN
+"""
+
+
+def restore_messages(folder, originals):
+    """Puts the messages back as they were before any run (other files of
+    the folder stay, so that leftovers of earlier rounds are seen)."""
+    # Written over in place: removing two thousand files is slow on some
+    # disks.
+    wanted = {"%d.msg" % n for n in originals}
+    for name in os.listdir(folder):
+        if name.lower().endswith(".msg") and name not in wanted:
+            os.remove(os.path.join(folder, name))
+    for n, data in originals.items():
+        with open(os.path.join(folder, "%d.msg" % n), "wb") as f:
+            f.write(data)
+
+
+def rewrite_census(scratch, bodies, originals):
+    """{number: [file]}, problems, other files of NETMAIL, and the numbers
+    of the messages that carry this system's Via line."""
+    found = {n: [] for n in bodies}
+    problems, others, via = [], [], set()
+    folder = os.path.join(scratch, "NETMAIL")
+    for name in sorted(os.listdir(folder)):
+        if not name.lower().endswith(".msg"):
+            others.append("NETMAIL/" + name)
+            continue
+        with open(os.path.join(folder, name), "rb") as f:
+            data = f.read()
+        number = Number_Of(data[HEADER:])
+        if number not in bodies:
+            problems.append("NETMAIL/%s: not one of the messages (%d bytes)" % (name, len(data)))
+            continue
+        if data[:144] != originals[number][:144]:
+            problems.append("NETMAIL/%s: the names or the subject of message %d changed" % (name, number))
+            continue
+        text = data[HEADER:]
+        rest = text[len(bodies[number]):]
+        if not text.startswith(bodies[number]) or not rest.endswith(b"\0"):
+            problems.append("NETMAIL/%s: the text of message %d is not whole" % (name, number))
+            continue
+        lines = rest[:-1].split(b"\r")
+        if lines[-1] != b"" or any(not line.startswith(b"\x01Via 2:240/100 ") for line in lines[:-1]):
+            problems.append("NETMAIL/%s: message %d ends in %r" % (name, number, rest[-120:]))
+            continue
+        if len(lines) > 2:
+            problems.append("NETMAIL/%s: message %d has %d Via lines" % (name, number, len(lines) - 1))
+        if len(lines) == 2:
+            via.add(number)
+        found[number].append("NETMAIL/" + name)
+    return found, problems, others, via
+
+
+def case_rewrite_kill(binary, scratch, rng, rounds=4, count=2000):
+    """A SCAN with an empty body gives every one of `count` messages this
+    system's Via line, each written back in place; the run is killed at cut
+    points chosen from the seed, one to three times before a run may end."""
+    errors = []
+    if os.path.exists(scratch):
+        shutil.rmtree(scratch)
+    os.makedirs(os.path.join(scratch, "NETMAIL"))
+    with open(os.path.join(scratch, "Zelnor.cfg"), "w") as f:
+        f.write(REWRITE_CONFIG)
+    originals, bodies = {}, {}
+    for n in range(1, count + 1):
+        filler = bytes(rng.choice(b"abcdefghijklmnopqrstuvwxyz ") for _ in range(rng.randint(20, 400)))
+        originals[n], bodies[n] = msg_file(n, filler)
+    folder = os.path.join(scratch, "NETMAIL")
+    restore_messages(folder, originals)
+    run(binary, scratch)  # compiles the configuration
+    restore_messages(folder, originals)
+    code, err, whole = timed_run(binary, scratch)
+    found, problems, _, via = rewrite_census(scratch, bodies, originals)
+    errors += check(found, problems, 0, "rewrite-kill, uninterrupted")[0]
+    if code != 0 or len(via) != count:
+        return errors + ["rewrite-kill: an uninterrupted run ended with %d and wrote %d of %d messages: %s" %
+                         (code, len(via), count, err[-500:])]
+    stray_before = 0
+    for r in range(rounds):
+        restore_messages(folder, originals)
+        cuts = []
+        for k in range(1 + r % 3):
+            cut = rng.uniform(0.05, 0.95) * whole
+            cuts.append("%.3fs" % cut)
+            kill_at(binary, scratch, cut)
+            found, problems, others, via = rewrite_census(scratch, bodies, originals)
+            what = "rewrite-kill round %d (killed after %s of %.3fs)" % (r, ", ".join(cuts), whole)
+            errors += check(found, problems, 0, what)[0]
+        written_by_kills = len(via)
+        code, err = run(binary, scratch)
+        if code != 0:
+            errors.append("%s: the next run ended with %d: %s" % (what, code, err[-500:]))
+        found, problems, others, via = rewrite_census(scratch, bodies, originals)
+        errors += check(found, problems, 0, what + ", next run")[0]
+        if len(via) != count:
+            errors.append("%s: the next run left %d messages without their Via line" % (what, count - len(via)))
+        # A leftover is taken away by a later run or at least reused: the
+        # folder never gathers more than the runs in flight could leave.
+        if len(others) > max(stray_before, 3):
+            errors.append("%s: temporary files pile up: %s" % (what, others))
+        stray_before = len(others)
+        print("%s: %d messages written before the kills; left besides messages: %s" %
+              (what, written_by_kills, others))
+    return errors
+
+
+# --- A PKTAREA toss into a JAM base ---------------------------------------
+
+JAM_CONFIG = """LOGFILE zelnor.log
+MAINADDRESS 2:240/100
+PKTAREA IN PACKETS
+MKAREA J JAM/NETMAIL NETMAIL
+SCAN PACKETS
+MOVE NETMAIL
+#END# SCAN
+"""
+
+# The toss cuts the messages it stored out of their packet only when the
+# packet is done, so a killed toss leaves the messages it stored in the
+# packet as well, and the next run stores them again. Until that changes,
+# jam-kill reports such doubles as notes; whatever else it finds (a damaged
+# base, a header twice, a lost or corrupted message) fails the case.
+DEFERRED_PACKET_CUTS = True
+
+
+def find_nocase(folder, name):
+    if not os.path.isdir(folder):
+        return None
+    for n in os.listdir(folder):
+        if n.lower() == name.lower():
+            return os.path.join(folder, n)
+    return None
+
+
+def read_jam(prefix):
+    """The live messages of a JAM base as [(number, text)], and its
+    problems: the index read record by record, each live record naming a
+    whole header of its own number; the headers walked one after the other
+    from byte 1024 to the end, so that a header no index record names (the
+    remnant of a write that broke off) is seen too."""
+    folder, stem = os.path.split(prefix)
+    paths = {ext: find_nocase(folder, stem + ext) for ext in (".jhr", ".jdx", ".jdt")}
+    if paths[".jhr"] is None:
+        return [], []
+    data = {}
+    for ext, path in paths.items():
+        if path is None:
+            return [], ["the base has no %s" % ext]
+        with open(path, "rb") as f:
+            data[ext] = f.read()
+    jhr, jdx, jdt = data[".jhr"], data[".jdx"], data[".jdt"]
+    problems, messages = [], []
+    if len(jhr) < 1024 or jhr[:4] != b"JAM\0":
+        return [], ["no base header"]
+    active, base_number = struct.unpack_from("<I", jhr, 12)[0], struct.unpack_from("<I", jhr, 20)[0]
+    if len(jdx) % 8:
+        problems.append(".jdx of %d bytes is no whole number of records" % len(jdx))
+    numbers = {}
+    pos = 1024
+    while pos < len(jhr):
+        if pos + 76 > len(jhr) or jhr[pos:pos + 4] != b"JAM\0":
+            problems.append(".jhr: no whole header at %d (of %d bytes)" % (pos, len(jhr)))
+            break
+        sub_len = struct.unpack_from("<I", jhr, pos + 8)[0]
+        number = struct.unpack_from("<I", jhr, pos + 48)[0]
+        numbers.setdefault(number, []).append(pos)
+        pos += 76 + sub_len
+    for number, places in numbers.items():
+        if len(places) > 1:
+            problems.append(".jhr: %d headers of number %d, at %s" % (len(places), number, places))
+    live = 0
+    for k in range(len(jdx) // 8):
+        _crc, offset = struct.unpack_from("<II", jdx, k * 8)
+        if offset == 0xFFFFFFFF:
+            continue
+        number = base_number + k
+        if offset + 76 > len(jhr) or jhr[offset:offset + 4] != b"JAM\0":
+            problems.append("index record of %d names no header (%d)" % (number, offset))
+            continue
+        h_number, attr = struct.unpack_from("<II", jhr, offset + 48)
+        t_off, t_len = struct.unpack_from("<II", jhr, offset + 60)
+        if h_number != number:
+            problems.append("index record of %d names the header of %d" % (number, h_number))
+            continue
+        if attr & 0x80000000:
+            continue
+        live += 1
+        if t_off + t_len > len(jdt):
+            problems.append("message %d: text past the end of .jdt" % number)
+            continue
+        messages.append((number, jdt[t_off:t_off + t_len]))
+    if active != live:
+        problems.append("the base header counts %d messages, the index holds %d" % (active, live))
+    return messages, problems
+
+
+def jam_packet_census(scratch, bodies):
+    """As packet_census, over the packets of IN and the JAM base."""
+    found, problems, others = {n: [] for n in bodies}, [], []
+    for name in sorted(os.listdir(os.path.join(scratch, "IN"))):
+        if ".pkt" not in name.lower():
+            others.append("IN/" + name)
+            continue
+        with open(os.path.join(scratch, "IN", name), "rb") as f:
+            for text in packet_texts(f.read()):
+                number = Number_Of(text)
+                if number not in bodies or not text.startswith(bodies[number]):
+                    problems.append("IN/%s: a message that is none of ours, or not whole" % name)
+                else:
+                    found[number].append("IN/" + name)
+    messages, base_problems = read_jam(os.path.join(find_nocase(scratch, "jam") or scratch, "netmail"))
+    problems += ["JAM base: " + p for p in base_problems]
+    for number, text in messages:
+        at = text.find(b"Message ")
+        n = Number_Of(text[at:]) if at >= 0 else None
+        if n not in bodies or bodies[n] not in text:
+            problems.append("JAM base: message %d is none of ours, or not whole: %r" % (number, text[:80]))
+        else:
+            found[n].append("JAM#%d" % number)
+    return found, problems, others
+
+
+def case_jam_kill(binary, scratch, rng, rounds=4, count=2000):
+    errors = []
+    bodies = make_packets(scratch, count, rng, False, JAM_CONFIG)
+    run(binary, scratch)
+    bodies = make_packets(scratch, count, rng, True, JAM_CONFIG)
+    code, err, whole = timed_run(binary, scratch)
+    found, problems, _ = jam_packet_census(scratch, bodies)
+    errors += check(found, problems, 0, "jam-kill, uninterrupted")[0]
+    if code != 0:
+        return errors + ["jam-kill: an uninterrupted run ended with %d: %s" % (code, err[-500:])]
+    for r in range(rounds):
+        bodies = make_packets(scratch, count, rng, True, JAM_CONFIG)
+        cuts = []
+        allowed = 0
+        for k in range(1 + r % 2):
+            cut = rng.uniform(0.05, 0.95) * whole
+            cuts.append("%.3fs" % cut)
+            kill_at(binary, scratch, cut)
+            what = "jam-kill round %d (killed after %s of %.3fs)" % (r, ", ".join(cuts), whole)
+            found, problems, _ = jam_packet_census(scratch, bodies)
+            e, doubled = check(found, problems, 10 ** 9 if DEFERRED_PACKET_CUTS else k + 1, what)
+            errors += e
+            allowed = len(doubled)
+        code, err = run(binary, scratch)
+        if code != 0:
+            errors.append("%s: the next run ended with %d: %s" % (what, code, err[-500:]))
+        found, problems, others = jam_packet_census(scratch, bodies)
+        e, doubled = check(found, problems, 10 ** 9 if DEFERRED_PACKET_CUTS else allowed, what + ", next run")
+        errors += e
+        left = [n for n, places in found.items() if any(p.startswith("IN/") for p in places)]
+        if left:
+            errors.append("%s: the next run left %d messages in their packets" % (what, len(left)))
+        if len(others) > 2:
+            errors.append("%s: temporary files pile up: %s" % (what, others))
+        note = " (stored again: the packet cuts of a killed toss are deferred)" if DEFERRED_PACKET_CUTS else ""
+        print("%s: %d messages stored twice after the kills, %d after the next run%s; left: %s" %
+              (what, allowed, len(doubled), note if doubled else "", others))
+    return errors
+
+
+# --- PACKPKT into a BINKAREA with an archiver -----------------------------
+
+PACK_CONFIG = """LOGFILE zelnor.log
+MAINADDRESS 2:240/100
+BINKAREA out BINK
+PKTAREA PACK PACK
+PACKER ZIP zip -q -j -m
+PACKER SLOW bin/slowpack
+DATA ADDRESSPACKER AP
+2:240/1 SLOW
+2:240/* ZIP
+#END# DATA
+PACKPKT PACK BINK AP
+"""
+
+# Stands in for a slow archiver: a zip that takes its time, so that a kill
+# often finds it at work.
+SLOW_PACKER = """#!/bin/sh
+sleep 0.05
+exec zip -q -j -m "$@"
+"""
+
+
+def pack_packets(scratch, rng, count, nodes, keep_config):
+    """Packets with `count` messages in all, for 2:240/1 to 2:240/<nodes>,
+    written into the pack directory; answers {number: body}."""
+    keep = {}
+    if os.path.exists(scratch):
+        for name in os.listdir(scratch):
+            path = os.path.join(scratch, name)
+            if keep_config and os.path.isfile(path) and name.lower().endswith((".ctx", ".cti")):
+                with open(path, "rb") as f:
+                    keep[name] = f.read()
+        shutil.rmtree(scratch)
+    for d in ("PACK", "out", "bin"):
+        os.makedirs(os.path.join(scratch, d))
+    with open(os.path.join(scratch, "Zelnor.cfg"), "w") as f:
+        f.write(PACK_CONFIG)
+    with open(os.path.join(scratch, "bin", "slowpack"), "w") as f:
+        f.write(SLOW_PACKER)
+    os.chmod(os.path.join(scratch, "bin", "slowpack"), 0o755)
+    for name, data in keep.items():
+        with open(os.path.join(scratch, name), "wb") as f:
+            f.write(data)
+    bodies = {}
+    n = 1
+    serial = 1
+    while n <= count:
+        group = []
+        for _ in range(rng.randint(1, 4)):
+            if n > count:
+                break
+            filler = bytes(rng.choice(b"abcdefghijklmnopqrstuvwxyz ") for _ in range(rng.randint(20, 200)))
+            bodies[n] = ("Message %d\r" % n).encode() + filler + b"\r"
+            group.append((n, bodies[n]))
+            n += 1
+        with open(os.path.join(scratch, "PACK", "%08x.pkt" % serial), "wb") as f:
+            f.write(packet(group, 240, rng.randint(1, nodes)))
+        serial += 1
+    return bodies
+
+
+def flow_lines(scratch, problems):
+    """Every line of every flow file of the outbound, as (file, line);
+    a line without its CR LF end, or one that is no attach of the pack
+    directory, is a problem."""
+    lines = []
+    for top, _, names in os.walk(os.path.join(scratch, "out")):
+        for name in names:
+            path = os.path.join(top, name)
+            rel = os.path.relpath(path, scratch)
+            if not name.lower().endswith("lo"):
+                continue
+            with open(path, "rb") as f:
+                data = f.read()
+            if data and not data.endswith(b"\r\n"):
+                problems.append("%s: its last line is torn: %r" % (rel, data[-80:]))
+            for line in data.split(b"\r\n"):
+                if not line:
+                    continue
+                word = line.lstrip(b"#^")
+                parts = word.replace(b"\\", b"/").split(b"/")
+                if b"\r" in line or b"\n" in line or len(parts) < 2 or parts[-2].upper() != b"PACK":
+                    problems.append("%s: a torn or foreign line %r" % (rel, line[:80]))
+                    continue
+                lines.append((rel, word))
+    return lines
+
+
+def pack_census(scratch, bodies):
+    """{number: [place]} over the packets of the pack directory and the
+    packets inside its bundles; problems; the bundle names; other files."""
+    import zipfile
+    found, problems, others, bundles = {n: [] for n in bodies}, [], [], []
+    pack = os.path.join(scratch, "PACK")
+
+    def take(data, where):
+        texts = packet_texts(data)
+        for text in texts:
+            number = Number_Of(text)
+            if number not in bodies or not text.startswith(bodies[number]):
+                problems.append("%s: a message that is none of ours, or not whole" % where)
+            else:
+                found[number].append(where)
+        if not data.endswith(b"\0\0") or len(data) < 60:
+            problems.append("%s: a packet without its end" % where)
+
+    for name in sorted(os.listdir(pack)):
+        path = os.path.join(pack, name)
+        lower = name.lower()
+        if lower.endswith(".pkt"):
+            with open(path, "rb") as f:
+                take(f.read(), "PACK/" + name)
+        elif len(lower) == 12 and lower[8] == "." and lower[9:11] in ("su", "mo", "tu", "we", "th", "fr", "sa"):
+            if os.path.getsize(path) == 0:
+                others.append("PACK/" + name)
+                continue
+            bundles.append(name)
+            try:
+                with zipfile.ZipFile(path) as z:
+                    for member in z.namelist():
+                        take(z.read(member), "PACK/%s:%s" % (name, member))
+            except zipfile.BadZipFile:
+                problems.append("PACK/%s: a damaged bundle" % name)
+        else:
+            others.append("PACK/" + name)
+    return found, problems, others, bundles
+
+
+def case_pack_kill(binary, scratch, rng, rounds=4, count=240, nodes=12):
+    """PACKPKT packs the packets of a pack directory into bundles through
+    a real archiver (zip, and a slow one for one node) and writes the flow
+    lines; the run is killed at cut points chosen from the seed. No packet
+    may be lost: each is a file, inside a bundle, or (the one in flight)
+    both; the next run packs what is left, every bundle is named by a flow
+    line, and no flow line is torn."""
+    if shutil.which("zip") is None:
+        print("pack-kill: skipped, no zip here")
+        return []
+    errors = []
+    bodies = pack_packets(scratch, rng, count, nodes, False)
+    run(binary, scratch)
+    bodies = pack_packets(scratch, rng, count, nodes, True)
+    code, err, whole = timed_run(binary, scratch)
+    if code != 0:
+        return ["pack-kill: an uninterrupted run ended with %d: %s" % (code, err[-500:])]
+    errors += pack_check(scratch, bodies, 0, "pack-kill, uninterrupted", True)[0]
+    for r in range(rounds):
+        bodies = pack_packets(scratch, rng, count, nodes, True)
+        cuts = []
+        doubled = 0
+        for k in range(1 + r % 2):
+            cut = rng.uniform(0.05, 0.95) * whole
+            cuts.append("%.3fs" % cut)
+            kill_at(binary, scratch, cut)
+            what = "pack-kill round %d (killed after %s of %.3fs)" % (r, ", ".join(cuts), whole)
+            e, doubled = pack_check(scratch, bodies, k + 1, what, False)
+            errors += e
+        code, err = run(binary, scratch)
+        if code != 0:
+            errors.append("%s: the next run ended with %d: %s" % (what, code, err[-500:]))
+        e, after = pack_check(scratch, bodies, doubled, what + ", next run", True)
+        errors += e
+        print("%s: %d packets in two places after the kills, %d after the next run" % (what, doubled, after))
+    return errors
+
+
+def pack_check(scratch, bodies, max_doubled, what, finished):
+    found, problems, others, bundles = pack_census(scratch, bodies)
+    lines = flow_lines(scratch, problems)
+    errors, doubled = check(found, problems, 10 ** 9, what)
+    # The packet in flight may stand in two places: counted by packets.
+    doubled = {p.rsplit(":", 1)[-1] for n in doubled for p in found[n]}
+    if len(doubled) > max_doubled:
+        errors.append("%s: %d packets in two places (at most %d allowed): %s" %
+                      (what, len(doubled), max_doubled, sorted(doubled)[:5]))
+    if finished:
+        named = {os.path.basename(w.decode("latin-1").replace("\\", "/")).lower() for _, w in lines}
+        left = [p for places in found.values() for p in places if ":" not in p]
+        if left:
+            errors.append("%s: packets left unpacked: %s" % (what, sorted(set(left))[:5]))
+        lost = [b for b in bundles if b.lower() not in named]
+        if lost:
+            errors.append("%s: bundles no flow line names (never sent): %s" % (what, lost))
+        if others:
+            errors.append("%s: files left in the pack directory: %s" % (what, others))
+    return errors, len(doubled)
+
+
+# --- DOBINKOUTBOUND --------------------------------------------------------
+
+BINK_CONFIG = """LOGFILE zelnor.log
+MAINADDRESS 2:240/100
+BINKAREA out BINK
+DOBINKOUTBOUND BINK
+"""
+
+
+def bink_files(scratch, rng, count, nodes, lines_count, keep_config):
+    """Interim packets with `count` messages in all and interim flow files
+    with `lines_count` lines, for 2:240/1 to 2:240/<nodes> in three
+    flavours, in the work directory out.zln. Answers ({number: body},
+    {line})."""
+    keep = {}
+    if os.path.exists(scratch):
+        for name in os.listdir(scratch):
+            path = os.path.join(scratch, name)
+            if keep_config and os.path.isfile(path) and name.lower().endswith((".ctx", ".cti")):
+                with open(path, "rb") as f:
+                    keep[name] = f.read()
+        shutil.rmtree(scratch)
+    for d in ("out", "out.zln"):
+        os.makedirs(os.path.join(scratch, d))
+    with open(os.path.join(scratch, "Zelnor.cfg"), "w") as f:
+        f.write(BINK_CONFIG)
+    for name, data in keep.items():
+        with open(os.path.join(scratch, name), "wb") as f:
+            f.write(data)
+    bodies, serial, n = {}, 1, 1
+    while n <= count:
+        group = []
+        for _ in range(rng.randint(1, 5)):
+            if n > count:
+                break
+            filler = bytes(rng.choice(b"abcdefghijklmnopqrstuvwxyz ") for _ in range(rng.randint(20, 300)))
+            bodies[n] = ("Message %d\r" % n).encode() + filler + b"\r"
+            group.append((n, bodies[n]))
+            n += 1
+        name = "%08x.%sip" % (serial, rng.choice("och"))
+        with open(os.path.join(scratch, "out.zln", name), "wb") as f:
+            f.write(packet(group, 240, rng.randint(1, nodes)))
+        serial += 1
+    lines = set()
+    for k in range(1, lines_count + 1, 3):
+        node = rng.randint(1, nodes)
+        text = b""
+        for j in range(k, min(k + 3, lines_count + 1)):
+            line = b"^PACK/file%04d.%s" % (j, rng.choice([b"zip", b"pkt", b"tic"]))
+            lines.add(line.lstrip(b"^"))
+            text += line + b"\r\n"
+        name = "%08x.%sif" % (serial, rng.choice("fch"))
+        with open(os.path.join(scratch, "out.zln", name), "wb") as f:
+            f.write(struct.pack("<4H", 2, 240, node, 0) + text)
+        serial += 1
+    return bodies, lines
+
+
+def strict_packet_texts(data, where, problems):
+    texts, pos = [], 58
+    if len(data) < 60:
+        problems.append("%s: a packet of %d bytes" % (where, len(data)))
+        return texts
+    while data[pos:pos + 2] == b"\2\0":
+        parts, at = [], pos + 34
+        for _ in range(4):
+            end = data.find(b"\0", at)
+            if end < 0:
+                problems.append("%s: a message torn at %d" % (where, pos))
+                return texts
+            parts.append(data[at:end])
+            at = end + 1
+        texts.append(parts[3])
+        pos = at
+    if data[pos:] != b"\0\0":
+        problems.append("%s: damage at %d of %d bytes" % (where, pos, len(data)))
+    return texts
+
+
+def bink_census(scratch, bodies, lines):
+    found = {n: [] for n in bodies}
+    line_places = {l: [] for l in lines}
+    problems, others = [], []
+    for top in ("out", "out.zln"):
+        for folder, _, names in os.walk(os.path.join(scratch, top)):
+            for name in sorted(names):
+                path = os.path.join(folder, name)
+                rel = os.path.relpath(path, scratch)
+                ext = name.lower()[-3:]
+                with open(path, "rb") as f:
+                    data = f.read()
+                if ext[1:] in ("ip", "ut"):
+                    for text in strict_packet_texts(data, rel, problems):
+                        number = Number_Of(text)
+                        if number not in bodies or not text.startswith(bodies[number]):
+                            problems.append("%s: a message that is none of ours, or not whole" % rel)
+                        else:
+                            found[number].append(rel)
+                elif ext[1:] in ("if", "lo"):
+                    body = data[8:] if ext[1:] == "if" else data
+                    if body and not body.endswith(b"\r\n"):
+                        problems.append("%s: its last line is torn: %r" % (rel, body[-80:]))
+                    for line in body.split(b"\r\n"):
+                        word = line.lstrip(b"^")
+                        if not line:
+                            continue
+                        if word not in line_places:
+                            problems.append("%s: a torn or foreign line %r" % (rel, line[:80]))
+                        else:
+                            line_places[word].append(rel)
+                else:
+                    others.append(rel)
+    return found, line_places, problems, others
+
+
+def case_bink_kill(binary, scratch, rng, rounds=4, count=900, nodes=20, lines_count=150):
+    """DOBINKOUTBOUND folds interim packets and interim flow files into
+    the outbound and is killed at cut points chosen from the seed: no
+    message or flow line lost, at most the file in flight in both places,
+    no packet or flow file torn, and the next run folds the rest."""
+    errors = []
+    bodies, lines = bink_files(scratch, rng, count, nodes, lines_count, False)
+    run(binary, scratch)
+    bodies, lines = bink_files(scratch, rng, count, nodes, lines_count, True)
+    code, err, whole = timed_run(binary, scratch)
+    if code != 0:
+        return ["bink-kill: an uninterrupted run ended with %d: %s" % (code, err[-500:])]
+    errors += bink_check(scratch, bodies, lines, 0, "bink-kill, uninterrupted", True)[0]
+    for r in range(rounds):
+        bodies, lines = bink_files(scratch, rng, count, nodes, lines_count, True)
+        cuts = []
+        doubled = 0
+        for k in range(1 + r % 3):
+            cut = rng.uniform(0.05, 0.95) * whole
+            cuts.append("%.3fs" % cut)
+            kill_at(binary, scratch, cut)
+            what = "bink-kill round %d (killed after %s of %.3fs)" % (r, ", ".join(cuts), whole)
+            e, doubled = bink_check(scratch, bodies, lines, k + 1, what, False)
+            errors += e
+        code, err = run(binary, scratch)
+        if code != 0:
+            errors.append("%s: the next run ended with %d: %s" % (what, code, err[-500:]))
+        e, _ = bink_check(scratch, bodies, lines, doubled, what + ", next run", True)
+        errors += e
+        print("%s: %d files in two places after the kills" % (what, doubled))
+    return errors
+
+
+def bink_check(scratch, bodies, lines, max_files_doubled, what, finished):
+    """Messages and lines each in one place; those of at most
+    `max_files_doubled` interim files (the ones in flight) in two."""
+    found, line_places, problems, others = bink_census(scratch, bodies, lines)
+    errors = list(problems)
+    lost = [n for n, p in found.items() if not p] + [l for l, p in line_places.items() if not p]
+    if lost:
+        errors.append("%s: %d messages or lines lost, e.g. %s" % (what, len(lost), lost[:5]))
+    doubled_files = {tuple(p) for p in found.values() if len(p) > 1}
+    doubled_files |= {tuple(p) for p in line_places.values() if len(p) > 1}
+    in_flight = {p for places in doubled_files for p in places if ".zln" in p}
+    if len(in_flight) > max_files_doubled or any(len(p) > 2 for p in doubled_files):
+        errors.append("%s: the contents of %d interim files stand twice: %s" %
+                      (what, len(in_flight), sorted(doubled_files)[:5]))
+    if finished:
+        left = [p for places in list(found.values()) + list(line_places.values()) for p in places if ".zln" in p]
+        if left:
+            errors.append("%s: interim files left in the work directory: %s" % (what, sorted(set(left))[:5]))
+    if others:
+        errors.append("%s: other files: %s" % (what, others))
+    return errors, len(in_flight)
+
+
+CASES = {"move-kill": case_move_kill, "two-copies": case_two_copies, "full-disk": case_full_disk,
+         "pkt-kill": case_pkt_kill, "rewrite-kill": case_rewrite_kill, "jam-kill": case_jam_kill,
+         "pack-kill": case_pack_kill, "bink-kill": case_bink_kill}
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True)
     parser.add_argument("--scratch", required=True)
     parser.add_argument("--seed", type=int, default=None)
-    parser.add_argument("--case", choices=("move-kill", "two-copies", "pkt-kill", "full-disk"), action="append")
+    parser.add_argument("--case", choices=sorted(CASES), action="append")
     args = parser.parse_args()
     seed = args.seed if args.seed is not None else random.SystemRandom().randrange(1 << 30)
     print("seed %d (replay with --seed %d)" % (seed, seed))
     rng = random.Random(seed)
-    cases = args.case or ["move-kill", "two-copies", "full-disk", "pkt-kill"]
+    cases = args.case or list(CASES)
     binary = os.path.abspath(args.binary)
     errors = []
     for name in cases:
         scratch = os.path.abspath(os.path.join(args.scratch, name))
-        func = {"move-kill": case_move_kill, "two-copies": case_two_copies, "pkt-kill": case_pkt_kill,
-                "full-disk": case_full_disk}[name]
-        errors += func(binary, scratch, rng)
+        errors += CASES[name](binary, scratch, rng)
     for e in errors:
         print("FAIL " + e)
     return 1 if errors else 0
