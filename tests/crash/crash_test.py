@@ -73,7 +73,7 @@ def make_folder(scratch, count, rng):
     return bodies
 
 
-def run(binary, scratch, wait=True, screen=False, group=False):
+def run(binary, scratch, wait=True, screen=False, group=False, extra_env=None):
     """Runs the binary in `scratch`; answers (exit code, stderr), or the
     process when not waiting. With `screen` the screen output is kept too
     (communicate() then answers it as the first item)."""
@@ -81,6 +81,7 @@ def run(binary, scratch, wait=True, screen=False, group=False):
     for k in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
         if k in os.environ:
             env[k] = os.environ[k]
+    env.update(extra_env or {})
     p = subprocess.Popen([binary], cwd=scratch, env=env, stdout=subprocess.PIPE if screen else subprocess.DEVNULL,
                          stderr=subprocess.PIPE, start_new_session=group)
     if wait:
@@ -423,35 +424,70 @@ def make_folder_keep_config(scratch, count, rng):
     return bodies
 
 
+def big_configuration(scratch):
+    """The configuration with 40,000 address items before the scan: it
+    takes a while to compile."""
+    lines = CONFIG.splitlines()
+    data = []
+    for k in range(200):
+        data.append("DATA ADDRESS A%d" % k)
+        data += ["%d:%d/%d" % (1 + i % 6, k, i) for i in range(200)]
+        data.append("#END# DATA")
+    with open(os.path.join(scratch, "Zelnor.cfg"), "w") as f:
+        f.write("\n".join(lines[:4] + data + lines[4:]) + "\n")
+
+
+LOCKED = "Configuration Locked by another task, Zelnor aborted"
+
+
 def case_two_copies(binary, scratch, rng, rounds=20, count=60):
+    """Two copies start together on one configuration, in three kinds of
+    rounds: one copy compiles it while the other waits for the compiled
+    files; both read the compiled files; and one compiles a large
+    configuration while the other, with no time to wait (the lock wait of
+    the tests set to nothing), gives up with exit code 11 and says so. No
+    message may be lost, doubled or corrupted."""
     errors = []
     for r in range(rounds):
+        kind = ("waits", "compiled", "gives up")[r % 3]
         bodies = make_folder(scratch, count, rng)
-        if r % 2 == 1:
+        extra = {}
+        if kind == "compiled":
             run(binary, scratch)  # compiled before: both copies read the compiled form
             bodies = make_folder_keep_config(scratch, count, rng)
-        a = run(binary, scratch, wait=False)
-        b = run(binary, scratch, wait=False)
+        elif kind == "gives up":
+            big_configuration(scratch)
+            extra = {"ZELNOR_TEST_LOCK_TICK_MS": "0"}
+        a = run(binary, scratch, wait=False, screen=True, extra_env=extra)
+        if kind == "gives up":
+            # The second starts once the first has begun to compile, so
+            # that it surely finds the compiled files held.
+            deadline = time.monotonic() + TIMEOUT
+            while find_nocase(scratch, "zelnor.cti") is None and a.poll() is None and time.monotonic() < deadline:
+                time.sleep(0.002)
+        b = run(binary, scratch, wait=False, screen=True, extra_env=extra)
         results = []
         for p in (a, b):
-            _, err = p.communicate(timeout=TIMEOUT)
-            results.append((p.returncode, err.decode("latin-1")))
-        what = "two-copies round %d" % r
-        for code, err in results:
+            out, err = p.communicate(timeout=TIMEOUT)
+            results.append((p.returncode, out.decode("latin-1"), err.decode("latin-1")))
+        what = "two-copies round %d (%s)" % (r, kind)
+        codes = sorted(code for code, _, _ in results)
+        for code, out, err in results:
             if code not in (0, 11):
-                errors.append("%s: a copy ended with %d: %s" % (what, code, err[-500:]))
+                errors.append("%s: a copy ended with %d: %s" % (what, code, (out + err)[-500:]))
+            if code == 11 and LOCKED not in out:
+                errors.append("%s: a copy ended with 11 without saying so: %r" % (what, out[-300:]))
+        if kind == "gives up" and codes != [0, 11]:
+            errors.append("%s: exit codes %s, not one 0 and one 11" % (what, codes))
+        if kind != "gives up" and codes != [0, 0]:
+            errors.append("%s: exit codes %s: the loser did not wait" % (what, codes))
         found, problems, _ = census(scratch, bodies)
         e, doubled = check(found, problems, 0, what)
         errors += e
-        if any(code == 11 for code, _ in results):
-            with open(os.path.join(scratch, "zelnor.log"), "rb") as f:
-                log = f.read()
-            # The copy that gave up left the rest to a later run.
-            run(binary, scratch)
-            found, problems, _ = census(scratch, bodies)
-            e, _ = check(found, problems, 0, what + ", after a later run")
-            errors += e
-        print("%s: exit codes %s" % (what, [c for c, _ in results]))
+        left = [n for n, places in found.items() if any(p.startswith("NETMAIL/") for p in places)]
+        if left:
+            errors.append("%s: %d messages left in NETMAIL" % (what, len(left)))
+        print("%s: exit codes %s" % (what, [c for c, _, _ in results]))
     return errors
 
 
