@@ -359,6 +359,45 @@ uint16_t JamMsgBase::Write_Text(int64_t at) {
   return code;
 }
 
+int64_t JamMsgBase::Jam_Indexed_End(int64_t jhr, int64_t jdx) {
+  const int64_t records = jdx / static_cast<int64_t>(kJamIndexSize);
+  const int64_t next = records + base_header_.base_msg_num;
+  // The header of the last record that names one; the records of deleted
+  // messages name none, so the index is read backwards a block at a time.
+  int64_t pos = static_cast<int64_t>(kJamBaseHeaderSize);
+  constexpr int64_t kBlock = 512;
+  std::vector<uint8_t> block(kBlock * kJamIndexSize);
+  for (int64_t high = records; high > 0 && pos == static_cast<int64_t>(kJamBaseHeaderSize);) {
+    const int64_t low = std::max<int64_t>(0, high - kBlock);
+    uint32_t done = 0;
+    const auto count = static_cast<uint32_t>((high - low) * static_cast<int64_t>(kJamIndexSize));
+    if (Read_At(jdx_, low * static_cast<int64_t>(kJamIndexSize), block.data(), count, done) != 0 || done != count)
+      return jhr;
+    for (int64_t k = high - 1; k >= low; --k) {
+      const JamIndexRecord rec =
+          Jam_Index_Decode(&block[static_cast<std::size_t>(k - low) * kJamIndexSize]);
+      if (!rec.Deleted() && rec.header_offset >= kJamBaseHeaderSize) {
+        pos = rec.header_offset;
+        break;
+      }
+    }
+    high = low;
+  }
+  // From there on, the headers of numbers the index holds (deleted ones
+  // whose records were cleared) are passed over.
+  while (pos + static_cast<int64_t>(kJamMsgHeaderSize) <= jhr) {
+    uint8_t bytes[kJamMsgHeaderSize];
+    uint32_t done = 0;
+    JamMsgHeader h;
+    if (Read_At(jhr_, pos, bytes, sizeof bytes, done) != 0) return jhr;
+    if (!Jam_Msg_Header_Decode(std::span<const uint8_t>(bytes, done), h) || h.signature != kJamSignature ||
+        h.msg_num < base_header_.base_msg_num || static_cast<int64_t>(h.msg_num) >= next)
+      break;
+    pos += static_cast<int64_t>(kJamMsgHeaderSize) + h.subfield_len;
+  }
+  return std::min(pos, jhr);
+}
+
 uint16_t JamMsgBase::Write_Msg() {
   if (LineFlag == 1) {
     Write_Char('\r');
@@ -428,6 +467,13 @@ uint16_t JamMsgBase::Write_Msg() {
              jdt + text_len > 0xFFFFFFFFLL ||
              jhr + static_cast<int64_t>(kJamMsgHeaderSize + area.size()) > 0xFFFFFFFFLL) {
     code = kMsgbaseDamaged;
+  }
+  if (code == 0) {
+    const int64_t end = Jam_Indexed_End(jhr, jdx);
+    if (end < jhr) {
+      code = Msgbase_Truncate(jhr_, end);
+      jhr = end;
+    }
   }
   const int32_t number =
       code == 0 ? static_cast<int32_t>(jdx / static_cast<int64_t>(kJamIndexSize) + base_header_.base_msg_num)

@@ -150,6 +150,11 @@ class JamMsgBase : public MsgBase {
   // Sizes of the open files; false on a failure.
   bool Sizes(int64_t& jhr, int64_t& jdt, int64_t& jdx);
   uint16_t Write_Text(int64_t at);
+  // The end of the last header that .jdx accounts for: a header past it
+  // is what a write that broke off between its header and its index
+  // record left (or one torn short), and the next message is written over
+  // it. Under the lock; `jhr` and `jdx` are the sizes of the files.
+  int64_t Jam_Indexed_End(int64_t jhr, int64_t jdx);
   void Drop_Spill();
 
   std::string base_path_;

@@ -307,6 +307,53 @@ TEST_F(JamTest, FailedWriteLeavesTheFilesAsTheyWere) {
   EXPECT_EQ(Write(base, "C", "third\r"), 2);
 }
 
+TEST_F(JamTest, AHeaderAKilledWriteLeftWithoutItsIndexRecordIsWrittenOver) {
+  // A run killed after a message's header was appended to .jhr and before
+  // its index record: the next message takes the same number, and must
+  // take the place of that header too, or .jhr holds two headers of one
+  // number. The last record may be a deleted one, and the header torn.
+  for (const bool last_deleted : {false, true}) {
+    for (const bool torn : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "last deleted " << last_deleted << ", torn " << torn);
+      const std::string name = std::string("base") + (last_deleted ? "d" : "k") + (torn ? "t" : "w");
+      path = dir.Path(name);
+      {
+        JamMsgBase base;
+        Open(base);
+        Write(base, "A", "first\r");
+        Write(base, "B", "second\r");
+        if (last_deleted) {
+          base.Set_Position(2);
+          base.Delete_Msg();
+        }
+        const std::string jhr = dir.Read(name + ".jhr"), jdx = dir.Read(name + ".jdx");
+        Write(base, "C", "cut off\r");
+        std::string cut = dir.Read(name + ".jhr");
+        cut = jhr.substr(0, 1024) + cut.substr(1024, torn ? jhr.size() - 1024 + 40 : std::string::npos);
+        base.Close_Base();
+        dir.Write(name + ".jhr", cut);
+        dir.Write(name + ".jdx", jdx);
+      }
+      JamMsgBase base;
+      Open(base);
+      EXPECT_EQ(Write(base, "D", "again\r"), 3);
+      const std::string jhr = dir.Read(name + ".jhr");
+      std::vector<uint32_t> numbers;
+      for (std::size_t p = 1024; p < jhr.size();) {
+        Hdr h = Header_At(jhr, p);
+        ASSERT_EQ(h.fixed.signature, kJamSignature) << p;
+        numbers.push_back(h.fixed.msg_num);
+        p += 76 + h.fixed.subfield_len;
+      }
+      EXPECT_EQ(numbers, (std::vector<uint32_t>{1, 2, 3}));
+      base.Seek_First(3);
+      ASSERT_TRUE(base.Seek_Found());
+      base.Load_Header();
+      EXPECT_EQ(base.Get_To(), "D");
+    }
+  }
+}
+
 TEST_F(JamTest, ReadLineWrapsAtTheLastBlank) {
   JamMsgBase base;
   Open(base);
