@@ -1,24 +1,53 @@
 #!/usr/bin/env python3
 """Crash and concurrency tests with the real binary.
 
-Usage: crash_test.py --binary PATH/zelnor --scratch DIR [--seed N] [--case NAME]
+Usage: crash_test.py --binary PATH/zelnor --scratch DIR [--seed N]
+                     [--case NAME]... [--rounds N]
 
-  move-kill   a SCAN that MOVEs every message of one folder into another is
-              killed with SIGKILL at a point chosen from the seed, several
-              times over; each time no message may be lost or corrupted, at
-              most the one message in flight may stand in both folders, the
-              next run finishes the work, and no temporary files pile up.
-  two-copies  two copies start together on one configuration, 20 times:
-              no message lost, doubled or corrupted; each copy ends with 0
-              or the code of a locked configuration (11).
-  pkt-kill    a SCAN of a PKTAREA that MOVEs every message into a folder is
-              killed halfway: nothing may be lost, and at most the message
-              in flight may be stored twice. Not yet met: the messages a
-              killed toss stored stay in their packet (they are cut out only
-              when the packet is done), so the next run stores them again.
+  move-kill     a SCAN that MOVEs every message of one folder into another
+                is killed with SIGKILL at a point chosen from the seed,
+                several times over; each time no message may be lost or
+                corrupted, at most the one message in flight may stand in
+                both folders, the next run finishes the work, and no
+                temporary files pile up.
+  rewrite-kill  a SCAN that writes back 2,000 messages (each gets this
+                system's Via line) is killed, one to three times in a row:
+                every message stays exactly once with its text whole (by
+                content), the next run gives the rest their Via line, and
+                leftover files do not pile up round after round.
+  jam-kill      a SCAN of a PKTAREA that MOVEs 2,000 messages into a JAM
+                base is killed: the base stays whole (index, headers one per
+                number, texts, its count), no message is lost or corrupted,
+                the next run tosses the rest. While DEFERRED_PACKET_CUTS is
+                set, messages stored again (see there) are notes, not
+                failures.
+  pack-kill     PACKPKT packing the packets of a pack directory into
+                bundles for a BINKAREA (zip, and a slow archiver for one
+                node) is killed: each packet is a file, inside a bundle, or
+                (the one in flight) both, never neither; the next run packs
+                the rest; every bundle is named by a flow line; no flow
+                line is torn.
+  bink-kill     DOBINKOUTBOUND folding interim packets and flow files into
+                the outbound is killed: no message or flow line lost, only
+                the files in flight in two places, no packet or flow file
+                torn, and the next run folds the rest.
+  two-copies    two copies start together on one configuration, 20 times:
+                no message lost, doubled or corrupted; the loser waits for
+                the compiled configuration, or, with no time to wait, gives
+                up with exit code 11 and "Configuration Locked by another
+                task, Zelnor aborted".
+  full-disk     the folders on a small tmpfs that fills up (skipped where
+                none can be mounted).
+  pkt-kill      a SCAN of a PKTAREA that MOVEs every message into a folder
+                is killed halfway: nothing may be lost, and at most the
+                message in flight may be stored twice. Not yet met: the
+                messages a killed toss stored stay in their packet (they
+                are cut out only when the packet is done), so the next run
+                stores them again.
 
-The seed is printed; --seed replays a failure. Exit status 0 when every
-case passes.
+The seed is printed; --seed replays a failure. --rounds sets the number of
+rounds (cut points) of every case but full-disk; CTest runs few. Exit
+status 0 when every case passes.
 """
 
 import argparse
@@ -1028,7 +1057,7 @@ def strict_packet_texts(data, where, problems):
     return texts
 
 
-def bink_census(scratch, bodies, lines):
+def bink_census(scratch, bodies, lines, empty_ok=False):
     found = {n: [] for n in bodies}
     line_places = {l: [] for l in lines}
     problems, others = [], []
@@ -1041,6 +1070,11 @@ def bink_census(scratch, bodies, lines):
                 with open(path, "rb") as f:
                     data = f.read()
                 if ext[1:] in ("ip", "ut"):
+                    if not data and empty_ok:
+                        # A run killed right after it made a node's packet
+                        # file; the next run fills it.
+                        print("note: %s is empty" % rel)
+                        continue
                     for text in strict_packet_texts(data, rel, problems):
                         number = Number_Of(text)
                         if number not in bodies or not text.startswith(bodies[number]):
@@ -1064,7 +1098,7 @@ def bink_census(scratch, bodies, lines):
     return found, line_places, problems, others
 
 
-def case_bink_kill(binary, scratch, rng, rounds=4, count=900, nodes=20, lines_count=150):
+def case_bink_kill(binary, scratch, rng, rounds=4, count=2000, nodes=20, lines_count=300):
     """DOBINKOUTBOUND folds interim packets and interim flow files into
     the outbound and is killed at cut points chosen from the seed: no
     message or flow line lost, at most the file in flight in both places,
@@ -1100,24 +1134,25 @@ def case_bink_kill(binary, scratch, rng, rounds=4, count=900, nodes=20, lines_co
 def bink_check(scratch, bodies, lines, max_files_doubled, what, finished):
     """Messages and lines each in one place; those of at most
     `max_files_doubled` interim files (the ones in flight) in two."""
-    found, line_places, problems, others = bink_census(scratch, bodies, lines)
-    errors = list(problems)
+    found, line_places, problems, others = bink_census(scratch, bodies, lines, not finished)
+    errors = ["%s: %s" % (what, p) for p in problems]
     lost = [n for n, p in found.items() if not p] + [l for l, p in line_places.items() if not p]
     if lost:
         errors.append("%s: %d messages or lines lost, e.g. %s" % (what, len(lost), lost[:5]))
+    # The messages (or lines) of one interim file in flight share their
+    # places: each set of places stands for one file.
     doubled_files = {tuple(p) for p in found.values() if len(p) > 1}
     doubled_files |= {tuple(p) for p in line_places.values() if len(p) > 1}
-    in_flight = {p for places in doubled_files for p in places if ".zln" in p}
-    if len(in_flight) > max_files_doubled or any(len(p) > 2 for p in doubled_files):
+    if len(doubled_files) > max_files_doubled or any(len(p) > 2 for p in doubled_files):
         errors.append("%s: the contents of %d interim files stand twice: %s" %
-                      (what, len(in_flight), sorted(doubled_files)[:5]))
+                      (what, len(doubled_files), sorted(doubled_files)[:5]))
     if finished:
         left = [p for places in list(found.values()) + list(line_places.values()) for p in places if ".zln" in p]
         if left:
             errors.append("%s: interim files left in the work directory: %s" % (what, sorted(set(left))[:5]))
     if others:
         errors.append("%s: other files: %s" % (what, others))
-    return errors, len(in_flight)
+    return errors, len(doubled_files)
 
 
 CASES = {"move-kill": case_move_kill, "two-copies": case_two_copies, "full-disk": case_full_disk,
@@ -1130,6 +1165,8 @@ def main():
     parser.add_argument("--binary", required=True)
     parser.add_argument("--scratch", required=True)
     parser.add_argument("--seed", type=int, default=None)
+    parser.add_argument("--rounds", type=int, default=None,
+                        help="rounds of each killing case (more cut points; two-copies: rounds of two copies)")
     parser.add_argument("--case", choices=sorted(CASES), action="append")
     args = parser.parse_args()
     seed = args.seed if args.seed is not None else random.SystemRandom().randrange(1 << 30)
@@ -1140,7 +1177,12 @@ def main():
     errors = []
     for name in cases:
         scratch = os.path.abspath(os.path.join(args.scratch, name))
-        errors += CASES[name](binary, scratch, rng)
+        start = time.monotonic()
+        if args.rounds is not None and name not in ("full-disk",):
+            errors += CASES[name](binary, scratch, rng, rounds=args.rounds)
+        else:
+            errors += CASES[name](binary, scratch, rng)
+        print("%s: %.1fs" % (name, time.monotonic() - start))
     for e in errors:
         print("FAIL " + e)
     return 1 if errors else 0
