@@ -737,7 +737,11 @@ def jam_packet_census(scratch, bodies):
                     problems.append("IN/%s: a message that is none of ours, or not whole" % name)
                 else:
                     found[number].append("IN/" + name)
-    messages, base_problems = read_jam(os.path.join(find_nocase(scratch, "jam") or scratch, "netmail"))
+    folder = find_nocase(scratch, "jam") or scratch
+    messages, base_problems = read_jam(os.path.join(folder, "netmail"))
+    if folder != scratch:
+        others += ["jam/" + n for n in os.listdir(folder)
+                   if n.lower() not in ("netmail.jhr", "netmail.jdx", "netmail.jdt", "netmail.jlr")]
     problems += ["JAM base: " + p for p in base_problems]
     for number, text in messages:
         at = text.find(b"Message ")
@@ -750,6 +754,10 @@ def jam_packet_census(scratch, bodies):
 
 
 def case_jam_kill(binary, scratch, rng, rounds=4, count=2000):
+    """A SCAN of a PKTAREA MOVEs `count` messages (50 to a packet) into a
+    JAM base and is killed once or twice in a row at cut points chosen
+    from the seed: the base must stay whole and every message be in its
+    packet or in the base; the next run tosses the rest."""
     errors = []
     bodies = make_packets(scratch, count, rng, False, JAM_CONFIG)
     run(binary, scratch)
