@@ -27,6 +27,10 @@ Usage: crash_test.py --binary PATH/zelnor --scratch DIR [--seed N]
                 (the one in flight) both, never neither; the next run packs
                 the rest; every bundle is named by a flow line; no flow
                 line is torn.
+  pack-fido-kill  as pack-kill, with attach messages in a FIDOAREA; run by
+                hand. Not yet met: a new bundle's attach message is stored
+                only after the archiver made the bundle, so a run killed in
+                between leaves a bundle that is never sent.
   bink-kill     DOBINKOUTBOUND folding interim packets and flow files into
                 the outbound is killed: no message or flow line lost, only
                 the files in flight in two places, no packet or flow file
@@ -820,7 +824,7 @@ exec zip -q -j -m "$@"
 """
 
 
-def pack_packets(scratch, rng, count, nodes, keep_config):
+def pack_packets(scratch, rng, count, nodes, keep_config, config=PACK_CONFIG):
     """Packets with `count` messages in all, for 2:240/1 to 2:240/<nodes>,
     written into the pack directory; answers {number: body}."""
     keep = {}
@@ -831,10 +835,10 @@ def pack_packets(scratch, rng, count, nodes, keep_config):
                 with open(path, "rb") as f:
                     keep[name] = f.read()
         shutil.rmtree(scratch)
-    for d in ("PACK", "out", "bin"):
+    for d in ("PACK", "out", "bin", "NETMAIL"):
         os.makedirs(os.path.join(scratch, d))
     with open(os.path.join(scratch, "Zelnor.cfg"), "w") as f:
-        f.write(PACK_CONFIG)
+        f.write(config)
     with open(os.path.join(scratch, "bin", "slowpack"), "w") as f:
         f.write(SLOW_PACKER)
     os.chmod(os.path.join(scratch, "bin", "slowpack"), 0o755)
@@ -926,33 +930,33 @@ def pack_census(scratch, bodies):
     return found, problems, others, bundles
 
 
-def case_pack_kill(binary, scratch, rng, rounds=4, count=240, nodes=12):
+def case_pack_kill(binary, scratch, rng, rounds=4, count=240, nodes=12, config=PACK_CONFIG, name="pack-kill"):
     """PACKPKT packs the packets of a pack directory into bundles through
     a real archiver (zip, and a slow one for one node) and writes the flow
-    lines; the run is killed at cut points chosen from the seed. No packet
-    may be lost: each is a file, inside a bundle, or (the one in flight)
-    both; the next run packs what is left, every bundle is named by a flow
-    line, and no flow line is torn."""
+    lines (or attach messages); the run is killed at cut points chosen
+    from the seed. No packet may be lost: each is a file, inside a bundle,
+    or (the one in flight) both; the next run packs what is left, every
+    bundle is named by a flow line (an attach), and no flow line is torn."""
     if shutil.which("zip") is None:
-        print("pack-kill: skipped, no zip here")
+        print("%s: skipped, no zip here" % name)
         return []
     errors = []
-    bodies = pack_packets(scratch, rng, count, nodes, False)
+    bodies = pack_packets(scratch, rng, count, nodes, False, config)
     run(binary, scratch)
-    bodies = pack_packets(scratch, rng, count, nodes, True)
+    bodies = pack_packets(scratch, rng, count, nodes, True, config)
     code, err, whole = timed_run(binary, scratch)
     if code != 0:
-        return ["pack-kill: an uninterrupted run ended with %d: %s" % (code, err[-500:])]
-    errors += pack_check(scratch, bodies, 0, "pack-kill, uninterrupted", True)[0]
+        return ["%s: an uninterrupted run ended with %d: %s" % (name, code, err[-500:])]
+    errors += pack_check(scratch, bodies, 0, name + ", uninterrupted", True)[0]
     for r in range(rounds):
-        bodies = pack_packets(scratch, rng, count, nodes, True)
+        bodies = pack_packets(scratch, rng, count, nodes, True, config)
         cuts = []
         doubled = 0
         for k in range(1 + r % 2):
             cut = rng.uniform(0.05, 0.95) * whole
             cuts.append("%.3fs" % cut)
             kill_at(binary, scratch, cut)
-            what = "pack-kill round %d (killed after %s of %.3fs)" % (r, ", ".join(cuts), whole)
+            what = "%s round %d (killed after %s of %.3fs)" % (name, r, ", ".join(cuts), whole)
             e, doubled = pack_check(scratch, bodies, k + 1, what, False)
             errors += e
         code, err = run(binary, scratch)
@@ -964,9 +968,37 @@ def case_pack_kill(binary, scratch, rng, rounds=4, count=240, nodes=12):
     return errors
 
 
+PACK_FIDO_CONFIG = PACK_CONFIG.replace("BINKAREA out BINK", "FIDOAREA NETMAIL NETMAIL").replace(
+    "PACKPKT PACK BINK AP", "PACKPKT PACK NETMAIL AP")
+
+
+def case_pack_fido_kill(binary, scratch, rng, rounds=4):
+    """pack-kill with attach messages in a FIDOAREA. Not yet met: a new
+    bundle's attach message is stored only after the archiver made the
+    bundle, so a run killed in between leaves a bundle that is never
+    sent."""
+    return case_pack_kill(binary, scratch, rng, rounds, config=PACK_FIDO_CONFIG, name="pack-fido-kill")
+
+
+def attach_subjects(scratch, problems):
+    """The attached file of every message of NETMAIL, as (file, word)."""
+    words = []
+    folder = os.path.join(scratch, "NETMAIL")
+    for name in sorted(os.listdir(folder)):
+        if not name.lower().endswith(".msg"):
+            continue
+        with open(os.path.join(folder, name), "rb") as f:
+            data = f.read()
+        if len(data) < HEADER:
+            problems.append("NETMAIL/%s: a message cut short" % name)
+            continue
+        words.append(("NETMAIL/" + name, data[72:144].split(b"\0")[0].lstrip(b"#^")))
+    return words
+
+
 def pack_check(scratch, bodies, max_doubled, what, finished):
     found, problems, others, bundles = pack_census(scratch, bodies)
-    lines = flow_lines(scratch, problems)
+    lines = flow_lines(scratch, problems) + attach_subjects(scratch, problems)
     errors, doubled = check(found, problems, 10 ** 9, what)
     # The packet in flight may stand in two places: counted by packets.
     doubled = {p.rsplit(":", 1)[-1] for n in doubled for p in found[n]}
@@ -980,7 +1012,7 @@ def pack_check(scratch, bodies, max_doubled, what, finished):
             errors.append("%s: packets left unpacked: %s" % (what, sorted(set(left))[:5]))
         lost = [b for b in bundles if b.lower() not in named]
         if lost:
-            errors.append("%s: bundles no flow line names (never sent): %s" % (what, lost))
+            errors.append("%s: bundles that no flow line or attach names (never sent): %s" % (what, lost))
         if others:
             errors.append("%s: files left in the pack directory: %s" % (what, others))
     return errors, len(doubled)
@@ -1165,7 +1197,7 @@ def bink_check(scratch, bodies, lines, max_files_doubled, what, finished):
 
 CASES = {"move-kill": case_move_kill, "two-copies": case_two_copies, "full-disk": case_full_disk,
          "pkt-kill": case_pkt_kill, "rewrite-kill": case_rewrite_kill, "jam-kill": case_jam_kill,
-         "pack-kill": case_pack_kill, "bink-kill": case_bink_kill}
+         "pack-kill": case_pack_kill, "bink-kill": case_bink_kill, "pack-fido-kill": case_pack_fido_kill}
 
 
 def main():
