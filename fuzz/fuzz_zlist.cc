@@ -43,7 +43,7 @@ std::string Write_Old(const std::string& name, std::string_view text) {
   return path;
 }
 
-// The second word of each line, in upper case, that is a bare file name.
+// The second word of each line, in upper case.
 std::set<std::string> Named_Files(std::string_view list) {
   std::set<std::string> names;
   for (const std::string& line : fuzz::Text_Lines(list)) {
@@ -57,7 +57,11 @@ std::set<std::string> Named_Files(std::string_view list) {
       words.push_back(line.substr(pos, end - pos));
       pos = end;
     }
-    if (words.size() == 2) names.insert(std::string(Str_Upper(words[1]).view()));
+    if (words.size() != 2) continue;
+    // A trailing dot is no part of a name ("a." is the file a).
+    std::string name = words[1];
+    while (!name.empty() && name.back() == '.') name.pop_back();
+    names.insert(std::string(Str_Upper(name).view()));
   }
   return names;
 }

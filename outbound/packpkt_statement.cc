@@ -264,6 +264,13 @@ void PackPktStatement::Scan_Packets() {
   auto* routing = dynamic_cast<DataDefinition*>(RoutingData);
   for (const FoundEntry& e : search.Entries()) {
     if ((e.attributes & attr::kDirectory) != 0) continue;
+    // An attach names its file by the first word of a subject or flow
+    // line: a name with a blank would be read back as another file, the
+    // line dropped as stale and written again on every run.
+    if (e.name.find_first_of(" \t") != std::string::npos) {
+      Log_Line(e.name + " not attached : blank in the name", 'P');
+      continue;
+    }
     NetAddress destination;
     if (!Read_Pkt_Header(pack_directory_, e.name, destination)) continue;
     PacketListEntry entry;

@@ -289,6 +289,17 @@ TEST_F(PackPktTest, WithoutAPackerPacketsAreAttachedAsTheyAreAndMerged) {
   EXPECT_FALSE(fs::exists(home.Path("outb/01180006.flo")));
 }
 
+TEST_F(PackPktTest, APacketWithABlankInItsNameStaysUnattached) {
+  // A flow line names its file by its first word: "a b.pkt" would be read
+  // back as "a", its line cut as stale and written again on every run.
+  ASSERT_TRUE(Configure("PACKPKT PACK OUT\n"));
+  Packet("a b.pkt", {2, 280, 5, 0}, "a");
+  for (int run = 0; run < 2; ++run) ASSERT_TRUE(Run_Pack());
+  EXPECT_EQ(Files_In(pack_), std::vector<std::string>{"a b.pkt"});
+  EXPECT_FALSE(fs::exists(home.Path("outb/01180005.flo")));
+  EXPECT_EQ(log.Count("a b.pkt not attached : blank in the name"), 2) << log.Text();
+}
+
 TEST_F(PackPktTest, APackerItemsHoldGivesAHoldFlowFileAndALastLineGetsItsEnd) {
   ASSERT_TRUE(Configure("DATA ADDRESSPACKER AP\n2:280/5 STUB HOLD\n#END# DATA\nPACKPKT PACK OUT AP\n"));
   Write_File(home.Path("outb/01180005.hlo"), "/some/file");
