@@ -98,6 +98,17 @@ std::string Flow_Word(std::string_view line) {
   return word;
 }
 
+// Shows what the run left, then stops.
+[[noreturn]] void Fail(const std::string& what) {
+  std::fprintf(stderr, "%s\nthe pack directory holds:\n", what.c_str());
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(pack_dir, ec))
+    std::fprintf(stderr, "  %s\n", e.path().filename().c_str());
+  for (const char* name : kFlowFiles) std::fprintf(stderr, "%s:\n%s", name, fuzz::Fuzz_Read(name).c_str());
+  std::fprintf(stderr, "the log:\n%s", fuzz::Fuzz_Read("zelnor.log").c_str());
+  __builtin_trap();
+}
+
 bool Run() {
   fuzz::Fuzz_Start();
   return fuzz::Run_Configuration(config_text);
@@ -153,15 +164,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   // Every message of a packet is still somewhere in the pack directory.
   const std::string all = Folder_Text(pack_dir);
-  for (const std::string& marker : markers) {
-    if (all.find(marker) != std::string::npos) continue;
-    std::fprintf(stderr, "lost: %s; the pack directory holds:\n", marker.c_str());
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(pack_dir, ec))
-      std::fprintf(stderr, "  %s\n", e.path().filename().c_str());
-    std::fprintf(stderr, "the log:\n%s", fuzz::Fuzz_Read("zelnor.log").c_str());
-    __builtin_trap();
-  }
+  for (const std::string& marker : markers)
+    if (all.find(marker) == std::string::npos) Fail("lost: " + marker);
 
   // No line of the nodes' flow files names a file of the pack directory
   // that is not there.
@@ -171,7 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       if (word.size() < pack_dir.size() ||
           !Str_Equal_Nocase(std::string_view(word).substr(0, pack_dir.size()), pack_dir))
         continue;
-      if (!File_Exists(word, 0x27, 0)) __builtin_trap();
+      if (!File_Exists(word, 0x27, 0)) Fail(std::string(name) + " names a missing file: " + word);
     }
   }
 

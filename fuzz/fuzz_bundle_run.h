@@ -23,10 +23,18 @@
 
 namespace zelnor::fuzz {
 
+// Whether the last Run_Configuration got as far as running the tree (a
+// configuration the input made wrong never runs).
+inline bool& Configuration_Ran() {
+  static bool ran = false;
+  return ran;
+}
+
 // Compiles `text` as Zelnor.cfg of the folder, builds the statement tree
 // and, when that worked, runs it once with an empty message. True when a
 // Halt ended it early (what it built is then left to the process's end).
 inline bool Run_Configuration(std::string_view text) {
+  Configuration_Ran() = false;
   Fuzz_Write("Zelnor.cfg", text);
   if (DummyReader != nullptr) Free_Configuration_Readers();
   Compiled_Reader_Free();
@@ -48,6 +56,7 @@ inline bool Run_Configuration(std::string_view text) {
     if (Create_Statement(kStmtRoot, root, nullptr) && !ErrorFlag && ConfigReadToEnd) {
       message.SourceArea = DefaultArea;
       CurrentStatement = root;
+      Configuration_Ran() = true;
       root->Execute(message);
       CurrentStatement = nullptr;
     }

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,11 +42,16 @@ bool Blank_Line(std::string_view line) {
 // An entry line that stays an entry: printable, no comment or end mark, no
 // field, no directive.
 bool Plain_Entry(std::string_view line) {
-  if (line.empty() || line.size() > 80 || line.front() == '$' || line.front() == ';') return false;
+  if (line.empty() || line.size() > 60 || line.front() == '$' || line.front() == ';') return false;
   for (char c : line)
     if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E || c == '#' || c == '%')
       return false;
   return true;
+}
+
+[[noreturn]] void Fail(const char* what, const std::string& after) {
+  std::fprintf(stderr, "%s; the flow file holds:\n%s\n", what, after.c_str());
+  __builtin_trap();
 }
 
 bool Run() {
@@ -89,6 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       "out OUT\n"
       "SORTFLO OUT ORDER NODES\n";
   fuzz::Fuzz_Leak_Checked(Run);
+  if (!fuzz::Configuration_Ran()) return 0;  // an entry the definition refused
 
   std::vector<std::string> kept;
   std::size_t pos = 0;
@@ -101,21 +108,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
   const std::string after = fuzz::Fuzz_Read("out/00f00005.flo");
   if (kept.empty()) {
-    if (after != flow) __builtin_trap();
+    if (after != flow) Fail("changed with nothing to send", after);
   } else {
     std::vector<std::string> written;
     std::size_t at = 0;
     while (at < after.size()) {
       std::size_t end = after.find("\r\n", at);
-      if (end == std::string::npos) __builtin_trap();  // every line ends in CR LF
+      if (end == std::string::npos) Fail("a line without CR LF", after);
       written.push_back(after.substr(at, end - at));
       at = end + 2;
     }
     std::sort(kept.begin(), kept.end());
     std::sort(written.begin(), written.end());
-    if (kept != written) __builtin_trap();
+    if (kept != written) Fail("lines differ", after);
   }
   struct stat st;
-  if (stat(path.c_str(), &st) != 0 || st.st_mtime != kStamp) __builtin_trap();
+  if (stat(path.c_str(), &st) != 0 || st.st_mtime != kStamp) Fail("time stamp changed", after);
   return 0;
 }

@@ -265,10 +265,11 @@ void PackPktStatement::Scan_Packets() {
   for (const FoundEntry& e : search.Entries()) {
     if ((e.attributes & attr::kDirectory) != 0) continue;
     // An attach names its file by the first word of a subject or flow
-    // line: a name with a blank would be read back as another file, the
-    // line dropped as stale and written again on every run.
-    if (e.name.find_first_of(" \t") != std::string::npos) {
-      Log_Line(e.name + " not attached : blank in the name", 'P');
+    // line, which is looked up as a mask: a name with a blank would be read
+    // back as another file, one with a wildcard as any file; its line would
+    // be dropped as stale, or outlive its packet, run after run.
+    if (e.name.find_first_of(" \t*?") != std::string::npos) {
+      Log_Line(e.name + " not attached : blank or wildcard in the name", 'P');
       continue;
     }
     NetAddress destination;
