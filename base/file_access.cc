@@ -206,6 +206,9 @@ bool File_Create_New(std::string_view name) {
 }
 
 bool File_Create_New_With(std::string_view name, std::string_view content) {
+  // Written here, whatever mode the last open left behind (a read mode
+  // would make every write fail, and the file go again).
+  CurrentOpenMode = OpenWriteDenyAll;
   int fd = -1;
   uint16_t code = Platform_Open(name, CurrentOpenMode, OpenAction::kCreateNew, fd);
   Set_IO_Result(code);

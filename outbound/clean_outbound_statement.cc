@@ -14,7 +14,6 @@
 #include "core/data_definition.h"
 #include "core/message_key.h"
 #include "outbound/bink_area.h"
-#include "outbound/flow_lines.h"
 #include "platform/console.h"
 #include "platform/dir_search.h"
 #include "platform/environment.h"
@@ -31,6 +30,22 @@ constexpr uint16_t kErrorUnexpectedData = 353;
 constexpr uint16_t kErrorBinkareaNotDefined = 369;
 constexpr uint16_t kBinkAreaCodes[] = {kStmtBINKAREA, 0};
 constexpr uint16_t kPathCodes[] = {kStmtPATH, kStmtFILEAREAS, 0};
+constexpr long kProcessIdMax = 0x7FFFFFFF;
+
+// The lines of a list, each whole (a line cut at some length could name
+// another file by its cut second word).
+std::vector<std::string> List_Lines(const std::vector<uint8_t>& bytes) {
+  std::vector<std::string> lines;
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    std::size_t end = pos;
+    while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n') ++end;
+    lines.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(pos),
+                       bytes.begin() + static_cast<std::ptrdiff_t>(end));
+    pos = end + 1;
+  }
+  return lines;
+}
 
 std::string Upper(std::string_view text) {
   std::string out(text);
@@ -207,7 +222,12 @@ void CleanOutboundStatement::Stale_Busy_Flag(std::string_view directory, std::st
     std::string text(buffer, done);
     std::size_t digits = 0;
     while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
-    if (digits > 0 && digits < 12 && Process_Alive(std::stol(text.substr(0, digits)))) return;
+    // Only a number a process id can be: a wider one, cut to an id, could
+    // name every process (-1) and keep the flag for ever.
+    if (digits > 0 && digits < 11) {
+      const long pid = std::stol(text.substr(0, digits));
+      if (pid <= kProcessIdMax && Process_Alive(pid)) return;
+    }
   }
   DirSearch node_files;
   if (node_files.First(std::string(directory) + prefix + "*", 0x27) == 0) {
@@ -236,10 +256,9 @@ void CleanOutboundStatement::Clean_List(std::string_view directory, std::string_
     File_Close(f, list_path);
   }
   auto* data = dynamic_cast<DataDefinition*>(BadwazooData);
-  for (const FileLine& line : Split_File_Lines(bytes)) {
+  for (const std::string& text : List_Lines(bytes)) {
     std::vector<std::string> words;
     std::size_t pos = 0;
-    const std::string& text = line.text;
     while (pos < text.size() && words.size() < 2) {
       while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
       std::size_t end = text.find_first_of(" \t", pos);
@@ -249,8 +268,9 @@ void CleanOutboundStatement::Clean_List(std::string_view directory, std::string_
     }
     if (words.size() < 2 || data == nullptr) continue;
     const std::string& word = words[1];
-    // Only a bare file name: no directory, no drive, no "..", no option.
-    if (word.find_first_of("/\\:") != std::string::npos || word == ".." || word == "." ||
+    // Only a bare file name: no directory, no drive, no "..", no option,
+    // no wildcard (it names no one file).
+    if (word.find_first_of("/\\:*?") != std::string::npos || word == ".." || word == "." ||
         word.front() == '-') {
       Log_Line("   Refused CLEANOUTBOUND : " + word, '!');
       continue;

@@ -123,6 +123,7 @@ TEST_F(OutboundMaintenanceTest, CleanOutboundTakesOnlyWhatItsRulesAndAgeAllow) {
   Old("outb.zln/0000aaaa.oip", "");               // the work directory: never entered
   Old("outb/01180007.bsy", "");                   // stale: nobody holds the node
   Old("outb/01180008.bsy", std::to_string(Process_Id()) + "\n");  // a live process holds it
+  Old("outb/01180009.bsy", "4294967295\n");  // no process id: cut to one it would be -1, every process
   CleanOutboundStatement clean;
   ASSERT_TRUE(Build(clean, &CleanOutboundStatement::Cleanoutbound_Init, kStmtCLEANOUTBOUND,
                     "OUT 86400 NULL $$? DIR BSY", area_.get()));
@@ -139,6 +140,7 @@ TEST_F(OutboundMaintenanceTest, CleanOutboundTakesOnlyWhatItsRulesAndAgeAllow) {
   EXPECT_TRUE(fs::exists(tmp_.Path("outb.zln/0000aaaa.oip")));
   EXPECT_FALSE(fs::exists(tmp_.Path("outb/01180007.bsy")));
   EXPECT_TRUE(fs::exists(tmp_.Path("outb/01180008.bsy")));
+  EXPECT_FALSE(fs::exists(tmp_.Path("outb/01180009.bsy")));
   EXPECT_TRUE(fs::exists(tmp_.Path("outb")));  // the outbound itself stays
   EXPECT_GE(log_.Count("  DEL : "), 4);
   EXPECT_GE(log_.Count("  RMDIR : "), 2);
@@ -148,7 +150,12 @@ TEST_F(OutboundMaintenanceTest, CleanOutboundMaskAndLists) {
   Old("outb/01180007.bsy", "");
   Old("files1/a.zip");
   Old("files2/a.zip");
-  Old("outb/01180005.z", "x a.zip\r\nx ../secret\r\nx\r\n");
+  Old("files1/b.zip");
+  Old("files1/c.zip");
+  // A line over 254 characters names its file by its whole second word,
+  // never by a cut of it; a wildcard names no one file.
+  Old("outb/01180005.z",
+      "x a.zip\r\nx ../secret\r\nx\r\nx *.zip\r\n" + std::string(248, 'x') + " b.zipper\r\n");
   StandInDefinition paths(kStmtPATH, "FILES", area_.get());
   paths.Add({}, tmp_.Path("files1") + "/");
   paths.Add({}, tmp_.Path("files2") + "/");
@@ -163,6 +170,10 @@ TEST_F(OutboundMaintenanceTest, CleanOutboundMaskAndLists) {
   EXPECT_FALSE(fs::exists(tmp_.Path("files2/a.zip")));
   EXPECT_FALSE(fs::exists(tmp_.Path("outb/01180005.z")));
   EXPECT_EQ(log_.Count("   Refused CLEANOUTBOUND : ../secret"), 1);
+  EXPECT_EQ(log_.Count("   Refused CLEANOUTBOUND : *.zip"), 1);
+  EXPECT_TRUE(fs::exists(tmp_.Path("files1/b.zip")));
+  EXPECT_TRUE(fs::exists(tmp_.Path("files1/c.zip")));
+  EXPECT_FALSE(ErrorFlag);
 
   struct {
     std::string line;
@@ -187,7 +198,7 @@ TEST_F(OutboundMaintenanceTest, SortFloOrdersLinesAndKeepsTheStamp) {
   nodes.Add({2, 280, 5, 0}, "");
   std::string long_line = "/other/" + std::string(300, 'L');
   Old("outb/01180005.flo",
-      "^/files/a.zip\n~/mail/sent.mo0\n\n/mail/0a1b2c3d.mo0\n#/other/b.txt\n" + long_line);
+      "^/files/a.zip\n~/mail/sent.mo0\n\n/mail/0a1b2c3d.mo0\n#/other/b.txt\n  \t\nc\n" + long_line);
   const uint32_t stamp = File_Time(tmp_.Path("outb/01180005.flo"));
   SortFloStatement sort;
   ASSERT_TRUE(Build(sort, &SortFloStatement::Sortflo_Init, kStmtSORTFLO, "OUT ORDER NODES", &nodes));
@@ -195,9 +206,9 @@ TEST_F(OutboundMaintenanceTest, SortFloOrdersLinesAndKeepsTheStamp) {
   sort.Execute(message_);
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(Read(tmp_.Path("outb/01180005.flo")),
-            "/mail/0a1b2c3d.mo0\r\n^/files/a.zip\r\n#/other/b.txt\r\n" + long_line + "\r\n");
+            "/mail/0a1b2c3d.mo0\r\n^/files/a.zip\r\n#/other/b.txt\r\nc\r\n" + long_line + "\r\n");
   EXPECT_EQ(File_Time(tmp_.Path("outb/01180005.flo")), stamp);
-  EXPECT_EQ(log_.Count("  Sorted 4 Entrys in "), 1);
+  EXPECT_EQ(log_.Count("  Sorted 5 Entrys in "), 1);
 }
 
 }  // namespace

@@ -264,6 +264,14 @@ void PackPktStatement::Scan_Packets() {
   auto* routing = dynamic_cast<DataDefinition*>(RoutingData);
   for (const FoundEntry& e : search.Entries()) {
     if ((e.attributes & attr::kDirectory) != 0) continue;
+    // An attach names its file by the first word of a subject or flow
+    // line, which is looked up as a mask: a name with a blank would be read
+    // back as another file, one with a wildcard as any file; its line would
+    // be dropped as stale, or outlive its packet, run after run.
+    if (e.name.find_first_of(" \t*?") != std::string::npos) {
+      Log_Line(e.name + " not attached : blank or wildcard in the name", 'P');
+      continue;
+    }
     NetAddress destination;
     if (!Read_Pkt_Header(pack_directory_, e.name, destination)) continue;
     PacketListEntry entry;

@@ -310,6 +310,21 @@ TEST_F(PackPktTest, WithoutAPackerPacketsAreAttachedAsTheyAreAndMerged) {
   EXPECT_FALSE(fs::exists(home.Path("outb/01180006.flo")));
 }
 
+TEST_F(PackPktTest, APacketWithABlankOrWildcardInItsNameStaysUnattached) {
+  // A flow line names its file by its first word, looked up as a mask:
+  // "a b.pkt" would be read back as "a", its line cut as stale and written
+  // again on every run; "c*.pkt" names any file, and its line outlives the
+  // packet once that is merged into another attach of the node.
+  ASSERT_TRUE(Configure("PACKPKT PACK OUT\n"));
+  Packet("a b.pkt", {2, 280, 5, 0}, "a");
+  Packet("c*.pkt", {2, 280, 5, 0}, "c");
+  Packet("d?.pkt", {2, 280, 5, 0}, "d");
+  for (int run = 0; run < 2; ++run) ASSERT_TRUE(Run_Pack());
+  EXPECT_EQ(Files_In(pack_), (std::vector<std::string>{"a b.pkt", "c*.pkt", "d?.pkt"}));
+  EXPECT_FALSE(fs::exists(home.Path("outb/01180005.flo")));
+  EXPECT_EQ(log.Count(".pkt not attached : blank or wildcard in the name"), 6) << log.Text();
+}
+
 TEST_F(PackPktTest, APackerItemsHoldGivesAHoldFlowFileAndALastLineGetsItsEnd) {
   ASSERT_TRUE(Configure("DATA ADDRESSPACKER AP\n2:280/5 STUB HOLD\n#END# DATA\nPACKPKT PACK OUT AP\n"));
   Write_File(home.Path("outb/01180005.hlo"), "/some/file");

@@ -55,6 +55,15 @@ bool Starts_With_Ignoring_Case(std::string_view text, std::string_view prefix) {
   return true;
 }
 
+// Every character blank. (Str_Is_Blank passes over the last character,
+// the line end of a message line; these lines come without theirs, so a
+// one-character line such as "a" would go as blank.)
+bool Blank_Line(std::string_view text) {
+  for (char c : text)
+    if (!Is_Blank(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
 // The 1-based rank of the first order entry that takes the file; one past
 // the last entry when none does.
 uint16_t Rank(std::string_view file, DataDefinition* order) {
@@ -159,7 +168,7 @@ void SortFloStatement::Sort_File(const std::string& path) {
     std::string text(bytes.begin() + static_cast<std::ptrdiff_t>(pos),
                      bytes.begin() + static_cast<std::ptrdiff_t>(end));
     pos = end + 1;
-    if (Str_Is_Blank(text) || text.front() == '~') continue;
+    if (Blank_Line(text) || text.front() == '~') continue;
     std::string_view name = text;
     if (name.front() == '^' || name.front() == '#') name.remove_prefix(1);
     uint16_t rank = Rank(name, order);

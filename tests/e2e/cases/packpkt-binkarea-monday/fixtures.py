@@ -1,0 +1,92 @@
+#!/usr/bin/env python3
+"""Makes and checks the packets, bundles and flow files of a BINKAREA case
+(run in the scratch folder).
+
+  fixtures.py packet PATH NODE TEXT     a type 2+ packet for 2:240/NODE with
+                                        one message whose text is TEXT
+  fixtures.py empty PATH                an empty file
+  fixtures.py remove PATH               deletes a file
+  fixtures.py zip PATH NAME:NODE:TEXT.. the zip bundle holds exactly these
+                                        packets, byte for byte
+  fixtures.py flow PATH [LINE ...]      the flow file holds exactly these
+                                        lines, each ended by CR LF
+  fixtures.py files DIR [NAME ...]      the folder holds exactly these files
+  fixtures.py need PROGRAM PACKAGE      installs the Debian package when the
+                                        program is missing and apt-get can
+In paths, names and lines, @NODE@ stands for the bundle name PACKPKT gives
+2:0/0 -> 2:240/NODE (eight hex digits, no extension) and {pack} for the
+pack directory's full path.
+"""
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import zipfile
+import zlib
+
+
+def bundle_base(node):
+    records = struct.pack('<HHHH', 2, 0, 0, 0) + struct.pack('<HHHH', 2, 240, node, 0)
+    return '%08x' % (zlib.crc32(records) & 0xFFFFFFFF)
+
+
+def expand(text):
+    text = text.replace('{pack}', os.path.join(os.getcwd(), 'pack'))
+    parts = text.split('@')
+    for i in range(1, len(parts) - 1, 2):
+        parts[i] = bundle_base(int(parts[i]))
+    return ''.join(parts)
+
+
+def packet_bytes(node, text):
+    h = struct.pack('<HHHHHHHHHHHHBB8sHHHHBBHHHHHI',
+                    100, node, 2026, 11, 17, 10, 0, 0, 0, 2, 240, 240, 0xFE, 0, b'',
+                    2, 2, 0, 0x0100, 0, 0, 1, 2, 2, 0, 0, 0)
+    m = struct.pack('<HHHHHHH', 2, 100, node, 240, 240, 0x0001, 0)
+    m += b'17 Dec 26  10:00:00\0' + b'Sysop\0' + b'ZelnorTest\0' + b'Hello\0'
+    m += b'\x01INTL 2:240/%d 2:240/100\r' % node + text.encode('latin-1') + b'\r\0'
+    return h + m + b'\0\0'
+
+
+def check(ok, text):
+    if not ok:
+        raise SystemExit(text)
+
+
+if __name__ == '__main__':
+    kind, path, rest = sys.argv[1], expand(sys.argv[2]), [expand(a) for a in sys.argv[3:]]
+    if kind == 'need':
+        if shutil.which(sys.argv[2]) is None:
+            if os.geteuid() == 0 and shutil.which('apt-get'):
+                subprocess.run(['apt-get', 'install', '-y', '-qq', sys.argv[3]], stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+            check(shutil.which(sys.argv[2]) is not None,
+                  '%s is missing: install the package %s' % (sys.argv[2], sys.argv[3]))
+    elif kind == 'packet':
+        os.makedirs(os.path.dirname(path) or '.', exist_ok=True)
+        with open(path, 'wb') as f:
+            f.write(packet_bytes(int(rest[0]), rest[1]))
+    elif kind == 'empty':
+        os.makedirs(os.path.dirname(path) or '.', exist_ok=True)
+        open(path, 'wb').close()
+    elif kind == 'remove':
+        os.remove(path)
+    elif kind == 'zip':
+        with zipfile.ZipFile(path) as z:
+            names = sorted(z.namelist())
+            want = sorted(rest)
+            check(names == sorted(w.split(':')[0] for w in want), '%s holds %s' % (path, names))
+            for w in want:
+                name, node, text = w.split(':', 2)
+                check(z.read(name) == packet_bytes(int(node), text), '%s: %s differs' % (path, name))
+    elif kind == 'flow':
+        data = open(path, 'rb').read()
+        want = ''.join(line + '\r\n' for line in rest).encode('latin-1')
+        check(data == want, '%s holds %r, expected %r' % (path, data, want))
+    elif kind == 'files':
+        names = sorted(os.listdir(path))
+        check(names == sorted(rest), '%s holds %s, expected %s' % (path, names, sorted(rest)))
+    else:
+        raise SystemExit('fixtures.py: unknown kind ' + kind)
+    print('ok')
