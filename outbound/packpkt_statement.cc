@@ -585,6 +585,7 @@ void PackPktStatement::Cut_Flow_Line(const std::string& path, const std::string&
   FileRec f;
   if (!File_Open_Wait(f, path, OpenReadWriteDenyAll)) return;
   // Only the line this run wrote, when it is still the last one.
+  bool emptied = false;
   std::string tail(line.size(), '\0');
   uint32_t done = 0;
   if (File_Size(f) == at + static_cast<int64_t>(line.size())) {
@@ -593,9 +594,17 @@ void PackPktStatement::Cut_Flow_Line(const std::string& path, const std::string&
     if (IO_Result() == 0 && done == tail.size() && tail == line) {
       File_Seek(f, at);
       File_Truncate(f);
+      emptied = at == 0 && IO_Result() == 0;
     }
   }
   File_Close(f, path);
+  // A flow file this run made for the line goes with it, unless another
+  // program wrote to it meanwhile.
+  if (emptied && File_Open_Wait(f, path, OpenReadDenyWrite)) {
+    const bool still_empty = File_Size(f) == 0;
+    File_Close(f, path);
+    if (still_empty) File_Delete_Wait(path);
+  }
 }
 
 bool PackPktStatement::Append_Flow_Line(const std::string& path, const std::string& line, int64_t* at) {
