@@ -12,10 +12,11 @@ Usage: crash_test.py --binary PATH/zelnor --scratch DIR [--seed N] [--case NAME]
               no message lost, doubled or corrupted; each copy ends with 0
               or the code of a locked configuration (11).
   pkt-kill    a SCAN of a PKTAREA that MOVEs every message into a folder is
-              killed halfway: nothing may be lost, and at most the message
-              in flight may be stored twice. Not yet met: the messages a
-              killed toss stored stay in their packet (they are cut out only
-              when the packet is done), so the next run stores them again.
+              killed at a point chosen from the seed: nothing may be lost,
+              at most the message in flight may be stored twice (in the
+              folder and still in its packet), the next run finishes the
+              work without storing any message again, and no packet is left
+              with messages marked gone under a name other programs toss.
 
 The seed is printed; --seed replays a failure. Exit status 0 when every
 case passes.
@@ -215,10 +216,13 @@ def packet(bodies):
     return out + b"\0\0"
 
 
-def packet_texts(data):
-    """The texts of the messages of a packet, up to the end or the damage."""
+def packet_texts(data, held=False):
+    """The texts of the messages of a packet, up to the end or the damage.
+    In a packet a run left under its .held name, the messages marked gone
+    (first word 02 DE) are passed over, as the next run passes over them."""
     texts, pos = [], 58
-    while pos + 34 <= len(data) and data[pos:pos + 2] == b"\2\0":
+    while pos + 34 <= len(data) and (data[pos:pos + 2] == b"\2\0" or (held and data[pos:pos + 2] == b"\2\xde")):
+        gone = data[pos + 1] != 0
         pos += 34
         for _ in range(3):
             end = data.find(b"\0", pos)
@@ -228,7 +232,8 @@ def packet_texts(data):
         end = data.find(b"\0", pos)
         if end < 0:
             return texts
-        texts.append(data[pos:end])
+        if not gone:
+            texts.append(data[pos:end])
         pos = end + 1
     return texts
 
@@ -271,15 +276,20 @@ def packet_census(scratch, bodies):
         if ".pkt" not in name.lower():
             others.append("IN/" + name)
             continue
+        held = name.lower().endswith(".pkt.held")
         with open(path, "rb") as f:
-            for text in packet_texts(f.read()):
-                number = Number_Of(text)
-                if number not in bodies:
-                    problems.append("IN/%s: a message that is none of ours" % name)
-                elif not text.startswith(bodies[number]):
-                    problems.append("IN/%s: the text of message %d is not whole" % (name, number))
-                else:
-                    found[number].append("IN/" + name)
+            data = f.read()
+        if not held and b"\2\xde" in data:
+            # Other programs toss *.pkt: none may hold a message marked gone.
+            problems.append("IN/%s: a packet under its own name with messages marked gone" % name)
+        for text in packet_texts(data, held):
+            number = Number_Of(text)
+            if number not in bodies:
+                problems.append("IN/%s: a message that is none of ours" % name)
+            elif not text.startswith(bodies[number]):
+                problems.append("IN/%s: the text of message %d is not whole" % (name, number))
+            else:
+                found[number].append("IN/" + name)
     return found, problems, others
 
 
