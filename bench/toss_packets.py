@@ -14,9 +14,10 @@ names, then, side by side BENCH_REPEAT times (default 3) on fresh copies:
     *.msg netmail area.
 
 The best time of each is reported as messages per second, with the peak
-memory of each. Then Zelnor's peak memory for 50 and 5,000 packets of 10
-netmails each (500 and 50,000 messages), which must not grow with the
-number of packets. crashmail is installed when missing and possible; without
+memory of each (GNU time's figure where /usr/bin/time is installed). Then
+Zelnor's peak memory for the same N netmails in 50 and in 5,000 packets,
+which must not grow with the number of packets, and for 500 netmails in 50
+packets, which shows what the size of the folder adds. crashmail is installed when missing and possible; without
 it only Zelnor's figures are printed. Work files lie in build/bench-toss/.
 This is no test: script/test never runs it.
 """
@@ -89,17 +90,30 @@ def fresh(pristine, target):
     subprocess.run(["cp", "-a", pristine, target], check=True)
 
 
+GNU_TIME = "/usr/bin/time" if os.access("/usr/bin/time", os.X_OK) else None
+
+
 def timed(cmd, cwd=None, env=None):
-    """Runs cmd; (seconds, peak resident memory in KiB, processor seconds)."""
+    """Runs cmd; (seconds, peak resident memory in KiB, processor seconds).
+
+    The peak memory comes from GNU time when it is installed: the rusage of
+    a child forked from this Python process counts Python's own pages from
+    before the exec (about 20 MiB), which would hide the program's."""
     os.sync()
+    memory_file = os.path.join(WORK, "peak-memory")
+    wrapped = [GNU_TIME, "-f", "%M", "-o", memory_file] + cmd if GNU_TIME else cmd
     start = time.monotonic()
-    proc = subprocess.Popen(cmd, cwd=cwd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    proc = subprocess.Popen(wrapped, cwd=cwd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     _, status, usage = os.wait4(proc.pid, 0)
     elapsed = time.monotonic() - start
     err = proc.stderr.read().decode(errors="replace")
     if os.waitstatus_to_exitcode(status) != 0:
         sys.exit(f"bench: {' '.join(cmd)} failed: {err}")
-    return elapsed, usage.ru_maxrss, usage.ru_utime + usage.ru_stime
+    peak = usage.ru_maxrss
+    if GNU_TIME:
+        with open(memory_file) as f:
+            peak = int(f.read().split()[-1])
+    return elapsed, peak, usage.ru_utime + usage.ru_stime
 
 
 def count_msgs(folder):
@@ -198,14 +212,18 @@ def main():
         if cm:
             keep("crashmail", cm.run(pristine))
 
+    # The same netmails in 50 and in 5,000 packets: the memory must not grow
+    # with the number of packets. A small run shows what the folder's size
+    # adds (its listing is kept in memory).
     memory = {}
-    for count in (50, 5000):
-        total = count * 10
-        say(f"Zelnor's memory for {count} packets of 10 netmails ...")
+    for count, total in ((50, n), (5000, n), (50, 500)):
+        if count > total:
+            continue
+        say(f"Zelnor's memory for {total} netmails in {count} packets ...")
         result, stored = zelnor.run(pristine_packets(total, count))
         if stored != total:
             sys.exit(f"bench: Zelnor stored {stored} of {total} messages")
-        memory[count] = (total, result)
+        memory[(count, total)] = result
 
     say(f"\n{n} netmails in {packets} packets, tossed into a *.msg folder; best of {REPEAT}:\n")
     say("| tosser | time, rate | processor time | peak memory |")
@@ -219,9 +237,10 @@ def main():
         say(f"\nZelnor's rate is {best['crashmail'][0] / best['zelnor'][0]:.2f}x crashmail's.")
     else:
         say("\n(crashmail is not installed: no comparison)")
-    say("\nZelnor's peak memory by number of packets (10 netmails each):\n")
-    for count, (total, r) in memory.items():
-        say(f"- {count} packets ({total} messages): {r[1] / 1024:.1f} MiB ({rate(total, r)})")
+    say("\nZelnor's peak memory by number of packets:\n")
+    say(f"- {packets} packets, {n} messages: {best['zelnor'][1] / 1024:.1f} MiB (above)")
+    for (count, total), r in memory.items():
+        say(f"- {count} packets, {total} messages: {r[1] / 1024:.1f} MiB ({rate(total, r)})")
     say(f"\nMachine: {os.cpu_count()} cores; {os.uname().sysname} {os.uname().release}")
 
 
