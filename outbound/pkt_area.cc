@@ -130,7 +130,11 @@ bool PktArea::Open_Next_Packet() {
     // Only a packet this opening renamed, with no marks in it yet, may
     // take its name back when it is not read after all.
     bool renamed_now = false;
-    if (!held_) {
+    // A file shorter than a header may still be being written: it keeps
+    // its name.
+    DirSearch found;
+    const bool too_short = found.First(path.view(), 0) == 0 && found.Entry().size < kPacketHeaderSize;
+    if (!held_ && !too_short) {
       // Read under the .held name, so that no other program takes the
       // packet while messages in it are marked gone. When that name cannot
       // be had, the packet is read as it is and cut at its end only.
