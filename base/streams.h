@@ -129,6 +129,11 @@ class FileStream : public BufferedStream {
   bool Flush() override;
 
   std::string_view name() const { return name_.view(); }
+  // The file gets this time stamp (packed) when the stream is done.
+  void Set_Time_At_Done(uint32_t stamp) {
+    keep_time_ = true;
+    saved_time_ = stamp;
+  }
 
  protected:
   bool Holds_Write_Data() const override { return !read_buffer_; }

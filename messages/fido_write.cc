@@ -161,6 +161,13 @@ bool FidoArea::Finish_Temp_File() {
 
 bool FidoArea::End_Write_New(Message& message) {
   if (!Listed) Find_Free_Number();
+  // The new message carries the time it was stored: set on the temporary
+  // file while it is still open, so the rename keeps it.
+  if (OpenFile) {
+    DateTimeRec now;
+    DateTime_Now(now);
+    OpenFile->Set_Time_At_Done(DateTime_Pack(now));
+  }
   if (!Finish_Temp_File()) return false;
   PString temp;
   Path_Join({Directory.view(), TempName.view()}, temp);
@@ -214,7 +221,6 @@ bool FidoArea::End_Write_New(Message& message) {
     return false;
   }
   const PString& path = target;
-  File_Touch(path.view());
   if (message.Attributes.has(kAttrLOK)) File_Set_Attr_Wait(path.view(), kFileArchiveReadOnly);
   PString text = "   ";
   text += Int_To_Str(n);

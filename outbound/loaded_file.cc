@@ -6,6 +6,7 @@
 #include "base/file_ops.h"
 #include "base/log.h"
 #include "platform/file_io.h"
+#include "platform/path_ops.h"
 
 namespace zelnor {
 
@@ -35,6 +36,16 @@ bool LoadedFile::Open(std::string_view path, bool keep_time) {
 
 void LoadedFile::Cut(std::size_t start, std::size_t end) {
   if (end <= start || end > bytes_.size()) return;
+  // Messages are cut front to back: the new range mostly lies behind the
+  // others or joins the last.
+  if (cuts_.empty() || start > cuts_.back().second) {
+    cuts_.emplace_back(start, end);
+    return;
+  }
+  if (start >= cuts_.back().first) {
+    cuts_.back().second = std::max(cuts_.back().second, end);
+    return;
+  }
   cuts_.emplace_back(start, end);
   std::sort(cuts_.begin(), cuts_.end());
   std::vector<std::pair<std::size_t, std::size_t>> joined;
@@ -48,18 +59,44 @@ void LoadedFile::Cut(std::size_t start, std::size_t end) {
   cuts_ = std::move(joined);
 }
 
-bool LoadedFile::Apply_Cuts() {
-  if (cuts_.empty()) return true;
-  if (!file_.Is_Open()) return false;
-  const std::size_t first = cuts_.front().first;
-  std::vector<uint8_t> kept(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(first));
-  std::size_t from = first;
+bool LoadedFile::Write_Byte(std::size_t offset, uint8_t value) {
+  if (!file_.Is_Open() || offset >= bytes_.size()) return false;
+  changed_ = true;
+  File_Seek(file_, static_cast<int64_t>(offset));
+  if (IO_Result() == 0) Block_Write(file_, &value, 1);
+  if (uint16_t code = IO_Result(); code != 0) {
+    Report_Error(code, path_.view());
+    return false;
+  }
+  bytes_[offset] = value;
+  return true;
+}
+
+uint16_t LoadedFile::Rename(std::string_view new_path) {
+  if (!file_.Is_Open()) return 6;
+  uint16_t code = Platform_Rename(path_.view(), new_path);
+  if (code == 0) path_ = new_path;
+  return code;
+}
+
+std::vector<uint8_t> LoadedFile::Kept() const {
+  std::vector<uint8_t> kept;
+  kept.reserve(bytes_.size());
+  std::size_t from = 0;
   for (const auto& [start, end] : cuts_) {
     kept.insert(kept.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(from),
                 bytes_.begin() + static_cast<std::ptrdiff_t>(start));
     from = end;
   }
   kept.insert(kept.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(from), bytes_.end());
+  return kept;
+}
+
+bool LoadedFile::Apply_Cuts() {
+  if (cuts_.empty()) return true;
+  if (!file_.Is_Open()) return false;
+  const std::size_t first = cuts_.front().first;
+  std::vector<uint8_t> kept = Kept();
   cuts_.clear();
   changed_ = true;
   File_Seek(file_, static_cast<int64_t>(first));

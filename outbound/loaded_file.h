@@ -30,6 +30,14 @@ class LoadedFile {
   // Marks bytes [start, end) for cutting; adjacent ranges join.
   void Cut(std::size_t start, std::size_t end);
   bool Has_Cuts() const { return !cuts_.empty(); }
+  // Writes the one byte `value` at `offset` of the file (and the copy in
+  // memory) at once; a failure is reported.
+  bool Write_Byte(std::size_t offset, uint8_t value);
+  // Gives the open file another name (never replacing one); the file stays
+  // open and held. A failure returns its code and changes nothing.
+  uint16_t Rename(std::string_view new_path);
+  // The content without the ranges marked for cutting.
+  std::vector<uint8_t> Kept() const;
   // Writes the file without the marked ranges; the copy in memory follows.
   // A failure is reported ("Error Truncating Pkt " and the name) and leaves
   // the file as it was.

@@ -142,14 +142,15 @@ bool Decode_Packet_Header(std::span<const uint8_t> bytes, uint16_t default_zone,
 }
 
 PacketStep Read_Packed_Message(std::span<const uint8_t> packet, std::size_t& offset, PackedMessage& m,
-                               std::string& fault) {
+                               std::string& fault, bool gone_allowed) {
   m = PackedMessage{};
   std::size_t left = offset <= packet.size() ? packet.size() - offset : 0;
   // A packet lacking only its end word (or half of it) is read whole.
   if (left == 0 || (left == 1 && packet[offset] == 0)) return PacketStep::kEnd;
   uint16_t type = left >= 2 ? Get_Word(&packet[offset]) : packet[offset];
   if (type == 0) return PacketStep::kEnd;
-  if (type != 2 || left < 2) {
+  const bool gone = gone_allowed && left >= 2 && type == kGoneMessageWord;
+  if ((type != 2 && !gone) || left < 2) {
     fault = "no message start";
     return PacketStep::kDamaged;
   }
@@ -194,7 +195,7 @@ PacketStep Read_Packed_Message(std::span<const uint8_t> packet, std::size_t& off
     return PacketStep::kDamaged;
   }
   offset = at;
-  return PacketStep::kMessage;
+  return gone ? PacketStep::kGone : PacketStep::kMessage;
 }
 
 uint16_t Packed_Attribute_Word(const AttributeSet& attributes) {

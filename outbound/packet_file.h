@@ -75,13 +75,24 @@ enum class PacketStep {
   kMessage,  // a whole message was read
   kEnd,      // the end word, or the end of the file right after a message
   kDamaged,  // the rest cannot be read as messages; `fault` says why
+  kGone,     // a message marked gone (only when asked for), skipped whole
 };
+
+// A packet that a toss is taking apart marks each message it is done with
+// as gone, at once and with one byte: the message's first word 02 00
+// becomes 02 DE. Such a packet is no packet for other programs any more;
+// it lies under a name of its own (see PKTAREA) until its end.
+inline constexpr uint16_t kGoneMessageWord = 0xDE02;
+inline constexpr std::size_t kGoneMarkOffset = 1;  // the byte that changes
+inline constexpr uint8_t kGoneMarkByte = 0xDE;
 
 // Reads the message that starts at `offset` and moves `offset` behind it.
 // A message that runs into the end of the file is damage, never handed on;
-// so is any first word other than 02 00 (or the end word 00 00).
+// so is any first word other than 02 00 (or the end word 00 00). With
+// `gone_allowed`, a whole message marked gone is passed over as kGone
+// (`offset` behind it).
 PacketStep Read_Packed_Message(std::span<const uint8_t> packet, std::size_t& offset, PackedMessage& message,
-                               std::string& fault);
+                               std::string& fault, bool gone_allowed = false);
 
 // Appends the packed header, date, names and subject of the message (the
 // caller appends the text and the ending NUL). With FILE, each word of the

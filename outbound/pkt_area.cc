@@ -23,6 +23,20 @@ constexpr uint16_t kErrorDataNotDefined = 346;
 constexpr uint16_t kErrorUnexpectedData = 353;
 constexpr uint16_t kPasswordKinds[] = {kStmtPASSWORDADDRESS, kStmtVERSION7, 0};
 constexpr uint16_t kSemaphoreKinds[] = {kStmtFDSEMAPHOR, kStmtBINKSEMAPHOR, 0};
+constexpr std::string_view kHeldSuffix = ".held";
+
+bool Ends_With_Nocase(std::string_view name, std::string_view tail) {
+  if (name.size() < tail.size()) return false;
+  for (std::size_t i = 0; i < tail.size(); ++i)
+    if (Char_Upper(name[name.size() - tail.size() + i]) != Char_Upper(tail[i])) return false;
+  return true;
+}
+
+// A packet that a run left under its .held name: "<name>.pkt.held".
+bool Is_Held_Name(std::string_view name) {
+  return Ends_With_Nocase(name, kHeldSuffix) &&
+         Ends_With_Nocase(name.substr(0, name.size() - kHeldSuffix.size()), ".pkt");
+}
 
 }  // namespace
 
@@ -87,6 +101,15 @@ bool PktArea::First_Message(uint32_t since) {
     for (const FoundEntry& e : search.Entries())
       if (static_cast<int32_t>(e.time) > static_cast<int32_t>(since)) PacketNames.push_front(PString(e.name));
   }
+  // Packets a run left half read come first, whatever their time: the
+  // messages they still hold were never handed on.
+  PString held_mask = Directory;
+  held_mask += "*.HELD";
+  DirSearch held;
+  if (held.First(held_mask.view(), 0) == 0) {
+    for (const FoundEntry& e : held.Entries())
+      if (Is_Held_Name(e.name)) PacketNames.push_front(PString(e.name));
+  }
   return Next_Message(since);
 }
 
@@ -99,14 +122,43 @@ bool PktArea::Open_Next_Packet() {
     // The pending log heading belongs to the first message, not the opening.
     PString held = PendingLogHeader;
     PendingLogHeader.clear();
+    held_ = Is_Held_Name(name.view());
+    // Marks are read only in a packet a run left under the .held name: in
+    // one that came under its own name they are damage.
+    gone_allowed_ = held_;
+    original_path_ = held_ ? PString(path.view().substr(0, path.size() - kHeldSuffix.size())) : path;
+    // Only a packet this opening renamed, with no marks in it yet, may
+    // take its name back when it is not read after all.
+    bool renamed_now = false;
+    // A file shorter than a header may still be being written: it keeps
+    // its name.
+    DirSearch found;
+    const bool too_short = found.First(path.view(), 0) == 0 && found.Entry().size < kPacketHeaderSize;
+    if (!held_ && !too_short) {
+      // Read under the .held name, so that no other program takes the
+      // packet while messages in it are marked gone. When that name cannot
+      // be had, the packet is read as it is and cut at its end only.
+      PString held_path = path;
+      held_path += kHeldSuffix;
+      if (Platform_Rename(path.view(), held_path.view()) == 0) {
+        path = held_path;
+        held_ = true;
+        renamed_now = true;
+      }
+    }
+    auto give_name_back = [&] {
+      if (renamed_now) Platform_Rename(path.view(), original_path_.view());
+    };
     bool open = packet_.Open(path.view(), false);
+    if (!open) give_name_back();
     PacketHeader header;
     if (open && !Decode_Packet_Header(packet_.bytes(), MainAddress.zone, header)) {
       // It may still be being written: left for a later run.
       PString line = "Pkt shorter than its header left : ";
-      line += path;
+      line += original_path_;
       Log_Line(line.view(), '!');
       packet_.Close();
+      give_name_back();
       open = false;
     }
     if (open) {
@@ -118,7 +170,6 @@ bool PktArea::Open_Next_Packet() {
       line += Address_To_Str(header.destination);
       Log_Line(line.view(), '@');
       if (header.packet_type != 2) {
-        packet_.Close();
         Set_Aside(18, "packet type " + std::to_string(header.packet_type));
         open = false;
       }
@@ -138,6 +189,7 @@ bool PktArea::Open_Next_Packet() {
         next_position_ = kPacketHeaderSize;
       } else {
         packet_.Close();
+        give_name_back();
         open = false;
       }
     }
@@ -156,7 +208,12 @@ bool PktArea::Next_Message(uint32_t since) {
     }
     std::string fault;
     std::size_t at = next_position_;
-    PacketStep step = Read_Packed_Message(packet_.bytes(), next_position_, Read.message, fault);
+    PacketStep step = Read_Packed_Message(packet_.bytes(), next_position_, Read.message, fault, gone_allowed_);
+    if (step == PacketStep::kGone) {
+      // Handed on by a run that did not reach the packet's end.
+      packet_.Cut(at, next_position_);
+      continue;
+    }
     if (step == PacketStep::kMessage) {
       ++current_number;
       Read.message_start = at;
@@ -168,55 +225,136 @@ bool PktArea::Next_Message(uint32_t since) {
   }
 }
 
-void PktArea::Mark_Cut() { packet_.Cut(Read.message_start, Read.message_end); }
-
-bool PktArea::Delete_Message(Message&) {
-  Mark_Cut();
+bool PktArea::Mark_Cut() {
+  packet_.Cut(Read.message_start, Read.message_end);
+  // Gone from the file at once: a run that dies now does not hand the
+  // message on again.
+  if (held_) return packet_.Write_Byte(Read.message_start + kGoneMarkOffset, kGoneMarkByte);
   return true;
 }
+
+bool PktArea::Delete_Message(Message&) { return Mark_Cut(); }
 
 bool PktArea::End_Write_Update(Message& message) {
   // The old copy leaves its packet only once the new one is stored.
   if (!End_Write_New(message)) return false;
-  Mark_Cut();
-  return true;
+  return Mark_Cut();
 }
 
 void PktArea::Set_Aside(std::size_t offset, std::string_view fault) {
-  PString target = packet_.path();
+  // The file is closed here, under whichever name it has.
+  PString current = packet_.path();
+  packet_.Close();
+  PString target = original_path_;
   target += ".bad";
   PString line = "Damaged Pkt ";
-  line += packet_.path();
+  line += original_path_;
   line += " at offset ";
   line += Int_To_Str(static_cast<int32_t>(offset));
   line += ": ";
   line += fault;
-  uint16_t code = Platform_Rename(packet_.path().view(), target.view());
+  uint16_t code = Platform_Rename(current.view(), target.view());
   if (code == 0) {
     line += ", set aside as ";
     line += target;
   } else {
     line += ", left in place";
+    if (held_ && current.view() != original_path_.view()) Platform_Rename(current.view(), original_path_.view());
   }
   Log_Line(line.view(), '!');
 }
 
+void PktArea::Log_Deleted() {
+  PString line = "Deleted empty Pkt ";
+  line += original_path_.view().substr(Directory.size());
+  line += " from ";
+  line += Address_To_Str(OriginAddress);
+  line += " to ";
+  line += Address_To_Str(PacketAddress);
+  Log_Line(line.view(), '@');
+}
+
+bool PktArea::Write_Compacted(const std::vector<uint8_t>& kept) {
+  // A new file in the packet's place in one step: a run that dies halfway
+  // leaves the old .held file or the new one, never a mix of both.
+  FileRec temp;
+  PString temp_name;
+  if (!Temp_File_Create(temp, Directory.view(), temp_name, OpenWriteDenyAll)) return false;
+  PString temp_path = Directory;
+  temp_path += temp_name;
+  if (!kept.empty()) Block_Write(temp, kept.data(), static_cast<uint32_t>(kept.size()));
+  uint16_t code = IO_Result();
+  if (code != 0) {
+    PString detail = "Error Truncating Pkt ";
+    detail += packet_.path();
+    Report_Error(code, detail.view());
+    File_Close(temp, temp_path.view());
+    File_Delete_Wait(temp_path.view());
+    return false;
+  }
+  if (!File_Close(temp, temp_path.view())) {
+    File_Delete_Wait(temp_path.view());
+    return false;
+  }
+  ReplaceStage stage = ReplaceStage::kHold;
+  code = Platform_Replace_File(temp_path.view(), packet_.path().view(), false, 0, stage);
+  if (code != 0) {
+    PString detail = "Error Truncating Pkt ";
+    detail += packet_.path();
+    Report_Error(code, detail.view());
+    File_Delete_Wait(temp_path.view());
+    return false;
+  }
+  return true;
+}
+
+void PktArea::End_Held_Packet(bool damaged, std::size_t fault_offset, const std::string& fault) {
+  const bool cut = packet_.Has_Cuts();
+  std::vector<uint8_t> kept = cut ? packet_.Kept() : std::vector<uint8_t>();
+  const std::size_t size = cut ? kept.size() : packet_.bytes().size();
+  const PString held_path = packet_.path();
+  packet_.Close();
+  // Only a whole packet of which nothing is left goes: the header and at
+  // most its end word.
+  if (!damaged && size <= kEmptyPacketSize) {
+    if (File_Delete_Wait(held_path.view())) Log_Deleted();
+    return;
+  }
+  // Left under the .held name when the packet cannot be written without
+  // its gone messages: the next run finishes it.
+  if (cut && !Write_Compacted(kept)) return;
+  if (damaged) {
+    Set_Aside(fault_offset, fault);
+    return;
+  }
+  uint16_t code = Platform_Rename(held_path.view(), original_path_.view());
+  if (code != 0) {
+    PString line = "Pkt left as ";
+    line += held_path;
+    line += ": its name is taken";
+    Log_Line(line.view(), '!');
+  }
+}
+
 void PktArea::End_Packet(bool damaged, std::size_t fault_offset, const std::string& fault) {
+  if (held_) {
+    End_Held_Packet(damaged, fault_offset, fault);
+    if (locked_) Semaphores_Release(PacketAddress, SemaphoreData);
+    locked_ = false;
+    held_ = false;
+    next_position_ = 0;
+    Read = ReadPacket{};
+    return;
+  }
   bool cut = packet_.Apply_Cuts();
   // Only a whole packet of which nothing is left goes: the header and at
   // most its end word.
   bool empty = cut && !damaged && packet_.bytes().size() <= kEmptyPacketSize;
-  packet_.Close();
   if (damaged) {
     Set_Aside(fault_offset, fault);
-  } else if (empty && File_Delete_Wait(packet_.path().view())) {
-    PString line = "Deleted empty Pkt ";
-    line += PacketNames.empty() ? PString() : PacketNames.front();
-    line += " from ";
-    line += Address_To_Str(OriginAddress);
-    line += " to ";
-    line += Address_To_Str(PacketAddress);
-    Log_Line(line.view(), '@');
+  } else {
+    packet_.Close();
+    if (empty && File_Delete_Wait(packet_.path().view())) Log_Deleted();
   }
   if (locked_) Semaphores_Release(PacketAddress, SemaphoreData);
   locked_ = false;

@@ -6,6 +6,16 @@
 // killed and moved messages are cut out of their packet when the packet is
 // done, and a packet left without messages is deleted.
 //
+// While a packet is read it is named <name>.held: each message stored
+// elsewhere or killed is marked gone in the file at once (one byte, see
+// kGoneMessageWord), so a run that dies leaves every message in exactly one
+// place; the next run reads the .held packets first and passes over what is
+// marked. At the packet's end the packet without its gone messages is
+// written whole to a temporary file that replaces the .held file in one
+// step, and then takes its name back, or the .held file is deleted when
+// nothing is left. Other programs toss only *.pkt, so they never see a
+// packet with marks in it.
+//
 // A damaged packet is never cut short or deleted: the messages before the
 // damage are handled (and the killed ones cut), then the file is renamed
 // aside to <name>.bad with a `!` line naming the offset and the fault. A
@@ -47,10 +57,20 @@ class PktArea : public PacketArea {
   // Ends the open packet: cuts what was killed, deletes an empty packet or
   // renames a damaged one aside, gives the node lock back.
   void End_Packet(bool damaged, std::size_t fault_offset, const std::string& fault);
-  void Mark_Cut();
+  bool Mark_Cut();
   void Set_Aside(std::size_t offset, std::string_view fault);
+  // The end of a packet read under its .held name.
+  void End_Held_Packet(bool damaged, std::size_t fault_offset, const std::string& fault);
+  bool Write_Compacted(const std::vector<uint8_t>& kept);
+  void Log_Deleted();
 
   LoadedFile packet_;
+  // The packet's own name (without .held) as a path.
+  PString original_path_;
+  // The packet is read under its .held name; marks go into the file.
+  bool held_ = false;
+  // It came under that name: messages marked gone are passed over.
+  bool gone_allowed_ = false;
   bool locked_ = false;
   std::size_t next_position_ = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -149,6 +150,73 @@ TEST_F(PktAreaTest, DamagedPacketsAreSetAsideWithTheirUnhandledMail) {
   EXPECT_LT(aside.size(), bytes.size());
   EXPECT_EQ(std::string(aside.begin(), aside.end()).find("good"), std::string::npos);
   EXPECT_NE(std::string(aside.begin(), aside.end()).find("kept"), std::string::npos);
+}
+
+// A run that dies in the middle of a packet: the messages it handed on are
+// marked gone in the file at once, the file lies under a name other
+// programs do not toss, and the next run hands on only the rest.
+TEST_F(PktAreaTest, AToss_CutShortLeavesEveryMessageInOnePlace) {
+  for (const char* t : {"a", "b", "c", "d"}) ASSERT_TRUE(Store({2, 280, 5, 0}, t));
+  const std::vector<uint8_t> whole = Read_File(tmp_.Path("00000100.pkt"));
+  std::vector<uint8_t> at_death;
+  std::vector<std::string> names_at_death;
+  {
+    PktArea& a = Area();
+    ASSERT_TRUE(a.Begin_Scan());
+    int seen = 0;
+    for (bool more = a.First_Message(0); more; more = a.Next_Message(0)) {
+      Message m;
+      Message_Init(m);
+      EXPECT_TRUE(a.Read_Message(m, true));
+      ++seen;
+      if (seen == 1 || seen == 3) EXPECT_TRUE(a.Delete_Message(m));
+      if (seen == 3) {
+        // Where a kill would leave things: c is gone from the file already.
+        names_at_death = Packets();
+        at_death = Read_File(tmp_.Path("00000100.pkt.held"));
+      }
+      Message_Clear(m);
+    }
+    a.End_Scan();
+  }
+  EXPECT_EQ(names_at_death, (std::vector<std::string>{"00000100.pkt.held"}));
+  ASSERT_EQ(at_death.size(), whole.size());
+  // Two bytes differ, the mark of a and of c, nothing else.
+  int changed = 0;
+  for (std::size_t i = 0; i < whole.size(); ++i)
+    if (whole[i] != at_death[i]) {
+      ++changed;
+      EXPECT_EQ(whole[i], 0);
+      EXPECT_EQ(at_death[i], kGoneMarkByte);
+    }
+  EXPECT_EQ(changed, 2);
+  // The finished packet takes its name back, without a and c.
+  EXPECT_EQ(Packets(), (std::vector<std::string>{"00000100.pkt"}));
+  const std::vector<uint8_t> finished = Read_File(tmp_.Path("00000100.pkt"));
+  EXPECT_EQ(Scan(), (std::vector<std::string>{"b", "d"}));
+
+  // The next run after the kill: the .held packet is read first, whatever
+  // its time, and gives b and d; killing them deletes it.
+  fs::remove(tmp_.Path("00000100.pkt"));
+  ASSERT_TRUE(Store({2, 280, 6, 0}, "other"));
+  std::ofstream(tmp_.Path("00000100.pkt.held"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(at_death.data()), static_cast<std::streamsize>(at_death.size()));
+  fs::last_write_time(tmp_.Path("00000100.pkt.held"), fs::file_time_type::clock::now() - std::chrono::hours(48));
+  EXPECT_EQ(Scan({"b"}), (std::vector<std::string>{"b", "d", "other"}));
+  EXPECT_EQ(Packets(), (std::vector<std::string>{"00000100.pkt", "00000101.pkt"}));
+  // Written back without the gone messages and without b: d alone.
+  std::vector<uint8_t> left = Read_File(tmp_.Path("00000100.pkt"));
+  EXPECT_EQ(left.size(), finished.size() - (whole.size() - finished.size()) / 2);
+  EXPECT_EQ(Scan({"d"}), (std::vector<std::string>{"other", "d"}));
+  EXPECT_EQ(log_.Count("Deleted empty Pkt 00000100.pkt from"), 1);
+
+  // A message marked gone in a packet under its own name is damage there:
+  // only the toss that made the mark reads past it.
+  std::ofstream(tmp_.Path("0000aaaa.pkt"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(at_death.data()), static_cast<std::streamsize>(at_death.size()));
+  EXPECT_EQ(Scan(), (std::vector<std::string>{"other"}));
+  EXPECT_EQ(log_.Count("Damaged Pkt "), 1);
+  EXPECT_EQ(Read_File(tmp_.Path("0000aaaa.pkt.bad")), at_death);
 }
 
 TEST_F(PktAreaTest, ALinkNamedLikeAPacketIsNeverFollowed) {

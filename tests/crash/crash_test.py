@@ -18,9 +18,7 @@ Usage: crash_test.py --binary PATH/zelnor --scratch DIR [--seed N]
   jam-kill      a SCAN of a PKTAREA that MOVEs 2,000 messages into a JAM
                 base is killed: the base stays whole (index, headers one per
                 number, texts, its count), no message is lost or corrupted,
-                the next run tosses the rest. While DEFERRED_PACKET_CUTS is
-                set, messages stored again (see there) are notes, not
-                failures.
+                the next run tosses the rest.
   pack-kill     PACKPKT packing the packets of a pack directory into
                 bundles for a BINKAREA (zip, and a slow archiver for one
                 node) is killed: each packet is a file, inside a bundle, or
@@ -43,11 +41,12 @@ Usage: crash_test.py --binary PATH/zelnor --scratch DIR [--seed N]
   full-disk     the folders on a small tmpfs that fills up (skipped where
                 none can be mounted).
   pkt-kill      a SCAN of a PKTAREA that MOVEs every message into a folder
-                is killed halfway: nothing may be lost, and at most the
-                message in flight may be stored twice. Not yet met: the
-                messages a killed toss stored stay in their packet (they
-                are cut out only when the packet is done), so the next run
-                stores them again.
+                is killed at a point chosen from the seed: nothing may be
+                lost, at most the message in flight may be stored twice (in
+                the folder and still in its packet), the next run finishes
+                the work without storing any message again, and no packet
+                is left with messages marked gone under a name other
+                programs toss.
 
 The seed is printed; --seed replays a failure. --rounds sets the number of
 rounds (cut points) of every case but full-disk; CTest runs few. Exit
@@ -291,10 +290,13 @@ def packet(bodies, net=240, node=100):
     return out + b"\0\0"
 
 
-def packet_texts(data):
-    """The texts of the messages of a packet, up to the end or the damage."""
+def packet_texts(data, held=False):
+    """The texts of the messages of a packet, up to the end or the damage.
+    In a packet a run left under its .held name, the messages marked gone
+    (first word 02 DE) are passed over, as the next run passes over them."""
     texts, pos = [], 58
-    while pos + 34 <= len(data) and data[pos:pos + 2] == b"\2\0":
+    while pos + 34 <= len(data) and (data[pos:pos + 2] == b"\2\0" or (held and data[pos:pos + 2] == b"\2\xde")):
+        gone = data[pos + 1] != 0
         pos += 34
         for _ in range(3):
             end = data.find(b"\0", pos)
@@ -304,7 +306,8 @@ def packet_texts(data):
         end = data.find(b"\0", pos)
         if end < 0:
             return texts
-        texts.append(data[pos:end])
+        if not gone:
+            texts.append(data[pos:end])
         pos = end + 1
     return texts
 
@@ -347,15 +350,20 @@ def packet_census(scratch, bodies):
         if ".pkt" not in name.lower():
             others.append("IN/" + name)
             continue
+        held = name.lower().endswith(".pkt.held")
         with open(path, "rb") as f:
-            for text in packet_texts(f.read()):
-                number = Number_Of(text)
-                if number not in bodies:
-                    problems.append("IN/%s: a message that is none of ours" % name)
-                elif not text.startswith(bodies[number]):
-                    problems.append("IN/%s: the text of message %d is not whole" % (name, number))
-                else:
-                    found[number].append("IN/" + name)
+            data = f.read()
+        if not held and b"\2\xde" in data:
+            # Other programs toss *.pkt: none may hold a message marked gone.
+            problems.append("IN/%s: a packet under its own name with messages marked gone" % name)
+        for text in packet_texts(data, held):
+            number = Number_Of(text)
+            if number not in bodies:
+                problems.append("IN/%s: a message that is none of ours" % name)
+            elif not text.startswith(bodies[number]):
+                problems.append("IN/%s: the text of message %d is not whole" % (name, number))
+            else:
+                found[number].append("IN/" + name)
     return found, problems, others
 
 
@@ -648,12 +656,10 @@ MOVE NETMAIL
 #END# SCAN
 """
 
-# The toss cuts the messages it stored out of their packet only when the
-# packet is done, so a killed toss leaves the messages it stored in the
-# packet as well, and the next run stores them again. Until that changes,
-# jam-kill reports such doubles as notes; whatever else it finds (a damaged
-# base, a header twice, a lost or corrupted message) fails the case.
-DEFERRED_PACKET_CUTS = True
+# Set to let jam-kill report messages stored twice as notes (while a
+# change to the toss is tried out); a damaged base, a header twice, a lost
+# or corrupted message fail the case in any event.
+DEFERRED_PACKET_CUTS = False
 
 
 def find_nocase(folder, name):
@@ -735,7 +741,7 @@ def jam_packet_census(scratch, bodies):
             others.append("IN/" + name)
             continue
         with open(os.path.join(scratch, "IN", name), "rb") as f:
-            for text in packet_texts(f.read()):
+            for text in packet_texts(f.read(), held=name.lower().endswith(".held")):
                 number = Number_Of(text)
                 if number not in bodies or not text.startswith(bodies[number]):
                     problems.append("IN/%s: a message that is none of ours, or not whole" % name)
