@@ -23,6 +23,7 @@
 #include "platform/file_io.h"
 #include "platform/file_stat.h"
 #include "platform/path_ops.h"
+#include "platform/result_codes.h"
 
 namespace zelnor {
 
@@ -289,6 +290,33 @@ bool FidoArea::Open_Message(Message& message) {
   Close_Open_File();
   PString path;
   if (!Message_Path(current_number, path)) return false;
+  // The open finds the file (in any case) and looks at what it opened: a
+  // plain file is read, and a read-only one reads as locked. A file that
+  // is gone is no message; anything else (a file another process holds, a
+  // link, a directory) takes the way below, which waits and reports.
+  int fd = -1;
+  CurrentOpenMode = OpenReadDenyNone;
+  uint16_t code = Platform_Open(path.view(), OpenReadDenyNone | kOpenPlainOnly, OpenAction::kOpenExisting, fd);
+  if (code == os2::kFileNotFound || code == os2::kPathNotFound) return false;
+  if (code == 0) {
+    Set_IO_Result(0);
+    uint16_t attributes = 0;
+    if (Platform_File_Attributes(fd, attributes) == 0 && (attributes & kFileReadOnly) != 0)
+      message.Attributes.add(kAttrLOK);
+    ReadFile.handle = fd;
+    ReadFile.name = path;
+    auto stream = std::make_unique<FileReadStream>();
+    if (!stream->FileStream_Attach(32768, ReadFile, path.view(), false, 0)) {
+      File_Close(ReadFile, path.view());
+      return false;
+    }
+    OpenFile = std::move(stream);
+    return true;
+  }
+  return Open_Message_Searched(message, path);
+}
+
+bool FidoArea::Open_Message_Searched(Message& message, const PString& path) {
   // One search answers both questions: is the file read-only (the last
   // match decides, as File_Attr does), and is there a plain file to read.
   DirSearch search;

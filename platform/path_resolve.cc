@@ -29,8 +29,8 @@ struct KnownDir {
 
 constexpr std::size_t kMaxKnownDirs = 256;
 
-std::map<std::string, KnownDir>& Known() {
-  static std::map<std::string, KnownDir> known;
+std::map<std::string, KnownDir, std::less<>>& Known() {
+  static std::map<std::string, KnownDir, std::less<>> known;
   return known;
 }
 
@@ -72,6 +72,19 @@ std::string_view WithoutTrailingDots(std::string_view part) {
 std::string_view WithoutTrailingSlashes(std::string_view p) {
   while (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
   return p;
+}
+
+// The known directory of a path (absolute, a name in a known directory)
+// and the name in it, trailing dots dropped; null when there is none.
+const KnownDir* KnownParent(const std::string& path, std::string_view& name) {
+  if (path.empty() || path[0] != '/') return nullptr;
+  std::size_t slash = path.find_last_of('/');
+  if (slash == 0 || slash + 1 == path.size()) return nullptr;
+  name = WithoutTrailingDots(std::string_view(path).substr(slash + 1));
+  if (name.empty() || name == "." || name == "..") return nullptr;
+  auto& known = Known();
+  auto k = known.find(std::string_view(path).substr(0, slash));
+  return k == known.end() ? nullptr : &k->second;
 }
 
 // The quick ways through a known directory; false when the full lookup must
@@ -238,6 +251,47 @@ ResolvedPath Resolve_Path(std::string_view given) {
     std::string whole(WithoutTrailingSlashes(path));
     if (whole != "/") Remember(whole, r.path, last_st);
   }
+  return r;
+}
+
+bool Resolve_Known_Exact(std::string_view given, std::string& full) {
+  std::string path = Native_Separators(given);
+  std::string_view name;
+  const KnownDir* dir = KnownParent(path, name);
+  if (dir == nullptr) return false;
+  full = Join(dir->path, name);
+  return true;
+}
+
+ResolvedPath Resolve_Path_For_Create(std::string_view given) {
+  std::string path = Native_Separators(given);
+  std::string_view name;
+  const KnownDir* dir = KnownParent(path, name);
+  struct stat st {};
+  if (dir == nullptr || stat(dir->path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_dev != dir->dev ||
+      st.st_ino != dir->ino)
+    return Resolve_Path(path);
+  const DirListing* l = Dir_Listing_Get(dir->path, st, false);
+  if (l == nullptr) return Resolve_Path(path);
+  ResolvedPath r;
+  r.parent_exists = true;
+  auto f = l->by_folded.find(Dir_Folded(name));
+  if (f != l->by_folded.end() && !f->second.empty()) {
+    // Taken, in this case or another: the exact name first, as a lookup
+    // finds it.
+    const DirName* found = &f->second.front();
+    for (const DirName& n : f->second)
+      if (n.name == name) found = &n;
+    r.path = Join(dir->path, found->name);
+    r.exists = true;
+    r.is_directory = found->kind == DirKind::kDirectory;
+    return r;
+  }
+  r.path = Join(dir->path, name);
+  r.parent.ok = true;
+  r.parent.dev = st.st_dev;
+  r.parent.ino = st.st_ino;
+  r.parent.ctime = st.st_ctim;
   return r;
 }
 
