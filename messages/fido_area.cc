@@ -1,8 +1,10 @@
 #include "messages/fido_area.h"
 
 #include "base/error_codes.h"
+#include <algorithm>
 #include <map>
 #include <set>
+#include <utility>
 #include <string>
 
 #include "base/file_access.h"
@@ -426,13 +428,24 @@ void FidoArea::Remove_Leftover_Temp_Files() {
 
 void FidoArea::Note_Several_Names(const std::vector<FoundEntry>& entries) {
   static std::set<std::string> reported;
-  std::map<int32_t, std::vector<std::string_view>> names;
-  for (const FoundEntry& e : entries) {
-    int32_t n = Fido_Name_Number(e.name);
-    if (n > 0) names[n].push_back(e.name);
+  // The numbers with their place in the listing, sorted: the names of one
+  // number lie side by side, in listing order.
+  std::vector<std::pair<int32_t, uint32_t>> numbers;
+  numbers.reserve(entries.size());
+  for (uint32_t i = 0; i < entries.size(); ++i) {
+    int32_t n = Fido_Name_Number(entries[i].name);
+    if (n > 0) numbers.emplace_back(n, i);
   }
-  for (const auto& [n, list] : names) {
-    if (list.size() < 2) continue;
+  std::sort(numbers.begin(), numbers.end());
+  for (std::size_t i = 0; i < numbers.size();) {
+    std::size_t end = i + 1;
+    while (end < numbers.size() && numbers[end].first == numbers[i].first) ++end;
+    const std::size_t first = i;
+    i = end;
+    if (end - first < 2) continue;
+    const int32_t n = numbers[first].first;
+    std::vector<std::string_view> list;
+    for (std::size_t k = first; k < end; ++k) list.push_back(entries[numbers[k].second].name);
     PString text = "Several files for message ";
     text += Int_To_Str(n);
     text += " in ";

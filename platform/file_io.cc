@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bitset>
 #include <cerrno>
 #include <string>
 
@@ -27,6 +28,19 @@ namespace {
 // right after the open (no second look at the file).
 int g_last_fd = -1;
 mode_t g_last_mode = 0;
+
+// Descriptors that Platform_Open opened on plain files. A read of a plain
+// file that returns less than asked has met the file's end, so the read
+// ends there without asking again; anything else (a pipe, a device, a
+// descriptor from elsewhere) is read until it reports the end.
+constexpr int kTrackedFds = 4096;
+std::bitset<kTrackedFds> g_plain_fds;
+
+void Mark_Plain(int fd, bool plain) {
+  if (fd >= 0 && fd < kTrackedFds) g_plain_fds[static_cast<std::size_t>(fd)] = plain;
+}
+
+bool Is_Marked_Plain(int fd) { return fd >= 0 && fd < kTrackedFds && g_plain_fds[static_cast<std::size_t>(fd)]; }
 
 uint16_t AttributesOfMode(mode_t m) {
   if (S_ISDIR(m)) return 0x10;
@@ -154,6 +168,7 @@ uint16_t Platform_Open(std::string_view name, uint16_t mode, OpenAction action, 
     }
   }
   fd = h;
+  Mark_Plain(h, S_ISREG(st.st_mode));
   g_last_fd = h;
   g_last_mode = created ? 0 : st.st_mode;
   return os2::kOk;
@@ -174,14 +189,17 @@ uint16_t Platform_Read(int fd, void* buffer, uint32_t count, uint32_t& done) {
   done = 0;
   if (Fault_Fires(FaultPoint::kRead)) return FromErrno();
   auto* p = static_cast<char*>(buffer);
+  const bool plain = Is_Marked_Plain(fd);
   while (done < count) {
-    ssize_t n = read(fd, p + done, count - done);
+    const uint32_t want = count - done;
+    ssize_t n = read(fd, p + done, want);
     if (n < 0) {
       if (errno == EINTR) continue;
       return FromErrno();
     }
     if (n == 0) break;
     done += static_cast<uint32_t>(n);
+    if (plain && static_cast<uint32_t>(n) < want) break;  // the end of the file
   }
   return os2::kOk;
 }
@@ -230,6 +248,7 @@ uint16_t Platform_Flush(int fd) {
 }
 
 uint16_t Platform_Close(int fd) {
+  Mark_Plain(fd, false);
   if (Fault_Fires(FaultPoint::kClose)) {
     if (fd == g_last_fd) g_last_fd = -1;
     int err = errno;
