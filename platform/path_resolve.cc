@@ -29,6 +29,10 @@ struct KnownDir {
 
 constexpr std::size_t kMaxKnownDirs = 256;
 
+// Counts the changes of the map below, so that a pointer into it is known
+// to be good.
+uint64_t g_known_generation = 1;
+
 std::map<std::string, KnownDir, std::less<>>& Known() {
   static std::map<std::string, KnownDir, std::less<>> known;
   return known;
@@ -36,6 +40,7 @@ std::map<std::string, KnownDir, std::less<>>& Known() {
 
 void Remember(const std::string& given, const std::string& real, const struct stat& st) {
   auto& known = Known();
+  ++g_known_generation;
   if (known.size() >= kMaxKnownDirs) known.clear();
   known[given] = KnownDir{real, st.st_dev, st.st_ino};
 }
@@ -58,8 +63,12 @@ std::string FindNocase(const std::string& dir, std::string_view name) {
 
 std::string Join(const std::string& dir, std::string_view name) {
   if (dir.empty()) return std::string(name);
-  if (dir.back() == '/') return dir + std::string(name);
-  return dir + "/" + std::string(name);
+  std::string out;
+  out.reserve(dir.size() + 1 + name.size());
+  out += dir;
+  if (dir.back() != '/') out += '/';
+  out += name;
+  return out;
 }
 
 std::string_view WithoutTrailingDots(std::string_view part) {
@@ -74,17 +83,28 @@ std::string_view WithoutTrailingSlashes(std::string_view p) {
   return p;
 }
 
-// The known directory of a path (absolute, a name in a known directory)
-// and the name in it, trailing dots dropped; null when there is none.
-const KnownDir* KnownParent(const std::string& path, std::string_view& name) {
+// The known directory of a path (absolute, `/` separators, a name in a
+// known directory) and the name in it, trailing dots dropped; null when
+// there is none. The last directory found is kept: the messages of one
+// folder are looked up one after the other.
+const KnownDir* KnownParent(std::string_view path, std::string_view& name) {
   if (path.empty() || path[0] != '/') return nullptr;
   std::size_t slash = path.find_last_of('/');
   if (slash == 0 || slash + 1 == path.size()) return nullptr;
-  name = WithoutTrailingDots(std::string_view(path).substr(slash + 1));
+  name = WithoutTrailingDots(path.substr(slash + 1));
   if (name.empty() || name == "." || name == "..") return nullptr;
+  std::string_view dir = path.substr(0, slash);
+  static uint64_t last_generation = 0;
+  static std::string last_dir;
+  static const KnownDir* last_known = nullptr;
+  if (last_known != nullptr && last_generation == g_known_generation && dir == last_dir) return last_known;
   auto& known = Known();
-  auto k = known.find(std::string_view(path).substr(0, slash));
-  return k == known.end() ? nullptr : &k->second;
+  auto k = known.find(dir);
+  if (k == known.end()) return nullptr;
+  last_generation = g_known_generation;
+  last_dir = dir;
+  last_known = &k->second;
+  return last_known;
 }
 
 // The quick ways through a known directory; false when the full lookup must
@@ -103,6 +123,7 @@ bool ResolveKnown(const std::string& path, ResolvedPath& r) {
       r.exists = r.parent_exists = r.is_directory = true;
       return true;
     }
+    ++g_known_generation;
     known.erase(k);
     return false;
   }
@@ -125,6 +146,7 @@ bool ResolveKnown(const std::string& path, ResolvedPath& r) {
   if (errno != ENOENT) return false;
   if (stat(dir.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_dev != dir.dev ||
       st.st_ino != dir.ino) {
+    ++g_known_generation;
     known.erase(k);
     return false;
   }
@@ -175,7 +197,10 @@ void Path_Cache_Forget_Parent(std::string_view native_path) {
   Dir_Cache_Forget(Path_Directory_Of(native_path));
 }
 
-void Path_Cache_Forget_Directories() { Known().clear(); }
+void Path_Cache_Forget_Directories() {
+  ++g_known_generation;
+  Known().clear();
+}
 
 ResolvedPath Resolve_Path(std::string_view given) {
   std::string path = Native_Separators(given);
@@ -255,7 +280,9 @@ ResolvedPath Resolve_Path(std::string_view given) {
 }
 
 bool Resolve_Known_Exact(std::string_view given, std::string& full) {
-  std::string path = Native_Separators(given);
+  std::string converted;
+  std::string_view path = given;
+  if (given.find('\\') != std::string_view::npos) path = converted = Native_Separators(given);
   std::string_view name;
   const KnownDir* dir = KnownParent(path, name);
   if (dir == nullptr) return false;
@@ -306,6 +333,7 @@ bool Resolve_Directory(std::string_view dir, std::string& real, struct stat& st)
         real = k->second.path;
         return true;
       }
+      ++g_known_generation;
       known.erase(k);
     }
   }
