@@ -15,7 +15,9 @@
 // Directory listings used for the case-insensitive lookup come from the
 // listing cache (dir_cache.h), which reads a directory again whenever its
 // change time says that another program changed it. Absolute directories
-// once resolved are remembered, so a name in a known folder costs one stat.
+// once resolved are remembered, so a name in a known folder costs one stat,
+// or none when the caller's own system call on the name as written
+// (Resolve_Known_Exact) finds it.
 #pragma once
 
 #include <sys/stat.h>
