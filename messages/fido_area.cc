@@ -134,6 +134,7 @@ void FidoArea::Done() {
 }
 
 uint16_t FidoArea::Close_Open_File() {
+  ReadSize = -1;
   uint16_t err = 0;
   if (OpenFile) {
     OpenFile->Done(err);
@@ -303,8 +304,9 @@ bool FidoArea::Open_Message(Message& message) {
   if (code == 0) {
     Set_IO_Result(0);
     uint16_t attributes = 0;
-    if (Platform_File_Attributes(fd, attributes) == 0 && (attributes & kFileReadOnly) != 0)
-      message.Attributes.add(kAttrLOK);
+    int64_t size = -1;
+    if (Platform_File_Attributes(fd, attributes, &size) != 0) size = -1;
+    if ((attributes & kFileReadOnly) != 0) message.Attributes.add(kAttrLOK);
     ReadFile.handle = fd;
     ReadFile.name = path;
     auto stream = std::make_unique<FileReadStream>();
@@ -313,6 +315,7 @@ bool FidoArea::Open_Message(Message& message) {
       return false;
     }
     OpenFile = std::move(stream);
+    ReadSize = size;
     return true;
   }
   return Open_Message_Searched(message, path);
@@ -380,6 +383,9 @@ bool FidoArea::Read_Textline(PString& line) {
   // text goes on behind a NUL to the end of the file.
   bool saw_nul = false;
   for (;;) {
+    // Read up to the size the file had when it was opened, the text ends
+    // there: no read asks for more only to hear of the end.
+    if (ReadSize >= 0 && OpenFile->Buffered_Position() >= ReadSize) return false;
     if (OpenFile->Buffered_Read_Line(line, saw_nul)) return true;
     if (!saw_nul) return false;
   }

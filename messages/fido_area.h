@@ -111,6 +111,9 @@ class FidoArea : public MessageArea {
   FileRec ReadFile;
   // The message file being read or written; none between messages.
   std::unique_ptr<FileStream> OpenFile;
+  // The size of the file OpenFile reads, as the open found it (-1: not
+  // known); its text ends there.
+  int64_t ReadSize = -1;
   // Saved scan positions, newest last.
   std::vector<int32_t> ScanStack;
   // The highest number the last First_Message found among newer files.

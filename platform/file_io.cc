@@ -28,6 +28,7 @@ namespace {
 // right after the open (no second look at the file).
 int g_last_fd = -1;
 mode_t g_last_mode = 0;
+int64_t g_last_size = 0;
 
 // Descriptors that Platform_Open opened on plain files. A read of a plain
 // file that returns less than asked has met the file's end, so the read
@@ -171,17 +172,20 @@ uint16_t Platform_Open(std::string_view name, uint16_t mode, OpenAction action, 
   Mark_Plain(h, S_ISREG(st.st_mode));
   g_last_fd = h;
   g_last_mode = created ? 0 : st.st_mode;
+  g_last_size = static_cast<int64_t>(st.st_size);
   return os2::kOk;
 }
 
-uint16_t Platform_File_Attributes(int fd, uint16_t& attributes) {
+uint16_t Platform_File_Attributes(int fd, uint16_t& attributes, int64_t* size) {
   if (fd == g_last_fd && g_last_mode != 0) {
     attributes = AttributesOfMode(g_last_mode);
+    if (size != nullptr) *size = g_last_size;
     return os2::kOk;
   }
   struct stat st {};
   if (fstat(fd, &st) != 0) return FromErrno();
   attributes = AttributesOfMode(st.st_mode);
+  if (size != nullptr) *size = static_cast<int64_t>(st.st_size);
   return os2::kOk;
 }
 
