@@ -187,18 +187,16 @@ bool File_Close(FileRec& f, std::string_view name) {
 
 bool Temp_File_Create(FileRec& f, std::string_view dir, PString& name, uint16_t mode) {
   CurrentOpenMode = mode;
-  int n = 0;
-  for (;;) {
-    PString full;
-    for (; n < 1000; ++n) {
-      // A name that does not fit is never cut into another file's name.
-      if (!Path_Join_Reported({dir, "ZLNRTMP.", Int_To_Str(n).view()}, full)) return false;
-      if (!Exists_Any(full)) break;
-    }
+  // The exclusive create itself decides whether a name is free (80: taken,
+  // in any case of it): the next one is tried.
+  for (int n = 0;; ++n) {
     if (n == 1000) {
       Report_Error(kErrorNoTemporaryName, (PString(dir) + "ZLNRTMP." + "###").view());
       return false;
     }
+    PString full;
+    // A name that does not fit is never cut into another file's name.
+    if (!Path_Join_Reported({dir, "ZLNRTMP.", Int_To_Str(n).view()}, full)) return false;
     if (f.Is_Open()) File_Close(f, f.name.view());
     int fd = -1;
     // Exclusive: a name another process takes meanwhile is never shared.
@@ -210,12 +208,10 @@ bool Temp_File_Create(FileRec& f, std::string_view dir, PString& name, uint16_t 
       name = PString("ZLNRTMP.") + Int_To_Str(n);
       return true;
     }
-    // Another process took the name meanwhile, and may have dropped it
-    // again: the next name is tried.
-    if (code == 80 || Exists_Any(full)) {
-      ++n;
-      continue;
-    }
+    // Taken; or another process took the name meanwhile and may have
+    // dropped it again (it held the file we made, which went again): the
+    // next name is tried.
+    if (code == 80 || code == 32 || Exists_Any(full)) continue;
     Report_Error(IO_Result(), full.view());
     return false;
   }

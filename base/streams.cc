@@ -184,14 +184,15 @@ bool BufferedStream::Buffered_Flush() {
 
 // ----------------------------------------------------------- file streams
 
-bool FileStream::FileStream_Init(uint16_t bufsize, FileRec& f, bool keep_time) {
+bool FileStream::FileStream_Init(uint16_t bufsize, FileRec& f, bool keep_time, int64_t position) {
   if (!Buffered_Init(bufsize)) return false;
   file_ = &f;
-  int64_t here = 0;
-  if (Platform_Seek(f.handle, 0, SEEK_CUR, here) != 0) here = 0;
+  int64_t here = position;
+  if (here < 0 && Platform_Seek(f.handle, 0, SEEK_CUR, here) != 0) here = 0;
   start_ = static_cast<int32_t>(here);
+  // Only a stream that sets the time back at its close needs it.
   uint32_t stamp = 0;
-  if (Platform_File_Time(f.handle, stamp) != 0) stamp = 0;
+  if (keep_time && Platform_File_Time(f.handle, stamp) != 0) stamp = 0;
   saved_time_ = stamp;
   keep_time_ = keep_time;
   return true;
@@ -220,16 +221,19 @@ bool FileStream::FileStream_Open(uint16_t bufsize, std::string_view name, uint16
   file_ = &own_file_;
   // Linux lets a file be positioned past its end; the place only counts as
   // reached when the system puts the file exactly there.
-  if (position < 0 || !Seek_File(position) || !FileStream_Init(bufsize, own_file_, keep_time)) {
+  // A file just opened stands at its start.
+  if (position < 0 || (position != 0 && !Seek_File(position)) ||
+      !FileStream_Init(bufsize, own_file_, keep_time, position)) {
     Abandon();
     return false;
   }
   return true;
 }
 
-bool FileStream::FileStream_Attach(uint16_t bufsize, FileRec& f, std::string_view name, bool keep_time) {
+bool FileStream::FileStream_Attach(uint16_t bufsize, FileRec& f, std::string_view name, bool keep_time,
+                                   int64_t position) {
   read_buffer_ = true;
-  if (!FileStream_Init(bufsize, f, keep_time)) {
+  if (!FileStream_Init(bufsize, f, keep_time, position)) {
     file_ = nullptr;
     return false;
   }
@@ -245,7 +249,7 @@ bool FileStream::FileStream_Create(uint16_t bufsize, std::string_view name, uint
     return false;
   }
   file_ = &own_file_;
-  if (!FileStream_Init(bufsize, own_file_, false)) {
+  if (!FileStream_Init(bufsize, own_file_, false, 0)) {
     Abandon();
     return false;
   }
@@ -277,7 +281,7 @@ bool FileStream::FileStream_Create_Temp(uint16_t bufsize, std::string_view dir, 
   if (!Temp_File_Create(own_file_, dir, name, mode)) return false;
   file_ = &own_file_;
   name_ = New_Str(PString(dir) + name);
-  if (!FileStream_Init(bufsize, own_file_, keep_time)) {
+  if (!FileStream_Init(bufsize, own_file_, keep_time, 0)) {
     Abandon();
     // The file was made for this stream alone: it goes with it.
     File_Delete_Wait((PString(dir) + name).view());

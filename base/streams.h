@@ -109,7 +109,9 @@ class FileStream : public BufferedStream {
                        bool keep_time, bool* not_plain = nullptr);
   // A stream over the caller's open file, from its present position; Done
   // closes it. On failure f stays open, the caller's.
-  bool FileStream_Attach(uint16_t bufsize, FileRec& f, std::string_view name, bool keep_time);
+  // `position`: where f stands, when the caller knows it (-1: asked).
+  bool FileStream_Attach(uint16_t bufsize, FileRec& f, std::string_view name, bool keep_time,
+                         int64_t position = -1);
   // Creates the file (an existing one is replaced).
   bool FileStream_Create(uint16_t bufsize, std::string_view name, uint16_t mode);
   // Opens (or creates) the file for writing at `position`, for appending.
@@ -145,7 +147,8 @@ class FileStream : public BufferedStream {
   void Close_File();
 
  private:
-  bool FileStream_Init(uint16_t bufsize, FileRec& f, bool keep_time);
+  // `position`: where the file stands, when the caller knows (-1: asked).
+  bool FileStream_Init(uint16_t bufsize, FileRec& f, bool keep_time, int64_t position = -1);
   bool Seek_File(int32_t position);
   // Releases what a failed opener took.
   void Abandon();

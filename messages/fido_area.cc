@@ -1,8 +1,10 @@
 #include "messages/fido_area.h"
 
 #include "base/error_codes.h"
+#include <algorithm>
 #include <map>
 #include <set>
+#include <utility>
 #include <string>
 
 #include "base/file_access.h"
@@ -23,6 +25,7 @@
 #include "platform/file_io.h"
 #include "platform/file_stat.h"
 #include "platform/path_ops.h"
+#include "platform/result_codes.h"
 
 namespace zelnor {
 
@@ -131,6 +134,7 @@ void FidoArea::Done() {
 }
 
 uint16_t FidoArea::Close_Open_File() {
+  ReadSize = -1;
   uint16_t err = 0;
   if (OpenFile) {
     OpenFile->Done(err);
@@ -289,6 +293,35 @@ bool FidoArea::Open_Message(Message& message) {
   Close_Open_File();
   PString path;
   if (!Message_Path(current_number, path)) return false;
+  // The open finds the file (in any case) and looks at what it opened: a
+  // plain file is read, and a read-only one reads as locked. A file that
+  // is gone is no message; anything else (a file another process holds, a
+  // link, a directory) takes the way below, which waits and reports.
+  int fd = -1;
+  CurrentOpenMode = OpenReadDenyNone;
+  uint16_t code = Platform_Open(path.view(), OpenReadDenyNone | kOpenPlainOnly, OpenAction::kOpenExisting, fd);
+  if (code == os2::kFileNotFound || code == os2::kPathNotFound) return false;
+  if (code == 0) {
+    Set_IO_Result(0);
+    uint16_t attributes = 0;
+    int64_t size = -1;
+    if (Platform_File_Attributes(fd, attributes, &size) != 0) size = -1;
+    if ((attributes & kFileReadOnly) != 0) message.Attributes.add(kAttrLOK);
+    ReadFile.handle = fd;
+    ReadFile.name = path;
+    auto stream = std::make_unique<FileReadStream>();
+    if (!stream->FileStream_Attach(32768, ReadFile, path.view(), false, 0)) {
+      File_Close(ReadFile, path.view());
+      return false;
+    }
+    OpenFile = std::move(stream);
+    ReadSize = size;
+    return true;
+  }
+  return Open_Message_Searched(message, path);
+}
+
+bool FidoArea::Open_Message_Searched(Message& message, const PString& path) {
   // One search answers both questions: is the file read-only (the last
   // match decides, as File_Attr does), and is there a plain file to read.
   DirSearch search;
@@ -350,6 +383,9 @@ bool FidoArea::Read_Textline(PString& line) {
   // text goes on behind a NUL to the end of the file.
   bool saw_nul = false;
   for (;;) {
+    // Read up to the size the file had when it was opened, the text ends
+    // there: no read asks for more only to hear of the end.
+    if (ReadSize >= 0 && OpenFile->Buffered_Position() >= ReadSize) return false;
     if (OpenFile->Buffered_Read_Line(line, saw_nul)) return true;
     if (!saw_nul) return false;
   }
@@ -398,13 +434,24 @@ void FidoArea::Remove_Leftover_Temp_Files() {
 
 void FidoArea::Note_Several_Names(const std::vector<FoundEntry>& entries) {
   static std::set<std::string> reported;
-  std::map<int32_t, std::vector<std::string_view>> names;
-  for (const FoundEntry& e : entries) {
-    int32_t n = Fido_Name_Number(e.name);
-    if (n > 0) names[n].push_back(e.name);
+  // The numbers with their place in the listing, sorted: the names of one
+  // number lie side by side, in listing order.
+  std::vector<std::pair<int32_t, uint32_t>> numbers;
+  numbers.reserve(entries.size());
+  for (uint32_t i = 0; i < entries.size(); ++i) {
+    int32_t n = Fido_Name_Number(entries[i].name);
+    if (n > 0) numbers.emplace_back(n, i);
   }
-  for (const auto& [n, list] : names) {
-    if (list.size() < 2) continue;
+  std::sort(numbers.begin(), numbers.end());
+  for (std::size_t i = 0; i < numbers.size();) {
+    std::size_t end = i + 1;
+    while (end < numbers.size() && numbers[end].first == numbers[i].first) ++end;
+    const std::size_t first = i;
+    i = end;
+    if (end - first < 2) continue;
+    const int32_t n = numbers[first].first;
+    std::vector<std::string_view> list;
+    for (std::size_t k = first; k < end; ++k) list.push_back(entries[numbers[k].second].name);
     PString text = "Several files for message ";
     text += Int_To_Str(n);
     text += " in ";

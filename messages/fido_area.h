@@ -106,8 +106,14 @@ class FidoArea : public MessageArea {
   PString Directory;
   // The name (without directory) of the temporary file being written.
   PString TempName;
+  // The file of a message read through OpenFile, when Open_Message opened
+  // it itself (OpenFile closes it; declared first, so that it outlives it).
+  FileRec ReadFile;
   // The message file being read or written; none between messages.
   std::unique_ptr<FileStream> OpenFile;
+  // The size of the file OpenFile reads, as the open found it (-1: not
+  // known); its text ends there.
+  int64_t ReadSize = -1;
   // Saved scan positions, newest last.
   std::vector<int32_t> ScanStack;
   // The highest number the last First_Message found among newer files.
@@ -137,6 +143,9 @@ class FidoArea : public MessageArea {
   bool Scan_Block(int32_t n, uint32_t since);
   // Opens the named file for reading into OpenFile.
   bool Open_For_Reading(std::string_view path);
+  // Open_Message by a search of the name, for what a plain open did not
+  // settle: waits for a file another process holds, reports the rest.
+  bool Open_Message_Searched(Message& message, const PString& path);
 
   // Whether the walk offers a listed file: by the scan's mark when there is
   // one, else when it is newer than `since`.

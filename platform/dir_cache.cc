@@ -56,6 +56,8 @@ bool ReadListing(const std::string& dir, DirListing& out) {
     return false;
   }
   ++g_reads;
+  // The descriptor kept belongs to the directory listed.
+  if (out.dev != st.st_dev || out.ino != st.st_ino) out.handle.Reset();
   out.dev = st.st_dev;
   out.ino = st.st_ino;
   out.ctime = st.st_ctim;
@@ -106,7 +108,41 @@ DirKind RemoveName(DirListing& l, std::string_view name) {
   return kind;
 }
 
+// The directory's state, looked at through the listing's descriptor when
+// there is one (opened here the first time, and kept only while it is the
+// listed directory), else through its path.
+bool StatListed(const std::string& key, DirListing* l, struct stat& st) {
+  if (l != nullptr && l->handle.fd < 0) {
+    int fd = open(key.empty() ? "." : key.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+      if (fstat(fd, &st) == 0 && st.st_dev == l->dev && st.st_ino == l->ino) {
+        l->handle.Reset(fd);
+        return true;
+      }
+      close(fd);
+    }
+  } else if (l != nullptr && fstat(l->handle.fd, &st) == 0) {
+    return true;
+  }
+  return stat(key.empty() ? "." : key.c_str(), &st) == 0;
+}
+
 }  // namespace
+
+DirHandle& DirHandle::operator=(DirHandle&& other) noexcept {
+  if (this != &other) {
+    Reset(other.fd);
+    other.fd = -1;
+  }
+  return *this;
+}
+
+DirHandle::~DirHandle() { Reset(); }
+
+void DirHandle::Reset(int new_fd) {
+  if (fd >= 0) close(fd);
+  fd = new_fd;
+}
 
 std::string Dir_Folded(std::string_view name) {
   std::string out(name);
@@ -138,7 +174,9 @@ DirStamp Dir_Stamp(const std::string& real_dir) {
   DirStamp s;
   struct stat st {};
   const std::string& key = Key(real_dir);
-  if (stat(key.empty() ? "." : key.c_str(), &st) != 0) return s;
+  auto& cache = Cache();
+  auto it = cache.find(key);
+  if (!StatListed(key, it == cache.end() ? nullptr : &it->second, st)) return s;
   s.ok = true;
   s.dev = st.st_dev;
   s.ino = st.st_ino;
@@ -160,7 +198,7 @@ void Dir_Cache_Apply(const std::string& real_dir, const DirStamp& before,
     return;
   }
   struct stat st {};
-  if (stat(key.empty() ? "." : key.c_str(), &st) != 0 || st.st_dev != l.dev || st.st_ino != l.ino) {
+  if (!StatListed(key, &l, st) || st.st_dev != l.dev || st.st_ino != l.ino) {
     cache.erase(it);
     return;
   }

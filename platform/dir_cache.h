@@ -46,10 +46,27 @@ struct DirName {
   bool operator<(std::string_view other) const { return name < other; }
 };
 
+// A descriptor of a listed directory (O_PATH), closed with the listing: the
+// program's own changes of the directory look at its change time through
+// it, without walking its path again.
+class DirHandle {
+ public:
+  DirHandle() = default;
+  DirHandle(DirHandle&& other) noexcept : fd(other.fd) { other.fd = -1; }
+  DirHandle& operator=(DirHandle&& other) noexcept;
+  DirHandle(const DirHandle&) = delete;
+  DirHandle& operator=(const DirHandle&) = delete;
+  ~DirHandle();
+  void Reset(int new_fd = -1);
+
+  int fd = -1;
+};
+
 struct DirListing {
   dev_t dev = 0;
   ino_t ino = 0;
   struct timespec ctime {};
+  DirHandle handle;
   // Folded name (a-z upper-cased) -> the names on disk with that folding,
   // in byte order. "." and ".." are not listed.
   std::map<std::string, std::vector<DirName>> by_folded;

@@ -126,13 +126,17 @@ uint16_t DirSearch::First(std::string_view mask_text, uint16_t search, unsigned 
     }
   }
   if (entries_.empty()) return os2::kFileNotFound;
-  std::sort(entries_.begin(), entries_.end(), [](const FoundEntry& a, const FoundEntry& b) {
+  auto less = [](const FoundEntry& a, const FoundEntry& b) {
     // "." and ".." come first, as they do on the original file systems.
     int ra = a.name == "." ? 0 : a.name == ".." ? 1 : 2;
     int rb = b.name == "." ? 0 : b.name == ".." ? 1 : 2;
     if (ra != rb) return ra < rb;
     return Name_Order_Less(a.name, b.name);
-  });
+  };
+  // The listing keeps its names in this order already (folded names in
+  // byte order, then the names of one folding in byte order): a walk over
+  // it needs no sort, only a check.
+  if (!std::is_sorted(entries_.begin(), entries_.end(), less)) std::sort(entries_.begin(), entries_.end(), less);
   return os2::kOk;
 }
 

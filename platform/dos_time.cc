@@ -1,6 +1,12 @@
 #include "platform/dos_time.h"
 
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
 namespace zelnor {
+
+static time_t Dos_Time_To_Unix_Uncached(uint32_t packed);
 
 uint32_t Dos_Time_Pack(int year, int month, int day, int hour, int minute, int second) {
   uint32_t date = (static_cast<uint32_t>(year - 1980) << 9) | (static_cast<uint32_t>(month) << 5) |
@@ -20,6 +26,25 @@ uint32_t Dos_Time_From_Unix(time_t t) {
 }
 
 time_t Dos_Time_To_Unix(uint32_t packed) {
+  // The last answer is kept: messages written one after the other carry
+  // the same stamp, and mktime looks at the zone file every time. The
+  // answer depends on the stamp and the zone (TZ) alone.
+  thread_local uint32_t last_packed = 0;
+  thread_local time_t last_result = 0;
+  thread_local std::string last_zone;
+  thread_local bool have_last = false;
+  const char* zone = getenv("TZ");
+  std::string_view zone_text = zone == nullptr ? std::string_view("\x01") : std::string_view(zone);
+  if (have_last && packed == last_packed && zone_text == last_zone) return last_result;
+  time_t result = Dos_Time_To_Unix_Uncached(packed);
+  last_packed = packed;
+  last_result = result;
+  last_zone = zone_text;
+  have_last = true;
+  return result;
+}
+
+time_t Dos_Time_To_Unix_Uncached(uint32_t packed) {
   struct tm lt {};
   uint32_t date = packed >> 16, time = packed & 0xFFFFu;
   lt.tm_year = static_cast<int>((date >> 9) & 0x7F) + 80;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bitset>
 #include <cerrno>
 #include <string>
 
@@ -21,19 +22,52 @@ uint16_t FromErrno() { return Os2_Code_From_Errno(errno); }
 
 }  // namespace
 
+namespace {
+
+// The last file Platform_Open opened and its mode, for Platform_File_Attributes
+// right after the open (no second look at the file).
+int g_last_fd = -1;
+mode_t g_last_mode = 0;
+int64_t g_last_size = 0;
+
+// Descriptors that Platform_Open opened on plain files. A read of a plain
+// file that returns less than asked has met the file's end, so the read
+// ends there without asking again; anything else (a pipe, a device, a
+// descriptor from elsewhere) is read until it reports the end.
+constexpr int kTrackedFds = 4096;
+std::bitset<kTrackedFds> g_plain_fds;
+
+void Mark_Plain(int fd, bool plain) {
+  if (fd >= 0 && fd < kTrackedFds) g_plain_fds[static_cast<std::size_t>(fd)] = plain;
+}
+
+bool Is_Marked_Plain(int fd) { return fd >= 0 && fd < kTrackedFds && g_plain_fds[static_cast<std::size_t>(fd)]; }
+
+uint16_t AttributesOfMode(mode_t m) {
+  if (S_ISDIR(m)) return 0x10;
+  return static_cast<uint16_t>(0x20 | ((m & S_IWUSR) == 0 ? 0x01 : 0));
+}
+
+// The open itself. A write-only access to a file we may not read opens it
+// write-only (flags then tell).
+int OpenFile(const std::string& path, int& flags, mode_t create_mode, uint16_t mode) {
+  int h = open(path.c_str(), flags, create_mode);
+  if (h < 0 && errno == EACCES && (mode & 7) == 1) {
+    flags = (flags & ~O_RDWR) | O_WRONLY;
+    h = open(path.c_str(), flags, create_mode);
+  }
+  return h;
+}
+
+}  // namespace
+
 uint16_t Platform_Open(std::string_view name, uint16_t mode, OpenAction action, int& fd) {
   fd = -1;
   if (Fault_Fires(FaultPoint::kOpen)) return FromErrno();
-  ResolvedPath rp = Resolve_Path(name);
-  if (rp.path.empty()) return os2::kFileNotFound;
-  if (!rp.parent_exists) return os2::kPathNotFound;
-  if (!rp.exists && action == OpenAction::kOpenExisting) return os2::kFileNotFound;
-  if (rp.exists && action == OpenAction::kCreateNew) return os2::kFileExists;
-  if (rp.is_directory) return os2::kAccessDenied;
 
   // A replacing create needs write access to empty the file, whatever the
   // mode's own access; it is refused on read-only files like a writing open.
-  bool writing = (mode & 3) != 0 || action == OpenAction::kCreateReplace;
+  const bool writing = (mode & 3) != 0 || action == OpenAction::kCreateReplace;
   int flags = O_CLOEXEC | (writing ? O_RDWR : O_RDONLY);
   if (action != OpenAction::kOpenExisting) flags |= O_CREAT;
   if (action == OpenAction::kCreateNew) flags |= O_EXCL | O_NOFOLLOW;
@@ -43,34 +77,65 @@ uint16_t Platform_Open(std::string_view name, uint16_t mode, OpenAction action, 
   if (plain_only) flags |= O_NOFOLLOW;
   // A pipe never holds the open itself; the flag is taken back below.
   flags |= O_NONBLOCK;
-  // A create changes the directory: its cached listing follows the change.
-  DirStamp before;
-  if (!rp.exists && (flags & O_CREAT) != 0)
-    before = rp.parent.ok ? rp.parent : Dir_Stamp(Path_Directory_Of(rp.path));
   // Never O_TRUNC: the share check must come before anything is emptied.
   // Files that must be new (temporary files, flags) start private: a
   // message written through one keeps these bits, a rewritten one gets the
   // old file's.
   const mode_t create_mode = action == OpenAction::kCreateNew ? 0600 : 0666;
-  int h = open(rp.path.c_str(), flags, create_mode);
-  if (h < 0 && errno == EACCES && (mode & 7) == 1) {
-    // Write-only access to a file we may not read: open it write-only.
-    flags = (flags & ~O_RDWR) | O_WRONLY;
-    h = open(rp.path.c_str(), flags, create_mode);
-  }
-  if (h < 0 && plain_only && errno == ELOOP) return os2::kNotPlainFile;
-  if (h < 0) return FromErrno();
 
+  int h = -1;
+  std::string path;
+  bool created = false;  // an exclusive create made the file
+  bool entered = false;  // the name was not there before the open
+  DirStamp before;       // the directory just before a create
+  std::string exact;
+  if (action == OpenAction::kOpenExisting && Resolve_Known_Exact(name, exact)) {
+    // A file in a folder looked up before: the open itself looks for the
+    // name as written; only a name it does not find is looked for in
+    // another case.
+    const int given_flags = flags;
+    h = OpenFile(exact, flags, create_mode, mode);
+    if (h < 0 && errno != ENOENT) {
+      if (plain_only && errno == ELOOP) return os2::kNotPlainFile;
+      return FromErrno();
+    }
+    if (h < 0) flags = given_flags;
+    path = std::move(exact);
+  }
+  if (h < 0) {
+    // An exclusive create asks the folder's listing whether the name exists
+    // in any case; O_EXCL decides about the name as written.
+    ResolvedPath rp = action == OpenAction::kCreateNew ? Resolve_Path_For_Create(name) : Resolve_Path(name);
+    if (rp.path.empty()) return os2::kFileNotFound;
+    if (!rp.parent_exists) return os2::kPathNotFound;
+    if (!rp.exists && action == OpenAction::kOpenExisting) return os2::kFileNotFound;
+    if (rp.exists && action == OpenAction::kCreateNew) return os2::kFileExists;
+    if (rp.is_directory) return os2::kAccessDenied;
+    // A create changes the directory: its cached listing follows the change.
+    if (!rp.exists && (flags & O_CREAT) != 0)
+      before = rp.parent.ok ? rp.parent : Dir_Stamp(Path_Directory_Of(rp.path));
+    h = OpenFile(rp.path, flags, create_mode, mode);
+    if (h < 0 && plain_only && errno == ELOOP) return os2::kNotPlainFile;
+    if (h < 0) return FromErrno();
+    path = std::move(rp.path);
+    entered = !rp.exists;
+    // O_EXCL made a new plain file; a create without it may have found one
+    // that another program made meanwhile, which the stat below tells.
+    created = entered && action == OpenAction::kCreateNew;
+  }
+
+  // What was opened: a file that this open made is a new plain file.
   struct stat st {};
-  if (fstat(h, &st) != 0) {
+  if (created) {
+    st.st_mode = S_IFREG | S_IRUSR | S_IWUSR;
+  } else if (fstat(h, &st) != 0) {
     uint16_t code = FromErrno();
     close(h);
     return code;
   }
-  if (!rp.exists) {
-    Dir_Cache_Apply(
-        Path_Directory_Of(rp.path), before,
-        {{Path_Name_Of(rp.path), true, S_ISREG(st.st_mode) ? DirKind::kFile : DirKind::kUnknown}});
+  if (entered) {
+    Dir_Cache_Apply(Path_Directory_Of(path), before,
+                    {{Path_Name_Of(path), true, S_ISREG(st.st_mode) ? DirKind::kFile : DirKind::kUnknown}});
   }
   if (S_ISDIR(st.st_mode)) {
     close(h);
@@ -80,10 +145,12 @@ uint16_t Platform_Open(std::string_view name, uint16_t mode, OpenAction action, 
     close(h);
     return os2::kNotPlainFile;
   }
-  // Only the status flags count here, and they are the ones just given.
-  fcntl(h, F_SETFL, flags & ~O_NONBLOCK);
+  // O_NONBLOCK means nothing to a plain file; anything else gets its
+  // blocking reads and writes back (only the status flags count here, and
+  // they are the ones just given).
+  if (!S_ISREG(st.st_mode)) fcntl(h, F_SETFL, flags & ~O_NONBLOCK);
   // Read-only files refuse writing opens; root would ignore the mode bits.
-  if (writing && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) {
+  if (writing && !created && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) {
     close(h);
     return os2::kAccessDenied;
   }
@@ -91,7 +158,7 @@ uint16_t Platform_Open(std::string_view name, uint16_t mode, OpenAction action, 
   if (code != os2::kOk) {
     close(h);
     // A refused exclusive create leaves no file behind: it made the file.
-    if (action == OpenAction::kCreateNew && unlink(rp.path.c_str()) == 0) Path_Cache_Forget_Parent(rp.path);
+    if (created && unlink(path.c_str()) == 0) Path_Cache_Forget_Parent(path);
     return code;
   }
   if (action == OpenAction::kCreateReplace) {
@@ -102,6 +169,23 @@ uint16_t Platform_Open(std::string_view name, uint16_t mode, OpenAction action, 
     }
   }
   fd = h;
+  Mark_Plain(h, S_ISREG(st.st_mode));
+  g_last_fd = h;
+  g_last_mode = created ? 0 : st.st_mode;
+  g_last_size = static_cast<int64_t>(st.st_size);
+  return os2::kOk;
+}
+
+uint16_t Platform_File_Attributes(int fd, uint16_t& attributes, int64_t* size) {
+  if (fd == g_last_fd && g_last_mode != 0) {
+    attributes = AttributesOfMode(g_last_mode);
+    if (size != nullptr) *size = g_last_size;
+    return os2::kOk;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return FromErrno();
+  attributes = AttributesOfMode(st.st_mode);
+  if (size != nullptr) *size = static_cast<int64_t>(st.st_size);
   return os2::kOk;
 }
 
@@ -109,14 +193,17 @@ uint16_t Platform_Read(int fd, void* buffer, uint32_t count, uint32_t& done) {
   done = 0;
   if (Fault_Fires(FaultPoint::kRead)) return FromErrno();
   auto* p = static_cast<char*>(buffer);
+  const bool plain = Is_Marked_Plain(fd);
   while (done < count) {
-    ssize_t n = read(fd, p + done, count - done);
+    const uint32_t want = count - done;
+    ssize_t n = read(fd, p + done, want);
     if (n < 0) {
       if (errno == EINTR) continue;
       return FromErrno();
     }
     if (n == 0) break;
     done += static_cast<uint32_t>(n);
+    if (plain && static_cast<uint32_t>(n) < want) break;  // the end of the file
   }
   return os2::kOk;
 }
@@ -165,12 +252,15 @@ uint16_t Platform_Flush(int fd) {
 }
 
 uint16_t Platform_Close(int fd) {
+  Mark_Plain(fd, false);
   if (Fault_Fires(FaultPoint::kClose)) {
+    if (fd == g_last_fd) g_last_fd = -1;
     int err = errno;
     close(fd);  // the descriptor is gone either way
     errno = err;
     return FromErrno();
   }
+  if (fd == g_last_fd) g_last_fd = -1;
   // After EINTR the descriptor is closed on Linux; retrying could close
   // another file's descriptor.
   if (close(fd) != 0 && errno != EINTR) return FromErrno();

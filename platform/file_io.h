@@ -35,6 +35,12 @@ constexpr uint16_t kOpenPlainOnly = 0x0800;
 // file keeps the case given. On success `fd` is the open descriptor.
 uint16_t Platform_Open(std::string_view name, uint16_t mode, OpenAction action, int& fd);
 
+// The attribute bits of an open file: 0x01 read-only (a plain file without
+// the owner's write bit), 0x10 directory, 0x20 archive (every other entry),
+// and its size when asked for. Right after Platform_Open this costs no
+// second look at the file: the open's own is used.
+uint16_t Platform_File_Attributes(int fd, uint16_t& attributes, int64_t* size = nullptr);
+
 // Reads up to `count` bytes; `done` is the number read (less at the end).
 uint16_t Platform_Read(int fd, void* buffer, uint32_t count, uint32_t& done);
 // Writes all `count` bytes; `done` is the number written before a failure.

@@ -158,6 +158,25 @@ TEST(FileIo, ShareModesBetweenProcesses) {
     EXPECT_EQ(OpenClose(t.Path("f"), kReadWriteDenyWrite), 32);
     EXPECT_EQ(OpenClose(t.Path("f"), kReadDenyNone), 0);
   }
+  // A deny-all writing open (one exclusive lock over the markers) is refused
+  // by a plain reader of another process, and empties nothing.
+  {
+    HolderProcessForTest reader(t.Path("f"), kReadDenyNone);
+    ASSERT_TRUE(reader.held());
+    EXPECT_EQ(OpenClose(t.Path("f"), kReadWriteDenyAll), 32);
+    EXPECT_EQ(OpenClose(t.Path("f"), kWriteDenyAll, OpenAction::kCreateReplace), 32);
+    EXPECT_EQ(t.Read("f"), "data");
+  }
+  // A file made new and held deny-all refuses every open of another process.
+  int fd = -1;
+  ASSERT_EQ(Platform_Open(t.Path("new"), kWriteDenyAll, OpenAction::kCreateNew, fd), 0);
+  {
+    HolderProcessForTest reader(t.Path("new"), kReadDenyNone);
+    EXPECT_FALSE(reader.held());
+  }
+  Platform_Close(fd);
+  HolderProcessForTest reader(t.Path("new"), kReadDenyNone);
+  EXPECT_TRUE(reader.held());
 }
 
 TEST(FileIo, OpenOrCreateKeepsContent) {

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <string>
+
+#include "platform/dos_time.h"
 #include "platform/temp_dir_for_test.h"
 
 namespace zelnor {
@@ -42,6 +47,33 @@ TEST(FileStat, OwnerFollowsForRoot) {
   ASSERT_EQ(stat(t.Path("new.tmp").c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 65534u);
   EXPECT_EQ(st.st_gid, 65534u);
+}
+
+}  // namespace
+}  // namespace zelnor
+
+namespace zelnor {
+namespace {
+
+// A packed local time means another moment in another zone: the kept last
+// answer of the conversion belongs to the zone it was made in.
+TEST(DosTime, ConversionFollowsTheZone) {
+  const char* saved = getenv("TZ");
+  const std::string saved_zone = saved == nullptr ? "" : saved;
+  const uint32_t stamp = (uint32_t{(2026 - 1980) << 9 | 12 << 5 | 17} << 16) | (12 << 11 | 0 << 5 | 0);
+  setenv("TZ", "UTC0", 1);
+  tzset();
+  const time_t utc = Dos_Time_To_Unix(stamp);
+  EXPECT_EQ(Dos_Time_To_Unix(stamp), utc);
+  setenv("TZ", "XYZ-2", 1);  // two hours east
+  tzset();
+  EXPECT_EQ(Dos_Time_To_Unix(stamp), utc - 7200);
+  EXPECT_EQ(Dos_Time_From_Unix(utc - 7200), stamp);
+  if (saved == nullptr)
+    unsetenv("TZ");
+  else
+    setenv("TZ", saved_zone.c_str(), 1);
+  tzset();
 }
 
 }  // namespace

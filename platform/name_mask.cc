@@ -1,6 +1,7 @@
 #include "platform/name_mask.h"
 
-#include <vector>
+#include <algorithm>
+#include <memory>
 
 namespace zelnor {
 
@@ -10,8 +11,7 @@ namespace {
 // the places already found not to match: a mask of many stars would
 // otherwise try the splits of the name over and over, without end on long
 // names.
-bool MatchFrom(std::string_view m, std::size_t p, std::string_view n, std::size_t i,
-               std::vector<bool>& failed) {
+bool MatchFrom(std::string_view m, std::size_t p, std::string_view n, std::size_t i, bool* failed) {
   const std::size_t start = p * (n.size() + 1) + i;
   if (failed[start]) return false;
   while (p < m.size()) {
@@ -61,7 +61,25 @@ bool MatchFrom(std::string_view m, std::size_t p, std::string_view n, std::size_
 }  // namespace
 
 bool Name_Mask_Match(std::string_view mask, std::string_view name) {
-  std::vector<bool> failed((mask.size() + 1) * (name.size() + 1), false);
+  // The common mask of a folder walk, a star and a plain ending ("*.MSG"):
+  // the name ends in that ending. (A dot of the mask may also meet the end
+  // of a name, but only when nothing but dots follows it; an ending without
+  // a trailing dot can therefore only match a name that ends in it.)
+  if (mask.size() > 1 && mask[0] == '*' && mask.back() != '.' &&
+      mask.find_first_of("*?", 1) == std::string_view::npos) {
+    std::string_view end = mask.substr(1);
+    return name.size() >= end.size() && Names_Equal_Nocase(name.substr(name.size() - end.size()), end);
+  }
+  const std::size_t cells = (mask.size() + 1) * (name.size() + 1);
+  bool small[1024];
+  std::unique_ptr<bool[]> large;
+  bool* failed = small;
+  if (cells > sizeof small / sizeof small[0]) {
+    large.reset(new bool[cells]());
+    failed = large.get();
+  } else {
+    std::fill(small, small + cells, false);
+  }
   return MatchFrom(mask, 0, name, 0, failed);
 }
 

@@ -50,6 +50,16 @@ uint16_t HoldDenyAll(const std::string& path, int& fd, const struct stat* known 
   return os2::kOk;
 }
 
+// The effective ids do not change while the program runs.
+uid_t Effective_Uid() {
+  static const uid_t uid = geteuid();
+  return uid;
+}
+gid_t Effective_Gid() {
+  static const gid_t gid = getegid();
+  return gid;
+}
+
 void Release(int fd) {
   if (fd >= 0) close(fd);
 }
@@ -180,16 +190,36 @@ uint16_t Platform_Replace_File(std::string_view temp_name, std::string_view old_
                                uint32_t stamp, ReplaceStage& stage) {
   stage = ReplaceStage::kHold;
   if (Fault_Fires(FaultPoint::kOpen)) return Os2_Code_From_Errno(errno);
-  ResolvedPath old = Resolve_Path(old_name);
-  if (!old.exists) return MissingCode(old);
-  if (old.is_directory) return os2::kAccessDenied;
-  ResolvedPath temp = Resolve_Path(temp_name);
-  if (!temp.exists) return MissingCode(temp);
-
-  // The hold: one open of the old file, tested and marked deny-all on the
-  // descriptor itself, so that what is tested is what gets replaced.
-  int held = open(old.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (held < 0) return errno == ELOOP ? os2::kNotPlainFile : Os2_Code_From_Errno(errno);
+  // Both names are taken as written in a folder looked up before: the open
+  // of the old file and the first change of the new one find out whether
+  // they exist, and only a name they miss is looked for in another case.
+  constexpr int kHoldFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+  std::string old_path;
+  int held = -1;
+  if (Resolve_Known_Exact(old_name, old_path)) {
+    held = open(old_path.c_str(), kHoldFlags);
+    if (held < 0 && errno != ENOENT) return errno == ELOOP ? os2::kNotPlainFile : Os2_Code_From_Errno(errno);
+  }
+  if (held < 0) {
+    ResolvedPath old = Resolve_Path(old_name);
+    if (!old.exists) return MissingCode(old);
+    if (old.is_directory) return os2::kAccessDenied;
+    old_path = std::move(old.path);
+    // The hold: one open of the old file, tested and marked deny-all on the
+    // descriptor itself, so that what is tested is what gets replaced.
+    held = open(old_path.c_str(), kHoldFlags);
+    if (held < 0) return errno == ELOOP ? os2::kNotPlainFile : Os2_Code_From_Errno(errno);
+  }
+  std::string temp_path;
+  const bool temp_as_written = Resolve_Known_Exact(temp_name, temp_path);
+  if (!temp_as_written) {
+    ResolvedPath temp = Resolve_Path(temp_name);
+    if (!temp.exists) {
+      close(held);
+      return MissingCode(temp);
+    }
+    temp_path = std::move(temp.path);
+  }
   struct stat st {};
   if (fstat(held, &st) != 0) {
     uint16_t code = Os2_Code_From_Errno(errno);
@@ -213,20 +243,29 @@ uint16_t Platform_Replace_File(std::string_view temp_name, std::string_view old_
     return code;
   }
 
-  // The new file takes the old one's owner first (a change of owner clears
-  // set-id bits, which the mode then gives back), its mode and the time.
-  // Only root may give a file away; others keep theirs.
-  const char* tp = temp.path.c_str();
-  if (st.st_uid != geteuid() || st.st_gid != getegid()) {
-    if (lchown(tp, st.st_uid, st.st_gid) != 0 && errno == EPERM)
-      lchown(tp, static_cast<uid_t>(-1), st.st_gid);  // the group alone, which a member may set
-  }
+  // The new file takes the old one's mode, its owner (a change of owner
+  // clears set-id bits, which the mode then gives back) and the time. Only
+  // root may give a file away; others keep theirs.
   mode_t mode = st.st_mode & 07777;
   if (read_only)
     mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
   else
     mode |= S_IWUSR;
-  chmod(tp, mode);
+  if (chmod(temp_path.c_str(), mode) != 0 && errno == ENOENT && temp_as_written) {
+    ResolvedPath temp = Resolve_Path(temp_name);
+    if (!temp.exists) {
+      close(held);
+      return MissingCode(temp);
+    }
+    temp_path = std::move(temp.path);
+    chmod(temp_path.c_str(), mode);
+  }
+  const char* tp = temp_path.c_str();
+  if (st.st_uid != Effective_Uid() || st.st_gid != Effective_Gid()) {
+    if (lchown(tp, st.st_uid, st.st_gid) != 0 && errno == EPERM)
+      lchown(tp, static_cast<uid_t>(-1), st.st_gid);  // the group alone, which a member may set
+    chmod(tp, mode);  // a change of owner clears set-id bits
+  }
   if (stamp != 0) {
     struct timespec times[2];
     times[0].tv_sec = 0;
@@ -242,17 +281,17 @@ uint16_t Platform_Replace_File(std::string_view temp_name, std::string_view old_
     close(held);
     return code;
   }
-  const std::string from_dir = Path_Directory_Of(temp.path);
-  const std::string to_dir = Path_Directory_Of(old.path);
+  const std::string from_dir = Path_Directory_Of(temp_path);
+  const std::string to_dir = Path_Directory_Of(old_path);
   const bool one_dir = from_dir == to_dir;
   DirStamp from_before = Dir_Stamp(from_dir);
   DirStamp to_before = one_dir ? from_before : Dir_Stamp(to_dir);
-  int rc = rename(tp, old.path.c_str());
+  int rc = rename(tp, old_path.c_str());
   int err = errno;
   close(held);
   if (rc != 0) return Os2_Code_From_Errno(err);
-  const std::string from_entry = Path_Name_Of(temp.path);
-  const std::string to_entry = Path_Name_Of(old.path);
+  const std::string from_entry = Path_Name_Of(temp_path);
+  const std::string to_entry = Path_Name_Of(old_path);
   if (one_dir) {
     Dir_Cache_Apply(from_dir, from_before, {{from_entry, false}, {to_entry, true}});
   } else {

@@ -29,13 +29,18 @@ struct KnownDir {
 
 constexpr std::size_t kMaxKnownDirs = 256;
 
-std::map<std::string, KnownDir>& Known() {
-  static std::map<std::string, KnownDir> known;
+// Counts the changes of the map below, so that a pointer into it is known
+// to be good.
+uint64_t g_known_generation = 1;
+
+std::map<std::string, KnownDir, std::less<>>& Known() {
+  static std::map<std::string, KnownDir, std::less<>> known;
   return known;
 }
 
 void Remember(const std::string& given, const std::string& real, const struct stat& st) {
   auto& known = Known();
+  ++g_known_generation;
   if (known.size() >= kMaxKnownDirs) known.clear();
   known[given] = KnownDir{real, st.st_dev, st.st_ino};
 }
@@ -58,8 +63,12 @@ std::string FindNocase(const std::string& dir, std::string_view name) {
 
 std::string Join(const std::string& dir, std::string_view name) {
   if (dir.empty()) return std::string(name);
-  if (dir.back() == '/') return dir + std::string(name);
-  return dir + "/" + std::string(name);
+  std::string out;
+  out.reserve(dir.size() + 1 + name.size());
+  out += dir;
+  if (dir.back() != '/') out += '/';
+  out += name;
+  return out;
 }
 
 std::string_view WithoutTrailingDots(std::string_view part) {
@@ -72,6 +81,30 @@ std::string_view WithoutTrailingDots(std::string_view part) {
 std::string_view WithoutTrailingSlashes(std::string_view p) {
   while (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
   return p;
+}
+
+// The known directory of a path (absolute, `/` separators, a name in a
+// known directory) and the name in it, trailing dots dropped; null when
+// there is none. The last directory found is kept: the messages of one
+// folder are looked up one after the other.
+const KnownDir* KnownParent(std::string_view path, std::string_view& name) {
+  if (path.empty() || path[0] != '/') return nullptr;
+  std::size_t slash = path.find_last_of('/');
+  if (slash == 0 || slash + 1 == path.size()) return nullptr;
+  name = WithoutTrailingDots(path.substr(slash + 1));
+  if (name.empty() || name == "." || name == "..") return nullptr;
+  std::string_view dir = path.substr(0, slash);
+  static uint64_t last_generation = 0;
+  static std::string last_dir;
+  static const KnownDir* last_known = nullptr;
+  if (last_known != nullptr && last_generation == g_known_generation && dir == last_dir) return last_known;
+  auto& known = Known();
+  auto k = known.find(dir);
+  if (k == known.end()) return nullptr;
+  last_generation = g_known_generation;
+  last_dir = dir;
+  last_known = &k->second;
+  return last_known;
 }
 
 // The quick ways through a known directory; false when the full lookup must
@@ -90,6 +123,7 @@ bool ResolveKnown(const std::string& path, ResolvedPath& r) {
       r.exists = r.parent_exists = r.is_directory = true;
       return true;
     }
+    ++g_known_generation;
     known.erase(k);
     return false;
   }
@@ -112,6 +146,7 @@ bool ResolveKnown(const std::string& path, ResolvedPath& r) {
   if (errno != ENOENT) return false;
   if (stat(dir.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_dev != dir.dev ||
       st.st_ino != dir.ino) {
+    ++g_known_generation;
     known.erase(k);
     return false;
   }
@@ -162,7 +197,10 @@ void Path_Cache_Forget_Parent(std::string_view native_path) {
   Dir_Cache_Forget(Path_Directory_Of(native_path));
 }
 
-void Path_Cache_Forget_Directories() { Known().clear(); }
+void Path_Cache_Forget_Directories() {
+  ++g_known_generation;
+  Known().clear();
+}
 
 ResolvedPath Resolve_Path(std::string_view given) {
   std::string path = Native_Separators(given);
@@ -241,6 +279,49 @@ ResolvedPath Resolve_Path(std::string_view given) {
   return r;
 }
 
+bool Resolve_Known_Exact(std::string_view given, std::string& full) {
+  std::string converted;
+  std::string_view path = given;
+  if (given.find('\\') != std::string_view::npos) path = converted = Native_Separators(given);
+  std::string_view name;
+  const KnownDir* dir = KnownParent(path, name);
+  if (dir == nullptr) return false;
+  full = Join(dir->path, name);
+  return true;
+}
+
+ResolvedPath Resolve_Path_For_Create(std::string_view given) {
+  std::string path = Native_Separators(given);
+  std::string_view name;
+  const KnownDir* dir = KnownParent(path, name);
+  struct stat st {};
+  if (dir == nullptr || stat(dir->path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_dev != dir->dev ||
+      st.st_ino != dir->ino)
+    return Resolve_Path(path);
+  const DirListing* l = Dir_Listing_Get(dir->path, st, false);
+  if (l == nullptr) return Resolve_Path(path);
+  ResolvedPath r;
+  r.parent_exists = true;
+  auto f = l->by_folded.find(Dir_Folded(name));
+  if (f != l->by_folded.end() && !f->second.empty()) {
+    // Taken, in this case or another: the exact name first, as a lookup
+    // finds it.
+    const DirName* found = &f->second.front();
+    for (const DirName& n : f->second)
+      if (n.name == name) found = &n;
+    r.path = Join(dir->path, found->name);
+    r.exists = true;
+    r.is_directory = found->kind == DirKind::kDirectory;
+    return r;
+  }
+  r.path = Join(dir->path, name);
+  r.parent.ok = true;
+  r.parent.dev = st.st_dev;
+  r.parent.ino = st.st_ino;
+  r.parent.ctime = st.st_ctim;
+  return r;
+}
+
 bool Resolve_Directory(std::string_view dir, std::string& real, struct stat& st) {
   std::string path = Native_Separators(dir);
   if (!path.empty() && path[0] == '/') {
@@ -252,6 +333,7 @@ bool Resolve_Directory(std::string_view dir, std::string& real, struct stat& st)
         real = k->second.path;
         return true;
       }
+      ++g_known_generation;
       known.erase(k);
     }
   }

@@ -15,7 +15,9 @@
 // Directory listings used for the case-insensitive lookup come from the
 // listing cache (dir_cache.h), which reads a directory again whenever its
 // change time says that another program changed it. Absolute directories
-// once resolved are remembered, so a name in a known folder costs one stat.
+// once resolved are remembered, so a name in a known folder costs one stat,
+// or none when the caller's own system call on the name as written
+// (Resolve_Known_Exact) finds it.
 #pragma once
 
 #include <sys/stat.h>
@@ -39,6 +41,20 @@ struct ResolvedPath {
 };
 
 ResolvedPath Resolve_Path(std::string_view path);
+
+// The quick way to a name in a directory resolved before (an absolute path
+// whose directory an earlier lookup found): the name as written, in the
+// directory as found on disk, without a system call. The caller's own
+// system call on it (an open, a rename) then finds out whether it exists;
+// when it does not, Resolve_Path looks for it in another case. False when
+// the directory is not known.
+bool Resolve_Known_Exact(std::string_view path, std::string& full);
+
+// For a name about to be created exclusively (O_CREAT|O_EXCL decides in the
+// end): as Resolve_Path, but in a known directory one stat of the directory
+// and its listing tell whether the name exists in any case, without a look
+// at the name itself. `parent` is set when the name is free.
+ResolvedPath Resolve_Path_For_Create(std::string_view path);
 
 // Resolves a directory and takes its stat: true when it exists and is a
 // directory (`real` the name on disk), in one stat when it is known.

@@ -144,6 +144,22 @@ uint16_t Share_Acquire(int fd, const ShareRequest& req, int open_flags) {
   bool can_read = acc == O_RDONLY || acc == O_RDWR;
   bool can_write = acc == O_WRONLY || acc == O_RDWR;
 
+  if (req.deny_read && req.deny_write && can_write) {
+    // A deny-all open refuses every other open and is refused by every
+    // other open that holds a marker. On a descriptor that may hold an
+    // exclusive lock, one exclusive lock over all four markers tests and
+    // takes in one step: it is granted only while no other open holds a
+    // marker, and while it is held every other open's take (a shared lock
+    // on its markers) and test (a look for locks on the markers it is
+    // refused by) meet it. No gate is needed: nothing lies between the test
+    // and the take.
+    struct flock fl = Range(F_WRLCK, kOpenRead);
+    fl.l_len = kDenyWrite - kOpenRead + 1;
+    if (fcntl(fd, F_OFD_SETLK, &fl) == 0) return os2::kOk;
+    if (errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP) return os2::kOk;  // no locks here
+    return os2::kSharingViolation;
+  }
+
   // Markers are taken first and tested afterwards. Of two opens that race,
   // the one that tests later always sees the other's markers, so two
   // conflicting opens can never both succeed (at worst both are refused and
