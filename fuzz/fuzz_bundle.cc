@@ -175,6 +175,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       if (word.size() < pack_dir.size() ||
           !Str_Equal_Nocase(std::string_view(word).substr(0, pack_dir.size()), pack_dir))
         continue;
+      // A line another program wrote with a wildcard is left as it stands.
+      if (word.find_first_of("*?") != std::string::npos) continue;
       if (!File_Exists(word, 0x27, 0)) Fail(std::string(name) + " names a missing file: " + word);
     }
   }
