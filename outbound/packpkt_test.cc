@@ -455,8 +455,9 @@ TEST_F(PackPktTest, TheAttachMessageNamesANewBundleBeforeTheArchiverRunsAndGoesW
   Write_Script(home.Path("look.sh"),
                "grep -l -a \"$1\" ../NETMAIL/*.msg > ../seen5\ncat \"$2\" >> \"$1\" && rm \"$2\"\n");
   Write_Script(home.Path("fail.sh"), "grep -l -a \"$1\" ../NETMAIL/*.msg > ../seen6\nexit 1\n");
-  ASSERT_TRUE(Configure("PACKER LOOK " + home.Path("look.sh") + "\nPACKER FAIL " + home.Path("fail.sh") +
-                        "\nDATA ADDRESSPACKER AP\n2:280/5 LOOK\n2:280/6 FAIL\n#END# DATA\nPACKPKT PACK NETMAIL AP\n"));
+  ASSERT_TRUE(Configure(
+      "PACKER LOOK " + home.Path("look.sh") + "\nPACKER FAIL " + home.Path("fail.sh") +
+      "\nDATA ADDRESSPACKER AP\n2:280/5 LOOK\n2:280/6 FAIL\n#END# DATA\nPACKPKT PACK NETMAIL AP\n"));
   const std::string dir = fs::canonical(pack_).string() + "/";
   const std::string bundle(Bundle_Name({2, 280, 1, 0}, {2, 280, 5, 0}, dir, 1).view());
   Packet("00000001.pkt", {2, 280, 5, 0}, "a");
