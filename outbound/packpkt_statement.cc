@@ -468,7 +468,7 @@ void PackPktStatement::Scan_Bink_Attaches(BinkArea& area) {
 
 void PackPktStatement::Attach_File(PacketListEntry& entry, const NetAddress& log_address,
                                    std::string& attach_text,
-                                   const std::function<void(const std::string&)>& before_packing) {
+                                   const std::function<bool(const std::string&)>& before_packing) {
   PackerStatement* packer = nullptr;
   DataItem* item = nullptr;
   Find_Address_Packer(packer, item, scratch_, Packer_Data());
@@ -481,7 +481,7 @@ void PackPktStatement::Attach_File(PacketListEntry& entry, const NetAddress& log
   if (packs) {
     const PString bundle = Bundle_Name(scratch_.FromAddress, scratch_.ToAddress, pack_directory_, weekday_);
     attach_text = pack_directory_ + std::string(bundle.view());
-    if (before_packing) before_packing(attach_text);
+    if (before_packing && !before_packing(attach_text)) return;
     if (Run_Packer(pack_directory_, entry.FileName, bundle.view(), entry.Address, *packer)) entry.Done = true;
     Log_Line("Creating Attach : " + std::string(bundle.view()) + " for " + Address_Text(log_address), 'P');
   } else {
@@ -509,16 +509,51 @@ void PackPktStatement::Create_Fido_Attach(PacketListEntry& entry) {
   Pointnet_To_4D(TargetArea, scratch_);
   const NetAddress node = scratch_.ToAddress;
 
-  std::string attach_text;
-  Attach_File(entry, node, attach_text);
-  Message_Set_Date_Now(scratch_);
-  if (entry.Done) {
-    if (BinkleyMode) attach_text = Prefix_Of(scratch_) + attach_text;
-    Message_Set_Subject(scratch_, attach_text);
+  // The message is stored before the archiver runs: a run that dies while
+  // the archiver (or the packing of the node's other packets) is at work
+  // leaves a bundle that a message names, which the next run extends, or a
+  // message without its bundle, which the next run deletes; never a bundle
+  // that is not sent. A message that cannot be stored lets nothing be
+  // packed: the packet waits for a later run.
+  auto* folder = dynamic_cast<FidoArea*>(TargetArea);
+  bool tried = false;
+  int32_t number = 0;  // the stored message's, 0 while none is
+  auto store = [&](const std::string& text) {
+    tried = true;
+    Message_Set_Date_Now(scratch_);
+    Message_Set_Subject(scratch_, (BinkleyMode ? Prefix_Of(scratch_) : std::string()) + text);
     scratch_.MadeHere = true;
-    Extend_Attach(scratch_, node, match, false);
-    if (!TargetArea->Add_Message(scratch_))
+    if (!TargetArea->Add_Message(scratch_)) {
       Report_Error(kErrorWriteFault, " Failed creating mail attach message for : " + Address_Text(node));
+      return false;
+    }
+    if (folder != nullptr) number = folder->NextFreeNumber - 1;
+    return true;
+  };
+  // Rewrites or deletes the stored message; the area's walk position is
+  // kept.
+  auto at_stored = [&](const std::function<void()>& work) {
+    if (folder == nullptr || number == 0) return;
+    const int32_t kept = folder->Get_Current_Number();
+    folder->Set_Current_Number(number);
+    work();
+    folder->Set_Current_Number(kept);
+  };
+  std::string attach_text;
+  Attach_File(entry, node, attach_text, store);
+  if (!tried && entry.Done && !store(attach_text)) entry.Done = false;  // a plain packet
+  if (entry.Done) {
+    const NetAddress stored_to = scratch_.ToAddress;
+    Extend_Attach(scratch_, node, match, false);
+    // What the packing changed in the message goes into the stored one.
+    if (scratch_.ToAddress != stored_to)
+      at_stored([&] {
+        if (!TargetArea->Rewrite_Message(scratch_))
+          Report_Error(kErrorWriteFault, " Failed creating mail attach message for : " + Address_Text(node));
+      });
+  } else {
+    // A bundle the archiver did not make keeps no message.
+    at_stored([&] { TargetArea->Delete_Message(scratch_); });
   }
   Message_Clear(scratch_);
 }
@@ -557,11 +592,13 @@ void PackPktStatement::Create_Bink_Attach(BinkArea& area, PacketListEntry& entry
     if (!base.empty()) flow_path = std::string(base.view()) + "." + flavour + "lo";
     if (!flow_path.empty() && Append_Flow_Line(flow_path, line, &at)) {
       written = true;
-      return;
+    } else {
+      flow_path.clear();
+      interim = Write_Interim_Flow(entry.Address, flavour, line);
+      written = !interim.empty();
     }
-    flow_path.clear();
-    interim = Write_Interim_Flow(entry.Address, flavour, line);
-    written = !interim.empty();
+    // No line, no bundle: the packet waits for the next run.
+    return written;
   };
   std::string attach_text;
   Attach_File(entry, match, attach_text, write_line);

@@ -74,9 +74,10 @@ class PackPktStatement : public ActionStatement {
   // Common to both: the scratch message for the entry; the file attached
   // and whether the entry is done. `log_address` is shown in the log.
   // `before_packing`, when given, runs with the attach text once the
-  // bundle is named and before the archiver makes it.
+  // bundle is named and before the archiver makes it; when it answers
+  // false, nothing is packed and nothing logged: the entry stays open.
   void Attach_File(PacketListEntry& entry, const NetAddress& log_address, std::string& attach_text,
-                   const std::function<void(const std::string&)>& before_packing = nullptr);
+                   const std::function<bool(const std::string&)>& before_packing = nullptr);
   // `at`: where the line begins (after an end added to the last line).
   bool Append_Flow_Line(const std::string& path, const std::string& line, int64_t* at = nullptr);
   // Takes back the line that Append_Flow_Line wrote at `at`, when it is

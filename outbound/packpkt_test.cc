@@ -449,6 +449,56 @@ TEST_F(PackPktTest, FidoareaAttachIsExtendedNextRunAndAForgedOneIsLeftAlone) {
   EXPECT_EQ(Messages_In(home.Path("NETMAIL")).size(), 2u);
 }
 
+TEST_F(PackPktTest, TheAttachMessageNamesANewBundleBeforeTheArchiverRunsAndGoesWhenItFails) {
+  // A run killed while the archiver works must leave no bundle that no
+  // message names: such a bundle would never be sent.
+  Write_Script(home.Path("look.sh"),
+               "grep -l -a \"$1\" ../NETMAIL/*.msg > ../seen5\ncat \"$2\" >> \"$1\" && rm \"$2\"\n");
+  Write_Script(home.Path("fail.sh"), "grep -l -a \"$1\" ../NETMAIL/*.msg > ../seen6\nexit 1\n");
+  ASSERT_TRUE(Configure(
+      "PACKER LOOK " + home.Path("look.sh") + "\nPACKER FAIL " + home.Path("fail.sh") +
+      "\nDATA ADDRESSPACKER AP\n2:280/5 LOOK\n2:280/6 FAIL\n#END# DATA\nPACKPKT PACK NETMAIL AP\n"));
+  const std::string dir = fs::canonical(pack_).string() + "/";
+  const std::string bundle(Bundle_Name({2, 280, 1, 0}, {2, 280, 5, 0}, dir, 1).view());
+  Packet("00000001.pkt", {2, 280, 5, 0}, "a");
+  Packet("00000002.pkt", {2, 280, 6, 0}, "b");
+  Packet("00000003.pkt", {2, 280, 5, 0}, "c");
+  const std::string failing = Read_File(pack_ + "00000002.pkt");
+  ASSERT_TRUE(Run_Pack());
+  // Both archivers found their node's message stored; the one that failed
+  // took it with it, and its packet stays as it was.
+  EXPECT_FALSE(Read_File(home.Path("seen5")).empty()) << log.Text();
+  EXPECT_FALSE(Read_File(home.Path("seen6")).empty());
+  std::vector<StoredMessage> stored = Messages_In(home.Path("NETMAIL"));
+  ASSERT_EQ(stored.size(), 1u) << log.Text();
+  EXPECT_EQ(stored[0].subject, dir + bundle);
+  EXPECT_EQ(Files_In(pack_), (std::vector<std::string>{"00000002.pkt", bundle}));
+  EXPECT_EQ(Read_File(pack_ + "00000002.pkt"), failing);
+  EXPECT_EQ(Read_File(pack_ + bundle).size(), 2 * Packet_Bytes({2, 280, 5, 0}, "a").size());
+  EXPECT_FALSE(ErrorFlag);
+}
+
+TEST_F(PackPktTest, AnAttachMessageThatCannotBeStoredLeavesThePacketUnpacked) {
+  ASSERT_TRUE(Configure("DATA ADDRESSPACKER AP\n2:280/* STUB\n#END# DATA\nPACKPKT PACK NETMAIL AP\n"));
+  Packet("00000001.pkt", {2, 280, 5, 0}, "a");
+  const std::string packet = Read_File(pack_ + "00000001.pkt");
+  // The new message appears under its number by a rename.
+  Fault_Arm(FaultPoint::kRename, 1, EIO);
+  Run_Pack();
+  Fault_Disarm_All();
+  EXPECT_TRUE(ErrorFlag);
+  ErrorFlag = false;
+  EXPECT_EQ(log.Count("Failed creating mail attach message for : 2:280/5"), 1) << log.Text();
+  EXPECT_EQ(Files_In(pack_), std::vector<std::string>{"00000001.pkt"});
+  EXPECT_EQ(Read_File(pack_ + "00000001.pkt"), packet);
+  EXPECT_TRUE(Messages_In(home.Path("NETMAIL")).empty());
+  // The next run attaches it.
+  ASSERT_TRUE(Run_Pack());
+  EXPECT_EQ(Messages_In(home.Path("NETMAIL")).size(), 1u);
+  EXPECT_EQ(Files_In(pack_).size(), 1u);
+  EXPECT_FALSE(fs::exists(pack_ + "00000001.pkt"));
+}
+
 TEST_F(PackPktTest, AMissingPackDirectoryEndsTheStatementWithAnError) {
   ASSERT_TRUE(Configure("PACKPKT PACK OUT\n"));
   fs::remove_all(pack_);

@@ -25,10 +25,8 @@ Usage: crash_test.py --binary PATH/zelnor --scratch DIR [--seed N]
                 (the one in flight) both, never neither; the next run packs
                 the rest; every bundle is named by a flow line; no flow
                 line is torn.
-  pack-fido-kill  as pack-kill, with attach messages in a FIDOAREA; run by
-                hand. Not yet met: a new bundle's attach message is stored
-                only after the archiver made the bundle, so a run killed in
-                between leaves a bundle that is never sent.
+  pack-fido-kill  as pack-kill, with attach messages in a FIDOAREA: every
+                bundle is named by an attach message.
   bink-kill     DOBINKOUTBOUND folding interim packets and flow files into
                 the outbound is killed: no message or flow line lost, only
                 the files in flight in two places, no packet or flow file
@@ -61,6 +59,7 @@ import signal
 import struct
 import subprocess
 import sys
+import tempfile
 import time
 
 HEADER = 190
@@ -979,11 +978,23 @@ PACK_FIDO_CONFIG = PACK_CONFIG.replace("BINKAREA out BINK", "FIDOAREA NETMAIL NE
 
 
 def case_pack_fido_kill(binary, scratch, rng, rounds=4):
-    """pack-kill with attach messages in a FIDOAREA. Not yet met: a new
-    bundle's attach message is stored only after the archiver made the
-    bundle, so a run killed in between leaves a bundle that is never
-    sent."""
-    return case_pack_kill(binary, scratch, rng, rounds, config=PACK_FIDO_CONFIG, name="pack-fido-kill")
+    """pack-kill with attach messages in a FIDOAREA: a new bundle's attach
+    message is stored before the archiver runs, so a run killed in between
+    leaves a message the next run extends (or deletes, when the bundle was
+    never made), never a bundle that is not sent."""
+    # A subject holds 71 characters: the pack directory and a bundle name
+    # must fit, so a deep scratch folder gives way to a short one in /tmp.
+    short = None
+    if len(os.path.join(os.path.abspath(scratch), "PACK", "")) + 12 > 71:
+        short = tempfile.mkdtemp(prefix="zpf", dir="/tmp")
+        scratch = os.path.join(short, "s")
+    errors = case_pack_kill(binary, scratch, rng, rounds, config=PACK_FIDO_CONFIG, name="pack-fido-kill")
+    if short is not None:
+        if errors:
+            print("pack-fido-kill: scratch folder kept: %s" % scratch)
+        else:
+            shutil.rmtree(short, ignore_errors=True)
+    return errors
 
 
 def attach_subjects(scratch, problems):
