@@ -345,26 +345,27 @@ enum class Placed { kDone, kTaken, kFailed };
 // the place of the existing target (and its owner and mode); without, a
 // target that appeared meanwhile is never replaced: kTaken.
 Placed Place_Whole_Target(std::string_view target, std::span<const uint8_t> content, bool replace) {
-  PString temp = target;
-  temp += kMergeTempSuffix;
+  // Never cut to the length of a short string: a cut name might be another
+  // file's.
+  const std::string temp = std::string(target) + std::string(kMergeTempSuffix);
   FileRec f;
-  if (!File_Create_Wait(f, temp.view(), OpenWriteDenyAll | kOpenPlainOnly)) return Placed::kFailed;
+  if (!File_Create_Wait(f, temp, OpenWriteDenyAll | kOpenPlainOnly)) return Placed::kFailed;
   if (!content.empty()) Block_Write(f, content.data(), static_cast<uint32_t>(content.size()));
   uint16_t code = IO_Result();
   if (code != 0) {
     Report_Merge(code);
-    File_Close(f, temp.view());
-    File_Delete_Wait(temp.view());
+    File_Close(f, temp);
+    File_Delete_Wait(temp);
     return Placed::kFailed;
   }
-  if (!File_Close(f, temp.view())) {
-    File_Delete_Wait(temp.view());
+  if (!File_Close(f, temp)) {
+    File_Delete_Wait(temp);
     return Placed::kFailed;
   }
   ReplaceStage stage = ReplaceStage::kHold;
-  code = replace ? Platform_Replace_File(temp.view(), target, false, 0, stage) : Platform_Rename(temp.view(), target);
+  code = replace ? Platform_Replace_File(temp, target, false, 0, stage) : Platform_Rename(temp, target);
   if (code == 0) return Placed::kDone;
-  File_Delete_Wait(temp.view());
+  File_Delete_Wait(temp);
   if (!replace && code == 5) return Placed::kTaken;
   PString detail = " In merge pkt's ";
   detail += temp;
@@ -444,9 +445,8 @@ void Log_Damaged(std::string_view path, std::size_t offset, std::string_view fau
 bool Set_Damaged_Packet_Aside(std::string_view path, std::size_t offset, std::string_view fault) {
   PString line;
   Log_Damaged(path, offset, fault, line);
-  PString aside = path;
-  aside += ".bad";
-  const bool moved = Platform_Rename(path, aside.view()) == 0;
+  const std::string aside = std::string(path) + ".bad";
+  const bool moved = Platform_Rename(path, aside) == 0;
   if (moved) {
     line += ", set aside as ";
     line += aside;

@@ -32,7 +32,9 @@ Usage: crash_test.py --binary PATH/zelnor --scratch DIR [--seed N]
   bink-kill     DOBINKOUTBOUND folding interim packets and flow files into
                 the outbound is killed: no message or flow line lost, only
                 the files in flight in two places, no packet or flow file
-                torn, and the next run folds the rest.
+                torn or empty (a node's new packet appears only whole), no
+                temporary file left once a run ends, and the next run folds
+                the rest.
   two-copies    two copies start together on one configuration, 20 times:
                 no message lost, doubled or corrupted; the loser waits for
                 the compiled configuration, or, with no time to wait, gives
