@@ -1,6 +1,7 @@
 #include "outbound/packet_file.h"
 
 #include <cstring>
+#include <functional>
 
 #include "base/address.h"
 #include "base/date_time.h"
@@ -9,9 +10,11 @@
 #include "base/globals.h"
 #include "base/keyword_codes.h"
 #include "base/log.h"
+#include "base/numbers.h"
 #include "core/message.h"
 #include "outbound/outbound_names.h"
 #include "platform/file_io.h"
+#include "platform/path_ops.h"
 
 namespace zelnor {
 
@@ -256,100 +259,310 @@ PString Next_Packet_Name(std::string_view extension) {
 
 namespace {
 
-// What Merge_Pkts needs to put a target back as it was.
-struct TargetState {
-  bool existed = false;
-  int64_t size = 0;
-  std::vector<uint8_t> head;  // the whole target when it holds no message
-};
-
-void Restore_Target(FileRec& target, std::string_view name, const TargetState& before) {
-  if (!before.existed) {
-    File_Close(target, name);
-    File_Delete_Wait(name);
-    return;
-  }
-  if (!target.Is_Open()) return;
-  File_Seek(target, 0);
-  if (!before.head.empty())
-    Block_Write(target, before.head.data(), static_cast<uint32_t>(before.head.size()));
-  File_Seek(target, before.size);
-  File_Truncate(target);
-  File_Close(target, name);
-}
+// Beside the target, the name a new target is written under until it is
+// whole. A run killed before the rename leaves it; the next merge into the
+// same target (its source is still there) takes it over.
+constexpr std::string_view kMergeTempSuffix = ".zlnrtmp";
 
 void Report_Merge(uint16_t code) { Report_Error(code, " In merge pkt's "); }
 
+// Reads the whole open file from its first byte, in blocks.
+bool Read_Whole(FileRec& f, std::vector<uint8_t>& bytes) {
+  bytes.clear();
+  const int64_t size = File_Size(f);
+  if (IO_Result() != 0) return false;
+  File_Seek(f, 0);
+  if (IO_Result() != 0) return false;
+  bytes.resize(static_cast<std::size_t>(size));
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const std::size_t left = bytes.size() - got;
+    uint32_t done = 0;
+    Block_Read(f, bytes.data() + got, left < kMergeBlock ? static_cast<uint32_t>(left) : kMergeBlock, done);
+    if (IO_Result() != 0) return false;
+    if (done == 0) break;
+    got += done;
+  }
+  bytes.resize(got);
+  return true;
+}
+
+// Where a packet's messages end: the offset of its end word, or of the
+// file's end when it lacks the end word (or has half of it). A packet that
+// does not read whole names the offset and the fault.
+struct PacketExtent {
+  bool whole = false;
+  std::size_t end = 0;
+  std::string fault;
+};
+
+PacketExtent Packet_Extent(std::span<const uint8_t> bytes) {
+  PacketExtent extent;
+  if (bytes.size() < kPacketHeaderSize) {
+    extent.fault = "shorter than its header";
+    return extent;
+  }
+  std::size_t offset = kPacketHeaderSize;
+  PackedMessage message;
+  PacketStep step;
+  while ((step = Read_Packed_Message(bytes, offset, message, extent.fault)) == PacketStep::kMessage) {
+  }
+  extent.whole = step == PacketStep::kEnd;
+  extent.end = offset;
+  return extent;
+}
+
+// Opens the existing target for the append (read-write, deny all), waiting
+// while another open holds it. A missing target gives 2 or 3 unreported
+// and is never made here: a new target only ever appears whole.
+uint16_t Open_Existing_Target(FileRec& f, std::string_view name) {
+  CurrentOpenMode = OpenReadWriteDenyAll;
+  int fd = -1;
+  auto attempt = [&]() -> uint16_t {
+    Set_IO_Result(Platform_Open(name, OpenReadWriteDenyAll, OpenAction::kOpenExisting, fd));
+    return IO_Result();
+  };
+  bool gave_up = false;
+  const uint16_t code = Lock_Wait_Loop(attempt, false, name, gave_up);
+  if (code == 0) {
+    f.handle = fd;
+    f.name = name;
+  } else if (gave_up) {
+    PString detail = Int_To_Str(code);
+    detail += "  Opening ";
+    detail += name;
+    Show_Error(code, detail.view());
+  } else if (code != 2 && code != 3) {
+    Report_Error(code, name);
+  }
+  return code;
+}
+
+enum class Placed { kDone, kTaken, kFailed };
+
+// Puts `content` in the target's place in one step: written whole under the
+// temporary name beside it, then renamed. With `replace` the new file takes
+// the place of the existing target (and its owner and mode); without, a
+// target that appeared meanwhile is never replaced: kTaken.
+Placed Place_Whole_Target(std::string_view target, std::span<const uint8_t> content, bool replace) {
+  // Never cut to the length of a short string: a cut name might be another
+  // file's.
+  const std::string temp = std::string(target) + std::string(kMergeTempSuffix);
+  FileRec f;
+  if (!File_Create_Wait(f, temp, OpenWriteDenyAll | kOpenPlainOnly)) return Placed::kFailed;
+  if (!content.empty()) Block_Write(f, content.data(), static_cast<uint32_t>(content.size()));
+  uint16_t code = IO_Result();
+  if (code != 0) {
+    Report_Merge(code);
+    File_Close(f, temp);
+    File_Delete_Wait(temp);
+    return Placed::kFailed;
+  }
+  if (!File_Close(f, temp)) {
+    File_Delete_Wait(temp);
+    return Placed::kFailed;
+  }
+  ReplaceStage stage = ReplaceStage::kHold;
+  code = replace ? Platform_Replace_File(temp, target, false, 0, stage) : Platform_Rename(temp, target);
+  if (code == 0) return Placed::kDone;
+  File_Delete_Wait(temp);
+  if (!replace && code == 5) return Placed::kTaken;
+  PString detail = " In merge pkt's ";
+  detail += temp;
+  detail += " -> ";
+  detail += target;
+  Report_Error(code, detail.view());
+  return Placed::kFailed;
+}
+
+// Puts the bytes of the target from `end` on back as they were (the merge
+// only ever changes bytes from the old end of its messages on).
+void Restore_Tail(FileRec& f, const std::vector<uint8_t>& before, std::size_t end) {
+  File_Seek(f, static_cast<int64_t>(end));
+  if (before.size() > end) Block_Write(f, before.data() + end, static_cast<uint32_t>(before.size() - end));
+  File_Seek(f, static_cast<int64_t>(before.size()));
+  File_Truncate(f);
+}
+
+// Appends `messages` (packed messages and an end word) to the target packet
+// `before`, whose messages end at `end`, in the open file.
+//
+// A reader (a mailer sending the file, a tosser taking it apart) must never
+// find a torn message in it, whenever this run is killed; and the next
+// merge must find the packet's true end. So the packet keeps its old end
+// word until the very last step: the messages go behind it, all but their
+// first byte, and only then the first byte of the end word becomes the 02
+// of the first new message (its 00 is already the second byte of the end
+// word). That last write is of one byte and cannot be torn. A run killed
+// before it leaves the old packet with bytes behind its end word, which
+// readers never look at; the next merge reads the target up to its end
+// word and writes over them. (One write of the whole appended part would
+// not do: a kill may cut a write of more than a page.)
+bool Append_Messages(FileRec& f, const std::vector<uint8_t>& before, std::size_t end,
+                     std::span<const uint8_t> messages) {
+  static const uint8_t kEndWord[2] = {0, 0};
+  uint16_t code = 0;
+  auto write_at = [&](std::size_t at, const uint8_t* bytes, std::size_t count) {
+    if (code != 0) return;
+    File_Seek(f, static_cast<int64_t>(at));
+    code = IO_Result();
+    if (code == 0) {
+      Block_Write(f, bytes, static_cast<uint32_t>(count));
+      code = IO_Result();
+    }
+  };
+  // A target lacking its end word (or half of it) gets it first.
+  if (before.size() < end + 2) write_at(end, kEndWord, 2);
+  // What a killed merge left behind the end word goes.
+  if (code == 0 && before.size() > end + 2) {
+    File_Seek(f, static_cast<int64_t>(end + 2));
+    code = IO_Result();
+    if (code == 0) {
+      File_Truncate(f);
+      code = IO_Result();
+    }
+  }
+  write_at(end + 2, messages.data() + 2, messages.size() - 2);
+  // The one byte that makes the new messages part of the packet.
+  write_at(end, messages.data(), 1);
+  if (code == 0) return true;
+  Report_Merge(code);
+  Restore_Tail(f, before, end);
+  return false;
+}
+
+void Log_Damaged(std::string_view path, std::size_t offset, std::string_view fault, PString& line) {
+  line = "Damaged Pkt ";
+  line += path;
+  line += " at offset ";
+  line += Int_To_Str(static_cast<int32_t>(offset));
+  line += ": ";
+  line += fault;
+}
+
 }  // namespace
 
+bool Set_Damaged_Packet_Aside(std::string_view path, std::size_t offset, std::string_view fault) {
+  PString line;
+  Log_Damaged(path, offset, fault, line);
+  const std::string aside = std::string(path) + ".bad";
+  const bool moved = Platform_Rename(path, aside) == 0;
+  if (moved) {
+    line += ", set aside as ";
+    line += aside;
+  } else {
+    line += ", left in place";
+  }
+  Log_Line(line.view(), '!');
+  return moved;
+}
+
 bool Merge_Pkts(std::string_view source, std::string_view target, const NetAddress& address) {
-  TargetState before;
-  before.existed = File_Exists(target, 0x27, 0);
-  FileRec in;
-  if (!File_Open_Wait(in, source, OpenReadDenyNone | kOpenPlainOnly)) return false;
-  FileRec out;
-  bool opened = before.existed ? File_Open_Wait(out, target, OpenReadWriteDenyAll)
-                               : File_Create_Wait(out, target, OpenReadWriteDenyAll);
-  if (!opened) {
-    File_Close(in, source);
+  // Packets are small: the source is read whole and checked before anything
+  // is written.
+  std::vector<uint8_t> packet;
+  {
+    FileRec in;
+    if (!File_Open_Wait(in, source, OpenReadDenyNone | kOpenPlainOnly)) return false;
+    const bool read = Read_Whole(in, packet);
+    const uint16_t code = IO_Result();
+    const bool closed = File_Close(in, source);
+    if (!read) {
+      Report_Merge(code);
+      return false;
+    }
+    if (!closed) return false;
+  }
+  if (packet.size() < kPacketHeaderSize) {
+    // It may still be being written: left for a later run.
+    PString line = "Pkt shorter than its header left : ";
+    line += source;
+    Log_Line(line.view(), '!');
     return false;
   }
-  before.size = File_Size(out);
-  bool failed = false;
-  bool with_messages = before.size >= kTargetWithMessages;
-  if (with_messages) {
-    File_Seek(in, static_cast<int64_t>(kPacketHeaderSize));
-    // The target's last message keeps its NUL; its end word is overwritten.
-    File_Seek(out, before.size - 3);
-    uint8_t nul = 0;
-    Block_Write(out, &nul, 1);
-    if (IO_Result() != 0) Report_Merge(IO_Result());
-    File_Seek(out, before.size - 2);
-  } else if (before.size > 0) {
-    before.head.resize(static_cast<std::size_t>(before.size));
-    uint32_t done = 0;
-    Block_Read(out, before.head.data(), static_cast<uint32_t>(before.size), done);
-    if (IO_Result() != 0 || done != before.size) failed = true;
-    File_Seek(out, 0);
+  // A damaged source is never merged: a target that took its torn message
+  // would give the next merge's messages to it. It is set aside with its
+  // mail, and the caller keeps its state.
+  const PacketExtent extent = Packet_Extent(packet);
+  if (!extent.whole) {
+    Set_Damaged_Packet_Aside(source, extent.end, extent.fault);
+    return false;
   }
-  std::vector<uint8_t> block(kMergeBlock);
-  while (!failed) {
-    uint32_t done = 0;
-    Block_Read(in, block.data(), kMergeBlock, done);
-    if (IO_Result() != 0) {
-      Report_Merge(IO_Result());
-      failed = true;
+  // The source up to its messages' end and one end word: whatever lay
+  // behind its end word would hide every later merge's messages.
+  packet.resize(extent.end);
+  packet.push_back(0);
+  packet.push_back(0);
+  const std::span<const uint8_t> messages = std::span<const uint8_t>(packet).subspan(kPacketHeaderSize);
+
+  // How the target is put back when the source cannot go.
+  std::function<void()> undo;
+  bool placed = false;
+  for (int attempt = 0; attempt < 2 && !placed; ++attempt) {
+    FileRec out;
+    const uint16_t code = Open_Existing_Target(out, target);
+    if (code == 2 || code == 3) {
+      // A new target appears under its name only whole; one made meanwhile
+      // is appended to instead.
+      const Placed made = Place_Whole_Target(target, packet, false);
+      if (made == Placed::kFailed) return false;
+      if (made == Placed::kTaken) continue;
+      undo = [target] { File_Delete_Wait(target); };
+      placed = true;
       break;
     }
-    if (done > 0) {
-      Block_Write(out, block.data(), done);
-      if (IO_Result() != 0) {
-        Report_Merge(IO_Result());
-        failed = true;
-        break;
-      }
+    if (code != 0) return false;
+    std::vector<uint8_t> before;
+    if (!Read_Whole(out, before)) {
+      Report_Merge(IO_Result());
+      File_Close(out, target);
+      return false;
     }
-    if (done < kMergeBlock) break;
+    if (before.size() < static_cast<std::size_t>(kTargetWithMessages)) {
+      // No message in it: the source takes its place whole.
+      File_Close(out, target);
+      if (Place_Whole_Target(target, packet, true) != Placed::kDone) return false;
+      undo = [target, before] { Place_Whole_Target(target, before, true); };
+      placed = true;
+      break;
+    }
+    const PacketExtent old = Packet_Extent(before);
+    if (!old.whole) {
+      // Messages appended behind damage would be lost to every reader.
+      PString line;
+      Log_Damaged(target, old.end, old.fault, line);
+      line += ", ";
+      line += source;
+      line += " not added";
+      Log_Line(line.view(), '!');
+      File_Close(out, target);
+      return false;
+    }
+    if (messages.size() > 2 && !Append_Messages(out, before, old.end, messages)) {
+      File_Close(out, target);
+      return false;
+    }
+    const std::size_t end = old.end;
+    auto restore = [target, before, end] {
+      FileRec again;
+      if (Open_Existing_Target(again, target) != 0) return;
+      Restore_Tail(again, before, end);
+      File_Close(again, target);
+    };
+    if (!File_Close(out, target)) {
+      if (messages.size() > 2) restore();
+      return false;
+    }
+    if (messages.size() > 2) undo = restore;
+    placed = true;
   }
-  if (!failed && !with_messages) {
-    // A copy shorter than the old target must not leave its tail behind.
-    File_Truncate(out);
-    failed = IO_Result() != 0;
-  }
-  bool source_closed = File_Close(in, source);
-  if (failed || !source_closed) {
-    Restore_Target(out, target, before);
-    return false;
-  }
-  if (!File_Close(out, target)) {
-    FileRec again;
-    if (File_Open_Wait(again, target, OpenReadWriteDenyAll)) Restore_Target(again, target, before);
+  if (!placed) {
+    Report_Merge(5);
     return false;
   }
   if (!File_Delete_Wait(source)) {
-    FileRec again;
-    if (!before.existed || File_Open_Wait(again, target, OpenReadWriteDenyAll))
-      Restore_Target(again, target, before);
+    // Never in two places: the target is put back as it was.
+    if (undo) undo();
     return false;
   }
   PString line = " ";

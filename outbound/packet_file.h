@@ -114,9 +114,27 @@ void Packet_Name_Counter_Set(uint32_t value);
 
 // Appends the messages of the source packet to the target packet, then
 // deletes the source; logs " <address> <source> added to <target>" with
-// `P`. A failure leaves the source, and restores the target to its former
-// size.
+// `P`. A target of 95 bytes or more keeps its header and gets the source's
+// messages behind its own; a smaller one (no message in it) and a missing
+// one become a copy of the whole source. A kill at any point leaves the
+// target as it was (perhaps with bytes behind its end word, which the next
+// merge writes over) or with the whole source appended: a new or replaced
+// target appears whole under its name, and an append becomes part of the
+// packet with its last, one-byte write. Whatever lies behind the source's
+// end word is not copied; a source lacking its end word gets one.
+// A source that does not read whole (damaged, see Read_Packed_Message) is
+// not merged but set aside (Set_Damaged_Packet_Aside); one shorter than a
+// header keeps its name ("Pkt shorter than its header left : <source>" with
+// `!`); nothing is added to a target with messages that does not read whole
+// ("Damaged Pkt <target> at offset <n>: <fault>, <source> not added" with
+// `!`). Each of these gives false with both files kept. Any other failure
+// also gives false, keeps the source and puts the target back as it was.
 bool Merge_Pkts(std::string_view source, std::string_view target, const NetAddress& address);
+// Renames a damaged packet to "<path>.bad" (never replacing a file of that
+// name) and logs "Damaged Pkt <path> at offset <offset>: <fault>, set aside
+// as <path>.bad" with `!`, or ", left in place" when it cannot be renamed.
+// True when it was renamed.
+bool Set_Damaged_Packet_Aside(std::string_view path, std::size_t offset, std::string_view fault);
 // The destination (zone, net, node and point from offsets 48, 22, 2 and 52)
 // of a type 2 packet. False for a missing or short file, and for another
 // packet type (logged "<path> no type 2 packet" with `P`).

@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "base/globals.h"
 #include "base/keyword_codes.h"
 #include "core/message.h"
+#include "platform/fault_seam.h"
 #include "platform/file_io.h"
 #include "platform/temp_dir_for_test.h"
 #include "tests/support/log_capture.h"
@@ -206,8 +210,8 @@ TEST_F(PacketFileTest, MergeReplacesAnEmptyTargetAndAppendsToAFullOne) {
 TEST_F(PacketFileTest, AFailedMergeLeavesBothPacketsAsTheyWere) {
   std::vector<uint8_t> source = Packet_With({"b\r"});
   std::vector<uint8_t> target = Packet_With({"a\r"});
-  // The first write puts back the NUL of the target's last message; the
-  // second carries the source's messages.
+  // The first write carries the source's messages behind the target's end
+  // word; the second, of one byte, makes them part of the packet.
   {
     const int nth = 2;
     Write_File(tmp_.Path("s.pkt"), source);
@@ -228,6 +232,265 @@ TEST_F(PacketFileTest, AFailedMergeLeavesBothPacketsAsTheyWere) {
   EXPECT_EQ(Read_File(tmp_.Path("s.pkt")), source);
   testing::internal::CaptureStdout();
   testing::internal::GetCapturedStdout();
+}
+
+// Messages long enough that a source spans several copy blocks and pages.
+std::vector<std::string> Long_Texts(const std::string& tag) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < 3; ++i) texts.push_back(tag + std::to_string(i) + "\r" + std::string(3000, 'x') + "\r");
+  return texts;
+}
+
+std::vector<std::string> Joined(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// The texts a reader takes from the packet, and where it stopped.
+std::vector<std::string> Texts_Read(const std::vector<uint8_t>& bytes, PacketStep& last, std::size_t& end) {
+  std::vector<std::string> texts;
+  std::size_t offset = kPacketHeaderSize;
+  PackedMessage m;
+  std::string fault;
+  while ((last = Read_Packed_Message(bytes, offset, m, fault)) == PacketStep::kMessage) texts.push_back(m.text);
+  end = offset;
+  return texts;
+}
+
+// Log lines with the marker holding `part`.
+int Marked(const LogCapture& log, char marker, const std::string& part) {
+  std::istringstream in(log.Text());
+  int n = 0;
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && line[0] == marker && line.find(part) != std::string::npos) ++n;
+  return n;
+}
+
+TEST_F(PacketFileTest, AFailureAnywhereKeepsTheSourceAndPutsTheTargetBack) {
+  const std::vector<std::string> old_texts = {"a\r", "b\r"};
+  const std::vector<uint8_t> source = Packet_With(Long_Texts("s"));
+  std::vector<uint8_t> with_tail = Packet_With(old_texts);
+  with_tail.insert(with_tail.end(), source.begin() + kPacketHeaderSize + 2, source.end() - 100);
+  struct Target {
+    const char* what;
+    bool exists;
+    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> merged;
+  };
+  const Target targets[] = {
+      {"missing", false, {}, source},
+      {"empty packet", true, Empty_Packet({2, 280, 9, 0}, {2, 280, 5, 0}), source},
+      {"with messages", true, Packet_With(old_texts), Packet_With(Joined(old_texts, Long_Texts("s")))},
+      {"with a cut append behind its end word", true, with_tail, Packet_With(Joined(old_texts, Long_Texts("s")))},
+  };
+  // A failed delete is tried again after a wait: no wait here.
+  const uint16_t ticks = LockWaitTicks;
+  LockWaitTicks = 0;
+  for (const Target& t : targets) {
+    for (uint32_t nth = 1;; ++nth) {
+      SCOPED_TRACE(testing::Message() << t.what << ", call " << nth);
+      fs::remove(tmp_.Path("t.pkt"));
+      if (t.exists) Write_File(tmp_.Path("t.pkt"), t.bytes);
+      Write_File(tmp_.Path("s.pkt"), source);
+      testing::internal::CaptureStdout();
+      Fault_Arm_Any(nth, EIO);
+      const bool merged = Merge_Pkts(tmp_.Path("s.pkt"), tmp_.Path("t.pkt"), {2, 280, 5, 0});
+      FaultPoint where = FaultPoint::kRead;
+      const bool fired = Fault_Any_Fired(&where);
+      Fault_Disarm_All();
+      testing::internal::GetCapturedStdout();
+      ErrorFlag = false;
+      SCOPED_TRACE(static_cast<int>(where));
+      if (merged) {
+        // Not reached, or a log line that failed after the work was done.
+        EXPECT_FALSE(fs::exists(tmp_.Path("s.pkt")));
+        EXPECT_EQ(Read_File(tmp_.Path("t.pkt")), t.merged);
+      } else {
+        EXPECT_TRUE(fired);
+        EXPECT_EQ(Read_File(tmp_.Path("s.pkt")), source);
+        if (t.exists)
+          EXPECT_EQ(Read_File(tmp_.Path("t.pkt")), t.bytes);
+        else
+          EXPECT_FALSE(fs::exists(tmp_.Path("t.pkt")));
+        // The next run does the work, over whatever this one left.
+        ASSERT_TRUE(Merge_Pkts(tmp_.Path("s.pkt"), tmp_.Path("t.pkt"), {2, 280, 5, 0}));
+        EXPECT_EQ(Read_File(tmp_.Path("t.pkt")), t.merged);
+      }
+      EXPECT_FALSE(fs::exists(tmp_.Path("t.pkt.zlnrtmp")));
+      if (!fired) break;
+    }
+  }
+  LockWaitTicks = ticks;
+}
+
+TEST_F(PacketFileTest, ANewTargetAppearsOnlyWhole) {
+  const std::vector<uint8_t> source = Packet_With({"a\r"});
+  // Not renamed: no target at all, never an empty or partial one.
+  Write_File(tmp_.Path("s.pkt"), source);
+  testing::internal::CaptureStdout();
+  Fault_Arm(FaultPoint::kRename, 1, EIO);
+  EXPECT_FALSE(Merge_Pkts(tmp_.Path("s.pkt"), tmp_.Path("t.out"), {2, 280, 5, 0}));
+  Fault_Disarm_All();
+  testing::internal::GetCapturedStdout();
+  ErrorFlag = false;
+  EXPECT_FALSE(fs::exists(tmp_.Path("t.out")));
+  EXPECT_FALSE(fs::exists(tmp_.Path("t.out.zlnrtmp")));
+  EXPECT_EQ(Read_File(tmp_.Path("s.pkt")), source);
+
+  // A run killed while it wrote the new target left it under its temporary
+  // name: the next merge takes the name over.
+  Write_File(tmp_.Path("t.out.zlnrtmp"), std::vector<uint8_t>(source.begin(), source.begin() + 70));
+  ASSERT_TRUE(Merge_Pkts(tmp_.Path("s.pkt"), tmp_.Path("t.out"), {2, 280, 5, 0}));
+  EXPECT_EQ(Read_File(tmp_.Path("t.out")), source);
+  EXPECT_FALSE(fs::exists(tmp_.Path("t.out.zlnrtmp")));
+
+  // The target appears between the look and the rename (here: the look is
+  // told it is missing): it is appended to, never replaced.
+  Write_File(tmp_.Path("s.pkt"), Packet_With({"b\r"}));
+  Fault_Arm(FaultPoint::kOpen, 2, ENOENT);  // the first open of the target
+  ASSERT_TRUE(Merge_Pkts(tmp_.Path("s.pkt"), tmp_.Path("t.out"), {2, 280, 5, 0}));
+  Fault_Disarm_All();
+  EXPECT_EQ(Read_File(tmp_.Path("t.out")), Packet_With({"a\r", "b\r"}));
+  EXPECT_FALSE(fs::exists(tmp_.Path("t.out.zlnrtmp")));
+}
+
+TEST_F(PacketFileTest, AnAppendCutShortLeavesTheOldPacketToReaders) {
+  const std::vector<std::string> old_texts = {"a\r", "b\r"};
+  const std::vector<uint8_t> target = Packet_With(old_texts);
+  const std::vector<uint8_t> source = Packet_With(Long_Texts("s"));
+  const std::vector<uint8_t> merged = Packet_With(Joined(old_texts, Long_Texts("s")));
+  ASSERT_GT(source.size(), 4096u);
+
+  // The joining byte fails, and so does putting the target back: the file
+  // stands as a kill between the two writes leaves it.
+  Write_File(tmp_.Path("t.pkt"), target);
+  Write_File(tmp_.Path("s.pkt"), source);
+  testing::internal::CaptureStdout();
+  Fault_Arm(FaultPoint::kWrite, 2, EIO);
+  Fault_Arm(FaultPoint::kTruncate, 1, EIO);
+  EXPECT_FALSE(Merge_Pkts(tmp_.Path("s.pkt"), tmp_.Path("t.pkt"), {2, 280, 5, 0}));
+  Fault_Disarm_All();
+  testing::internal::GetCapturedStdout();
+  ErrorFlag = false;
+  std::vector<uint8_t> cut = Read_File(tmp_.Path("t.pkt"));
+  EXPECT_EQ(cut.size(), merged.size());
+  PacketStep last;
+  std::size_t end = 0;
+  EXPECT_EQ(Texts_Read(cut, last, end), old_texts);
+  EXPECT_EQ(last, PacketStep::kEnd);
+  EXPECT_EQ(end, target.size() - 2);
+  EXPECT_EQ(Read_File(tmp_.Path("s.pkt")), source);
+  ASSERT_TRUE(Merge_Pkts(tmp_.Path("s.pkt"), tmp_.Path("t.pkt"), {2, 280, 5, 0}));
+  EXPECT_EQ(Read_File(tmp_.Path("t.pkt")), merged);
+
+  // Whatever part of an append a kill let through: the old packet to a
+  // reader, and the next merge writes over it.
+  for (std::size_t kept : {std::size_t{1}, std::size_t{3001}, source.size() - kPacketHeaderSize - 2}) {
+    SCOPED_TRACE(kept);
+    std::vector<uint8_t> left = target;
+    left.insert(left.end(), source.begin() + kPacketHeaderSize + 2, source.begin() + kPacketHeaderSize + 2 + kept);
+    EXPECT_EQ(Texts_Read(left, last, end), old_texts);
+    EXPECT_EQ(last, PacketStep::kEnd);
+    Write_File(tmp_.Path("t.pkt"), left);
+    Write_File(tmp_.Path("s.pkt"), source);
+    ASSERT_TRUE(Merge_Pkts(tmp_.Path("s.pkt"), tmp_.Path("t.pkt"), {2, 280, 5, 0}));
+    EXPECT_EQ(Read_File(tmp_.Path("t.pkt")), merged);
+  }
+
+  // A target lacking its end word gets it; its last message stays whole.
+  Write_File(tmp_.Path("t.pkt"), std::vector<uint8_t>(target.begin(), target.end() - 2));
+  Write_File(tmp_.Path("s.pkt"), source);
+  ASSERT_TRUE(Merge_Pkts(tmp_.Path("s.pkt"), tmp_.Path("t.pkt"), {2, 280, 5, 0}));
+  EXPECT_EQ(Read_File(tmp_.Path("t.pkt")), merged);
+}
+
+TEST_F(PacketFileTest, ADamagedSourceIsSetAsideAndNeverMerged) {
+  const std::vector<uint8_t> target = Packet_With({"a\r"});
+  const std::vector<uint8_t> good = Packet_With({"b\r", "c\r"});
+  std::vector<uint8_t> no_nul(good.begin(), good.end() - 4);  // the last text loses its NUL
+  std::vector<uint8_t> bad_type = good;
+  bad_type[kPacketHeaderSize] = 3;
+  std::vector<uint8_t> cut_head(good.begin(), good.begin() + kPacketHeaderSize + 20);
+  std::vector<uint8_t> stray = good;
+  stray[stray.size() - 2] = 7;
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    std::size_t offset;
+  };
+  const Case cases[] = {{"a message without its NUL", no_nul, kPacketHeaderSize + (good.size() - 60) / 2},
+                        {"a bad message type", bad_type, kPacketHeaderSize},
+                        {"cut in a message's fixed part", cut_head, kPacketHeaderSize},
+                        {"a stray byte for the end word", stray, good.size() - 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(tmp_.Path("s.pkt.bad"));
+    log_.Clear();
+    Write_File(tmp_.Path("t.pkt"), target);
+    Write_File(tmp_.Path("s.pkt"), c.bytes);
+    EXPECT_FALSE(Merge_Pkts(tmp_.Path("s.pkt"), tmp_.Path("t.pkt"), {2, 280, 5, 0}));
+    EXPECT_EQ(Read_File(tmp_.Path("t.pkt")), target);
+    EXPECT_FALSE(fs::exists(tmp_.Path("s.pkt")));
+    EXPECT_EQ(Read_File(tmp_.Path("s.pkt.bad")), c.bytes);
+    EXPECT_EQ(Marked(log_, '!', "Damaged Pkt " + tmp_.Path("s.pkt") + " at offset " + std::to_string(c.offset) +
+                                    ": "),
+              1)
+        << log_.Text();
+    EXPECT_EQ(Marked(log_, '!', ", set aside as " + tmp_.Path("s.pkt.bad")), 1);
+    EXPECT_EQ(log_.Count(" added to "), 0);
+  }
+  // A name taken is never replaced: the packet stays where it is.
+  Write_File(tmp_.Path("s.pkt"), stray);
+  EXPECT_FALSE(Merge_Pkts(tmp_.Path("s.pkt"), tmp_.Path("t.pkt"), {2, 280, 5, 0}));
+  EXPECT_EQ(Read_File(tmp_.Path("s.pkt")), stray);
+  EXPECT_EQ(Read_File(tmp_.Path("s.pkt.bad")), stray);
+  EXPECT_EQ(Marked(log_, '!', ", left in place"), 1);
+  EXPECT_EQ(Read_File(tmp_.Path("t.pkt")), target);
+
+  // Shorter than a header: it may still be being written, and keeps its name.
+  Write_File(tmp_.Path("h.pkt"), std::vector<uint8_t>(good.begin(), good.begin() + 40));
+  EXPECT_FALSE(Merge_Pkts(tmp_.Path("h.pkt"), tmp_.Path("t.pkt"), {2, 280, 5, 0}));
+  EXPECT_EQ(Read_File(tmp_.Path("h.pkt")).size(), 40u);
+  EXPECT_EQ(Marked(log_, '!', "Pkt shorter than its header left : " + tmp_.Path("h.pkt")), 1);
+  EXPECT_EQ(Read_File(tmp_.Path("t.pkt")), target);
+}
+
+TEST_F(PacketFileTest, WhatASourceLacksOrCarriesBehindItsEndNeverHidesLaterMail) {
+  // A packet lacking only its end word is whole: it is merged with one. The
+  // bytes behind a source's end word are left out: behind the target's new
+  // end word they would swallow the next merge's messages.
+  const std::vector<uint8_t> b = Packet_With({"b\r"});
+  std::vector<uint8_t> no_end(b.begin(), b.end() - 2);
+  std::vector<uint8_t> half_end(b.begin(), b.end() - 1);
+  std::vector<uint8_t> padded = b;
+  padded.insert(padded.end(), {0x1A, 0x1A, 2, 0, 'x'});
+  for (const std::vector<uint8_t>& source : {no_end, half_end, padded}) {
+    for (bool exists : {false, true}) {
+      SCOPED_TRACE(testing::Message() << source.size() << (exists ? " into messages" : " new"));
+      fs::remove(tmp_.Path("t.pkt"));
+      if (exists) Write_File(tmp_.Path("t.pkt"), Packet_With({"a\r"}));
+      Write_File(tmp_.Path("s.pkt"), source);
+      ASSERT_TRUE(Merge_Pkts(tmp_.Path("s.pkt"), tmp_.Path("t.pkt"), {2, 280, 5, 0}));
+      EXPECT_EQ(Read_File(tmp_.Path("t.pkt")), exists ? Packet_With({"a\r", "b\r"}) : b);
+      Write_File(tmp_.Path("s.pkt"), Packet_With({"c\r"}));
+      ASSERT_TRUE(Merge_Pkts(tmp_.Path("s.pkt"), tmp_.Path("t.pkt"), {2, 280, 5, 0}));
+      EXPECT_EQ(Read_File(tmp_.Path("t.pkt")),
+                exists ? Packet_With({"a\r", "b\r", "c\r"}) : Packet_With({"b\r", "c\r"}));
+    }
+  }
+}
+
+TEST_F(PacketFileTest, NothingIsAddedBehindDamageInTheTarget) {
+  std::vector<uint8_t> target = Packet_With({"a\r", "b\r"});
+  target.resize(target.size() - 4);  // the last text loses its NUL
+  const std::vector<uint8_t> source = Packet_With({"c\r"});
+  Write_File(tmp_.Path("t.pkt"), target);
+  Write_File(tmp_.Path("s.pkt"), source);
+  EXPECT_FALSE(Merge_Pkts(tmp_.Path("s.pkt"), tmp_.Path("t.pkt"), {2, 280, 5, 0}));
+  EXPECT_EQ(Read_File(tmp_.Path("t.pkt")), target);
+  EXPECT_EQ(Read_File(tmp_.Path("s.pkt")), source);
+  EXPECT_EQ(Marked(log_, '!', "Damaged Pkt " + tmp_.Path("t.pkt") + " at offset "), 1);
+  EXPECT_EQ(Marked(log_, '!', tmp_.Path("s.pkt") + " not added"), 1);
 }
 
 TEST_F(PacketFileTest, ReadPktHeaderWantsType2) {

@@ -300,8 +300,10 @@ TEST_F(PackPktTest, TheFlowLineNamesANewBundleBeforeTheArchiverRunsAndGoesWhenIt
 
 TEST_F(PackPktTest, WithoutAPackerPacketsAreAttachedAsTheyAreAndMerged) {
   ASSERT_TRUE(Configure("DATA ROUTING R\n2:280/5 2:280/6\n#END# DATA\nPACKPKT PACK OUT R\n"));
-  Packet("00000001.pkt", {2, 280, 5, 0}, "a");
-  Packet("00000002.pkt", {2, 280, 6, 0}, "b");  // routed to 2:280/5
+  // Empty packets: a merge reads the messages, and sets aside a packet
+  // that does not read whole.
+  Packet("00000001.pkt", {2, 280, 5, 0}, "");
+  Packet("00000002.pkt", {2, 280, 6, 0}, "");  // routed to 2:280/5
   ASSERT_TRUE(Run_Pack());
   std::vector<std::string> left = Files_In(pack_);
   ASSERT_EQ(left.size(), 1u);

@@ -30,7 +30,9 @@ Usage: crash_test.py --binary PATH/zelnor --scratch DIR [--seed N]
   bink-kill     DOBINKOUTBOUND folding interim packets and flow files into
                 the outbound is killed: no message or flow line lost, only
                 the files in flight in two places, no packet or flow file
-                torn, and the next run folds the rest.
+                torn or empty (a node's new packet appears only whole), no
+                temporary file left once a run ends, and the next run folds
+                the rest.
   two-copies    two copies start together on one configuration, 20 times:
                 no message lost, doubled or corrupted; the loser waits for
                 the compiled configuration, or, with no time to wait, gives
@@ -1093,7 +1095,10 @@ def bink_files(scratch, rng, count, nodes, lines_count, keep_config):
     return bodies, lines
 
 
-def strict_packet_texts(data, where, problems):
+def strict_packet_texts(data, where, problems, tail_ok=False):
+    """The texts of a packet that must read whole. With `tail_ok`, bytes
+    behind the end word pass: an append a kill cut short, which no reader
+    looks at and the next merge writes over."""
     texts, pos = [], 58
     if len(data) < 60:
         problems.append("%s: a packet of %d bytes" % (where, len(data)))
@@ -1109,15 +1114,22 @@ def strict_packet_texts(data, where, problems):
             at = end + 1
         texts.append(parts[3])
         pos = at
-    if data[pos:] != b"\0\0":
+    if data[pos:] != b"\0\0" and not (tail_ok and data[pos:pos + 2] == b"\0\0"):
         problems.append("%s: damage at %d of %d bytes" % (where, pos, len(data)))
+    elif len(data) > pos + 2:
+        print("note: %s has %d bytes behind its end word" % (where, len(data) - pos - 2))
     return texts
 
 
-def bink_census(scratch, bodies, lines, empty_ok=False):
+def bink_census(scratch, bodies, lines, finished):
+    """Where each message and flow line stands. Every packet must read
+    whole, empty ones included. After a kill (not `finished`) a node's
+    packet may carry an append cut short behind its end word, and a new
+    node packet may stand whole under its temporary name (*.zlnrtmp, not
+    yet sent by any mailer): those are listed in `temps`, not counted."""
     found = {n: [] for n in bodies}
     line_places = {l: [] for l in lines}
-    problems, others = [], []
+    problems, others, temps = [], [], []
     for top in ("out", "out.zln"):
         for folder, _, names in os.walk(os.path.join(scratch, top)):
             for name in sorted(names):
@@ -1126,13 +1138,11 @@ def bink_census(scratch, bodies, lines, empty_ok=False):
                 ext = name.lower()[-3:]
                 with open(path, "rb") as f:
                     data = f.read()
-                if ext[1:] in ("ip", "ut"):
-                    if not data and empty_ok:
-                        # A run killed right after it made a node's packet
-                        # file; the next run fills it.
-                        print("note: %s is empty" % rel)
-                        continue
-                    for text in strict_packet_texts(data, rel, problems):
+                if name.lower().endswith(".zlnrtmp") and top == "out":
+                    temps.append(rel)
+                elif ext[1:] in ("ip", "ut"):
+                    tail_ok = not finished and top == "out"
+                    for text in strict_packet_texts(data, rel, problems, tail_ok):
                         number = Number_Of(text)
                         if number not in bodies or not text.startswith(bodies[number]):
                             problems.append("%s: a message that is none of ours, or not whole" % rel)
@@ -1152,7 +1162,7 @@ def bink_census(scratch, bodies, lines, empty_ok=False):
                             line_places[word].append(rel)
                 else:
                     others.append(rel)
-    return found, line_places, problems, others
+    return found, line_places, problems, others, temps
 
 
 def case_bink_kill(binary, scratch, rng, rounds=4, count=2000, nodes=20, lines_count=300):
@@ -1191,8 +1201,12 @@ def case_bink_kill(binary, scratch, rng, rounds=4, count=2000, nodes=20, lines_c
 def bink_check(scratch, bodies, lines, max_files_doubled, what, finished):
     """Messages and lines each in one place; those of at most
     `max_files_doubled` interim files (the ones in flight) in two."""
-    found, line_places, problems, others = bink_census(scratch, bodies, lines, not finished)
+    found, line_places, problems, others, temps = bink_census(scratch, bodies, lines, finished)
     errors = ["%s: %s" % (what, p) for p in problems]
+    # One temporary file at most for each kill, and none once a run ends:
+    # the next merge into the same packet takes it over.
+    if len(temps) > (0 if finished else max_files_doubled):
+        errors.append("%s: temporary files pile up: %s" % (what, temps))
     lost = [n for n, p in found.items() if not p] + [l for l, p in line_places.items() if not p]
     if lost:
         errors.append("%s: %d messages or lines lost, e.g. %s" % (what, len(lost), lost[:5]))
