@@ -143,8 +143,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     } else if (kind == 'p' || kind == 'q' || kind == 'd') {
       fuzz::Fuzz_Write("pack/" + name, Packet(kind == 'q' ? 6 : 5, marker, kind == 'd'));
       // A kept second name of a packet that is there goes: it is a copy.
-      // A damaged packet is merged byte for byte; what follows it in the
-      // same target may cover the cut end of its last message.
+      // A damaged packet is set aside as .bad when a merge meets it, or
+      // packed as it stands; its cut marker is not looked for.
       if (kind != 'd' && !Ends_With_Nocase(name, ".keep")) markers.push_back(marker);
     } else {
       fuzz::Fuzz_Write("pack/" + name, "text\n");
