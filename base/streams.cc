@@ -384,6 +384,17 @@ bool FileStream::FileStream_Remove_Range(int32_t from, int32_t to) {
   return ok;
 }
 
+uint16_t FileStream::Complete() {
+  if (file_ == nullptr || !file_->Is_Open()) return 6;
+  if (!Flush()) return 18;
+  // As at Done, a stamp the system refuses is no failure of the write.
+  if (keep_time_) Platform_Set_File_Time(file_->handle, saved_time_);
+  keep_time_ = false;
+  return 0;
+}
+
+int FileStream::Handle() const { return file_ != nullptr && file_->Is_Open() ? file_->handle : -1; }
+
 void FileStream::Close_File() {
   if (file_ != nullptr && file_->Is_Open()) {
     // The time stamp is set back before the close.

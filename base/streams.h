@@ -136,6 +136,13 @@ class FileStream : public BufferedStream {
     keep_time_ = true;
     saved_time_ = stamp;
   }
+  // Writes what the buffer holds and sets the time stamp of Set_Time_At_Done
+  // now, keeping the file open: a new file can then be renamed while the
+  // stream still holds it, and Done only closes it. 0, or 18 when the write
+  // failed (reported), 6 when no file is open.
+  uint16_t Complete();
+  // The descriptor of the open file, -1 when none.
+  int Handle() const;
 
  protected:
   bool Holds_Write_Data() const override { return !read_buffer_; }

@@ -32,9 +32,11 @@ void Replace_Number(int32_t n) {
 }
 void Erase_Number() { Console_Write("\b\b\b\b\b\b\b\b        \b\b\b\b\b\b\b\b"); }
 
-// The plain rename of the system: never onto an existing name in any case.
-uint16_t Rename(std::string_view from, std::string_view to) {
-  uint16_t code = Platform_Rename(from, to);
+// The rename of a new message's temporary file to its number, under the
+// hold of the writing stream's own deny-all open (fd): never onto an
+// existing name in any case.
+uint16_t Rename_Held(int fd, std::string_view from, std::string_view to) {
+  uint16_t code = Platform_Rename_Held(fd, from, to);
   Set_IO_Result(code);
   return IO_Result();
 }
@@ -168,24 +170,47 @@ bool FidoArea::End_Write_New(Message& message) {
     DateTime_Now(now);
     OpenFile->Set_Time_At_Done(DateTime_Pack(now));
   }
-  if (!Finish_Temp_File()) return false;
+  // The closing NUL.
+  Write_Textline(std::string_view("\0", 1));
+  if (!OpenFile) return false;
+  // The whole text is written and stamped, and the file stays open: its
+  // deny-all open is the hold under which it gets its number, as a rename
+  // holds the file it renames, and it is closed after.
+  uint16_t err = OpenFile->Complete();
   PString temp;
-  Path_Join({Directory.view(), TempName.view()}, temp);
+  Path_Join({Directory.view(), TempName.view()}, temp);  // the temporary file was made under it
+  // Gives up the temporary file: no message appears.
+  auto drop_temp = [&]() {
+    Close_Open_File();
+    File_Delete_Wait(temp.view());
+  };
+  if (err != 0) {
+    Close_Open_File();
+    Report_Error(err, " in Fido Message Write");
+    // The last of the text may never have reached the file.
+    File_Delete_Wait(temp.view());
+    return false;
+  }
+  if (write_failed) {
+    // The common writer failed on the way: what was written is incomplete
+    // and must not appear as a message.
+    drop_temp();
+    return false;
+  }
 
   int32_t n = NextFreeNumber;
   PString target;
   if (n <= kFidoNumberLimit && !Message_Path(n, target)) {
     // The number's name does not fit the folder: no message appears.
-    File_Delete_Wait(temp.view());
+    drop_temp();
     return false;
   }
   if (n <= kFidoNumberLimit) {
     Show_Number(n);
-    uint16_t code = Rename(temp.view(), target.view());
+    uint16_t code = Rename_Held(OpenFile->Handle(), temp.view(), target.view());
     if (code != 0) {
       // Another program took the number: search the folder again and go on
       // above what it holds now.
-      int32_t tried = n;
       Find_Free_Number();
       n = NextFreeNumber;
       for (;;) {
@@ -194,24 +219,28 @@ bool FidoArea::End_Write_New(Message& message) {
           PString detail = " -> ";
           detail += target;
           Report_Error(code, detail.view());
-          File_Delete_Wait(temp.view());
+          drop_temp();
           return false;
         }
         if (n > kFidoNumberLimit) break;
         if (!Message_Path(n, target)) {
           Erase_Number();
-          File_Delete_Wait(temp.view());
+          drop_temp();
           return false;
         }
         Replace_Number(n);
-        code = Rename(temp.view(), target.view());
-        tried = n;
+        code = Rename_Held(OpenFile->Handle(), temp.view(), target.view());
         if (code == 0) break;
         ++n;
       }
     }
     Erase_Number();
   }
+  // The message has its number (or stays under the temporary name when no
+  // number is left): the hold goes. Its text was written before the rename;
+  // a close that fails after it is reported, and the message stays.
+  err = Close_Open_File();
+  if (err != 0) Report_Error(err, " in Fido Message Write");
   if (n > kFidoNumberLimit) {
     // The temporary file stays: it holds the only copy of the text.
     PString detail = Directory;

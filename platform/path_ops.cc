@@ -182,6 +182,53 @@ uint16_t Platform_Delete(std::string_view name) {
 
 uint16_t Platform_Rename(std::string_view from, std::string_view to) { return DoRename(from, to, false); }
 
+uint16_t Platform_Rename_Held(int fd, std::string_view from_name, std::string_view to_name) {
+  if (fd < 0) return os2::kInvalidHandle;
+  if (Fault_Fires(FaultPoint::kRename)) return Os2_Code_From_Errno(errno);
+  std::string from_path;
+  const bool from_as_written = Resolve_Known_Exact(from_name, from_path);
+  if (!from_as_written) {
+    ResolvedPath from = Resolve_Path(from_name);
+    if (!from.exists) return MissingCode(from);
+    from_path = std::move(from.path);
+  }
+  ResolvedPath to = Resolve_Path_For_Create(to_name);
+  if (to.path.empty()) return os2::kFileNotFound;
+  if (!to.parent_exists) return os2::kPathNotFound;
+  if (to.exists) return os2::kAccessDenied;
+  const std::string from_dir = Path_Directory_Of(from_path);
+  const std::string to_dir = Path_Directory_Of(to.path);
+  const bool one_dir = from_dir == to_dir;
+  DirStamp to_before = to.parent.ok ? to.parent : Dir_Stamp(to_dir);
+  DirStamp from_before = one_dir ? to_before : Dir_Stamp(from_dir);
+  int rc = RenameNoReplace(from_path, to.path);
+  if (rc != 0 && errno == ENOENT && from_as_written) {
+    // The name as written is not there: it may stand in another case.
+    ResolvedPath from = Resolve_Path(from_name);
+    if (!from.exists) return MissingCode(from);
+    if (from.path != from_path) {
+      from_path = std::move(from.path);
+      rc = RenameNoReplace(from_path, to.path);
+      if (rc != 0) return errno == EEXIST ? os2::kAccessDenied : Os2_Code_From_Errno(errno);
+      // Found in a way the stamps above did not see: both listings are
+      // read again when next needed.
+      Path_Cache_Forget_Parent(from_path);
+      Path_Cache_Forget_Parent(to.path);
+      return os2::kOk;
+    }
+  }
+  if (rc != 0) return errno == EEXIST ? os2::kAccessDenied : Os2_Code_From_Errno(errno);
+  const std::string from_entry = Path_Name_Of(from_path);
+  const std::string to_entry = Path_Name_Of(to.path);
+  if (one_dir) {
+    Dir_Cache_Apply(from_dir, from_before, {{from_entry, false}, {to_entry, true}});
+  } else {
+    Dir_Cache_Apply(from_dir, from_before, {{from_entry, false}});
+    Dir_Cache_Apply(to_dir, to_before, {{to_entry, true}});
+  }
+  return os2::kOk;
+}
+
 uint16_t Platform_Rename_Replace(std::string_view from, std::string_view to) {
   return DoRename(from, to, true);
 }

@@ -19,6 +19,15 @@ uint16_t Platform_Delete(std::string_view name);
 // A file that another open holds gives 32. Different file systems give 17.
 uint16_t Platform_Rename(std::string_view from, std::string_view to);
 
+// Renames the file that `fd` holds open, a deny-all open of this process
+// (a new file written under a temporary name), to `to` without replacing:
+// an existing destination in any case of its name gives 5, as for
+// Platform_Rename. The open is the hold that Platform_Rename takes itself;
+// the caller closes it after. In a folder looked up before, the folder's
+// stat and listing tell whether `to` is taken, and the rename itself
+// decides about the name as written.
+uint16_t Platform_Rename_Held(int fd, std::string_view from, std::string_view to);
+
 // Renames a file and replaces an existing destination file, for the places
 // that mean to replace. The destination must pass the test a delete makes
 // (not held open: 32; not read-only, not a directory: 5).

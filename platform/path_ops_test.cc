@@ -126,6 +126,41 @@ TEST(PathOps, HeldFilesAreNeitherDeletedNorRenamed) {
   EXPECT_FALSE(t.Exists("f"));
 }
 
+// A new file renamed under its own deny-all open: a destination taken in
+// any case, by this program or by another one after the folder was listed,
+// is never replaced; other processes cannot open the file while it is
+// held, under either name.
+TEST(PathOps, RenameHeldNeverReplacesAndKeepsTheHold) {
+  TempDirForTest t;
+  t.Write("8.MSG", "old");
+  int fd = -1;
+  ASSERT_EQ(Platform_Open(t.Path("ZLNRTMP.0"), 0x11, OpenAction::kCreateNew, fd), 0);
+  uint32_t done = 0;
+  ASSERT_EQ(Platform_Write(fd, "new", 3, done), 0);
+  EXPECT_EQ(Platform_Rename_Held(fd, t.Path("ZLNRTMP.0"), t.Path("8.msg")), 5);
+  t.Write("9.msg", "another program's");  // after the listing above
+  EXPECT_EQ(Platform_Rename_Held(fd, t.Path("ZLNRTMP.0"), t.Path("9.MSG")), 5);
+  EXPECT_EQ(Platform_Rename_Held(fd, t.Path("ZLNRTMP.0"), t.Path("nodir/9.msg")), 3);
+  {
+    HolderProcessForTest other(t.Path("ZLNRTMP.0"), 0x40);
+    EXPECT_FALSE(other.held());
+  }
+  EXPECT_EQ(Platform_Rename_Held(fd, t.Path("ZLNRTMP.0"), t.Path("10.msg")), 0);
+  {
+    HolderProcessForTest other(t.Path("10.msg"), 0x40);
+    EXPECT_FALSE(other.held());
+  }
+  EXPECT_EQ(Platform_Close(fd), 0);
+  EXPECT_EQ(t.Read("10.msg"), "new");
+  EXPECT_EQ(t.Read("8.MSG"), "old");
+  EXPECT_EQ(t.Read("9.msg"), "another program's");
+  EXPECT_FALSE(t.Exists("ZLNRTMP.0"));
+  EXPECT_FALSE(t.Exists("8.msg"));
+  EXPECT_EQ(Platform_Rename_Held(-1, t.Path("10.msg"), t.Path("11.msg")), 6);
+  HolderProcessForTest other(t.Path("10.msg"), 0x40);
+  EXPECT_TRUE(other.held());
+}
+
 TEST(PathOps, DeleteCodes) {
   TempDirForTest t;
   t.Write("ro", "");

@@ -14,8 +14,9 @@ namespace zelnor {
 
 namespace {
 
-// Directories resolved before: the absolute directory as written (`/`
-// separators, no trailing one) -> the directory on disk and its identity.
+// Directories resolved before: the directory as written (`/` separators, no
+// trailing one; absolute, or relative to the working directory, which the
+// program never changes) -> the directory on disk and its identity.
 // A known directory is trusted while its resolved path still leads to the
 // same directory (or, for a name inside it, while the name is found there),
 // so a folder's path is not looked up component by component for every
@@ -88,9 +89,9 @@ std::string_view WithoutTrailingSlashes(std::string_view p) {
 // there is none. The last directory found is kept: the messages of one
 // folder are looked up one after the other.
 const KnownDir* KnownParent(std::string_view path, std::string_view& name) {
-  if (path.empty() || path[0] != '/') return nullptr;
+  if (path.empty()) return nullptr;
   std::size_t slash = path.find_last_of('/');
-  if (slash == 0 || slash + 1 == path.size()) return nullptr;
+  if (slash == std::string_view::npos || slash == 0 || slash + 1 == path.size()) return nullptr;
   name = WithoutTrailingDots(path.substr(slash + 1));
   if (name.empty() || name == "." || name == "..") return nullptr;
   std::string_view dir = path.substr(0, slash);
@@ -110,7 +111,7 @@ const KnownDir* KnownParent(std::string_view path, std::string_view& name) {
 // The quick ways through a known directory; false when the full lookup must
 // decide.
 bool ResolveKnown(const std::string& path, ResolvedPath& r) {
-  if (path.empty() || path[0] != '/') return false;
+  if (path.empty()) return false;
   auto& known = Known();
   std::string_view whole = WithoutTrailingSlashes(path);
   struct stat st {};
@@ -130,7 +131,7 @@ bool ResolveKnown(const std::string& path, ResolvedPath& r) {
   // A name in a known directory.
   if (whole.size() != path.size()) return false;
   std::size_t slash = path.find_last_of('/');
-  if (slash == 0) return false;
+  if (slash == std::string::npos || slash == 0) return false;
   std::string_view name = WithoutTrailingDots(std::string_view(path).substr(slash + 1));
   if (name.empty() || name == "." || name == "..") return false;
   k = known.find(path.substr(0, slash));
@@ -232,7 +233,7 @@ ResolvedPath Resolve_Path(std::string_view given) {
       cur = Join(cur, part);
       continue;
     }
-    if (is_last && absolute && last_is_dir && part != "." && part != "..") {
+    if (is_last && last_is_dir && part != "." && part != "..") {
       // The directory of the last name exists: later lookups in it start there.
       std::size_t slash = path.find_last_of('/');
       if (slash != std::string::npos && slash > 0 && slash + 1 < path.size()) {
@@ -272,9 +273,9 @@ ResolvedPath Resolve_Path(std::string_view given) {
   r.path = cur;
   r.exists = !missing;
   r.is_directory = r.exists && last_is_dir;
-  if (absolute && r.is_directory && have_last_st) {
+  if (r.is_directory && have_last_st) {
     std::string whole(WithoutTrailingSlashes(path));
-    if (whole != "/") Remember(whole, r.path, last_st);
+    if (whole != "/" && !r.path.empty()) Remember(whole, r.path, last_st);
   }
   return r;
 }
@@ -324,7 +325,7 @@ ResolvedPath Resolve_Path_For_Create(std::string_view given) {
 
 bool Resolve_Directory(std::string_view dir, std::string& real, struct stat& st) {
   std::string path = Native_Separators(dir);
-  if (!path.empty() && path[0] == '/') {
+  if (!path.empty()) {
     auto& known = Known();
     auto k = known.find(std::string(WithoutTrailingSlashes(path)));
     if (k != known.end()) {

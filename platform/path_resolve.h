@@ -14,8 +14,10 @@
 //
 // Directory listings used for the case-insensitive lookup come from the
 // listing cache (dir_cache.h), which reads a directory again whenever its
-// change time says that another program changed it. Absolute directories
-// once resolved are remembered, so a name in a known folder costs one stat,
+// change time says that another program changed it. Directories once
+// resolved are remembered (relative ones too: the program never changes its
+// working directory; whatever did would call Path_Cache_Forget_Directories),
+// so a name in a known folder costs one stat,
 // or none when the caller's own system call on the name as written
 // (Resolve_Known_Exact) finds it.
 #pragma once
@@ -42,8 +44,8 @@ struct ResolvedPath {
 
 ResolvedPath Resolve_Path(std::string_view path);
 
-// The quick way to a name in a directory resolved before (an absolute path
-// whose directory an earlier lookup found): the name as written, in the
+// The quick way to a name in a directory resolved before (a path whose
+// directory an earlier lookup found): the name as written, in the
 // directory as found on disk, without a system call. The caller's own
 // system call on it (an open, a rename) then finds out whether it exists;
 // when it does not, Resolve_Path looks for it in another case. False when

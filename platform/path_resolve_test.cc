@@ -1,7 +1,11 @@
 #include "platform/path_resolve.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <string>
+
+#include "platform/current_directory.h"
 #include "platform/temp_dir_for_test.h"
 
 namespace zelnor {
@@ -74,4 +78,29 @@ TEST(PathResolve, DirectoryAndName) {
 }
 
 }  // namespace
+// A folder given relative to the working directory is remembered as an
+// absolute one is: names in it are still found in any case, and a name
+// another program adds later is seen.
+TEST(PathResolve, RelativeFolderIsKnownAndFollowsOtherPrograms) {
+  TempDirForTest t;
+  t.MakeDir("relfolder");
+  t.Write("relfolder/1.msg", "x");
+  std::string before = Current_Directory();
+  ASSERT_EQ(chdir(t.Path("").c_str()), 0);
+  ResolvedPath first = Resolve_Path("RELFOLDER/1.MSG");
+  EXPECT_TRUE(first.exists);
+  EXPECT_EQ(first.path, "relfolder/1.msg");
+  std::string exact;
+  EXPECT_TRUE(Resolve_Known_Exact("RELFOLDER/2.msg", exact));
+  EXPECT_EQ(exact, "relfolder/2.msg");
+  EXPECT_FALSE(Resolve_Path_For_Create("RELFOLDER/2.MSG").exists);
+  t.Write("relfolder/2.Msg", "y");  // another program's
+  ResolvedPath second = Resolve_Path_For_Create("RELFOLDER/2.MSG");
+  EXPECT_TRUE(second.exists);
+  EXPECT_EQ(second.path, "relfolder/2.Msg");
+  EXPECT_EQ(Resolve_Path("relfolder/2.MSG").path, "relfolder/2.Msg");
+  ASSERT_EQ(chdir(before.c_str()), 0);
+  Path_Cache_Forget_Directories();
+}
+
 }  // namespace zelnor
