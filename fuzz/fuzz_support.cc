@@ -1,5 +1,6 @@
 #include "fuzz/fuzz_support.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -99,6 +100,19 @@ void Fuzz_Split(std::string_view input, std::string_view mark, std::string_view&
   }
   first = input.substr(0, at);
   rest = input.substr(at + mark.size());
+}
+
+std::vector<std::string_view> Fuzz_Split_Files(std::string_view input, std::size_t count) {
+  std::vector<std::string_view> parts;
+  while (parts.size() + 1 < count && input.size() >= 2) {
+    std::size_t length = static_cast<uint8_t>(input[0]) | static_cast<std::size_t>(static_cast<uint8_t>(input[1])) << 8;
+    input.remove_prefix(2);
+    length = std::min(length, input.size());
+    parts.push_back(input.substr(0, length));
+    input.remove_prefix(length);
+  }
+  if (parts.size() + 1 == count && !input.empty()) parts.push_back(input);
+  return parts;
 }
 
 void Fuzz_Leak_Checked(bool (*attempt)()) {

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zelnor::fuzz {
 
@@ -37,6 +38,12 @@ void Fuzz_Clear();
 // to `first`, the rest to `rest` (all of it to `first` without a mark).
 void Fuzz_Split(std::string_view input, std::string_view mark, std::string_view& first,
                 std::string_view& rest);
+
+// Cuts the input into at most `count` files: each but the last is a
+// length (two bytes, low byte first, cut to what is left) and that many
+// bytes; the last file is the rest. Fewer parts when the input runs out
+// (a missing part: no such file).
+std::vector<std::string_view> Fuzz_Split_Files(std::string_view input, std::size_t count);
 
 // Runs `attempt` once with leak detection off; when it answers false (it
 // did not end in Halt), runs it again with leak detection on. A reader that
