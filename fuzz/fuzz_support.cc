@@ -39,6 +39,11 @@ void Fuzz_Start() {
     if (std::getenv("ZELNOR_FUZZ_SCREEN") == nullptr) std::freopen("/dev/null", "w", stdout);
     folder = new TempDirForTest;
     std::atexit(Remove_Folder);
+    // Relative names an input makes (a log, a compiled configuration) land
+    // in the folder too, which every input starts from empty: a folder
+    // that filled up run after run made each name lookup slower.
+    std::error_code ec;
+    std::filesystem::current_path(folder->Dir(), ec);
   }
   Exit_Chain_Reset_For_Test();
   Exit_Chain_Push([] { throw HaltCaught{ExitCode}; });

@@ -19,7 +19,7 @@ struct HaltCaught {
 };
 
 // Once per process: every statement registered, the screen silenced, the
-// temporary folder made. Before each input: the run state of a fresh run.
+// temporary folder made and made the working folder. Before each input: the run state of a fresh run.
 void Fuzz_Start();
 
 // The private temporary folder, with a trailing separator; removed at exit.
