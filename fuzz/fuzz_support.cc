@@ -39,11 +39,12 @@ void Fuzz_Start() {
     if (std::getenv("ZELNOR_FUZZ_SCREEN") == nullptr) std::freopen("/dev/null", "w", stdout);
     folder = new TempDirForTest;
     std::atexit(Remove_Folder);
-    // Relative names an input makes (a log, a compiled configuration) land
-    // in the folder too, which every input starts from empty: a folder
-    // that filled up run after run made each name lookup slower.
-    std::error_code ec;
-    std::filesystem::current_path(folder->Dir(), ec);
+    // Relative names an input makes (a log) land in "work/" of the folder,
+    // which every input starts from empty: a folder that filled up run
+    // after run made each name lookup slower. Not the folder itself, where
+    // the included files are: an input including its own log would read
+    // something else each time.
+    Fuzz_Clear();
   }
   Exit_Chain_Reset_For_Test();
   Exit_Chain_Push([] { throw HaltCaught{ExitCode}; });
@@ -93,6 +94,8 @@ void Fuzz_Clear() {
   std::error_code ec;
   for (const auto& e : std::filesystem::directory_iterator(folder->Dir(), ec))
     std::filesystem::remove_all(e.path(), ec);
+  std::filesystem::create_directory(folder->Dir() + "work", ec);
+  std::filesystem::current_path(folder->Dir() + "work", ec);
 }
 
 void Fuzz_Split(std::string_view input, std::string_view mark, std::string_view& first,

@@ -19,7 +19,7 @@ struct HaltCaught {
 };
 
 // Once per process: every statement registered, the screen silenced, the
-// temporary folder made and made the working folder. Before each input: the run state of a fresh run.
+// temporary folder made, and its "work/" made the working folder. Before each input: the run state of a fresh run.
 void Fuzz_Start();
 
 // The private temporary folder, with a trailing separator; removed at exit.
@@ -31,7 +31,7 @@ std::string Fuzz_Write(std::string_view name, std::span<const uint8_t> bytes);
 std::string Fuzz_Write(std::string_view name, std::string_view text);
 // Reads a file of the folder whole; empty when it is missing.
 std::string Fuzz_Read(std::string_view name);
-// Deletes every file of the folder.
+// Deletes every file of the folder; an empty "work/" is the working folder.
 void Fuzz_Clear();
 
 // Cuts the input at the first occurrence of `mark`: the part before it goes
