@@ -44,9 +44,8 @@ class WildcardMatcher : public Matcher {
   // False when either side is absent; otherwise both sides are trimmed of
   // blanks and upper-cased (as copies) and matched.
   //
-  // The search remembers which pattern/text positions already failed, so the
-  // work stays polynomial in the lengths whatever the number of '*' (the
-  // text side comes from incoming mail).
+  // The work stays within the product of the lengths whatever the number
+  // of '*' (the text side comes from incoming mail).
   bool Match(MatchText pattern, MatchText text) override;
 
   // Steps taken by the last Match, for tests that bound the work.

@@ -117,9 +117,8 @@ TEST(WildcardTest, ManyStarsStayPolynomial) {
     SCOPED_TRACE(pattern);
     EXPECT_FALSE(SharedWildcardMatcher.Match(MatchText(pattern), MatchText(text)));
     uint64_t m = std::string(pattern).size() + 1, n = text.size() + 1;
-    // Every (pattern, text) position pair is worked out at most once, at a
-    // cost of at most one pass over the text.
-    EXPECT_LE(SharedWildcardMatcher.Last_Step_Count(), 2 * m * n * (n + 1));
+    // At most one step per (pattern, text) position pair, twice over.
+    EXPECT_LE(SharedWildcardMatcher.Last_Step_Count(), 2 * m * n);
     EXPECT_GT(SharedWildcardMatcher.Last_Step_Count(), 0u);
   }
   std::string long_pattern;
@@ -127,8 +126,13 @@ TEST(WildcardTest, ManyStarsStayPolynomial) {
   long_pattern += "*B";
   EXPECT_FALSE(SharedWildcardMatcher.Match(MatchText(long_pattern), MatchText(text)));
   uint64_t m = long_pattern.size() + 1, n = text.size() + 1;
-  EXPECT_LE(SharedWildcardMatcher.Last_Step_Count(), 2 * m * n * (n + 1));
+  EXPECT_LE(SharedWildcardMatcher.Last_Step_Count(), 2 * m * n);
   EXPECT_TRUE(SharedWildcardMatcher.Match(MatchText(long_pattern.substr(0, 240)), MatchText(text)));
+  // Runs of '*' as a subject from a stranger can hold them (the fuzzer's
+  // find: well over a second of work when every star was tried anew).
+  const std::string stars = std::string(200, '*') + "A" + std::string(20, '*') + "B" + std::string(20, '*');
+  EXPECT_FALSE(SharedWildcardMatcher.Match(MatchText(stars), MatchText(text)));
+  EXPECT_LE(SharedWildcardMatcher.Last_Step_Count(), 2 * (stars.size() + 1) * n);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <string>
 
 #include "base/exit_chain.h"
@@ -54,6 +55,9 @@ bool Build_From_Tokens() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  // Statements may create files: a token file that could name one outside
+  // the folder is passed over, as the text target does.
+  if (!fuzz::Fuzz_Stays_Inside(std::string_view(reinterpret_cast<const char*>(data), size))) return 0;
   input = std::span<const uint8_t>(data, size);
   fuzz::Fuzz_Leak_Checked(Build_From_Tokens);
   return 0;

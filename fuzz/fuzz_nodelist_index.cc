@@ -33,9 +33,11 @@ std::span<const uint8_t> Bytes(std::string_view s) {
   return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
 }
 
-// Only plain names are written: the harness keeps to its folder.
+// Only plain names are written: the harness keeps to its folder. A name
+// of dots alone is the folder itself (trailing dots do not count in a
+// name), which no file can be written as.
 bool Plain_Name(std::string_view name) {
-  if (name.empty() || name == "." || name == "..") return false;
+  if (name.find_first_not_of('.') == std::string_view::npos) return false;
   for (char c : name)
     if (c == '/' || c == '\\' || c == '\0') return false;
   return true;

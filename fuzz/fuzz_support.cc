@@ -1,5 +1,6 @@
 #include "fuzz/fuzz_support.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +39,12 @@ void Fuzz_Start() {
     if (std::getenv("ZELNOR_FUZZ_SCREEN") == nullptr) std::freopen("/dev/null", "w", stdout);
     folder = new TempDirForTest;
     std::atexit(Remove_Folder);
+    // Relative names an input makes (a log) land in "work/" of the folder,
+    // which every input starts from empty: a folder that filled up run
+    // after run made each name lookup slower. Not the folder itself, where
+    // the included files are: an input including its own log would read
+    // something else each time.
+    Fuzz_Clear();
   }
   Exit_Chain_Reset_For_Test();
   Exit_Chain_Push([] { throw HaltCaught{ExitCode}; });
@@ -87,6 +94,8 @@ void Fuzz_Clear() {
   std::error_code ec;
   for (const auto& e : std::filesystem::directory_iterator(folder->Dir(), ec))
     std::filesystem::remove_all(e.path(), ec);
+  std::filesystem::create_directory(folder->Dir() + "work", ec);
+  std::filesystem::current_path(folder->Dir() + "work", ec);
 }
 
 void Fuzz_Split(std::string_view input, std::string_view mark, std::string_view& first,
@@ -99,6 +108,19 @@ void Fuzz_Split(std::string_view input, std::string_view mark, std::string_view&
   }
   first = input.substr(0, at);
   rest = input.substr(at + mark.size());
+}
+
+std::vector<std::string_view> Fuzz_Split_Files(std::string_view input, std::size_t count) {
+  std::vector<std::string_view> parts;
+  while (parts.size() + 1 < count && input.size() >= 2) {
+    std::size_t length = static_cast<uint8_t>(input[0]) | static_cast<std::size_t>(static_cast<uint8_t>(input[1])) << 8;
+    input.remove_prefix(2);
+    length = std::min(length, input.size());
+    parts.push_back(input.substr(0, length));
+    input.remove_prefix(length);
+  }
+  if (parts.size() + 1 == count && !input.empty()) parts.push_back(input);
+  return parts;
 }
 
 void Fuzz_Leak_Checked(bool (*attempt)()) {

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zelnor::fuzz {
 
@@ -18,7 +19,7 @@ struct HaltCaught {
 };
 
 // Once per process: every statement registered, the screen silenced, the
-// temporary folder made. Before each input: the run state of a fresh run.
+// temporary folder made, and its "work/" made the working folder. Before each input: the run state of a fresh run.
 void Fuzz_Start();
 
 // The private temporary folder, with a trailing separator; removed at exit.
@@ -30,13 +31,19 @@ std::string Fuzz_Write(std::string_view name, std::span<const uint8_t> bytes);
 std::string Fuzz_Write(std::string_view name, std::string_view text);
 // Reads a file of the folder whole; empty when it is missing.
 std::string Fuzz_Read(std::string_view name);
-// Deletes every file of the folder.
+// Deletes every file of the folder; an empty "work/" is the working folder.
 void Fuzz_Clear();
 
 // Cuts the input at the first occurrence of `mark`: the part before it goes
 // to `first`, the rest to `rest` (all of it to `first` without a mark).
 void Fuzz_Split(std::string_view input, std::string_view mark, std::string_view& first,
                 std::string_view& rest);
+
+// Cuts the input into at most `count` files: each but the last is a
+// length (two bytes, low byte first, cut to what is left) and that many
+// bytes; the last file is the rest. Fewer parts when the input runs out
+// (a missing part: no such file).
+std::vector<std::string_view> Fuzz_Split_Files(std::string_view input, std::size_t count);
 
 // Runs `attempt` once with leak detection off; when it answers false (it
 // did not end in Halt), runs it again with leak detection on. A reader that
