@@ -24,10 +24,12 @@ PString Index_File_Path() { return HomeDirectory + ConfigBaseName + ".CTI"; }
 
 bool Compiled_Files_Create(bool& emptied_failed) {
   emptied_failed = false;
-  if (!File_Create_Wait(TokenFile, Token_File_Path(), OpenWriteDenyAll)) return false;
+  // The index first: while it is held another copy waits or gives up, and
+  // once it is emptied no run takes the token file for whole.
   if (!File_Create_Wait(IndexFile, Index_File_Path(), OpenWriteDenyAll)) return false;
+  if (!File_Create_Wait(TokenFile, Token_File_Path(), OpenWriteDenyAll)) return false;
   CompilingConfiguration = true;
-  for (FileRec* f : {&TokenFile, &IndexFile}) {
+  for (FileRec* f : {&IndexFile, &TokenFile}) {
     // Every word of the configuration ends up here, passwords included: the
     // owner alone may read the files, and only when he may read the text.
     // A file system without permission bits keeps its own (the result is
@@ -77,8 +79,20 @@ void Write_Source_Record(const PString& path, uint32_t stamp) {
 
 void Compiled_Files_Close_At_End() {
   bool token_closed = File_Close(TokenFile, Token_File_Path());
+  // The index was begun with a head no run accepts; the real one goes in
+  // only now that the token file is whole and closed, so a compile that was
+  // killed halfway leaves files the next run compiles again.
+  bool head_written = !IndexFile.Is_Open();
+  if (token_closed && IndexFile.Is_Open()) {
+    uint8_t head[kIndexHeadSize];
+    Encode_Index_Head(IndexHead{ProgramVersion, ProgramTime}, head);
+    File_Seek(IndexFile, 0);
+    if (IO_Result() == 0) Block_Write(IndexFile, head, kIndexHeadSize);
+    head_written = IO_Result() == 0;
+    if (!head_written) Report_Error(IO_Result(), Index_File_Path());
+  }
   bool index_closed = File_Close(IndexFile, Index_File_Path());
-  if (!token_closed || !index_closed) {
+  if (!token_closed || !head_written || !index_closed) {
     // A file that did not close may lack its last bytes while its sources'
     // stamps still match: neither may be read by the next run.
     File_Delete_Wait(Token_File_Path());

@@ -188,8 +188,10 @@ void Load_Configuration() {
     Halt(3);
     return;
   }
+  // A head no run accepts, until the compile is done (the real one is
+  // written when the compiled files are closed).
   uint8_t head[kIndexHeadSize];
-  Encode_Index_Head(IndexHead{ProgramVersion, ProgramTime}, head);
+  Encode_Index_Head(IndexHead{"", 0}, head);
   Write_CTI(head, kIndexHeadSize);
   Text_Reader_Init(ConfigFileName);
 }

@@ -186,6 +186,32 @@ TEST_F(ConfigLoaderTest, DamagedTokenFileIsDeletedAndTheNextRunCompiles) {
   EXPECT_TRUE(Has(home.Read("screen.txt"), "Compiling Configuration"));
 }
 
+// What a compile that was killed halfway leaves: the index as far as it
+// was written, the token file cut short. The next run compiles again
+// instead of taking the token file for whole.
+TEST_F(ConfigLoaderTest, ACompileKilledHalfwayIsDoneAgainByTheNextRun) {
+  home.Write("Zelnor.cfg", "LOGFILE x.log\nMAINADDRESS 2:240/5\n");
+  EXPECT_RUN_EXITS(home, 0);
+  const std::string whole_ctx = home.Read("Zelnor.CTX");
+  home.Write("Zelnor.cfg", "LOGFILE x.log\nMAINADDRESS 2:240/5\n");
+
+  test::Reset_Configuration_State();
+  testing::internal::CaptureStdout();
+  Load_Configuration();
+  testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(CompilingConfiguration);
+  const std::string cti_halfway = home.Read("Zelnor.CTI");
+  test::Driver().Play();
+  ASSERT_TRUE(ConfigReadToEnd);
+
+  home.Write("Zelnor.CTI", cti_halfway);
+  home.Write("Zelnor.CTX", whole_ctx.substr(0, whole_ctx.size() / 2));
+  EXPECT_RUN_EXITS(home, 0);
+  EXPECT_TRUE(Has(home.Read("screen.txt"), "Compiling Configuration")) << home.Read("screen.txt");
+  EXPECT_RUN_EXITS(home, 0);
+  EXPECT_TRUE(Has(home.Read("screen.txt"), "Reading Compiled Configuration")) << home.Read("screen.txt");
+}
+
 TEST_F(ConfigLoaderTest, MissingIncludeEndsWithFourEveryTime) {
   home.Write("Zelnor.cfg", "LOGFILE x.log\n$INCLUDE gone.inc\n");
   for (int run = 0; run < 2; ++run) {
