@@ -1,17 +1,17 @@
 #!/usr/bin/env python3
 """Makes and checks the packets, bundles and flow files of a BINKAREA case
-(run in the scratch folder).
+(run in the scratch folder; the cases name it as `../../support/binkarea_fixtures.py`).
 
-  fixtures.py packet PATH NODE TEXT     a type 2+ packet for 2:240/NODE with
+  binkarea_fixtures.py packet PATH NODE TEXT     a type 2+ packet for 2:240/NODE with
                                         one message whose text is TEXT
-  fixtures.py empty PATH                an empty file
-  fixtures.py remove PATH               deletes a file
-  fixtures.py zip PATH NAME:NODE:TEXT.. the zip bundle holds exactly these
+  binkarea_fixtures.py empty PATH                an empty file
+  binkarea_fixtures.py remove PATH               deletes a file
+  binkarea_fixtures.py zip PATH NAME:NODE:TEXT.. the zip bundle holds exactly these
                                         packets, byte for byte
-  fixtures.py flow PATH [LINE ...]      the flow file holds exactly these
+  binkarea_fixtures.py flow PATH [LINE ...]      the flow file holds exactly these
                                         lines, each ended by CR LF
-  fixtures.py files DIR [NAME ...]      the folder holds exactly these files
-  fixtures.py need PROGRAM PACKAGE      installs the Debian package when the
+  binkarea_fixtures.py files DIR [NAME ...]      the folder holds exactly these files
+  binkarea_fixtures.py need PROGRAM PACKAGE      installs the Debian package when the
                                         program is missing and apt-get can
 In paths, names and lines, @NODE@ stands for the bundle name PACKPKT gives
 2:0/0 -> 2:240/NODE (eight hex digits, no extension) and {pack} for the
