@@ -20,6 +20,21 @@ namespace zelnor {
 
 namespace {
 
+// The cached listings after a rename of `from_path` to `to_path`: the old
+// name gone from its folder, the new one there in its own.
+void Note_Rename(const std::string& from_dir, const DirStamp& from_before, const std::string& to_dir,
+                 const DirStamp& to_before, bool one_dir, const std::string& from_path,
+                 const std::string& to_path) {
+  const std::string from_entry = Path_Name_Of(from_path);
+  const std::string to_entry = Path_Name_Of(to_path);
+  if (one_dir) {
+    Dir_Cache_Apply(from_dir, from_before, {{from_entry, false}, {to_entry, true}});
+  } else {
+    Dir_Cache_Apply(from_dir, from_before, {{from_entry, false}});
+    Dir_Cache_Apply(to_dir, to_before, {{to_entry, true}});
+  }
+}
+
 uint16_t MissingCode(const ResolvedPath& rp) {
   return rp.parent_exists ? os2::kFileNotFound : os2::kPathNotFound;
 }
@@ -148,14 +163,7 @@ uint16_t DoRename(std::string_view from_name, std::string_view to_name, bool rep
   Release(held_from);
   Release(held_to);
   if (rc != 0) return err == EEXIST ? os2::kAccessDenied : Os2_Code_From_Errno(err);
-  const std::string from_entry = Path_Name_Of(from.path);
-  const std::string to_entry = Path_Name_Of(target);
-  if (one_dir) {
-    Dir_Cache_Apply(from_dir, from_before, {{from_entry, false}, {to_entry, true}});
-  } else {
-    Dir_Cache_Apply(from_dir, from_before, {{from_entry, false}});
-    Dir_Cache_Apply(to_dir, to_before, {{to_entry, true}});
-  }
+  Note_Rename(from_dir, from_before, to_dir, to_before, one_dir, from.path, target);
   if (from.is_directory) Path_Cache_Forget_Directories();
   return os2::kOk;
 }
@@ -218,14 +226,7 @@ uint16_t Platform_Rename_Held(int fd, std::string_view from_name, std::string_vi
     }
   }
   if (rc != 0) return errno == EEXIST ? os2::kAccessDenied : Os2_Code_From_Errno(errno);
-  const std::string from_entry = Path_Name_Of(from_path);
-  const std::string to_entry = Path_Name_Of(to.path);
-  if (one_dir) {
-    Dir_Cache_Apply(from_dir, from_before, {{from_entry, false}, {to_entry, true}});
-  } else {
-    Dir_Cache_Apply(from_dir, from_before, {{from_entry, false}});
-    Dir_Cache_Apply(to_dir, to_before, {{to_entry, true}});
-  }
+  Note_Rename(from_dir, from_before, to_dir, to_before, one_dir, from_path, to.path);
   return os2::kOk;
 }
 
@@ -337,14 +338,7 @@ uint16_t Platform_Replace_File(std::string_view temp_name, std::string_view old_
   int err = errno;
   close(held);
   if (rc != 0) return Os2_Code_From_Errno(err);
-  const std::string from_entry = Path_Name_Of(temp_path);
-  const std::string to_entry = Path_Name_Of(old_path);
-  if (one_dir) {
-    Dir_Cache_Apply(from_dir, from_before, {{from_entry, false}, {to_entry, true}});
-  } else {
-    Dir_Cache_Apply(from_dir, from_before, {{from_entry, false}});
-    Dir_Cache_Apply(to_dir, to_before, {{to_entry, true}});
-  }
+  Note_Rename(from_dir, from_before, to_dir, to_before, one_dir, temp_path, old_path);
   return os2::kOk;
 }
 
