@@ -166,6 +166,11 @@ void Block_Write(FileRec& f, const void* buffer, uint32_t count) {
   Set_IO_Result(f.Is_Open() ? Platform_Write(f.handle, buffer, count, done) : 103);
 }
 
+void Block_Write_At(FileRec& f, int64_t position, const void* buffer, uint32_t count) {
+  uint32_t done = 0;
+  Set_IO_Result(f.Is_Open() ? Platform_Write_At(f.handle, position, buffer, count, done) : 103);
+}
+
 void File_Seek(FileRec& f, int64_t position) {
   int64_t pos = 0;
   Set_IO_Result(f.Is_Open() ? Platform_Seek(f.handle, position, SEEK_SET, pos) : 103);

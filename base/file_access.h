@@ -98,6 +98,8 @@ bool File_Exists(std::string_view name, uint16_t allowed, uint16_t required);
 void Block_Read(FileRec& f, void* buffer, uint32_t count, uint32_t& done);
 // Writes `count` bytes at the file position; errors are left for IO_Result.
 void Block_Write(FileRec& f, const void* buffer, uint32_t count);
+// Writes `count` bytes at `position`; the file position stays where it was.
+void Block_Write_At(FileRec& f, int64_t position, const void* buffer, uint32_t count);
 
 // The runtime's positioning, size and cut; errors are left for IO_Result.
 void File_Seek(FileRec& f, int64_t position);

@@ -10,6 +10,7 @@
 #include "base/log.h"
 #include "base/strings.h"
 #include "platform/file_io.h"
+#include "platform/result_codes.h"
 
 namespace zelnor {
 namespace {
@@ -285,6 +286,36 @@ bool FileStream::FileStream_Create_Temp(uint16_t bufsize, std::string_view dir, 
     Abandon();
     // The file was made for this stream alone: it goes with it.
     File_Delete_Wait((PString(dir) + name).view());
+    return false;
+  }
+  start_ = 0;
+  return true;
+}
+
+bool FileStream::FileStream_Create_Unnamed(uint16_t bufsize, std::string_view dir, uint16_t mode,
+                                           bool keep_time, bool& unsupported) {
+  unsupported = false;
+  read_buffer_ = false;
+  CurrentOpenMode = mode;
+  if (own_file_.Is_Open()) File_Close(own_file_, own_file_.name.view());
+  int fd = -1;
+  uint16_t code = Platform_Create_Unnamed(dir, mode, fd);
+  if (code == os2::kNotSupported) {
+    unsupported = true;
+    return false;
+  }
+  Set_IO_Result(code);
+  if (code != 0) {
+    Report_Error(code, dir);
+    return false;
+  }
+  own_file_.handle = fd;
+  own_file_.name = dir;
+  file_ = &own_file_;
+  name_ = New_Str(dir);
+  if (!FileStream_Init(bufsize, own_file_, keep_time, 0)) {
+    // Closing the file is all it takes to drop it.
+    Abandon();
     return false;
   }
   start_ = 0;

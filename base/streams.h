@@ -120,6 +120,12 @@ class FileStream : public BufferedStream {
   // Creates a new temporary file "ZLNRTMP.<n>" in dir; name receives it.
   bool FileStream_Create_Temp(uint16_t bufsize, std::string_view dir, PString& name, uint16_t mode,
                               bool keep_time);
+  // Creates a new file without a name in dir (Platform_Create_Unnamed): it
+  // appears only when Platform_Link_Unnamed names it, and is gone when the
+  // stream is dropped before. False with `unsupported` set (nothing
+  // reported) where such a file cannot be made: FileStream_Create_Temp then.
+  bool FileStream_Create_Unnamed(uint16_t bufsize, std::string_view dir, uint16_t mode, bool keep_time,
+                                 bool& unsupported);
 
   // Removes the bytes from `from` to `to` - 1; the caller has read up to or
   // past `to`. The stream position moves back by to - from, with an empty

@@ -104,7 +104,9 @@ class FidoArea : public MessageArea {
   bool Listed = false;
   // The folder, ending in a separator.
   PString Directory;
-  // The name (without directory) of the temporary file being written.
+  // The name (without directory) of the temporary file being written;
+  // empty while a new message is written into a file without a name, which
+  // gets its number when whole.
   PString TempName;
   // The file of a message read through OpenFile, when Open_Message opened
   // it itself (OpenFile closes it; declared first, so that it outlives it).
@@ -132,6 +134,12 @@ class FidoArea : public MessageArea {
   static constexpr int32_t kNoBlock = 0x7FFFFFFF;
 
  protected:
+  // Whether a new message may be written into a file without a name (the
+  // temporary area reads its file back by its temporary name).
+  virtual bool New_Without_Name() const { return true; }
+  // Names the file without a name being written (fd) ZLNRTMP.<n> in the
+  // folder, the first free n; reported when none can be made.
+  void Name_As_Temporary(int fd);
   // Closes and frees OpenFile, if any; the close code (0 when none).
   uint16_t Close_Open_File();
   // The shared part of the two end-of-writes: the closing NUL, the close of

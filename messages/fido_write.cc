@@ -32,11 +32,12 @@ void Replace_Number(int32_t n) {
 }
 void Erase_Number() { Console_Write("\b\b\b\b\b\b\b\b        \b\b\b\b\b\b\b\b"); }
 
-// The rename of a new message's temporary file to its number, under the
-// hold of the writing stream's own deny-all open (fd): never onto an
-// existing name in any case.
-uint16_t Rename_Held(int fd, std::string_view from, std::string_view to) {
-  uint16_t code = Platform_Rename_Held(fd, from, to);
+// A new message's file gets its number under the hold of the writing
+// stream's own deny-all open (fd): a file without a name (from empty) is
+// linked, a temporary file renamed; never onto an existing name in any
+// case.
+uint16_t Give_Name(int fd, std::string_view from, std::string_view to) {
+  uint16_t code = from.empty() ? Platform_Link_Unnamed(fd, to) : Platform_Rename_Held(fd, from, to);
   Set_IO_Result(code);
   return IO_Result();
 }
@@ -100,10 +101,39 @@ bool Replace_Wait(std::string_view temp, std::string_view old, bool read_only) {
 
 }  // namespace
 
+void FidoArea::Name_As_Temporary(int fd) {
+  for (int k = 0; k < 1000; ++k) {
+    PString name = PString("ZLNRTMP.") + Int_To_Str(k);
+    PString path;
+    if (!Path_Join_Reported({Directory.view(), name.view()}, path)) return;
+    uint16_t code = Platform_Link_Unnamed(fd, path.view());
+    if (code == 0) {
+      TempName = name;
+      return;
+    }
+    if (!Is_Taken_Code(code)) {
+      Report_Error(code, path.view());
+      return;
+    }
+  }
+  Report_Error(kErrorNoTemporaryName, (PString(Directory) + "ZLNRTMP." + "###").view());
+}
+
 bool FidoArea::Begin_Write(Message&) {
   if (!Listed) Find_Free_Number();
   Close_Open_File();
   auto stream = std::make_unique<FileWriteStream>();
+  TempName.clear();
+  // A new message is written into a file without a name where the folder's
+  // file system can make one: nothing to clear away if the run dies, and
+  // the file gets its number in one step when whole.
+  bool unsupported = true;
+  if (writing_new && New_Without_Name() &&
+      stream->FileStream_Create_Unnamed(32768, Directory.view(), OpenWriteDenyAll, false, unsupported)) {
+    OpenFile = std::move(stream);
+    return true;
+  }
+  if (!unsupported) return false;
   if (!stream->FileStream_Create_Temp(32768, Directory.view(), TempName, OpenWriteDenyAll, false))
     return false;
   OpenFile = std::move(stream);
@@ -177,18 +207,19 @@ bool FidoArea::End_Write_New(Message& message) {
   // deny-all open is the hold under which it gets its number, as a rename
   // holds the file it renames, and it is closed after.
   uint16_t err = OpenFile->Complete();
+  const bool unnamed = TempName.empty();
   PString temp;
-  Path_Join({Directory.view(), TempName.view()}, temp);  // the temporary file was made under it
-  // Gives up the temporary file: no message appears.
+  if (!unnamed) Path_Join({Directory.view(), TempName.view()}, temp);  // the temporary file was made under it
+  // Gives up the temporary file: no message appears. A file without a name
+  // goes with its close.
   auto drop_temp = [&]() {
     Close_Open_File();
-    File_Delete_Wait(temp.view());
+    if (!unnamed) File_Delete_Wait(temp.view());
   };
   if (err != 0) {
-    Close_Open_File();
     Report_Error(err, " in Fido Message Write");
     // The last of the text may never have reached the file.
-    File_Delete_Wait(temp.view());
+    drop_temp();
     return false;
   }
   if (write_failed) {
@@ -207,7 +238,7 @@ bool FidoArea::End_Write_New(Message& message) {
   }
   if (n <= kFidoNumberLimit) {
     Show_Number(n);
-    uint16_t code = Rename_Held(OpenFile->Handle(), temp.view(), target.view());
+    uint16_t code = Give_Name(OpenFile->Handle(), temp.view(), target.view());
     if (code != 0) {
       // Another program took the number: search the folder again and go on
       // above what it holds now.
@@ -229,13 +260,15 @@ bool FidoArea::End_Write_New(Message& message) {
           return false;
         }
         Replace_Number(n);
-        code = Rename_Held(OpenFile->Handle(), temp.view(), target.view());
+        code = Give_Name(OpenFile->Handle(), temp.view(), target.view());
         if (code == 0) break;
         ++n;
       }
     }
     Erase_Number();
   }
+  // No number is left: the text stays under a temporary name, its only copy.
+  if (n > kFidoNumberLimit && unnamed) Name_As_Temporary(OpenFile->Handle());
   // The message has its number (or stays under the temporary name when no
   // number is left): the hold goes. Its text was written before the rename;
   // a close that fails after it is reported, and the message stays.

@@ -135,7 +135,7 @@ TEST_F(FidoWriteTest, PathsThatDoNotFitAreNeverCut) {
     const char* existing;        // a message already there, or ""
   };
   const Case cases[] = {
-      {248, ""},              // not even the temporary name fits
+      {252, ""},              // neither the temporary name nor a number fits
       {244, "12345677.msg"},  // the temporary name fits, the number's not
   };
   for (const Case& c : cases) {
@@ -158,8 +158,9 @@ TEST_F(FidoWriteTest, PathsThatDoNotFitAreNeverCut) {
     Fill(m);
     EXPECT_FALSE(long_area.Add_Message(m));
     EXPECT_TRUE(ErrorFlag);
-    // The log line is cut at its limit; the report names the folder.
-    EXPECT_EQ(log.Count("Unknown Error : 206 " + folder.substr(0, 200)), 1) << log.Text();
+    // The log line is cut at its limit; the report names the folder (twice
+    // where not even the folder's listing fits).
+    EXPECT_GE(log.Count("Unknown Error : 206 " + folder.substr(0, 200)), 1) << log.Text();
     EXPECT_EQ(log.Count("created in"), 0);
     std::vector<std::string> left;
     for (auto& e : std::filesystem::directory_iterator(folder)) left.push_back(e.path().filename().string());

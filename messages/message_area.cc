@@ -42,6 +42,7 @@ bool MessageArea::Store(Message& message, bool as_new) {
   Address_To_Pointnet(message);
   bool stored = false;
   write_failed = false;
+  writing_new = as_new;
   if (Begin_Write(message)) {
     const bool written = Write_Message(message);
     // The end-of-write runs either way, so the area can drop what it began;

@@ -113,6 +113,9 @@ class MessageArea : public Statement {
   // Set by Add_Message and Rewrite_Message before the end-of-write when
   // Write_Message failed; cleared before Begin_Write.
   bool write_failed = false;
+  // Set before Begin_Write: true when the message is stored as a new one
+  // (End_Write_New follows), false when it replaces one.
+  bool writing_new = false;
 
  private:
   bool Store(Message& message, bool as_new);

@@ -19,6 +19,8 @@ class TempFidoArea : public FidoArea {
   // Opens "<home>ZLNRTMP.<n>". Missing: error 2; not openable: error 513,
   // both with " - Opening Temporary Message : " and the name.
   bool Open_Message(Message& message) override;
+  // Its file is read back by its temporary name.
+  bool New_Without_Name() const override { return false; }
   // Deletes the temporary file.
   bool Delete_Message(Message& message) override;
   // The header of the temporary file. A short or unreadable header closes

@@ -62,8 +62,7 @@ void LoadedFile::Cut(std::size_t start, std::size_t end) {
 bool LoadedFile::Write_Byte(std::size_t offset, uint8_t value) {
   if (!file_.Is_Open() || offset >= bytes_.size()) return false;
   changed_ = true;
-  File_Seek(file_, static_cast<int64_t>(offset));
-  if (IO_Result() == 0) Block_Write(file_, &value, 1);
+  Block_Write_At(file_, static_cast<int64_t>(offset), &value, 1);
   if (uint16_t code = IO_Result(); code != 0) {
     Report_Error(code, path_.view());
     return false;

@@ -176,6 +176,47 @@ uint16_t Platform_Open(std::string_view name, uint16_t mode, OpenAction action, 
   return os2::kOk;
 }
 
+uint16_t Platform_Create_Unnamed(std::string_view dir, uint16_t mode, int& fd) {
+  fd = -1;
+  // The name is given later through the process's view of its own
+  // descriptors: without it the file could never be named.
+  static const bool can_link = access("/proc/self/fd", X_OK) == 0;
+  if (!can_link) return os2::kNotSupported;
+  if (Fault_Fires(FaultPoint::kOpen)) return FromErrno();
+  // A folder looked up before is taken as found then (the open tells
+  // whether it is still there); another is looked up.
+  std::string real;
+  std::string probe(dir);
+  if (probe.empty() || (probe.back() != '/' && probe.back() != '\\')) probe += '/';
+  probe += 'x';
+  if (Resolve_Known_Exact(probe, real)) {
+    real = Path_Directory_Of(real);
+  } else {
+    struct stat st {};
+    if (!Resolve_Directory(dir, real, st)) return os2::kPathNotFound;
+  }
+  // Read access too: the stream that writes it may read back what it wrote.
+  const int flags = O_TMPFILE | O_RDWR | O_CLOEXEC;
+  int h = open(real.c_str(), flags, 0600);
+  if (h < 0) {
+    // Older kernels take the flag for O_DIRECTORY alone; some file systems
+    // have no such files.
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return os2::kNotSupported;
+    return errno == ENOENT || errno == ENOTDIR ? os2::kPathNotFound : FromErrno();
+  }
+  uint16_t code = Share_Acquire(h, Share_Request_From_Mode(mode), flags);
+  if (code != os2::kOk) {
+    close(h);
+    return code;
+  }
+  fd = h;
+  Mark_Plain(h, true);
+  g_last_fd = h;
+  g_last_mode = 0;
+  g_last_size = 0;
+  return os2::kOk;
+}
+
 uint16_t Platform_File_Attributes(int fd, uint16_t& attributes, int64_t* size) {
   if (fd == g_last_fd && g_last_mode != 0) {
     attributes = AttributesOfMode(g_last_mode);
@@ -214,6 +255,22 @@ uint16_t Platform_Write(int fd, const void* buffer, uint32_t count, uint32_t& do
   auto* p = static_cast<const char*>(buffer);
   while (done < count) {
     ssize_t n = write(fd, p + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return FromErrno();
+    }
+    if (n == 0) return os2::kDiskFull;
+    done += static_cast<uint32_t>(n);
+  }
+  return os2::kOk;
+}
+
+uint16_t Platform_Write_At(int fd, int64_t offset, const void* buffer, uint32_t count, uint32_t& done) {
+  done = 0;
+  if (Fault_Fires(FaultPoint::kWrite)) return FromErrno();
+  auto* p = static_cast<const char*>(buffer);
+  while (done < count) {
+    ssize_t n = pwrite(fd, p + done, count - done, static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
       return FromErrno();

@@ -35,6 +35,14 @@ constexpr uint16_t kOpenPlainOnly = 0x0800;
 // file keeps the case given. On success `fd` is the open descriptor.
 uint16_t Platform_Open(std::string_view name, uint16_t mode, OpenAction action, int& fd);
 
+// Opens a new file without a name in the folder `dir`, for reading and
+// writing with the share of `mode`: nobody can see it, and it is gone when
+// closed, until Platform_Link_Unnamed (path_ops.h) gives it a name. A file
+// that must never be seen half written (a new message) is made so. 50 when
+// the file system or the system cannot make or later name such a file: the
+// caller then writes under a temporary name.
+uint16_t Platform_Create_Unnamed(std::string_view dir, uint16_t mode, int& fd);
+
 // The attribute bits of an open file: 0x01 read-only (a plain file without
 // the owner's write bit), 0x10 directory, 0x20 archive (every other entry),
 // and its size when asked for. Right after Platform_Open this costs no
@@ -45,6 +53,9 @@ uint16_t Platform_File_Attributes(int fd, uint16_t& attributes, int64_t* size = 
 uint16_t Platform_Read(int fd, void* buffer, uint32_t count, uint32_t& done);
 // Writes all `count` bytes; `done` is the number written before a failure.
 uint16_t Platform_Write(int fd, const void* buffer, uint32_t count, uint32_t& done);
+// Writes all `count` bytes at `offset`, leaving the file position where it
+// was.
+uint16_t Platform_Write_At(int fd, int64_t offset, const void* buffer, uint32_t count, uint32_t& done);
 // Moves the file position; whence as lseek. `position` receives the new one.
 uint16_t Platform_Seek(int fd, int64_t offset, int whence, int64_t& position);
 // Cuts (or extends) the file to `size` bytes.

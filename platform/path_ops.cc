@@ -230,6 +230,24 @@ uint16_t Platform_Rename_Held(int fd, std::string_view from_name, std::string_vi
   return os2::kOk;
 }
 
+uint16_t Platform_Link_Unnamed(int fd, std::string_view to_name) {
+  if (fd < 0) return os2::kInvalidHandle;
+  if (Fault_Fires(FaultPoint::kRename)) return Os2_Code_From_Errno(errno);
+  ResolvedPath to = Resolve_Path_For_Create(to_name);
+  if (to.path.empty()) return os2::kFileNotFound;
+  if (!to.parent_exists) return os2::kPathNotFound;
+  if (to.exists) return os2::kAccessDenied;
+  const std::string to_dir = Path_Directory_Of(to.path);
+  DirStamp before = to.parent.ok ? to.parent : Dir_Stamp(to_dir);
+  char self[40];
+  snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  // The link never replaces: a name taken meanwhile gives EEXIST.
+  if (linkat(AT_FDCWD, self, AT_FDCWD, to.path.c_str(), AT_SYMLINK_FOLLOW) != 0)
+    return errno == EEXIST ? os2::kAccessDenied : Os2_Code_From_Errno(errno);
+  Dir_Cache_Apply(to_dir, before, {{Path_Name_Of(to.path), true, DirKind::kFile}});
+  return os2::kOk;
+}
+
 uint16_t Platform_Rename_Replace(std::string_view from, std::string_view to) {
   return DoRename(from, to, true);
 }

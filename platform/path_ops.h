@@ -28,6 +28,12 @@ uint16_t Platform_Rename(std::string_view from, std::string_view to);
 // decides about the name as written.
 uint16_t Platform_Rename_Held(int fd, std::string_view from, std::string_view to);
 
+// Gives the unnamed file `fd` (Platform_Create_Unnamed, file_io.h) the name
+// `to` in the folder it was made in, without replacing: an existing entry in
+// any case of the name gives 5, as for Platform_Rename_Held. The file
+// appears whole and with the share markers of its open.
+uint16_t Platform_Link_Unnamed(int fd, std::string_view to);
+
 // Renames a file and replaces an existing destination file, for the places
 // that mean to replace. The destination must pass the test a delete makes
 // (not held open: 32; not read-only, not a directory: 5).

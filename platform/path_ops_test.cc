@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/file_io.h"
 #include "platform/holder_for_test.h"
@@ -159,6 +162,62 @@ TEST(PathOps, RenameHeldNeverReplacesAndKeepsTheHold) {
   EXPECT_EQ(Platform_Rename_Held(-1, t.Path("10.msg"), t.Path("11.msg")), 6);
   HolderProcessForTest other(t.Path("10.msg"), 0x40);
   EXPECT_TRUE(other.held());
+}
+
+// The folder's entries, sorted.
+std::vector<std::string> Names(const TempDirForTest& t) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(t.Dir())) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A file without a name: nothing in the folder while it is written, and a
+// file that is dropped leaves nothing; named, it appears whole under the
+// share markers of its open, and never over a name taken in any case.
+TEST(PathOps, UnnamedFileAppearsOnlyWhenLinked) {
+  TempDirForTest t;
+  t.Write("8.MSG", "old");
+  int dropped = -1;
+  ASSERT_EQ(Platform_Create_Unnamed(t.Dir(), 0x11, dropped), 0);
+  uint32_t done = 0;
+  ASSERT_EQ(Platform_Write(dropped, "lost", 4, done), 0);
+  EXPECT_EQ(Platform_Close(dropped), 0);
+  int fd = -1;
+  ASSERT_EQ(Platform_Create_Unnamed(t.Dir(), 0x11, fd), 0);
+  ASSERT_EQ(Platform_Write(fd, "new", 3, done), 0);
+  EXPECT_EQ(Names(t), std::vector<std::string>{"8.MSG"});
+  EXPECT_EQ(Platform_Link_Unnamed(fd, t.Path("8.msg")), 5);
+  t.Write("9.msg", "another program's");  // after the listing above
+  EXPECT_EQ(Platform_Link_Unnamed(fd, t.Path("9.MSG")), 5);
+  EXPECT_EQ(Platform_Link_Unnamed(fd, t.Path("nodir/9.msg")), 3);
+  EXPECT_EQ(Platform_Link_Unnamed(fd, t.Path("10.msg")), 0);
+  {
+    HolderProcessForTest other(t.Path("10.msg"), 0x40);
+    EXPECT_FALSE(other.held());
+  }
+  EXPECT_EQ(Platform_Close(fd), 0);
+  EXPECT_EQ(t.Read("10.msg"), "new");
+  EXPECT_EQ(t.Read("8.MSG"), "old");
+  EXPECT_EQ(t.Read("9.msg"), "another program's");
+  EXPECT_EQ(Names(t), (std::vector<std::string>{"10.msg", "8.MSG", "9.msg"}));
+  EXPECT_EQ(Platform_Create_Unnamed(t.Path("nodir"), 0x11, fd), 3);
+  EXPECT_EQ(Platform_Link_Unnamed(-1, t.Path("11.msg")), 6);
+}
+
+// A write at a place leaves the file position where it was.
+TEST(PathOps, WriteAtKeepsThePosition) {
+  TempDirForTest t;
+  t.Write("p", "abcdef");
+  int fd = -1;
+  ASSERT_EQ(Platform_Open(t.Path("p"), 0x12, OpenAction::kOpenExisting, fd), 0);
+  int64_t at = 0;
+  ASSERT_EQ(Platform_Seek(fd, 4, SEEK_SET, at), 0);
+  uint32_t done = 0;
+  EXPECT_EQ(Platform_Write_At(fd, 1, "X", 1, done), 0);
+  EXPECT_EQ(Platform_Write(fd, "Y", 1, done), 0);
+  EXPECT_EQ(Platform_Close(fd), 0);
+  EXPECT_EQ(t.Read("p"), "aXcdYf");
 }
 
 TEST(PathOps, DeleteCodes) {

@@ -25,6 +25,7 @@ constexpr uint16_t kWriteProtect = 19;
 constexpr uint16_t kGeneralFailure = 31;
 constexpr uint16_t kSharingViolation = 32;
 constexpr uint16_t kLockViolation = 33;
+constexpr uint16_t kNotSupported = 50;
 constexpr uint16_t kFileExists = 80;
 constexpr uint16_t kInvalidParameter = 87;
 constexpr uint16_t kDiskFull = 112;
