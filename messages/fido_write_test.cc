@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "messages/fido_area.h"
 #include "messages/msg_header.h"
 #include "messages/temp_fido_area.h"
+#include "platform/fault_seam.h"
 #include "platform/holder_for_test.h"
 #include "platform/other_process_for_test.h"
 #include "platform/temp_dir_for_test.h"
@@ -88,12 +90,25 @@ class FidoWriteTest : public ::testing::Test {
   uint16_t saved_limit = 0, saved_ticks = 0;
 };
 
-TEST_F(FidoWriteTest, NewMessagesGetTheNextNumbers) {
+// New messages, written into a file without a name (true) and, as where
+// the file system cannot make one, under a temporary name (false).
+class FidoNewMessageTest : public FidoWriteTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  bool Add(Message& m) {
+    if (!GetParam()) Fault_Arm(FaultPoint::kOpen, 1, EOPNOTSUPP);
+    bool added = area.Add_Message(m);
+    Fault_Disarm_All();
+    return added;
+  }
+};
+INSTANTIATE_TEST_SUITE_P(Unnamed, FidoNewMessageTest, ::testing::Values(true, false));
+
+TEST_P(FidoNewMessageTest, NewMessagesGetTheNextNumbers) {
   LogCapture log;
   for (int i = 1; i <= 7; ++i) Put(std::to_string(i) + ".MSG");
   Message m;
   Fill(m);
-  ASSERT_TRUE(area.Add_Message(m));
+  ASSERT_TRUE(Add(m));
   ASSERT_TRUE(dir.Exists("8.msg"));
   const std::string text = dir.Read("8.msg");
   ASSERT_GT(text.size(), kMsgHeaderSize);
@@ -101,7 +116,7 @@ TEST_F(FidoWriteTest, NewMessagesGetTheNextNumbers) {
   EXPECT_NE(text.find("Hello\r"), std::string::npos);
   EXPECT_NE(log.Text().find("W "), std::string::npos);
   EXPECT_NE(log.Text().find("   8 created in NETMAIL\r\n"), std::string::npos);
-  ASSERT_TRUE(area.Add_Message(m));
+  ASSERT_TRUE(Add(m));
   EXPECT_TRUE(dir.Exists("9.msg"));
   EXPECT_EQ(From_Of(9), "Joe");
   // No temporary file is left behind.
@@ -110,7 +125,7 @@ TEST_F(FidoWriteTest, NewMessagesGetTheNextNumbers) {
 
 // Another program takes the number between the search and the rename, in
 // either case of the name: the message goes above what the folder holds.
-TEST_F(FidoWriteTest, NumberTakenMeanwhile) {
+TEST_P(FidoNewMessageTest, NumberTakenMeanwhile) {
   Put("1.MSG");
   Put("2.MSG");
   area.Find_Free_Number();
@@ -120,7 +135,7 @@ TEST_F(FidoWriteTest, NumberTakenMeanwhile) {
     Put(taken, "Other");
     Message m;
     Fill(m);
-    ASSERT_TRUE(area.Add_Message(m));
+    ASSERT_TRUE(Add(m));
     EXPECT_EQ(From_Of(area.NextFreeNumber - 2), "Other");
     EXPECT_EQ(From_Of(area.NextFreeNumber - 1), "Joe");
   }
@@ -173,7 +188,7 @@ TEST_F(FidoWriteTest, PathsThatDoNotFitAreNeverCut) {
 
 // The same with another process, after the folder's listing was read: the
 // number it takes, in whatever case, is never taken a second time.
-TEST_F(FidoWriteTest, NumberAnotherProcessTakesIsNotTakenTwice) {
+TEST_P(FidoNewMessageTest, NumberAnotherProcessTakesIsNotTakenTwice) {
   Put("1.msg");
   area.Find_Free_Number();
   ASSERT_EQ(area.NextFreeNumber, 2);
@@ -183,7 +198,7 @@ TEST_F(FidoWriteTest, NumberAnotherProcessTakesIsNotTakenTwice) {
     ASSERT_TRUE(In_Other_Process_For_Test([&] { Put(taken, "Other"); }));
     Message m;
     Fill(m);
-    ASSERT_TRUE(area.Add_Message(m));
+    ASSERT_TRUE(Add(m));
     EXPECT_EQ(From_Of(Fido_Name_Number(taken)), "Other");
     EXPECT_EQ(From_Of(Fido_Name_Number(taken) + 1), "Joe");
   }
@@ -191,24 +206,26 @@ TEST_F(FidoWriteTest, NumberAnotherProcessTakesIsNotTakenTwice) {
             (std::vector<std::string>{"1.msg", "2.MSG", "3.msg", "4.Msg", "5.msg", "6.msg", "7.msg"}));
 }
 
-TEST_F(FidoWriteTest, NumberLimit) {
+TEST_P(FidoNewMessageTest, NumberLimit) {
   LogCapture log;
   area.Listed = true;
   area.NextFreeNumber = 100000000;
   Message m;
   Fill(m);
-  EXPECT_FALSE(area.Add_Message(m));
+  EXPECT_FALSE(Add(m));
   EXPECT_NE(log.Text().find(dir.Dir() + " : 100000000"), std::string::npos);
   // The temporary file keeps the text.
   EXPECT_TRUE(dir.Exists("ZLNRTMP.0"));
   EXPECT_EQ(log.Count("created in"), 0);
 }
 
-TEST_F(FidoWriteTest, FailedWritingLeavesNothing) {
+TEST_P(FidoNewMessageTest, FailedWritingLeavesNothing) {
   Put("1.MSG");
   Message m;
   Fill(m);
+  area.writing_new = GetParam();
   ASSERT_TRUE(area.Begin_Write(m));
+  EXPECT_EQ(area.TempName.empty(), GetParam());
   area.write_failed = true;
   EXPECT_FALSE(area.End_Write_New(m));
   EXPECT_EQ(Names(), (std::vector<std::string>{"1.MSG"}));

@@ -182,7 +182,6 @@ uint16_t Platform_Create_Unnamed(std::string_view dir, uint16_t mode, int& fd) {
   // descriptors: without it the file could never be named.
   static const bool can_link = access("/proc/self/fd", X_OK) == 0;
   if (!can_link) return os2::kNotSupported;
-  if (Fault_Fires(FaultPoint::kOpen)) return FromErrno();
   // A folder looked up before is taken as found then (the open tells
   // whether it is still there); another is looked up.
   std::string real;
@@ -197,7 +196,7 @@ uint16_t Platform_Create_Unnamed(std::string_view dir, uint16_t mode, int& fd) {
   }
   // Read access too: the stream that writes it may read back what it wrote.
   const int flags = O_TMPFILE | O_RDWR | O_CLOEXEC;
-  int h = open(real.c_str(), flags, 0600);
+  int h = Fault_Fires(FaultPoint::kOpen) ? -1 : open(real.c_str(), flags, 0600);
   if (h < 0) {
     // Older kernels take the flag for O_DIRECTORY alone; some file systems
     // have no such files.
