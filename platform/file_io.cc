@@ -41,7 +41,9 @@ void Mark_Plain(int fd, bool plain) {
   if (fd >= 0 && fd < kTrackedFds) g_plain_fds[static_cast<std::size_t>(fd)] = plain;
 }
 
-bool Is_Marked_Plain(int fd) { return fd >= 0 && fd < kTrackedFds && g_plain_fds[static_cast<std::size_t>(fd)]; }
+bool Is_Marked_Plain(int fd) {
+  return fd >= 0 && fd < kTrackedFds && g_plain_fds[static_cast<std::size_t>(fd)];
+}
 
 uint16_t AttributesOfMode(mode_t m) {
   if (S_ISDIR(m)) return 0x10;
@@ -248,12 +250,17 @@ uint16_t Platform_Read(int fd, void* buffer, uint32_t count, uint32_t& done) {
   return os2::kOk;
 }
 
-uint16_t Platform_Write(int fd, const void* buffer, uint32_t count, uint32_t& done) {
+namespace {
+
+// Writes all of `count` bytes at `offset`, or at the file position when
+// offset is negative.
+uint16_t Write_All(int fd, int64_t offset, const void* buffer, uint32_t count, uint32_t& done) {
   done = 0;
   if (Fault_Fires(FaultPoint::kWrite)) return FromErrno();
   auto* p = static_cast<const char*>(buffer);
   while (done < count) {
-    ssize_t n = write(fd, p + done, count - done);
+    ssize_t n = offset < 0 ? write(fd, p + done, count - done)
+                           : pwrite(fd, p + done, count - done, static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
       return FromErrno();
@@ -264,20 +271,18 @@ uint16_t Platform_Write(int fd, const void* buffer, uint32_t count, uint32_t& do
   return os2::kOk;
 }
 
+}  // namespace
+
+uint16_t Platform_Write(int fd, const void* buffer, uint32_t count, uint32_t& done) {
+  return Write_All(fd, -1, buffer, count, done);
+}
+
 uint16_t Platform_Write_At(int fd, int64_t offset, const void* buffer, uint32_t count, uint32_t& done) {
-  done = 0;
-  if (Fault_Fires(FaultPoint::kWrite)) return FromErrno();
-  auto* p = static_cast<const char*>(buffer);
-  while (done < count) {
-    ssize_t n = pwrite(fd, p + done, count - done, static_cast<off_t>(offset + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return FromErrno();
-    }
-    if (n == 0) return os2::kDiskFull;
-    done += static_cast<uint32_t>(n);
+  if (offset < 0) {
+    done = 0;
+    return os2::kInvalidParameter;
   }
-  return os2::kOk;
+  return Write_All(fd, offset, buffer, count, done);
 }
 
 uint16_t Platform_Seek(int fd, int64_t offset, int whence, int64_t& position) {

@@ -330,7 +330,7 @@ uint16_t Platform_Replace_File(std::string_view temp_name, std::string_view old_
   if (st.st_uid != Effective_Uid() || st.st_gid != Effective_Gid()) {
     if (lchown(tp, st.st_uid, st.st_gid) != 0 && errno == EPERM)
       lchown(tp, static_cast<uid_t>(-1), st.st_gid);  // the group alone, which a member may set
-    chmod(tp, mode);  // a change of owner clears set-id bits
+    chmod(tp, mode);                                  // a change of owner clears set-id bits
   }
   if (stamp != 0) {
     struct timespec times[2];

@@ -129,80 +129,68 @@ TEST(PathOps, HeldFilesAreNeitherDeletedNorRenamed) {
   EXPECT_FALSE(t.Exists("f"));
 }
 
-// A new file renamed under its own deny-all open: a destination taken in
-// any case, by this program or by another one after the folder was listed,
-// is never replaced; other processes cannot open the file while it is
-// held, under either name.
-TEST(PathOps, RenameHeldNeverReplacesAndKeepsTheHold) {
-  TempDirForTest t;
-  t.Write("8.MSG", "old");
-  int fd = -1;
-  ASSERT_EQ(Platform_Open(t.Path("ZLNRTMP.0"), 0x11, OpenAction::kCreateNew, fd), 0);
-  uint32_t done = 0;
-  ASSERT_EQ(Platform_Write(fd, "new", 3, done), 0);
-  EXPECT_EQ(Platform_Rename_Held(fd, t.Path("ZLNRTMP.0"), t.Path("8.msg")), 5);
-  t.Write("9.msg", "another program's");  // after the listing above
-  EXPECT_EQ(Platform_Rename_Held(fd, t.Path("ZLNRTMP.0"), t.Path("9.MSG")), 5);
-  EXPECT_EQ(Platform_Rename_Held(fd, t.Path("ZLNRTMP.0"), t.Path("nodir/9.msg")), 3);
-  {
-    HolderProcessForTest other(t.Path("ZLNRTMP.0"), 0x40);
-    EXPECT_FALSE(other.held());
-  }
-  EXPECT_EQ(Platform_Rename_Held(fd, t.Path("ZLNRTMP.0"), t.Path("10.msg")), 0);
-  {
-    HolderProcessForTest other(t.Path("10.msg"), 0x40);
-    EXPECT_FALSE(other.held());
-  }
-  EXPECT_EQ(Platform_Close(fd), 0);
-  EXPECT_EQ(t.Read("10.msg"), "new");
-  EXPECT_EQ(t.Read("8.MSG"), "old");
-  EXPECT_EQ(t.Read("9.msg"), "another program's");
-  EXPECT_FALSE(t.Exists("ZLNRTMP.0"));
-  EXPECT_FALSE(t.Exists("8.msg"));
-  EXPECT_EQ(Platform_Rename_Held(-1, t.Path("10.msg"), t.Path("11.msg")), 6);
-  HolderProcessForTest other(t.Path("10.msg"), 0x40);
-  EXPECT_TRUE(other.held());
-}
-
 // The folder's entries, sorted.
 std::vector<std::string> Names(const TempDirForTest& t) {
   std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(t.Dir())) names.push_back(e.path().filename().string());
+  for (const auto& e : std::filesystem::directory_iterator(t.Dir()))
+    names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
 
-// A file without a name: nothing in the folder while it is written, and a
-// file that is dropped leaves nothing; named, it appears whole under the
-// share markers of its open, and never over a name taken in any case.
-TEST(PathOps, UnnamedFileAppearsOnlyWhenLinked) {
-  TempDirForTest t;
-  t.Write("8.MSG", "old");
-  int dropped = -1;
-  ASSERT_EQ(Platform_Create_Unnamed(t.Dir(), 0x11, dropped), 0);
-  uint32_t done = 0;
-  ASSERT_EQ(Platform_Write(dropped, "lost", 4, done), 0);
-  EXPECT_EQ(Platform_Close(dropped), 0);
-  int fd = -1;
-  ASSERT_EQ(Platform_Create_Unnamed(t.Dir(), 0x11, fd), 0);
-  ASSERT_EQ(Platform_Write(fd, "new", 3, done), 0);
-  EXPECT_EQ(Names(t), std::vector<std::string>{"8.MSG"});
-  EXPECT_EQ(Platform_Link_Unnamed(fd, t.Path("8.msg")), 5);
-  t.Write("9.msg", "another program's");  // after the listing above
-  EXPECT_EQ(Platform_Link_Unnamed(fd, t.Path("9.MSG")), 5);
-  EXPECT_EQ(Platform_Link_Unnamed(fd, t.Path("nodir/9.msg")), 3);
-  EXPECT_EQ(Platform_Link_Unnamed(fd, t.Path("10.msg")), 0);
-  {
+// A new file named under its own deny-all open, renamed from a temporary
+// name or linked from a file without one: a destination taken in any case,
+// by this program or by another one after the folder was listed, is never
+// replaced; other processes cannot open the file while it is held. A file
+// without a name leaves nothing in the folder until it is named, nor when
+// it is dropped.
+TEST(PathOps, NewFileNamedUnderItsHoldNeverReplaces) {
+  for (const bool unnamed : {false, true}) {
+    SCOPED_TRACE(unnamed ? "unnamed" : "renamed");
+    TempDirForTest t;
+    t.Write("8.MSG", "old");
+    int fd = -1;
+    uint32_t done = 0;
+    if (unnamed) {
+      ASSERT_EQ(Platform_Create_Unnamed(t.Dir(), 0x11, fd), 0);
+      ASSERT_EQ(Platform_Write(fd, "lost", 4, done), 0);
+      EXPECT_EQ(Platform_Close(fd), 0);
+      ASSERT_EQ(Platform_Create_Unnamed(t.Dir(), 0x11, fd), 0);
+      EXPECT_EQ(Names(t), std::vector<std::string>{"8.MSG"});
+    } else {
+      ASSERT_EQ(Platform_Open(t.Path("ZLNRTMP.0"), 0x11, OpenAction::kCreateNew, fd), 0);
+    }
+    auto name = [&](const std::string& to) {
+      return unnamed ? Platform_Link_Unnamed(fd, t.Path(to))
+                     : Platform_Rename_Held(fd, t.Path("ZLNRTMP.0"), t.Path(to));
+    };
+    ASSERT_EQ(Platform_Write(fd, "new", 3, done), 0);
+    EXPECT_EQ(name("8.msg"), 5);
+    t.Write("9.msg", "another program's");  // after the listing above
+    EXPECT_EQ(name("9.MSG"), 5);
+    EXPECT_EQ(name("nodir/9.msg"), 3);
+    if (!unnamed) {
+      HolderProcessForTest other(t.Path("ZLNRTMP.0"), 0x40);
+      EXPECT_FALSE(other.held());
+    }
+    EXPECT_EQ(name("10.msg"), 0);
+    {
+      HolderProcessForTest other(t.Path("10.msg"), 0x40);
+      EXPECT_FALSE(other.held());
+    }
+    EXPECT_EQ(Platform_Close(fd), 0);
+    EXPECT_EQ(t.Read("10.msg"), "new");
+    EXPECT_EQ(t.Read("8.MSG"), "old");
+    EXPECT_EQ(t.Read("9.msg"), "another program's");
+    EXPECT_EQ(Names(t), (std::vector<std::string>{"10.msg", "8.MSG", "9.msg"}));
     HolderProcessForTest other(t.Path("10.msg"), 0x40);
-    EXPECT_FALSE(other.held());
+    EXPECT_TRUE(other.held());
   }
-  EXPECT_EQ(Platform_Close(fd), 0);
-  EXPECT_EQ(t.Read("10.msg"), "new");
-  EXPECT_EQ(t.Read("8.MSG"), "old");
-  EXPECT_EQ(t.Read("9.msg"), "another program's");
-  EXPECT_EQ(Names(t), (std::vector<std::string>{"10.msg", "8.MSG", "9.msg"}));
+  int fd = -1;
+  EXPECT_EQ(Platform_Rename_Held(-1, "10.msg", "11.msg"), 6);
+  EXPECT_EQ(Platform_Link_Unnamed(-1, "11.msg"), 6);
+  TempDirForTest t;
   EXPECT_EQ(Platform_Create_Unnamed(t.Path("nodir"), 0x11, fd), 3);
-  EXPECT_EQ(Platform_Link_Unnamed(-1, t.Path("11.msg")), 6);
 }
 
 // A write at a place leaves the file position where it was.
