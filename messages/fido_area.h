@@ -137,9 +137,10 @@ class FidoArea : public MessageArea {
   // Whether a new message may be written into a file without a name (the
   // temporary area reads its file back by its temporary name).
   virtual bool New_Without_Name() const { return true; }
-  // Names the file without a name being written (fd) ZLNRTMP.<n> in the
-  // folder, the first free n; reported when none can be made.
-  void Name_As_Temporary(int fd);
+  // Copies the whole file without a name being written into a new
+  // temporary file stamped `stamp`, which takes its place in OpenFile (and
+  // TempName). False (reported) when it cannot be made.
+  bool Copy_To_Temporary(uint32_t stamp);
   // Closes and frees OpenFile, if any; the close code (0 when none).
   uint16_t Close_Open_File();
   // The shared part of the two end-of-writes: the closing NUL, the close of

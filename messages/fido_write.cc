@@ -101,22 +101,39 @@ bool Replace_Wait(std::string_view temp, std::string_view old, bool read_only) {
 
 }  // namespace
 
-void FidoArea::Name_As_Temporary(int fd) {
-  for (int k = 0; k < 1000; ++k) {
-    PString name = PString("ZLNRTMP.") + Int_To_Str(k);
-    PString path;
-    if (!Path_Join_Reported({Directory.view(), name.view()}, path)) return;
-    uint16_t code = Platform_Link_Unnamed(fd, path.view());
-    if (code == 0) {
-      TempName = name;
-      return;
-    }
-    if (!Is_Taken_Code(code)) {
-      Report_Error(code, path.view());
-      return;
+bool FidoArea::Copy_To_Temporary(uint32_t stamp) {
+  auto stream = std::make_unique<FileWriteStream>();
+  PString name;
+  if (!stream->FileStream_Create_Temp(32768, Directory.view(), name, OpenWriteDenyAll, false)) return false;
+  stream->Set_Time_At_Done(stamp);
+  const int from = OpenFile->Handle();
+  int64_t at = 0;
+  uint16_t code = Platform_Seek(from, 0, SEEK_SET, at);
+  char buffer[8192];
+  for (;;) {
+    uint32_t got = 0;
+    if (code == 0) code = Platform_Read(from, buffer, sizeof buffer, got);
+    if (code != 0 || got == 0) break;
+    uint16_t done = 0;
+    if (!stream->Buffered_Write(buffer, static_cast<uint16_t>(got), done) || done < got) {
+      code = kErrorWriteFault;
+      break;
     }
   }
-  Report_Error(kErrorNoTemporaryName, (PString(Directory) + "ZLNRTMP." + "###").view());
+  if (code == 0) code = stream->Complete();
+  PString path;
+  Path_Join({Directory.view(), name.view()}, path);
+  if (code != 0) {
+    Report_Error(code, path.view());
+    stream.reset();
+    File_Delete_Wait(path.view());
+    return false;
+  }
+  // The file without a name goes; the temporary file stands in its place.
+  Close_Open_File();
+  OpenFile = std::move(stream);
+  TempName = name;
+  return true;
 }
 
 bool FidoArea::Begin_Write(Message&) {
@@ -195,10 +212,12 @@ bool FidoArea::End_Write_New(Message& message) {
   if (!Listed) Find_Free_Number();
   // The new message carries the time it was stored: set on the temporary
   // file while it is still open, so the rename keeps it.
+  uint32_t stamp = 0;
   if (OpenFile) {
     DateTimeRec now;
     DateTime_Now(now);
-    OpenFile->Set_Time_At_Done(DateTime_Pack(now));
+    stamp = DateTime_Pack(now);
+    OpenFile->Set_Time_At_Done(stamp);
   }
   // The closing NUL.
   Write_Textline(std::string_view("\0", 1));
@@ -207,7 +226,7 @@ bool FidoArea::End_Write_New(Message& message) {
   // deny-all open is the hold under which it gets its number, as a rename
   // holds the file it renames, and it is closed after.
   uint16_t err = OpenFile->Complete();
-  const bool unnamed = TempName.empty();
+  bool unnamed = TempName.empty();
   PString temp;
   if (!unnamed) Path_Join({Directory.view(), TempName.view()}, temp);  // the temporary file was made under it
   // Gives up the temporary file: no message appears. A file without a name
@@ -228,6 +247,14 @@ bool FidoArea::End_Write_New(Message& message) {
     drop_temp();
     return false;
   }
+  // Where the system refuses to name a file without a name, its text goes
+  // into a temporary file, which is renamed as such files are.
+  auto to_temporary = [&]() {
+    if (!Copy_To_Temporary(stamp)) return false;
+    unnamed = false;
+    Path_Join({Directory.view(), TempName.view()}, temp);
+    return true;
+  };
 
   int32_t n = NextFreeNumber;
   PString target;
@@ -239,6 +266,14 @@ bool FidoArea::End_Write_New(Message& message) {
   if (n <= kFidoNumberLimit) {
     Show_Number(n);
     uint16_t code = Give_Name(OpenFile->Handle(), temp.view(), target.view());
+    if (code == os2::kNotSupported && unnamed) {
+      if (!to_temporary()) {
+        Erase_Number();
+        drop_temp();
+        return false;
+      }
+      code = Give_Name(OpenFile->Handle(), temp.view(), target.view());
+    }
     if (code != 0) {
       // Another program took the number: search the folder again and go on
       // above what it holds now.
@@ -268,7 +303,10 @@ bool FidoArea::End_Write_New(Message& message) {
     Erase_Number();
   }
   // No number is left: the text stays under a temporary name, its only copy.
-  if (n > kFidoNumberLimit && unnamed) Name_As_Temporary(OpenFile->Handle());
+  if (n > kFidoNumberLimit && unnamed && !to_temporary()) {
+    drop_temp();
+    return false;
+  }
   // The message has its number (or stays under the temporary name when no
   // number is left): the hold goes. Its text was written before the rename;
   // a close that fails after it is reported, and the message stays.

@@ -16,6 +16,7 @@
 #include "messages/msg_header.h"
 #include "messages/temp_fido_area.h"
 #include "platform/fault_seam.h"
+#include "platform/file_io.h"
 #include "platform/holder_for_test.h"
 #include "platform/other_process_for_test.h"
 #include "platform/temp_dir_for_test.h"
@@ -217,6 +218,26 @@ TEST_P(FidoNewMessageTest, NumberLimit) {
   // The temporary file keeps the text.
   EXPECT_TRUE(dir.Exists("ZLNRTMP.0"));
   EXPECT_EQ(log.Count("created in"), 0);
+}
+
+// A system that refuses to name a file without a name: the text is copied
+// into a temporary file, which gets the number, and later messages are
+// written under temporary names from the start.
+TEST_F(FidoWriteTest, RefusedLinkFallsBackToATemporaryName) {
+  Put("1.MSG");
+  for (int i = 0; i < 2; ++i) {
+    Message m;
+    Fill(m, i == 0 ? "Joe" : "Ann");
+    if (i == 0) Fault_Arm(FaultPoint::kRename, 1, EPERM);
+    EXPECT_TRUE(area.Add_Message(m));
+    Fault_Disarm_All();
+  }
+  int fd = -1;
+  EXPECT_EQ(Platform_Create_Unnamed(dir.Dir(), 0x11, fd), 50);
+  Unnamed_Files_Reset_For_Test();
+  EXPECT_EQ(From_Of(2), "Joe");
+  EXPECT_EQ(From_Of(3), "Ann");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"1.MSG", "2.msg", "3.msg"}));
 }
 
 TEST_P(FidoNewMessageTest, FailedWritingLeavesNothing) {

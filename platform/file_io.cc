@@ -178,12 +178,19 @@ uint16_t Platform_Open(std::string_view name, uint16_t mode, OpenAction action, 
   return os2::kOk;
 }
 
+namespace {
+bool g_unnamed_refused = false;
+}  // namespace
+
+void Unnamed_Files_Refused() { g_unnamed_refused = true; }
+void Unnamed_Files_Reset_For_Test() { g_unnamed_refused = false; }
+
 uint16_t Platform_Create_Unnamed(std::string_view dir, uint16_t mode, int& fd) {
   fd = -1;
   // The name is given later through the process's view of its own
   // descriptors: without it the file could never be named.
   static const bool can_link = access("/proc/self/fd", X_OK) == 0;
-  if (!can_link) return os2::kNotSupported;
+  if (!can_link || g_unnamed_refused) return os2::kNotSupported;
   // A folder looked up before is taken as found then (the open tells
   // whether it is still there); another is looked up.
   std::string real;

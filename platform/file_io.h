@@ -42,6 +42,10 @@ uint16_t Platform_Open(std::string_view name, uint16_t mode, OpenAction action, 
 // the file system or the system cannot make or later name such a file: the
 // caller then writes under a temporary name.
 uint16_t Platform_Create_Unnamed(std::string_view dir, uint16_t mode, int& fd);
+// After Platform_Link_Unnamed was refused: no more unnamed files are made.
+void Unnamed_Files_Refused();
+// Lets unnamed files be made again (tests).
+void Unnamed_Files_Reset_For_Test();
 
 // The attribute bits of an open file: 0x01 read-only (a plain file without
 // the owner's write bit), 0x10 directory, 0x20 archive (every other entry),

@@ -12,6 +12,7 @@
 #include "platform/dir_cache.h"
 #include "platform/dos_time.h"
 #include "platform/fault_seam.h"
+#include "platform/file_io.h"
 #include "platform/path_resolve.h"
 #include "platform/result_codes.h"
 #include "platform/share_lock.h"
@@ -232,7 +233,6 @@ uint16_t Platform_Rename_Held(int fd, std::string_view from_name, std::string_vi
 
 uint16_t Platform_Link_Unnamed(int fd, std::string_view to_name) {
   if (fd < 0) return os2::kInvalidHandle;
-  if (Fault_Fires(FaultPoint::kRename)) return Os2_Code_From_Errno(errno);
   ResolvedPath to = Resolve_Path_For_Create(to_name);
   if (to.path.empty()) return os2::kFileNotFound;
   if (!to.parent_exists) return os2::kPathNotFound;
@@ -241,9 +241,23 @@ uint16_t Platform_Link_Unnamed(int fd, std::string_view to_name) {
   DirStamp before = to.parent.ok ? to.parent : Dir_Stamp(to_dir);
   char self[40];
   snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  if (Fault_Fires(FaultPoint::kRename)) {
+    // A test's fault stands for any refusal of the link.
+    const int err = errno;
+    if (err == EPERM) Unnamed_Files_Refused();
+    return err == EPERM ? os2::kNotSupported : Os2_Code_From_Errno(err);
+  }
   // The link never replaces: a name taken meanwhile gives EEXIST.
-  if (linkat(AT_FDCWD, self, AT_FDCWD, to.path.c_str(), AT_SYMLINK_FOLLOW) != 0)
-    return errno == EEXIST ? os2::kAccessDenied : Os2_Code_From_Errno(errno);
+  if (linkat(AT_FDCWD, self, AT_FDCWD, to.path.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    const int err = errno;
+    if (err == EEXIST) return os2::kAccessDenied;
+    if (err == ENOSPC || err == EDQUOT || err == EIO || err == EROFS || err == EMLINK || err == ENAMETOOLONG)
+      return Os2_Code_From_Errno(err);
+    // Refused as such (a system that does not let a process name its files
+    // this way): no more are made.
+    Unnamed_Files_Refused();
+    return os2::kNotSupported;
+  }
   Dir_Cache_Apply(to_dir, before, {{Path_Name_Of(to.path), true, DirKind::kFile}});
   return os2::kOk;
 }

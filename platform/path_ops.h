@@ -31,7 +31,9 @@ uint16_t Platform_Rename_Held(int fd, std::string_view from, std::string_view to
 // Gives the unnamed file `fd` (Platform_Create_Unnamed, file_io.h) the name
 // `to` in the folder it was made in, without replacing: an existing entry in
 // any case of the name gives 5, as for Platform_Rename_Held. The file
-// appears whole and with the share markers of its open.
+// appears whole and with the share markers of its open. 50 when the system
+// refuses to name such a file: the file stays without a name, and no more
+// are made (Platform_Create_Unnamed gives 50).
 uint16_t Platform_Link_Unnamed(int fd, std::string_view to);
 
 // Renames a file and replaces an existing destination file, for the places
