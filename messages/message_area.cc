@@ -50,6 +50,10 @@ bool MessageArea::Store(Message& message, bool as_new) {
     write_failed = !written;
     const bool ended = as_new ? End_Write_New(message) : End_Write_Update(message);
     stored = written && ended;
+    // Counted by the common writer when its writes went through; a message
+    // the end-of-write could not store (a full disk shows there) is not
+    // written after all.
+    if (written && !ended && MessagesWritten > 0) --MessagesWritten;
   }
   Pointnet_To_4D(this, message);
   return stored;

@@ -182,8 +182,14 @@ TEST_F(AreaTest, AFailedWriteCommitsNothing) {
   EXPECT_EQ(area.ends_called, 0);
   area.begin_ok = true;
   area.end_ok = false;
+  const uint32_t written = MessagesWritten;
   EXPECT_FALSE(area.Add_Message(m));
   EXPECT_FALSE(area.saw_write_failed);
+  // Not stored: not counted as written.
+  EXPECT_EQ(MessagesWritten, written);
+  area.end_ok = true;
+  EXPECT_TRUE(area.Add_Message(m));
+  EXPECT_EQ(MessagesWritten, written + 1);
 }
 
 TEST_F(AreaTest, DefaultsOfAnAreaThatCanOnlyBeWritten) {
