@@ -16,6 +16,7 @@
 #include "base/globals.h"
 #include "core/run_state.h"
 #include "platform/file_io.h"
+#include "platform/path_resolve.h"
 #include "platform/temp_dir_for_test.h"
 
 namespace zelnor::fuzz {
@@ -39,6 +40,9 @@ void Fuzz_Start() {
     if (std::getenv("ZELNOR_FUZZ_SCREEN") == nullptr) std::freopen("/dev/null", "w", stdout);
     folder = new TempDirForTest;
     std::atexit(Remove_Folder);
+    // Names an input makes never reach anything outside the folder: a
+    // fuzzed absolute name (a log, a directory to make) is missing.
+    Path_Confine_For_Test(folder->Dir());
     // Relative names an input makes (a log) land in "work/" of the folder,
     // which every input starts from empty: a folder that filled up run
     // after run made each name lookup slower. Not the folder itself, where

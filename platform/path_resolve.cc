@@ -1,10 +1,12 @@
 #include "platform/path_resolve.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "platform/dir_cache.h"
@@ -203,7 +205,60 @@ void Path_Cache_Forget_Directories() {
   Known().clear();
 }
 
-ResolvedPath Resolve_Path(std::string_view given) {
+namespace {
+
+std::string& Confinement() {
+  static std::string root;
+  return root;
+}
+
+// A name the system would take for a shorter one.
+bool Has_Nul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
+
+// True when the real name `path` (as found on disk) lies outside the folder
+// tests confine the lookups to.
+bool Outside(std::string_view path) {
+  const std::string& root = Confinement();
+  if (root.empty() || path.empty()) return false;
+  std::string full(path);
+  if (full[0] != '/') {
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd) == nullptr) return true;
+    full = std::string(cwd) + "/" + full;
+  }
+  std::vector<std::string_view> kept;
+  std::size_t pos = 0;
+  while (pos <= full.size()) {
+    std::size_t next = full.find('/', pos);
+    if (next == std::string::npos) next = full.size();
+    std::string_view part = WithoutTrailingDots(std::string_view(full).substr(pos, next - pos));
+    pos = next + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (kept.empty()) return true;
+      kept.pop_back();
+      continue;
+    }
+    kept.push_back(part);
+  }
+  std::string normal;
+  for (std::string_view part : kept) {
+    normal += '/';
+    normal += part;
+  }
+  return normal.compare(0, root.size(), root) != 0 || (normal.size() > root.size() && normal[root.size()] != '/');
+}
+
+}  // namespace
+
+void Path_Confine_For_Test(std::string_view root) {
+  std::string r(WithoutTrailingSlashes(Native_Separators(root)));
+  Confinement() = r == "/" ? "" : r;
+}
+
+namespace {
+
+ResolvedPath Resolve_Unchecked(std::string_view given) {
   std::string path = Native_Separators(given);
   ResolvedPath r;
   if (ResolveKnown(path, r)) return r;
@@ -280,21 +335,34 @@ ResolvedPath Resolve_Path(std::string_view given) {
   return r;
 }
 
+}  // namespace
+
+ResolvedPath Resolve_Path(std::string_view given) {
+  if (Has_Nul(given)) return ResolvedPath{};
+  ResolvedPath r = Resolve_Unchecked(given);
+  if (Outside(r.path)) return ResolvedPath{};
+  return r;
+}
+
 bool Resolve_Known_Exact(std::string_view given, std::string& full) {
   std::string converted;
   std::string_view path = given;
   if (given.find('\\') != std::string_view::npos) path = converted = Native_Separators(given);
+  if (Has_Nul(path)) return false;
   std::string_view name;
   const KnownDir* dir = KnownParent(path, name);
   if (dir == nullptr) return false;
   full = Join(dir->path, name);
+  if (Outside(full)) return false;
   return true;
 }
 
 ResolvedPath Resolve_Path_For_Create(std::string_view given) {
   std::string path = Native_Separators(given);
+  if (Has_Nul(path)) return ResolvedPath{};
   std::string_view name;
   const KnownDir* dir = KnownParent(path, name);
+  if (dir != nullptr && Outside(dir->path)) return ResolvedPath{};
   struct stat st {};
   if (dir == nullptr || stat(dir->path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_dev != dir->dev ||
       st.st_ino != dir->ino)
@@ -325,10 +393,12 @@ ResolvedPath Resolve_Path_For_Create(std::string_view given) {
 
 bool Resolve_Directory(std::string_view dir, std::string& real, struct stat& st) {
   std::string path = Native_Separators(dir);
+  if (Has_Nul(path)) return false;
   if (!path.empty()) {
     auto& known = Known();
     auto k = known.find(std::string(WithoutTrailingSlashes(path)));
     if (k != known.end()) {
+      if (Outside(k->second.path)) return false;
       if (stat(k->second.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == k->second.dev &&
           st.st_ino == k->second.ino) {
         real = k->second.path;

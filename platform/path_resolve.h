@@ -42,6 +42,8 @@ struct ResolvedPath {
   DirStamp parent;
 };
 
+// A name holding a NUL byte names nothing (the system would read a shorter
+// name): it is missing, and so is every directory above it.
 ResolvedPath Resolve_Path(std::string_view path);
 
 // The quick way to a name in a directory resolved before (a path whose
@@ -61,6 +63,11 @@ ResolvedPath Resolve_Path_For_Create(std::string_view path);
 // Resolves a directory and takes its stat: true when it exists and is a
 // directory (`real` the name on disk), in one stat when it is known.
 bool Resolve_Directory(std::string_view dir, std::string& real, struct stat& st);
+
+// For the fuzz targets, which run on names that strangers' bytes make: every
+// name outside the absolute folder `root` (taken as written, after "." and
+// ".." of the name itself) is missing to the lookups above. "" lifts it.
+void Path_Confine_For_Test(std::string_view root);
 
 // Both separators become `/`; nothing is looked up.
 std::string Native_Separators(std::string_view path);

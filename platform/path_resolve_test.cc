@@ -1,6 +1,7 @@
 #include "platform/path_resolve.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -100,6 +101,49 @@ TEST(PathResolve, RelativeFolderIsKnownAndFollowsOtherPrograms) {
   EXPECT_EQ(second.path, "relfolder/2.Msg");
   EXPECT_EQ(Resolve_Path("relfolder/2.MSG").path, "relfolder/2.Msg");
   ASSERT_EQ(chdir(before.c_str()), 0);
+  Path_Cache_Forget_Directories();
+}
+
+// A name with a NUL byte in it names nothing: the system would be handed
+// the shorter name before it.
+TEST(PathResolve, NameWithANulByteNamesNothing) {
+  TempDirForTest t;
+  t.Write("a.pkt", "x");
+  const std::string with_nul = t.Path("a.pkt") + std::string(1, '\0') + ".msg";
+  EXPECT_FALSE(Resolve_Path(with_nul).exists);
+  EXPECT_TRUE(Resolve_Path(with_nul).path.empty());
+  EXPECT_TRUE(Resolve_Path_For_Create(with_nul).path.empty());
+  std::string full;
+  EXPECT_TRUE(Resolve_Path(t.Path("a.pkt")).exists);
+  EXPECT_TRUE(Resolve_Known_Exact(t.Path("b.pkt"), full));
+  EXPECT_FALSE(Resolve_Known_Exact(t.Path("b.pkt") + std::string(1, '\0'), full));
+  struct stat st {};
+  EXPECT_FALSE(Resolve_Directory(t.Dir() + std::string(1, '\0') + "x", full, st));
+}
+
+// Confined to a folder, the lookups find nothing outside it, also by way
+// of "..", relative names included.
+TEST(PathResolve, ConfinedLookupsStayInTheirFolder) {
+  TempDirForTest t;
+  t.MakeDir("box/sub");
+  t.Write("box/in.txt", "x");
+  t.Write("out.txt", "x");
+  Path_Confine_For_Test(t.Path("box") + "/");
+  EXPECT_TRUE(Resolve_Path(t.Path("box/in.txt")).exists);
+  EXPECT_TRUE(Resolve_Path(t.Path("BOX/SUB/../IN.TXT")).exists);
+  EXPECT_FALSE(Resolve_Path(t.Path("out.txt")).exists);
+  EXPECT_FALSE(Resolve_Path(t.Path("box/../out.txt")).exists);
+  EXPECT_FALSE(Resolve_Path(t.Path("box/sub/../../out.txt")).exists);
+  EXPECT_FALSE(Resolve_Path(t.Path("box2")).parent_exists);
+  EXPECT_TRUE(Resolve_Path_For_Create(t.Path("box/new.txt")).parent_exists);
+  EXPECT_TRUE(Resolve_Path_For_Create(t.Path("new.txt")).path.empty());
+  const std::string before = Current_Directory();
+  ASSERT_EQ(chdir(t.Path("box/sub").c_str()), 0);
+  EXPECT_TRUE(Resolve_Path("../in.txt").exists);
+  EXPECT_FALSE(Resolve_Path("../../out.txt").exists);
+  ASSERT_EQ(chdir(before.c_str()), 0);
+  Path_Confine_For_Test("");
+  EXPECT_TRUE(Resolve_Path(t.Path("out.txt")).exists);
   Path_Cache_Forget_Directories();
 }
 
