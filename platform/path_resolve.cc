@@ -216,7 +216,7 @@ std::string& Confinement() {
 bool Has_Nul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
 
 // True when the real name `path` (as found on disk) lies outside the folder
-// tests confine the lookups to.
+// tests confine the lookups to and is none of the directories above it.
 bool Outside(std::string_view path) {
   const std::string& root = Confinement();
   if (root.empty() || path.empty()) return false;
@@ -246,6 +246,9 @@ bool Outside(std::string_view path) {
     normal += '/';
     normal += part;
   }
+  // The folder's own ancestors stay visible: looking the folder up lists them.
+  if (root.compare(0, normal.size(), normal) == 0 && (root.size() == normal.size() || root[normal.size()] == '/'))
+    return false;
   return normal.compare(0, root.size(), root) != 0 || (normal.size() > root.size() && normal[root.size()] != '/');
 }
 
@@ -362,7 +365,6 @@ ResolvedPath Resolve_Path_For_Create(std::string_view given) {
   if (Has_Nul(path)) return ResolvedPath{};
   std::string_view name;
   const KnownDir* dir = KnownParent(path, name);
-  if (dir != nullptr && Outside(dir->path)) return ResolvedPath{};
   struct stat st {};
   if (dir == nullptr || stat(dir->path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_dev != dir->dev ||
       st.st_ino != dir->ino)
@@ -381,9 +383,10 @@ ResolvedPath Resolve_Path_For_Create(std::string_view given) {
     r.path = Join(dir->path, found->name);
     r.exists = true;
     r.is_directory = found->kind == DirKind::kDirectory;
-    return r;
+    return Outside(r.path) ? ResolvedPath{} : r;
   }
   r.path = Join(dir->path, name);
+  if (Outside(r.path)) return ResolvedPath{};
   r.parent.ok = true;
   r.parent.dev = st.st_dev;
   r.parent.ino = st.st_ino;

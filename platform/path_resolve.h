@@ -66,7 +66,8 @@ bool Resolve_Directory(std::string_view dir, std::string& real, struct stat& st)
 
 // For the fuzz targets, which run on names that strangers' bytes make: every
 // name outside the absolute folder `root` (taken as written, after "." and
-// ".." of the name itself) is missing to the lookups above. "" lifts it.
+// ".." of the name itself) but the directories above it is missing to the
+// lookups above. "" lifts it.
 void Path_Confine_For_Test(std::string_view root);
 
 // Both separators become `/`; nothing is looked up.

@@ -135,6 +135,9 @@ TEST(PathResolve, ConfinedLookupsStayInTheirFolder) {
   EXPECT_FALSE(Resolve_Path(t.Path("box/../out.txt")).exists);
   EXPECT_FALSE(Resolve_Path(t.Path("box/sub/../../out.txt")).exists);
   EXPECT_FALSE(Resolve_Path(t.Path("box2")).parent_exists);
+  // The folder itself is looked up through the directories above it.
+  EXPECT_TRUE(Resolve_Path(t.Dir()).exists);
+  EXPECT_TRUE(Resolve_Path("/").exists);
   EXPECT_TRUE(Resolve_Path_For_Create(t.Path("box/new.txt")).parent_exists);
   EXPECT_TRUE(Resolve_Path_For_Create(t.Path("new.txt")).path.empty());
   const std::string before = Current_Directory();
