@@ -76,6 +76,13 @@ bool Ends_With_Nocase(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && Str_Equal_Nocase(text.substr(text.size() - end.size()), end);
 }
 
+// A name "*.?IF" in the pack directory is an interim flow file by its
+// name: the run folds it into a node's flow file, whatever it holds.
+bool Interim_Flow_Name(std::string_view name) {
+  const std::size_t dot = name.find_last_of('.');
+  return dot != std::string_view::npos && name.size() == dot + 4 && Ends_With_Nocase(name, "if");
+}
+
 std::string Folder_Text(const std::string& dir) {
   std::string all;
   std::error_code ec;
@@ -144,8 +151,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       fuzz::Fuzz_Write("pack/" + name, Packet(kind == 'q' ? 6 : 5, marker, kind == 'd'));
       // A kept second name of a packet that is there goes: it is a copy.
       // A damaged packet is set aside as .bad when a merge meets it, or
-      // packed as it stands; its cut marker is not looked for.
-      if (kind != 'd' && !Ends_With_Nocase(name, ".keep")) markers.push_back(marker);
+      // packed as it stands; its cut marker is not looked for. A packet
+      // under an interim flow file's name is folded as one.
+      if (kind != 'd' && !Ends_With_Nocase(name, ".keep") && !Interim_Flow_Name(name)) markers.push_back(marker);
     } else {
       fuzz::Fuzz_Write("pack/" + name, "text\n");
     }
