@@ -53,16 +53,15 @@ void Show_Line(std::string_view text) {
   Console_Line_End();
 }
 
-// The letters of /A: each shows its notice; an unknown one asks for help.
+// The letters of /A chose how memory was swapped out while a program ran.
+// Linux needs no swapping mode, so X and E are taken silently; an unknown
+// letter still asks for help, so a mistyped option is noticed.
 bool Read_Swap_Letters(std::string_view letters) {
   bool help = false;
   for (char c : letters) {
     switch (Char_Upper(c)) {
       case 'X':
-        Show_Line("Swapping to XMS enabled for spawn");
-        break;
       case 'E':
-        Show_Line("Swapping to Ems enabled for spawn");
         break;
       default: {
         std::string line = "Swapping Mode ";
@@ -159,6 +158,7 @@ void Show_Help() {
       "",
       " Options :",
       "",
+      " /A<Letters>             Swapping mode (X or E; no effect on Linux)",
       " /C<Config-Filename>]    Filename of configuration",
       " /D                      Debugrun only check and compile configuration",
       " /F                      Force config compiling",

@@ -77,11 +77,12 @@ TEST_F(CommandLineTest, SwapLetters) {
     bool help;
   } cases[] = {
       {"/A", "", false},
-      {"/AXE", "Swapping to XMS enabled for spawn\nSwapping to Ems enabled for spawn\n", false},
-      {"-axe", "Swapping to XMS enabled for spawn\nSwapping to Ems enabled for spawn\n", false},
+      // Linux has no swapping modes: the known letters are taken silently.
+      {"/AXE", "", false},
+      {"-axe", "", false},
       {"/AQ", "Swapping Mode Q unknown\n", true},
       // The unknown letter is shown as written, and later letters still count.
-      {"/AqX", "Swapping Mode q unknown\nSwapping to XMS enabled for spawn\n", true},
+      {"/AqX", "Swapping Mode q unknown\n", true},
   };
   for (const auto& c : cases) {
     bool help = false;
@@ -159,7 +160,7 @@ TEST(PointNetTest, Values) {
     EXPECT_EQ(Point_Net_From_Text(c.text), c.point_net) << (c.text ? *c.text : "(unset)");
 }
 
-TEST(HelpScreenTest, SixteenLinesExactly) {
+TEST(HelpScreenTest, EveryOptionListed) {
   ::testing::internal::CaptureStdout();
   Show_Help();
   std::string screen = ::testing::internal::GetCapturedStdout();
@@ -169,6 +170,7 @@ TEST(HelpScreenTest, SixteenLinesExactly) {
             "\n"
             " Options :\n"
             "\n"
+            " /A<Letters>             Swapping mode (X or E; no effect on Linux)\n"
             " /C<Config-Filename>]    Filename of configuration\n"
             " /D                      Debugrun only check and compile configuration\n"
             " /F                      Force config compiling\n"
