@@ -21,7 +21,7 @@ namespace zelnor {
 // Program name and version texts.
 inline constexpr const char* ProgramVersion = "2.0";
 inline constexpr const char* ProgramTitle = "Zelnor 2.0";
-inline constexpr const char* ProgramLogVersion = "Zelnor 2.0-OS2/SP";
+inline constexpr const char* ProgramLogVersion = "Zelnor 2.0-Linux";
 
 struct StartTimeRec {
   uint16_t hour = 0, minute = 0, second = 0, hundredths = 0;

@@ -63,13 +63,13 @@ class LogTest : public ::testing::Test {
 TEST_F(LogTest, StyleOneOnDiskAfterTrailingCtrlZ) {
   std::string path = Path("zelnor.log");
   Write(path, "old line\r\n" + std::string(5000, 26));
-  ASSERT_TRUE(Log_Open(path, "Zelnor 2.0-OS2/SP", "", true));
+  ASSERT_TRUE(Log_Open(path, "Zelnor 2.0-Linux", "", true));
   Log_Line("Hello", '@');
   Log_End_Line();  // style 1 has none
   Log_Close();
   std::string expected =
       "old line\r\n"
-      "\r\n----------  Tue 07 Jan 97, Zelnor 2.0-OS2/SP\r\n"
+      "\r\n----------  Tue 07 Jan 97, Zelnor 2.0-Linux\r\n"
       "@ 14:05:09  Max : 123456  Mem :     99 Logfile opened \r\n"
       "@ 14:05:09  Configuration : /etc/zelnor/Zelnor.cfg\r\n"
       "@ 14:05:09  Hello\r\n";
@@ -85,7 +85,7 @@ TEST_F(LogTest, StyleTwoWithEndLineAndFilter) {
   Write(path, std::string("\x1a\x1a"));  // only ^Z: written from the start
   LogStyle = 2;
   CompilingConfiguration = true;
-  ASSERT_TRUE(Log_Open(path, "Zelnor 2.0-OS2/SP", "&", true));
+  ASSERT_TRUE(Log_Open(path, "Zelnor 2.0-Linux", "&", true));
   PendingLogHeader = "#12 From A to B";
   Log_Line("killed", '&');
   Log_Line("written", 'W');
@@ -94,12 +94,12 @@ TEST_F(LogTest, StyleTwoWithEndLineAndFilter) {
   Log_Close();
   Log_Line("after close", '@');
   EXPECT_EQ(Read(path),
-            "\r\n+ 07 Jan 14:05:09 ZLNR begin, Zelnor 2.0-OS2/SP\r\n"
+            "\r\n+ 07 Jan 14:05:09 ZLNR begin, Zelnor 2.0-Linux\r\n"
             "@ 07 Jan 14:05:09 ZLNR Max : 123456  Mem :     99 Logfile opened  - Compiling\r\n"
             "@ 07 Jan 14:05:09 ZLNR Configuration : /etc/zelnor/Zelnor.cfg\r\n"
             "\" 07 Jan 14:05:09 ZLNR #12 From A to B\r\n"
             "W 07 Jan 14:05:09 ZLNR written\r\n"
-            "+ 07 Jan 14:05:09 ZLNR end, Zelnor 2.0-OS2/SP\r\n");
+            "+ 07 Jan 14:05:09 ZLNR end, Zelnor 2.0-Linux\r\n");
 }
 
 TEST_F(LogTest, PendingHeading) {

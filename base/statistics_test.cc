@@ -77,7 +77,7 @@ TEST_F(StatisticsTest, LogLinesLastInBothStyles) {
     fs::remove(path);
     LogStyle = style;
     ASSERT_TRUE(Log_Open(path, "", "", false));
-    LogVersionText = "Zelnor 2.0-OS2/SP";
+    LogVersionText = "Zelnor 2.0-Linux";
     MessagesRead = 12;
     MessagesWritten = 3;
     EXPECT_EQ(Run(), "\nZelnor running for 5.07 Seconds\n\n");
@@ -90,7 +90,7 @@ TEST_F(StatisticsTest, LogLinesLastInBothStyles) {
     } else {
       EXPECT_EQ(content.str(),
                 "= 09 Mar 00:00:03 ZLNR Runtime : 5.07 Seconds -  Messages  Read : 12  Written : 3\r\n"
-                "+ 09 Mar 00:00:03 ZLNR end, Zelnor 2.0-OS2/SP\r\n");
+                "+ 09 Mar 00:00:03 ZLNR end, Zelnor 2.0-Linux\r\n");
     }
   }
   fs::remove_all(dir);

@@ -247,7 +247,7 @@ TEST_F(SettingsTest, LogFileStylesAndClosing) {
   for (auto& entry : std::filesystem::directory_iterator(home.dir()))
     if (Str_Equal_Nocase(entry.path().filename().string(), "z.log"))
       text = home.Read(entry.path().filename());
-  EXPECT_EQ(text.find("ZLNR begin, Zelnor 2.0-OS2/SP"), text.rfind("ZLNR begin, Zelnor 2.0-OS2/SP")) << text;
+  EXPECT_EQ(text.find("ZLNR begin, Zelnor 2.0-Linux"), text.rfind("ZLNR begin, Zelnor 2.0-Linux")) << text;
   EXPECT_NE(text.find("ZLNR begin"), std::string::npos) << text;
 }
 
