@@ -29,7 +29,7 @@ def main() -> int:
     words = set()
     variables = set()
     for text in quoted:
-        words.update(re.findall(r"[A-Z0-9_$#]+", text))
+        words.update(re.findall(r"[A-Z0-9_$#/]+", text))
         variables.update(re.findall(r"%([A-Z0-9_]+)(?:\[[^\]]*\])?%", text))
     missing = []
     for name in table(source, "StatementKeywords"):
