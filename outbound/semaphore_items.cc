@@ -73,7 +73,27 @@ bool FdSemaphorItem::FdSemaphor_Item_Init() {
     }
     *task = Hex_Digits(static_cast<uint32_t>(value), 2);
   }
+  // A check of the configuration alone leaves the directory as it is.
+  if (!DebugRun) Remove_Stale_Flags();
   return true;
+}
+
+void FdSemaphorItem::Remove_Stale_Flags() {
+  PString mask(SemaphoreDir.view());
+  mask += "*.`*";
+  DirSearch search;
+  if (search.First(mask.view(), 0x27) != 0) return;
+  for (const FoundEntry& e : search.Entries()) {
+    if ((e.attributes & 0x10) != 0) continue;
+    std::string_view name = e.name;
+    std::size_t dot = name.find_last_of('.');
+    if (dot == std::string_view::npos || name.size() - dot != 4 || name[dot + 1] != '`') continue;
+    std::string_view task = name.substr(dot + 2);
+    if (!Same_Name(task, FirstTask.view()) && !Same_Name(task, SecondTask.view())) continue;
+    PString path(SemaphoreDir.view());
+    path += name;
+    File_Delete_Wait(path.view());
+  }
 }
 
 PString FdSemaphorItem::Flag(const NetAddress& address, const PString& task) const {

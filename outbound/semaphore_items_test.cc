@@ -95,6 +95,36 @@ TEST_F(SemaphoreTest, FdAcquireRefusedByAnotherTaskLeavesNothing) {
   EXPECT_TRUE(fs::exists(Sem("12345678.`fe")));
 }
 
+// Flags a killed run left under this item's task numbers go when the item
+// is read; other task numbers' flags, and other files, stay.
+TEST_F(SemaphoreTest, FdStaleFlagsOfItsOwnTaskNumbersGoAtTheStart) {
+  const char* left[] = {"12345678.`01", "ABCDEF01.`02", "12345678.`03", "12345678.01", "12345678.`1"};
+  for (const char* name : left) tmp_.Write("sem/" + std::string(name), "");
+  fs::create_directory(Sem("99999999.`01"));
+  FdSemaphorItem item;
+  ASSERT_TRUE(Init(item, &FdSemaphorItem::FdSemaphor_Item_Init, tmp_.Path("sem") + " 1 2"));
+  EXPECT_FALSE(fs::exists(Sem("12345678.`01")));
+  EXPECT_FALSE(fs::exists(Sem("ABCDEF01.`02")));
+  for (const char* name : {"12345678.`03", "12345678.01", "12345678.`1", "99999999.`01"})
+    EXPECT_TRUE(fs::exists(Sem(name))) << name;
+
+  // The node a killed run left flagged is free again.
+  tmp_.Write("sem/" + Crc() + ".`FE", "");
+  FdSemaphorItem again;
+  ASSERT_TRUE(Init(again, &FdSemaphorItem::FdSemaphor_Item_Init, tmp_.Path("sem")));
+  EXPECT_FALSE(fs::exists(Sem(Crc() + ".`FE")));
+  EXPECT_TRUE(again.Acquire(kNode));
+  again.Done();
+
+  // A check of the configuration alone (/D) removes nothing.
+  tmp_.Write("sem/" + Crc() + ".`fe", "");
+  DebugRun = true;
+  FdSemaphorItem checked;
+  EXPECT_TRUE(Init(checked, &FdSemaphorItem::FdSemaphor_Item_Init, tmp_.Path("sem")));
+  DebugRun = false;
+  EXPECT_TRUE(fs::exists(Sem(Crc() + ".`fe")));
+}
+
 TEST_F(SemaphoreTest, BinkFlagsNestAndRefuseAFlagInAnyCase) {
   BinkSemaphorItem item;
   ASSERT_TRUE(
