@@ -188,6 +188,7 @@ bool BinkSemaphorItem::Acquire(const NetAddress& address) {
   std::string content = std::to_string(Process_Id()) + "\n";
   if (!File_Create_New_With(name.view(), content)) return false;
   held_flags_.push_front(HeldFlag{address, 1, name});
+  Busy_Flag_Held_Here(name.view());
   return true;
 }
 
@@ -196,6 +197,7 @@ void BinkSemaphorItem::Release(const NetAddress& address) {
     if (!Address_Match(it->address, address, false)) continue;
     if (--it->count == 0) {
       File_Delete_Wait(it->name.view());
+      Busy_Flag_Let_Go(it->name.view());
       held_flags_.erase(it);
     }
     return;
@@ -203,7 +205,10 @@ void BinkSemaphorItem::Release(const NetAddress& address) {
 }
 
 void BinkSemaphorItem::Release_All() {
-  for (HeldFlag& held : held_flags_) File_Delete_Wait(held.name.view());
+  for (HeldFlag& held : held_flags_) {
+    File_Delete_Wait(held.name.view());
+    Busy_Flag_Let_Go(held.name.view());
+  }
   held_flags_.clear();
 }
 
