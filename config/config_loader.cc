@@ -84,6 +84,7 @@ bool Written_Since_Compile(std::string_view source, int64_t compiled) {
 // and this run compiles afresh.
 void Remove_Unreadable_Compiled_Files() {
   for (const PString& path : {Index_File_Path(), Token_File_Path()}) {
+    if (!Platform_Is_Plain_File(path.view())) continue;
     int fd = -1;
     uint16_t code = Platform_Open(path.view(), OpenReadDenyNone, OpenAction::kOpenExisting, fd);
     if (code == os2::kOk) Platform_Close(fd);
