@@ -7,6 +7,8 @@
 #include "base/globals.h"
 #include "base/log.h"
 #include "core/config_reader.h"
+#include "platform/current_directory.h"
+#include "platform/file_stat.h"
 #include "platform/private_file.h"
 
 namespace zelnor {
@@ -17,6 +19,9 @@ PString ConfigBaseName;
 namespace {
 FileRec TokenFile;
 FileRec IndexFile;
+// The file system's time when this compile began, before any source was
+// read; 0 when it could not be taken.
+int64_t CompileMark = 0;
 }  // namespace
 
 PString Token_File_Path() { return HomeDirectory + ConfigBaseName + ".CTX"; }
@@ -31,10 +36,9 @@ bool Compiled_Files_Create(bool& emptied_failed) {
   CompilingConfiguration = true;
   for (FileRec* f : {&IndexFile, &TokenFile}) {
     // Every word of the configuration ends up here, passwords included: the
-    // owner alone may read the files, and only when he may read the text.
-    // A file system without permission bits keeps its own (the result is
-    // not used).
-    Platform_Make_Private_Like(f->handle, ConfigFileName);
+    // owner alone may read and write the files. A file system without
+    // permission bits keeps its own (the result is not used).
+    Platform_Make_Private(f->handle);
     File_Seek(*f, 0);
     if (IO_Result() == 0) File_Truncate(*f);
     if (IO_Result() != 0) {
@@ -44,6 +48,25 @@ bool Compiled_Files_Create(bool& emptied_failed) {
     }
   }
   return true;
+}
+
+bool Compiled_Files_Held() { return IndexFile.Is_Open() || TokenFile.Is_Open(); }
+
+void Compiled_Files_Take_Mark() {
+  FileTimes times;
+  CompileMark =
+      IndexFile.Is_Open() && Platform_Handle_Times(IndexFile.handle, times) == 0 ? times.changed_ns : 0;
+}
+
+PString Recorded_Path(const PString& path) {
+  if (path.empty() || path[0] == '/' || path[0] == '\\') return path;
+  std::string here = Current_Directory();
+  if (here.empty()) return path;
+  if (here.back() != '/') here += '/';
+  here += path.view();
+  // A full path that would not fit is kept as it was given: a cut one would
+  // name another file.
+  return here.size() <= 255 ? PString(here) : path;
 }
 
 namespace {
@@ -73,11 +96,16 @@ void Emit_String_Token(std::string_view text) { Emit_Token(Encode_String_Token(t
 
 void Write_Source_Record(const PString& path, uint32_t stamp) {
   uint8_t record[kSourceRecordSize];
-  Encode_Source_Record(SourceRecord{path, stamp}, record);
+  Encode_Source_Record(SourceRecord{Recorded_Path(path), stamp}, record);
   Write_Or_Fail(IndexFile, Index_File_Path(), record, kSourceRecordSize);
 }
 
 void Compiled_Files_Close_At_End() {
+  // Both files carry the time the compile began as their write time: a
+  // source the file system stamped at or after it may have changed after
+  // it was read, however coarse the file system's clock. Where the time
+  // cannot be set, a file keeps the later time of its last write.
+  if (CompileMark != 0 && TokenFile.Is_Open()) Platform_Set_Handle_Modified(TokenFile.handle, CompileMark);
   bool token_closed = File_Close(TokenFile, Token_File_Path());
   // The index was begun with a head no run accepts; the real one goes in
   // only now that the token file is whole and closed, so a compile that was
@@ -91,6 +119,7 @@ void Compiled_Files_Close_At_End() {
     head_written = IO_Result() == 0;
     if (!head_written) Report_Error(IO_Result(), Index_File_Path());
   }
+  if (CompileMark != 0 && IndexFile.Is_Open()) Platform_Set_Handle_Modified(IndexFile.handle, CompileMark);
   bool index_closed = File_Close(IndexFile, Index_File_Path());
   if (!token_closed || !head_written || !index_closed) {
     // A file that did not close may lack its last bytes while its sources'

@@ -54,4 +54,17 @@ void Compiled_Files_Close_And_Delete();
 // Ends a failed write: both files closed and deleted, exit code 4.
 void Compiled_Files_Write_Failed();
 
+// Whether this run still holds either file open for its compile.
+bool Compiled_Files_Held();
+// Takes the file system's present time from the freshly begun index; the
+// compiled files get it as their write time when they are closed at the
+// end (Compiled_Files_Close_At_End), so that a later run can tell every
+// source stamped since (Compiled_Time) from those read before.
+void Compiled_Files_Take_Mark();
+
+// The path a source record holds: the full path, a relative one with the
+// current directory in front, so that the record names one file whatever
+// directory a later run starts in.
+PString Recorded_Path(const PString& path);
+
 }  // namespace zelnor

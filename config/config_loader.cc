@@ -16,8 +16,11 @@
 #include "config/token_file.h"
 #include "core/config_reader.h"
 #include "platform/console.h"
+#include "platform/file_io.h"
 #include "platform/file_stat.h"
+#include "platform/path_ops.h"
 #include "platform/program_file.h"
+#include "platform/result_codes.h"
 
 namespace zelnor {
 
@@ -53,7 +56,8 @@ void Show_Line(std::string_view text) {
 }
 
 // The write time of the older of the two compiled files, to the
-// nanosecond; 0 when one cannot be read.
+// nanosecond: the time their compile began (Compiled_Files_Take_Mark); 0
+// when one cannot be read.
 int64_t Compiled_Time() {
   FileTimes index, tokens;
   if (Platform_File_Times(Index_File_Path().view(), index) != 0 ||
@@ -62,14 +66,30 @@ int64_t Compiled_Time() {
   return index.modified_ns < tokens.modified_ns ? index.modified_ns : tokens.modified_ns;
 }
 
-// A source changed at or after the writing of the compiled files may hold
-// an edit that they lack, even when its 2-second stamp is still the
-// recorded one. The change time is the one the system sets itself: a write
-// time set into the future does not make every later run compile again.
+// A source the file system stamped at or after the beginning of the
+// compile may hold an edit that the compiled files lack, even when its
+// 2-second stamp is still the recorded one: the file system's clock moves
+// in steps, so a change made after the source was read can carry the very
+// time the compile began, and such a source counts as changed. The change
+// time is the one the system sets itself: a write time set into the future
+// does not make every later run compile again.
 bool Written_Since_Compile(std::string_view source, int64_t compiled) {
   FileTimes times;
   if (Platform_File_Times(source, times) != 0) return false;  // a missing one has its stamp 0
   return compiled == 0 || times.changed_ns >= compiled;
+}
+
+// Compiled files this run may not read were left by a run that failed (or
+// by another user): no process holds them, so they are no lock. They go,
+// and this run compiles afresh.
+void Remove_Unreadable_Compiled_Files() {
+  for (const PString& path : {Index_File_Path(), Token_File_Path()}) {
+    if (!Platform_Is_Plain_File(path.view())) continue;
+    int fd = -1;
+    uint16_t code = Platform_Open(path.view(), OpenReadDenyNone, OpenAction::kOpenExisting, fd);
+    if (code == os2::kOk) Platform_Close(fd);
+    if (code == os2::kAccessDenied) Platform_Delete(path.view());
+  }
 }
 
 // Compares the index with the program file and the sources. False when the
@@ -97,6 +117,10 @@ bool Check_Index(bool& compile) {
   if (done < kIndexHeadSize || decoded.version != ProgramVersion || decoded.program_time != ProgramTime) {
     compile = true;
   } else {
+    // The first record names the main file: compiled files made from a
+    // configuration at another path (a copied home directory) are not this
+    // one's.
+    bool first = true;
     while (!compile) {
       uint8_t record[kSourceRecordSize] = {};
       Block_Read(index, record, kSourceRecordSize, done);
@@ -111,7 +135,9 @@ bool Check_Index(bool& compile) {
         compile = true;
       } else {
         SourceRecord source = Decode_Source_Record(record);
-        if (!NoTimestampCheck &&
+        if (first && source.path != Recorded_Path(ConfigFileName)) compile = true;
+        first = false;
+        if (!compile && !NoTimestampCheck &&
             (File_Time(source.path) != source.stamp || Written_Since_Compile(source.path.view(), compiled)))
           compile = true;
       }
@@ -167,6 +193,7 @@ void Load_Configuration() {
   }
 
   bool compile = true;
+  Remove_Unreadable_Compiled_Files();
   if (!ForceCompile && File_Exists(Index_File_Path(), 0x20, 0)) {
     if (!Check_Index(compile)) return;
     if (File_Exists(Token_File_Path(), 0x20, 0) && (!compile || NoTimestampCheck)) {
@@ -193,6 +220,7 @@ void Load_Configuration() {
   uint8_t head[kIndexHeadSize];
   Encode_Index_Head(IndexHead{"", 0}, head);
   Write_CTI(head, kIndexHeadSize);
+  Compiled_Files_Take_Mark();
   Text_Reader_Init(ConfigFileName);
 }
 
@@ -222,6 +250,11 @@ void Config_Exit_Procedure() {
     return;
   }
   bool early_code = ExitCode == 0 || ExitCode == 2 || ExitCode == 3;
+  if (!early_code && !ConfigReadToEnd && CompilingConfiguration && Compiled_Files_Held()) {
+    // A compile that ended any other way leaves nothing a later run could
+    // take for whole or for another copy's.
+    Compiled_Files_Close_And_Delete();
+  }
   if (early_code && !ConfigReadToEnd) {
     bool place_known = Is_Configuration_Reader(CurrentReader);
     PString place;

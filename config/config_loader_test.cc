@@ -4,6 +4,8 @@
 #include "config/config_loader.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -32,6 +34,25 @@ void Program_Run(const ScratchHome& home, bool force = false, bool no_check = fa
   driver.Play();
   Halt(0);
 }
+
+// File modes do not bind root: where the tests run as root, the home and
+// its files are given to another user, and the run becomes that user.
+constexpr uid_t kOtherUser = 65534;
+
+void Give_Home_Away(const ScratchHome& home) {
+  if (geteuid() != 0) return;
+  chown(home.dir().c_str(), kOtherUser, kOtherUser);
+  for (const auto& entry : std::filesystem::directory_iterator(home.dir()))
+    chown(entry.path().c_str(), kOtherUser, kOtherUser);
+}
+
+void Program_Run_As_User(const ScratchHome& home) {
+  if (geteuid() == 0 && (setgid(kOtherUser) != 0 || setuid(kOtherUser) != 0)) _exit(99);
+  Program_Run(home);
+}
+
+#define EXPECT_USER_RUN_EXITS(home, code) \
+  EXPECT_EXIT(Program_Run_As_User(home), testing::ExitedWithCode(code), "")
 
 #define EXPECT_RUN_EXITS(home, code, ...) \
   EXPECT_EXIT(Program_Run(home, ##__VA_ARGS__), testing::ExitedWithCode(code), "")
@@ -69,12 +90,14 @@ TEST_F(ConfigLoaderTest, CompilesOnceAndReusesUntilASourceChanges) {
   EXPECT_EQ(path_of(1), home.Path("AREAS.INC"));
   EXPECT_EQ(path_of(2), home.Path("NODES.TXT"));
 
+  home.Settle();
   EXPECT_EQ(Load_And_Play(&screen), first);
   EXPECT_TRUE(Has(screen, "Reading Compiled Configuration")) << screen;
 
   home.Touch("areas.inc", 2);
   Load_And_Play(&screen);
   EXPECT_TRUE(Has(screen, "Compiling Configuration")) << "include touched: " << screen;
+  home.Settle();
   Load_And_Play(&screen);
   EXPECT_TRUE(Has(screen, "Reading Compiled Configuration")) << screen;
 
@@ -91,6 +114,84 @@ TEST_F(ConfigLoaderTest, CompilesOnceAndReusesUntilASourceChanges) {
   NoTimestampCheck = true;
   Load_And_Play(&screen);
   EXPECT_TRUE(Has(screen, "Compiling Configuration")) << "/F /X: " << screen;
+}
+
+// The file system stamps changes with a clock that moves in steps, so a
+// source changed after the compile read it may carry the very time the
+// compile began: a source stamped at that time or later counts as changed.
+// The compile time is set here around the source's own stamp, whatever the
+// step of the file system's clock.
+TEST_F(ConfigLoaderTest, ASourceStampedFromTheCompilesBeginningOnCountsAsChanged) {
+  home.Write("Zelnor.cfg", "LOGFILE x.log\n$INCLUDE areas.inc\n");
+  home.Write("areas.inc", "FIDOAREA netmail /fido/netmail\n");
+  struct Case {
+    int64_t compile_after_source_ns;
+    const char* expected;
+  } cases[] = {
+      {1, "Reading Compiled Configuration"},
+      {0, "Compiling Configuration"},
+      {-1, "Compiling Configuration"},
+      {-2000000000, "Compiling Configuration"},
+  };
+  for (const Case& c : cases) {
+    std::string screen;
+    ForceCompile = true;
+    Load_And_Play(&screen);
+    ForceCompile = false;
+    home.Set_Compiled_Time(home.Latest_Source_Change_Ns() + c.compile_after_source_ns);
+    Load_And_Play(&screen);
+    EXPECT_TRUE(Has(screen, c.expected)) << c.compile_after_source_ns << ": " << screen;
+  }
+}
+
+// A source changed while the compile reads the configuration, its write
+// time put back: only the time the compile began tells that the compiled
+// files may lack the change.
+TEST_F(ConfigLoaderTest, ASourceChangedDuringTheCompileIsCompiledAgain) {
+  home.Write("Zelnor.cfg", "LOGFILE x.log\n");
+  auto written = std::filesystem::last_write_time(home.Path("Zelnor.cfg"));
+  test::Reset_Configuration_State();
+  testing::internal::CaptureStdout();
+  Load_Configuration();
+  ASSERT_TRUE(CompilingConfiguration);
+  home.Write("Zelnor.cfg", "LOGFILE y.log\n");
+  std::filesystem::last_write_time(home.Path("Zelnor.cfg"), written);
+  test::Driver().Play();
+  testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(ConfigReadToEnd);
+
+  std::string screen;
+  Load_And_Play(&screen);
+  EXPECT_TRUE(Has(screen, "Compiling Configuration")) << screen;
+}
+
+// Compiled files copied with their home directory name the original's
+// sources; the copy compiles its own.
+TEST_F(ConfigLoaderTest, ACopiedHomeDirectoryCompilesItsOwn) {
+  home.Write("Zelnor.cfg", "LOGFILE x.log\n$INCLUDE areas.inc\n");
+  home.Write("areas.inc", "FIDOAREA netmail /fido/netmail\n");
+  Load_And_Play();
+
+  ScratchHome copy;  // the home directory from now on
+  for (const auto& entry : std::filesystem::directory_iterator(home.dir())) {
+    std::filesystem::path to = std::filesystem::path(copy.dir()) / entry.path().filename();
+    std::filesystem::copy_file(entry.path(), to);
+    std::filesystem::last_write_time(to, std::filesystem::last_write_time(entry.path()));
+  }
+  copy.Write("areas.inc", "FIDOAREA netmail /fido/copied\n");
+  std::filesystem::last_write_time(copy.Path("areas.inc"),
+                                   std::filesystem::last_write_time(home.Path("areas.inc")));
+  copy.Settle();
+
+  std::string screen;
+  std::string played = Load_And_Play(&screen);
+  EXPECT_TRUE(Has(screen, "Compiling Configuration")) << screen;
+  EXPECT_TRUE(Has(played, "/fido/copied")) << played;
+  std::string index = copy.Read("Zelnor.CTI");
+  EXPECT_EQ(index.substr(kIndexHeadSize + 1, copy.Path("Zelnor.cfg").size()), copy.Path("Zelnor.cfg"));
+  copy.Settle();
+  Load_And_Play(&screen);
+  EXPECT_TRUE(Has(screen, "Reading Compiled Configuration")) << screen;
 }
 
 TEST_F(ConfigLoaderTest, ChangedProgramStampOrVersionCompilesAgain) {
@@ -122,6 +223,7 @@ TEST_F(ConfigLoaderTest, LineNumbersSurviveTheCompiledForm) {
   text += "LOGFILE x.log\r\nLOGFILE y.log\r\n";
   home.Write("Zelnor.cfg", text);
   for (const char* expected : {"Compiling Configuration", "Reading Compiled Configuration"}) {
+    if (home.Exists("Zelnor.CTX")) home.Settle();
     test::Reset_Configuration_State();
     testing::internal::CaptureStdout();
     Load_Configuration();
@@ -139,6 +241,7 @@ TEST_F(ConfigLoaderTest, CompleteRunEndsWithZero) {
   home.Write("Zelnor.cfg", "LOGFILE x.log\n");
   EXPECT_RUN_EXITS(home, 0);
   EXPECT_TRUE(home.Exists("Zelnor.CTX"));
+  home.Settle();
   EXPECT_RUN_EXITS(home, 0);
   EXPECT_TRUE(Has(home.Read("screen.txt"), "Reading Compiled Configuration"));
 }
@@ -208,8 +311,52 @@ TEST_F(ConfigLoaderTest, ACompileKilledHalfwayIsDoneAgainByTheNextRun) {
   home.Write("Zelnor.CTX", whole_ctx.substr(0, whole_ctx.size() / 2));
   EXPECT_RUN_EXITS(home, 0);
   EXPECT_TRUE(Has(home.Read("screen.txt"), "Compiling Configuration")) << home.Read("screen.txt");
+  home.Settle();
   EXPECT_RUN_EXITS(home, 0);
   EXPECT_TRUE(Has(home.Read("screen.txt"), "Reading Compiled Configuration")) << home.Read("screen.txt");
+}
+
+// A configuration its owner may not read: the run ends at once, and
+// nothing of its compile stays for the next run to wait on or take for
+// another copy's.
+TEST_F(ConfigLoaderTest, AnUnreadableConfigurationMadeReadableAgainCompiles) {
+  home.Write("Zelnor.cfg", "LOGFILE x.log\n");
+  home.Write("screen.txt", "");
+  Give_Home_Away(home);
+  chmod(home.Path("Zelnor.cfg").c_str(), 0200);
+  EXPECT_USER_RUN_EXITS(home, 4);
+  std::string screen = home.Read("screen.txt");
+  EXPECT_TRUE(Has(screen, "File Access Denied : " + home.Path("Zelnor.cfg"))) << screen;
+  EXPECT_FALSE(Has(screen, "Waiting for locked file")) << screen;
+  EXPECT_FALSE(home.Exists("Zelnor.CTX"));
+  EXPECT_FALSE(home.Exists("Zelnor.CTI"));
+
+  chmod(home.Path("Zelnor.cfg").c_str(), 0600);
+  EXPECT_USER_RUN_EXITS(home, 0);
+  screen = home.Read("screen.txt");
+  EXPECT_TRUE(Has(screen, "Compiling Configuration")) << screen;
+  for (const char* name : {"Zelnor.CTX", "Zelnor.CTI"}) {
+    struct stat st {};
+    ASSERT_EQ(stat(home.Path(name).c_str(), &st), 0) << name;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+  }
+}
+
+// Compiled files the run may not read are no other copy's lock: no process
+// holds them. They are compiled again.
+TEST_F(ConfigLoaderTest, CompiledFilesTheRunMayNotReadAreCompiledAgain) {
+  home.Write("Zelnor.cfg", "LOGFILE x.log\n");
+  home.Write("screen.txt", "");
+  Give_Home_Away(home);
+  EXPECT_USER_RUN_EXITS(home, 0);
+  for (const char* names : {"Zelnor.CTI", "Zelnor.CTX"}) {
+    chmod(home.Path(names).c_str(), 0200);
+    home.Settle();
+    EXPECT_USER_RUN_EXITS(home, 0);
+    std::string screen = home.Read("screen.txt");
+    EXPECT_TRUE(Has(screen, "Compiling Configuration")) << names << screen;
+    EXPECT_FALSE(Has(screen, "Locked")) << names << screen;
+  }
 }
 
 TEST_F(ConfigLoaderTest, MissingIncludeEndsWithFourEveryTime) {
@@ -356,6 +503,7 @@ TEST_F(ConfigLoaderTest, SecondCopyFindsTheConfigurationLockedWhileTheFirstCompi
   // The first copy's files are untouched and it finishes its compile.
   test::Driver().Play();
   EXPECT_TRUE(ConfigReadToEnd);
+  home.Settle();
   std::string shown;
   Load_And_Play(&shown);
   EXPECT_TRUE(Has(shown, "Reading Compiled Configuration")) << shown;

@@ -90,6 +90,7 @@ TEST_P(ConfigReplayTest, CompiledFormAnswersAsTheTextDid) {
   EXPECT_TRUE(home.Exists("Zelnor.CTX"));
   EXPECT_TRUE(home.Exists("Zelnor.CTI"));
 
+  home.Settle();
   std::string replayed = Load_And_Play(&screen);
   EXPECT_NE(screen.find("Reading Compiled Configuration"), std::string::npos) << screen;
   EXPECT_EQ(compiled_run, replayed);

@@ -4,6 +4,10 @@
 // reader can be compared call for call.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -246,6 +250,40 @@ class ScratchHome {
   void Touch(const std::string& name, int seconds) const {
     auto t = std::filesystem::last_write_time(Path(name));
     std::filesystem::last_write_time(Path(name), t + std::chrono::seconds(seconds));
+  }
+  // The time the file system last changed the file (its change time), in
+  // nanoseconds.
+  int64_t Changed_Ns(const std::string& name) const {
+    struct stat st {};
+    stat(Path(name).c_str(), &st);
+    return int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec;
+  }
+  // Gives both compiled files the compile time `ns` (their write time).
+  void Set_Compiled_Time(int64_t ns) const {
+    for (const char* name : {"Zelnor.CTX", "Zelnor.CTI"}) {
+      struct timespec times[2] = {};
+      times[0].tv_nsec = UTIME_OMIT;
+      times[1].tv_sec = ns / 1000000000;
+      times[1].tv_nsec = ns % 1000000000;
+      utimensat(AT_FDCWD, Path(name).c_str(), times, 0);
+    }
+  }
+  // As if time had passed since the sources were last changed: the
+  // compiled files' compile time just after the latest change of any other
+  // file of the home. A test that then changes a source moves its stamp
+  // (Touch) for the change to count, as the file system's clock may not
+  // have moved.
+  void Settle() const { Set_Compiled_Time(Latest_Source_Change_Ns() + 1); }
+  // The latest change time of the files of the home other than the
+  // compiled ones.
+  int64_t Latest_Source_Change_Ns() const {
+    int64_t latest = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+      std::string name = entry.path().filename().string();
+      if (name == "Zelnor.CTX" || name == "Zelnor.CTI") continue;
+      latest = std::max(latest, Changed_Ns(name));
+    }
+    return latest;
   }
 
  private:

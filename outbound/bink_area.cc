@@ -181,7 +181,7 @@ bool BinkArea::Open_Packet_Entry() {
     const char letter = Lower(Search.FoundExtension.empty() ? ' ' : Search.FoundExtension[0]);
     if (std::string_view("ochid").find(letter) == std::string_view::npos) continue;
     const NetAddress node = Search.FoundAddress;
-    if (!Semaphores_Acquire(node, SemaphoreData)) continue;
+    if (!Node_Lock_Acquire(node, SemaphoreData, OutboundRoot.view(), Default_Zone())) continue;
     if (!node_file_.Open(Search.FoundPath.view(), false) || node_file_.bytes().size() < kPacketHeaderSize) {
       node_file_.Close();
       Semaphores_Release(node, SemaphoreData);
@@ -221,7 +221,7 @@ bool BinkArea::Open_Flow_Entry() {
     const char letter = Lower(Search.FoundExtension.empty() ? ' ' : Search.FoundExtension[0]);
     if (std::string_view("fchid").find(letter) == std::string_view::npos) continue;
     const NetAddress node = Search.FoundAddress;
-    if (!Semaphores_Acquire(node, SemaphoreData)) continue;
+    if (!Node_Lock_Acquire(node, SemaphoreData, OutboundRoot.view(), Default_Zone())) continue;
     if (!Platform_Is_Plain_File(Search.FoundPath.view()) || !node_file_.Open(Search.FoundPath.view(), true)) {
       Semaphores_Release(node, SemaphoreData);
       continue;

@@ -197,7 +197,7 @@ bool Make_Outbound_Entry(BinkArea& area, std::string_view interim_file, std::str
   address.net = in.Word();
   address.node = in.Word();
   address.point = in.Word();
-  if (!Semaphores_Acquire(address, area.SemaphoreData)) {
+  if (!Node_Lock_Acquire(address, area.SemaphoreData, area.OutboundRoot.view(), area.Default_Zone())) {
     PString line = "Session with ";
     line += Address_To_Str(address);
     line += " in progress. Making outbound skipped";

@@ -61,8 +61,8 @@ void ChangeDestStatement::Change_Files(const NetAddress& pattern, const NetAddre
     if (Same_Address(moved, node)) continue;
     PString new_base = Outbound_Name(area.OutboundRoot.view(), moved, area.Default_Zone());
     if (new_base.empty()) continue;
-    if (!Semaphores_Acquire(node, area.SemaphoreData)) continue;
-    if (!Semaphores_Acquire(moved, area.SemaphoreData)) {
+    if (!Node_Lock_Acquire(node, area.SemaphoreData, area.OutboundRoot.view(), area.Default_Zone())) continue;
+    if (!Node_Lock_Acquire(moved, area.SemaphoreData, area.OutboundRoot.view(), area.Default_Zone())) {
       Semaphores_Release(node, area.SemaphoreData);
       continue;
     }

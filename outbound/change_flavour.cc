@@ -88,7 +88,7 @@ void ChangeFlavourStatement::Change_Letter(const NetAddress& pattern, char sourc
     if (search.FoundExtension.size() != 3) continue;
     const NetAddress node = search.FoundAddress;
     const PString address = Address_To_Str(node);
-    if (!Semaphores_Acquire(node, area.SemaphoreData)) {
+    if (!Node_Lock_Acquire(node, area.SemaphoreData, area.OutboundRoot.view(), area.Default_Zone())) {
       PString line = " Changeflavour : SESSION with ";
       line += address;
       line += " skipping";

@@ -78,7 +78,7 @@ bool DoBinkOutboundStatement::Fold_Pass() {
     Log_Handling(path);
     NetAddress address;
     if (!Read_Pkt_Header(work.view(), name, address)) continue;
-    if (!Semaphores_Acquire(address, area.SemaphoreData)) {
+    if (!Node_Lock_Acquire(address, area.SemaphoreData, area.OutboundRoot.view(), area.Default_Zone())) {
       PString line = "Session with ";
       line += Address_To_Str(address);
       line += " in progress. Making outbound skipped";

@@ -100,7 +100,8 @@ bool MoveBinkMailStatement::Execute(Message&) {
       PString all = base;
       all += ".???";
       if (Files_Size(all.view()) <= 0) continue;
-      if (!Semaphores_Acquire(node, OutboundArea->SemaphoreData)) {
+      if (!Node_Lock_Acquire(node, OutboundArea->SemaphoreData, OutboundArea->OutboundRoot.view(),
+                             OutboundArea->Default_Zone())) {
         Log("Skipping MOVEBINKMAIL for Node ", Address_To_Str(*pattern).view(), '&');
         continue;
       }

@@ -1,6 +1,77 @@
 #include "outbound/node_lock.h"
 
+#include <string>
+#include <vector>
+
+#include "base/file_access.h"
+#include "outbound/outbound_names.h"
+#include "platform/name_mask.h"
+
 namespace zelnor {
+
+namespace {
+
+std::vector<std::string>& Held_Here() {
+  static std::vector<std::string> held;
+  return held;
+}
+
+bool Is_Held_Here(std::string_view path) {
+  for (const std::string& held : Held_Here())
+    if (Names_Equal_Nocase(held, path)) return true;
+  return false;
+}
+
+// The node's files in the outbound without "." and extension, as
+// Outbound_Name gives them, but making no directory: a zone or point
+// directory that does not exist holds no flag.
+PString Node_Base(std::string_view root, const NetAddress& address, uint16_t default_zone) {
+  PString path = Zone_Directory(root, address.zone, default_zone);
+  if (path.empty()) return path;
+  PString node = Hex_Digits(address.net, 4);
+  node += Hex_Digits(address.node, 4).view();
+  if (address.point != 0) {
+    path += node;
+    path += ".pnt/";
+    path += Hex_Digits(address.point, 8).view();
+  } else {
+    path += node;
+  }
+  return path;
+}
+
+// A flag of the node that a mailer made: it is in session with the node
+// (.bsy) or calling it (.csy).
+bool Foreign_Busy_Flag(std::string_view root, const NetAddress& address, uint16_t default_zone) {
+  PString base = Node_Base(root, address, default_zone);
+  if (base.empty()) return false;
+  for (const char* extension : {".bsy", ".csy"}) {
+    PString flag = base;
+    flag += extension;
+    if (flag.size() != base.size() + 4) return false;  // would not fit
+    if (File_Exists(flag.view(), 0x27, 0) && !Is_Held_Here(flag.view())) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void Busy_Flag_Held_Here(std::string_view path) { Held_Here().emplace_back(path); }
+
+void Busy_Flag_Let_Go(std::string_view path) {
+  auto& held = Held_Here();
+  for (auto it = held.begin(); it != held.end(); ++it) {
+    if (*it != path) continue;
+    held.erase(it);
+    return;
+  }
+}
+
+bool Node_Lock_Acquire(const NetAddress& address, DataDefinition* definition, std::string_view outbound_root,
+                       uint16_t default_zone) {
+  if (definition != nullptr) return Semaphores_Acquire(address, definition);
+  return !Foreign_Busy_Flag(outbound_root, address, default_zone);
+}
 
 bool Semaphores_Acquire(const NetAddress& address, DataDefinition* definition) {
   if (definition == nullptr) return true;

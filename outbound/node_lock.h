@@ -4,6 +4,8 @@
 // (FDSEMAPHOR, BINKSEMAPHOR); no definition grants every lock.
 #pragma once
 
+#include <string_view>
+
 #include "base/types.h"
 #include "core/data_definition.h"
 #include "core/data_item.h"
@@ -34,5 +36,23 @@ void Semaphores_Release(const NetAddress& address, DataDefinition* definition);
 inline void Semaphores_Release(const NetAddress& address, Statement* definition) {
   Semaphores_Release(address, dynamic_cast<DataDefinition*>(definition));
 }
+
+// The node lock for a node's files in a Binkley-style outbound under
+// `outbound_root` (the root of the default zone `default_zone`): with a
+// definition, Semaphores_Acquire. Without one, a mailer's busy flag of the
+// node (`.bsy` or `.csy`, in any case) that this run did not make refuses
+// the node, which is then left alone as a locked one. Given back with
+// Semaphores_Release.
+bool Node_Lock_Acquire(const NetAddress& address, DataDefinition* definition, std::string_view outbound_root,
+                       uint16_t default_zone);
+inline bool Node_Lock_Acquire(const NetAddress& address, Statement* definition,
+                              std::string_view outbound_root, uint16_t default_zone) {
+  return Node_Lock_Acquire(address, dynamic_cast<DataDefinition*>(definition), outbound_root, default_zone);
+}
+
+// The busy flags this run holds (made by a BINKSEMAPHOR item): they never
+// refuse the run's own work.
+void Busy_Flag_Held_Here(std::string_view path);
+void Busy_Flag_Let_Go(std::string_view path);
 
 }  // namespace zelnor

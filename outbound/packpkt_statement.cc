@@ -411,7 +411,7 @@ void PackPktStatement::Scan_Bink_Attaches(BinkArea& area) {
   while (Find_Next_Outbound_File(search, area.Place())) {
     Console_Write(".");
     const NetAddress node_file = search.FoundAddress;
-    if (!Semaphores_Acquire(node_file, SemaphoreData)) {
+    if (!Node_Lock_Acquire(node_file, SemaphoreData, area.OutboundRoot.view(), area.Default_Zone())) {
       Skip_Node_Packets(node_file);
       continue;
     }
@@ -569,7 +569,7 @@ void PackPktStatement::Create_Bink_Attach(BinkArea& area, PacketListEntry& entry
   Pointnet_To_4D(TargetArea, scratch_);
   const NetAddress node = scratch_.ToAddress;
 
-  if (!Semaphores_Acquire(node, SemaphoreData)) {
+  if (!Node_Lock_Acquire(node, SemaphoreData, area.OutboundRoot.view(), area.Default_Zone())) {
     Log_Line(" SESSION with " + Address_Text(node) + " will be skipped", 'P');
     Message_Clear(scratch_);
     return;

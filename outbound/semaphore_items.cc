@@ -73,7 +73,27 @@ bool FdSemaphorItem::FdSemaphor_Item_Init() {
     }
     *task = Hex_Digits(static_cast<uint32_t>(value), 2);
   }
+  // A check of the configuration alone leaves the directory as it is.
+  if (!DebugRun) Remove_Stale_Flags();
   return true;
+}
+
+void FdSemaphorItem::Remove_Stale_Flags() {
+  PString mask(SemaphoreDir.view());
+  mask += "*.`*";
+  DirSearch search;
+  if (search.First(mask.view(), 0x27) != 0) return;
+  for (const FoundEntry& e : search.Entries()) {
+    if ((e.attributes & 0x10) != 0) continue;
+    std::string_view name = e.name;
+    std::size_t dot = name.find_last_of('.');
+    if (dot == std::string_view::npos || name.size() - dot != 4 || name[dot + 1] != '`') continue;
+    std::string_view task = name.substr(dot + 2);
+    if (!Same_Name(task, FirstTask.view()) && !Same_Name(task, SecondTask.view())) continue;
+    PString path(SemaphoreDir.view());
+    path += name;
+    File_Delete_Wait(path.view());
+  }
 }
 
 PString FdSemaphorItem::Flag(const NetAddress& address, const PString& task) const {
@@ -168,6 +188,7 @@ bool BinkSemaphorItem::Acquire(const NetAddress& address) {
   std::string content = std::to_string(Process_Id()) + "\n";
   if (!File_Create_New_With(name.view(), content)) return false;
   held_flags_.push_front(HeldFlag{address, 1, name});
+  Busy_Flag_Held_Here(name.view());
   return true;
 }
 
@@ -176,6 +197,7 @@ void BinkSemaphorItem::Release(const NetAddress& address) {
     if (!Address_Match(it->address, address, false)) continue;
     if (--it->count == 0) {
       File_Delete_Wait(it->name.view());
+      Busy_Flag_Let_Go(it->name.view());
       held_flags_.erase(it);
     }
     return;
@@ -183,7 +205,10 @@ void BinkSemaphorItem::Release(const NetAddress& address) {
 }
 
 void BinkSemaphorItem::Release_All() {
-  for (HeldFlag& held : held_flags_) File_Delete_Wait(held.name.view());
+  for (HeldFlag& held : held_flags_) {
+    File_Delete_Wait(held.name.view());
+    Busy_Flag_Let_Go(held.name.view());
+  }
   held_flags_.clear();
 }
 

@@ -2,9 +2,10 @@
 //
 // FDSEMAPHOR <directory> [<first task> [<second task>]]: per-node flag
 // files `<crc>.` + grave accent + task digits in the directory; Acquire and
-// Release use the second task number, the busy test the first. An item
-// removes only the flags it made itself: another copy's flags, and those a
-// killed run left behind, stay.
+// Release use the second task number, the busy test the first. When it is
+// read, the item removes every flag of its two task numbers that it finds
+// (a killed run's), so configurations that run at the same time use task
+// numbers of their own; at the end it removes the flags it made.
 //
 // BINKSEMAPHOR <semaphore directory> <outbound directory> [NOMAINZONE]: the
 // node's busy flag in the outbound, created only when no flag of the node
@@ -37,6 +38,9 @@ class FdSemaphorItem : public SemaphoreItem {
 
  private:
   PString Flag(const NetAddress& address, const PString& task) const;
+  // Deletes every plain file of the directory whose extension is the grave
+  // accent and one of the two task numbers, whatever its node.
+  void Remove_Stale_Flags();
   // Another task's flag of the node, other than `own` and `also_own`.
   bool Other_Flag(const NetAddress& address, std::string_view own, std::string_view also_own) const;
   // Touches the flag, remembering it when this item made it.

@@ -95,6 +95,36 @@ TEST_F(SemaphoreTest, FdAcquireRefusedByAnotherTaskLeavesNothing) {
   EXPECT_TRUE(fs::exists(Sem("12345678.`fe")));
 }
 
+// Flags a killed run left under this item's task numbers go when the item
+// is read; other task numbers' flags, and other files, stay.
+TEST_F(SemaphoreTest, FdStaleFlagsOfItsOwnTaskNumbersGoAtTheStart) {
+  const char* left[] = {"12345678.`01", "ABCDEF01.`02", "12345678.`03", "12345678.01", "12345678.`1"};
+  for (const char* name : left) tmp_.Write("sem/" + std::string(name), "");
+  fs::create_directory(Sem("99999999.`01"));
+  FdSemaphorItem item;
+  ASSERT_TRUE(Init(item, &FdSemaphorItem::FdSemaphor_Item_Init, tmp_.Path("sem") + " 1 2"));
+  EXPECT_FALSE(fs::exists(Sem("12345678.`01")));
+  EXPECT_FALSE(fs::exists(Sem("ABCDEF01.`02")));
+  for (const char* name : {"12345678.`03", "12345678.01", "12345678.`1", "99999999.`01"})
+    EXPECT_TRUE(fs::exists(Sem(name))) << name;
+
+  // The node a killed run left flagged is free again.
+  tmp_.Write("sem/" + Crc() + ".`FE", "");
+  FdSemaphorItem again;
+  ASSERT_TRUE(Init(again, &FdSemaphorItem::FdSemaphor_Item_Init, tmp_.Path("sem")));
+  EXPECT_FALSE(fs::exists(Sem(Crc() + ".`FE")));
+  EXPECT_TRUE(again.Acquire(kNode));
+  again.Done();
+
+  // A check of the configuration alone (/D) removes nothing.
+  tmp_.Write("sem/" + Crc() + ".`fe", "");
+  DebugRun = true;
+  FdSemaphorItem checked;
+  EXPECT_TRUE(Init(checked, &FdSemaphorItem::FdSemaphor_Item_Init, tmp_.Path("sem")));
+  DebugRun = false;
+  EXPECT_TRUE(fs::exists(Sem(Crc() + ".`fe")));
+}
+
 TEST_F(SemaphoreTest, BinkFlagsNestAndRefuseAFlagInAnyCase) {
   BinkSemaphorItem item;
   ASSERT_TRUE(
@@ -171,6 +201,56 @@ TEST_F(SemaphoreTest, AllOrNoneAndOnlyWhatTheCallTook) {
   EXPECT_FALSE(fs::exists(tmp_.Path("outb/01180005.bsy")));
   EXPECT_FALSE(fs::exists(tmp_.Path("outb2/01180005.bsy")));
   first.next = nullptr;
+}
+
+// Without semaphore data a mailer's busy or call flag of the node keeps the
+// run off it; a flag this run made itself, another node's, or one in a zone
+// or point directory that is not the node's does not.
+TEST_F(SemaphoreTest, WithoutDataAMailersFlagOfTheNodeRefusesIt) {
+  const std::string root = tmp_.Path("outb");
+  const NetAddress point{2, 280, 5, 3};
+  struct {
+    const char* flag;
+    NetAddress address;
+    bool granted;
+  } cases[] = {
+      {nullptr, kNode, true},
+      {"outb/01180005.bsy", kNode, false},
+      {"outb/01180005.CSY", kNode, false},
+      {"outb/01180006.bsy", kNode, true},
+      {"outb.003/01180005.bsy", kNode, true},
+      {"outb/01180005.pnt/00000003.bsy", point, false},
+      {"outb/01180005.bsy", point, true},
+  };
+  for (const auto& c : cases) {
+    if (c.flag != nullptr) {
+      fs::create_directories(fs::path(tmp_.Path(c.flag)).parent_path());
+      tmp_.Write(c.flag, "4242\n");
+    }
+    EXPECT_EQ(Node_Lock_Acquire(c.address, static_cast<DataDefinition*>(nullptr), root, 2), c.granted)
+        << (c.flag != nullptr ? c.flag : "no flag");
+    if (c.flag != nullptr) fs::remove(tmp_.Path(c.flag));
+  }
+
+  // The flag of a BINKSEMAPHOR item of this run (another area's lock).
+  BinkSemaphorItem item;
+  ASSERT_TRUE(Init(item, &BinkSemaphorItem::BinkSemaphor_Item_Init, tmp_.Path("sem") + " " + root));
+  ASSERT_TRUE(item.Acquire(kNode));
+  EXPECT_TRUE(Node_Lock_Acquire(kNode, static_cast<DataDefinition*>(nullptr), root, 2));
+  item.Release(kNode);
+  tmp_.Write("outb/01180005.bsy", "4242\n");
+  EXPECT_FALSE(Node_Lock_Acquire(kNode, static_cast<DataDefinition*>(nullptr), root, 2));
+
+  // With data, the data alone decides (as the mailer is told through it).
+  fs::create_directory(tmp_.Path("outb_other"));
+  BinkSemaphorItem elsewhere;
+  ASSERT_TRUE(Init(elsewhere, &BinkSemaphorItem::BinkSemaphor_Item_Init,
+                   tmp_.Path("sem") + " " + tmp_.Path("outb_other")));
+  TestDefinition other(&elsewhere);
+  EXPECT_TRUE(Node_Lock_Acquire(kNode, static_cast<DataDefinition*>(&other), root, 2));
+  Semaphores_Release(kNode, static_cast<DataDefinition*>(&other));
+  item.Done();
+  elsewhere.Done();
 }
 
 }  // namespace

@@ -135,7 +135,8 @@ bool SortFloStatement::Execute(Message&) {
       if (ext.size() != 3 || std::string_view("FCHIDfchid").find(ext[0]) == std::string_view::npos) continue;
       const NetAddress node = search.FoundAddress;
       const std::string address(Address_To_Str(node).view());
-      if (!Semaphores_Acquire(node, OutboundArea->SemaphoreData)) {
+      if (!Node_Lock_Acquire(node, OutboundArea->SemaphoreData, OutboundArea->OutboundRoot.view(),
+                             OutboundArea->Default_Zone())) {
         Log_Line(" Sort Flo : SESSION with " + address + " skipping", '/');
         continue;
       }

@@ -59,4 +59,21 @@ uint16_t Platform_Copy_Mode_Owner(std::string_view like, std::string_view to) {
   return os2::kOk;
 }
 
+uint16_t Platform_Handle_Times(int handle, FileTimes& times) {
+  struct stat st {};
+  if (fstat(handle, &st) != 0) return Os2_Code_From_Errno(errno);
+  times.modified_ns = Ns(st.st_mtim);
+  times.changed_ns = Ns(st.st_ctim);
+  return os2::kOk;
+}
+
+uint16_t Platform_Set_Handle_Modified(int handle, int64_t modified_ns) {
+  struct timespec times[2] = {};
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = static_cast<time_t>(modified_ns / 1000000000);
+  times[1].tv_nsec = static_cast<long>(modified_ns % 1000000000);
+  if (futimens(handle, times) != 0) return Os2_Code_From_Errno(errno);
+  return os2::kOk;
+}
+
 }  // namespace zelnor
