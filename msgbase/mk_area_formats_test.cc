@@ -433,3 +433,56 @@ INSTANTIATE_TEST_SUITE_P(Formats, MkAreaBytesTest, ::testing::Values('J', 'S', '
 
 }  // namespace
 }  // namespace zelnor
+
+namespace zelnor {
+namespace {
+
+// A JAM header holds both addresses whole: netmail between zones, and to a
+// point in another zone, reads with the zones it was stored with, whatever
+// zone its MSGID names.
+TEST(MkAreaJamZones, BothZonesComeFromTheHeader) {
+  TempDirForTest dir;
+  const NetAddress saved_main = MainAddress;
+  MainAddress = NetAddress{2, 240, 100, 0};
+  MkArea area;
+  area.Init(kStmtMKAREA, nullptr);
+  area.Set_Name("NETMAIL");
+  area.TypeLetter = 'J';
+  area.AreaPath = dir.Path("NETMAIL");
+  struct Case {
+    NetAddress from, to;
+    const char* msgid;
+  } cases[] = {
+      {{46, 3, 90, 0}, {21, 3, 49, 0}, "\x01MSGID: 46:3/90 00000001\r"},
+      {{3, 633, 280, 0}, {2, 5005, 49, 11}, "\x01MSGID: 3:633/280 00000002\r"},
+      {{2, 5020, 1, 7}, {2, 240, 100, 0}, "\x01MSGID: 1:1/1 00000003\r"},
+  };
+  for (const Case& c : cases) {
+    Message m;
+    m.FromName = New_Str("Joe");
+    m.ToName = New_Str("Sysop");
+    m.FromAddress = c.from;
+    m.ToAddress = c.to;
+    m.MsgidKludge = New_Str(c.msgid);
+    Message_Append_Textline(m, "Hi\r");
+    ASSERT_TRUE(area.Add_Message(m));
+    Message_Clear(m);
+  }
+  ASSERT_TRUE(area.Begin_Scan());
+  std::size_t i = 0;
+  for (bool more = area.First_Message(0); more; more = area.Next_Message(0), ++i) {
+    ASSERT_LT(i, std::size(cases));
+    Message m;
+    ASSERT_TRUE(area.Read_Message(m, true));
+    EXPECT_EQ(m.FromAddress, cases[i].from) << i;
+    EXPECT_EQ(m.ToAddress, cases[i].to) << i;
+    Message_Clear(m);
+  }
+  EXPECT_EQ(i, std::size(cases));
+  area.End_Scan();
+  area.Done();
+  MainAddress = saved_main;
+}
+
+}  // namespace
+}  // namespace zelnor
