@@ -87,14 +87,11 @@ bool BufferedStream::Read_Text(PString& s, bool each_lf) {
   while (s.size() < kMaxLine) {
     int b = Next_Byte();
     if (b < 0 || b == 0) return !s.empty();
-    if (!Is_Line_End(static_cast<unsigned char>(b))) {
+    if (b == 13) return true;
+    if (b != 10)
       s += static_cast<char>(b);
-    } else if (b == 13) {
+    else if (each_lf || !s.empty())
       return true;
-    } else if (b == 10) {
-      if (each_lf || !s.empty()) return true;
-    }
-    // 0x8D, 0x8A and 0x80 are dropped.
   }
   return true;
 }

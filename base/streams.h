@@ -40,13 +40,13 @@ class BufferedStream {
   // written (the write streams), otherwise left alone. Closes the file.
   virtual void Done(uint16_t& err) = 0;
 
-  // One line with its line end (CR or LF, also with bit 7 set, and 0x80)
-  // kept. A NUL is consumed, not stored, ends the line and sets saw_nul.
+  // One line with its line end (CR or LF) kept; bytes with bit 7 set are
+  // characters. A NUL is consumed, not stored, ends the line and sets saw_nul.
   // False when nothing was read.
   bool Buffered_Read_Line(PString& s, bool& saw_nul);
   // One line without its end: CR ends a line (an empty one too); LF ends a
-  // line that has characters and is skipped at the start of a line; 0x8D,
-  // 0x8A and 0x80 are dropped; a NUL ends the line. False when nothing was
+  // line that has characters and is skipped at the start of a line; every
+  // other byte but NUL is kept; a NUL ends the line. False when nothing was
   // read.
   bool Buffered_Read_Text_Line(PString& s);
   // As Buffered_Read_Text_Line, but every LF ends a line.

@@ -97,12 +97,20 @@ TEST_F(StreamsTest, LineReadersAcrossBufferBorders) {
        "B\x8A"
        "C\x80"
        "D\r",
-       Reader::kText, V{"ABCD"}},
+       Reader::kText,
+       V{"A\x8D"
+         "B\x8A"
+         "C\x80"
+         "D"}},
       {"A\x8D"
        "B\x8A"
        "C\x80"
        "D\r",
-       Reader::kLine, V{"A\x8D", "B\x8A", "C\x80", "D\r"}},
+       Reader::kLine,
+       V{"A\x8D"
+         "B\x8A"
+         "C\x80"
+         "D\r"}},
       {"", Reader::kText, V{}},
       {"\r\n", Reader::kText, V{""}},
   };

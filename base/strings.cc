@@ -54,11 +54,7 @@ bool Str_Is_Blank(std::string_view text) {
 
 bool Is_Digit(unsigned char c) { return c >= '0' && c <= '9'; }
 bool Is_Digit_Or_Wild(unsigned char c) { return Is_Digit(c) || c == '*' || c == '#'; }
-bool Is_Blank_Or_End(unsigned char c) {
-  if (c == ' ' || c == 9 || c == 26) return true;
-  unsigned char l = c & 0x7F;
-  return l == 13 || l == 10;
-}
+bool Is_Blank_Or_End(unsigned char c) { return c == ' ' || c == 9 || c == 26 || c == 13 || c == 10; }
 bool Is_Blank(unsigned char c) { return Is_Blank_Or_End(c); }
 bool Is_Separator(unsigned char c) { return Is_Blank_Or_End(c) || c == ','; }
 bool Is_Printable(unsigned char c) { return (c >= 33 && c <= 126) || c == 13 || c == 10; }

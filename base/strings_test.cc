@@ -55,10 +55,15 @@ TEST(StringsTest, BlankTestIgnoresLastCharacter) {
 }
 
 TEST(StringsTest, CharacterClasses) {
-  EXPECT_TRUE(Is_Line_End(0x8D));
-  EXPECT_TRUE(Is_Line_End(0x80));
-  EXPECT_FALSE(Is_Blank_Or_End(0xA0));
-  EXPECT_TRUE(Is_Blank_Or_End(0x8A));
+  // Bytes with bit 7 set are letters in CP866 (0x80 A, 0x8A K, 0x8D N).
+  for (unsigned c = 0x80; c <= 0xFF; ++c) {
+    EXPECT_FALSE(Is_Line_End(static_cast<unsigned char>(c))) << c;
+    EXPECT_FALSE(Is_Blank_Or_End(static_cast<unsigned char>(c))) << c;
+  }
+  EXPECT_TRUE(Is_Line_End('\r'));
+  EXPECT_TRUE(Is_Line_End('\n'));
+  EXPECT_TRUE(Is_Line_End(0));
+  EXPECT_TRUE(Is_Blank_Or_End('\r'));
   EXPECT_TRUE(Is_Separator(','));
   EXPECT_TRUE(Is_Digit_Or_Wild('#'));
   EXPECT_FALSE(Is_Printable(' '));

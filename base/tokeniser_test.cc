@@ -131,7 +131,9 @@ TEST(TokeniserTest, Words) {
                   "d\xa0"
                   "e",
                   255, Get_Word),
-            (V{"a", "b", "c",
+            (V{"a\x8d"
+               "b\x8a"
+               "c",
                "d\xa0"
                "e"}));
   EXPECT_EQ(Words("caf\xe9 x", 255, Get_Word_Upper), (V{"CAF\xe9", "X"}));
@@ -198,10 +200,16 @@ TEST(TokeniserTest, RestOfLine) {
       {std::string_view("ab\0cd", 5), 1, "ab", 3},
       {"ab\x80"
        "cd",
-       1, "ab", 3},
-      {"ab\x8d"
+       1,
+       "ab\x80"
        "cd",
-       1, "ab", 3},
+       6},
+      {"ab\x8d"
+       "cd\rx",
+       1,
+       "ab\x8d"
+       "cd",
+       6},
       {"a\tb ", 1, "a\tb ", 5},
       {"abc", 9, "", 9},
   };

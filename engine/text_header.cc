@@ -16,10 +16,7 @@ namespace {
 
 constexpr uint16_t kTemplateBufferSize = 2048;
 
-bool Is_Line_End_Char(char c) {
-  unsigned char b = static_cast<unsigned char>(c) & 0x7F;
-  return b == '\r' || b == '\n';
-}
+bool Is_Line_End_Char(char c) { return c == '\r' || c == '\n'; }
 
 // The line expanded for the message; a result over 255 characters is cut
 // before the line end, which it keeps.

@@ -153,7 +153,7 @@ TEST_F(FidoAreaTest, ReadHeaderAndLines) {
   EXPECT_TRUE(area.Close_Message(m));
 }
 
-TEST_F(FidoAreaTest, LongLinesLeadingNulsAndHighLineEnds) {
+TEST_F(FidoAreaTest, LongLinesLeadingNulsAndHighBytes) {
   std::string text(300, 'x');
   text += std::string(
       "\0\0a\x8D"
@@ -166,8 +166,12 @@ TEST_F(FidoAreaTest, LongLinesLeadingNulsAndHighLineEnds) {
   Message m;
   ASSERT_TRUE(area.Open_Message(m));
   ASSERT_TRUE(area.Read_Header(m));
-  EXPECT_EQ(Lines(), (std::vector<std::string>{std::string(254, 'x'), std::string(46, 'x'), "a\x8D", "b\x8A",
-                                               "c\x80", "d"}));
+  // 0x8D, 0x8A and 0x80 are CP866 letters, not line ends.
+  EXPECT_EQ(Lines(), (std::vector<std::string>{std::string(254, 'x'), std::string(46, 'x'),
+                                               "a\x8D"
+                                               "b\x8A"
+                                               "c\x80"
+                                               "d"}));
 }
 
 TEST_F(FidoAreaTest, ReadOnlyFileReadsAsLocked) {

@@ -69,19 +69,20 @@ class FidoRewriteStable : public ::testing::Test {
   PString saved_via_;
 };
 
-// A kludge line may end with any line-end character, bit 7 ignored (0x80,
-// 0x8D, 0x8A); the FLAGS words must not take that character in, or every
-// rewrite adds an empty line behind the rebuilt FLAGS line.
-TEST_F(FidoRewriteStable, FlagsLineEndedByAHighLineEnd) {
-  for (const char* end : {"\x80", "\x8d", "\x8a", "\r"}) {
-    SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(end[0])));
+// Bytes with bit 7 set (0x80, 0x8D, 0x8A: CP866 letters) are part of the
+// FLAGS words, not line ends; the rebuilt line keeps them and a second
+// rewrite changes nothing.
+TEST_F(FidoRewriteStable, FlagsLineKeepsHighBytes) {
+  for (const char* high : {"\x80", "\x8d", "\x8a"}) {
+    SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(high[0])));
     Put(std::string("Hello\r\x01"
                     "FLAGS DIR K/S") +
-        end + "more\rtext\r");
+        high + "\rtext\r");
     std::string first = Rewrite();
     EXPECT_EQ(Rewrite(), first);
-    EXPECT_NE(first.find("\x01"
-                         "FLAGS K/S DIR\rHello\r"),
+    EXPECT_NE(first.find(std::string("\x01"
+                                     "FLAGS K/S") +
+                         high + " DIR\rHello\rtext\r"),
               std::string::npos);
   }
 }

@@ -57,6 +57,10 @@ class MessageArea : public Statement {
   virtual bool End_Write_Update(Message& message) { return false; }
   virtual bool Read_Header(Message& message) { return false; }
   virtual bool Read_Textline(PString& line) { return false; }
+  // True when Read_Header gives the zones of both addresses as the store
+  // holds them (0 where it holds none); the MSGID kludge then fills only a
+  // zone that is still 0. False where the header holds no zones.
+  virtual bool Header_Gives_Zones() const { return false; }
   virtual bool Write_Header(Message& message) = 0;
   virtual bool Write_Textline(std::string_view line) = 0;
 

@@ -84,6 +84,9 @@ class Reader {
   PString line_;
   bool body_started_ = false;
   int32_t memory_estimate_ = 0;
+  // The header gave the zone: the MSGID kludge does not change it.
+  bool from_zone_given_ = false;
+  bool to_zone_given_ = false;
 };
 
 bool Reader::Memory_Guard() {
@@ -141,10 +144,10 @@ void Reader::Msgid() {
   NetAddress address;
   if (Number_Ahead(text, pos) && Parse_Address_Strict(text, pos, address, given)) {
     m_.MsgidAddress = address;
-    if (m_.IntlOrigin.zone == 0 || m_.IntlOrigin.zone != m_.FromAddress.zone)
+    if (!from_zone_given_ && (m_.IntlOrigin.zone == 0 || m_.IntlOrigin.zone != m_.FromAddress.zone))
       m_.FromAddress.zone = m_.MsgidAddress.zone;
-    if (m_.IntlDestination.zone == 0 || m_.ToAddress.net != m_.IntlDestination.net ||
-        m_.ToAddress.node != m_.IntlDestination.node)
+    if (!to_zone_given_ && (m_.IntlDestination.zone == 0 || m_.ToAddress.net != m_.IntlDestination.net ||
+                            m_.ToAddress.node != m_.IntlDestination.node))
       m_.ToAddress.zone = m_.MsgidAddress.zone;
   }
   if (m_.MsgidKludge.absent()) m_.MsgidKludge = New_Str(text);
@@ -275,6 +278,8 @@ bool Reader::Run() {
   bool result = false;
   if (area_.Open_Message(m_)) {
     if (area_.Read_Header(m_)) {
+      from_zone_given_ = area_.Header_Gives_Zones() && m_.FromAddress.zone != 0;
+      to_zone_given_ = area_.Header_Gives_Zones() && m_.ToAddress.zone != 0;
       for (;;) {
         if (!Memory_Guard()) {
           area_.Close_Message(m_);

@@ -603,5 +603,112 @@ TEST_F(CrashmailTest, StoringBesideACrashmailToss) {
   Check_Base(path, {{"Crash", 1000}, {"Zelnor", 1000}});
 }
 
+// Netmail between zones, and Russian text in CP866 (0x80, 0x8A and 0x8D are
+// the letters A, K and N), tossed by crashmail into JAM, reads with both
+// zones from the header and every byte of the text and kludges.
+TEST_F(CrashmailTest, InterZoneCp866NetmailTossedReadsWithBothZones) {
+  const std::string kanal =
+      "\x8D\xA5\xA2\xAE\xE1\xE2\xAD\xAE\xA9 \x8A\xA0\xAD\xA0\xAB";  // a kludge value, in CP866
+  std::vector<PktMsg> msgs(2);
+  msgs[0].date = "17 Dec 26  10:00:00";
+  msgs[0].to = "Sysop";
+  msgs[0].from = "\x80\xAD\xAD\xA0";
+  msgs[0].subject = "\x8F\xE0\xA8\xA2\xA5\xE2";
+  msgs[0].onet = 3;
+  msgs[0].onode = 90;
+  msgs[0].dnet = 3;
+  msgs[0].dnode = 49;
+  msgs[0].text = "\x01INTL 21:3/49 46:3/90\r\x01MSGID: 46:3/90 00000001\r\x01X-CHANNEL: " + kanal +
+                 "\r\x8F\xE0\xA8\xA2\xA5\xE2 \x80\r\x8C\xAE\xE1\xAA\xA2\xA0 \x8A\r\x92\xA5\xE1\xE2 \x8D\r";
+  msgs[1].date = "17 Dec 26  11:00:00";
+  msgs[1].to = "Point";
+  msgs[1].from = "Boss";
+  msgs[1].subject = "To a point";
+  msgs[1].onet = 633;
+  msgs[1].onode = 280;
+  msgs[1].dnet = 5005;
+  msgs[1].dnode = 49;
+  msgs[1].text = "\x01INTL 2:5005/49 3:633/280\r\x01TOPT 11\r\x01MSGID: 3:633/280 00000002\rHi\r";
+  // crashmail imports netmail to its own addresses.
+  dir.Write("cm.prefs", dir.Read("cm.prefs") + "AKA 21:3/49\nAKA 2:5005/49.11\n");
+  dir.Write("in/0000abce.pkt", Packet(msgs));
+  ASSERT_EQ(Crashmail("TOSS"), 0) << dir.Read("cm.out");
+
+  MkArea area;
+  area.Init(kStmtMKAREA, nullptr);
+  area.Set_Name("NETMAIL");
+  area.AreaPath = dir.Path("JAM/NETMAIL");
+  struct Got {
+    NetAddress from, to;
+    std::string from_name, subject;
+    std::vector<std::string> lines;
+  };
+  std::vector<Got> got;
+  ASSERT_TRUE(area.Begin_Scan());
+  for (bool more = area.First_Message(0); more; more = area.Next_Message(0)) {
+    Message m;
+    ASSERT_TRUE(area.Read_Message(m, true));
+    Got g{m.FromAddress, m.ToAddress, std::string(m.FromName.view()), std::string(m.Subject.view()), {}};
+    for (const TextLine* l = m.FirstLine; l != nullptr; l = l->next) g.lines.emplace_back(l->text.view());
+    got.push_back(g);
+    Message_Clear(m);
+  }
+  area.End_Scan();
+  area.Done();
+  ASSERT_EQ(got.size(), 2u) << dir.Read("cm.out");
+  EXPECT_EQ(got[0].to, (NetAddress{21, 3, 49, 0}));
+  EXPECT_EQ(got[0].from, (NetAddress{46, 3, 90, 0}));
+  EXPECT_EQ(got[0].from_name, "\x80\xAD\xAD\xA0");
+  EXPECT_EQ(got[0].subject, "\x8F\xE0\xA8\xA2\xA5\xE2");
+  // The kludges crashmail keeps, then the text: every line whole.
+  std::vector<std::string> text;
+  for (const std::string& l : got[0].lines)
+    if (l.substr(0, 4) != "\x01Via" && l.substr(0, 5) != "\x01PATH") text.push_back(l);
+  EXPECT_EQ(text,
+            (std::vector<std::string>{"\x01X-CHANNEL: " + kanal + "\r", "\x8F\xE0\xA8\xA2\xA5\xE2 \x80\r",
+                                      "\x8C\xAE\xE1\xAA\xA2\xA0 \x8A\r", "\x92\xA5\xE1\xE2 \x8D\r"}));
+  EXPECT_EQ(got[1].to, (NetAddress{2, 5005, 49, 11}));
+  EXPECT_EQ(got[1].from, (NetAddress{3, 633, 280, 0}));
+}
+
+// Netmail between zones stored here in JAM goes out through crashmail with
+// both zones in its INTL line, and its CP866 text byte for byte.
+TEST_F(CrashmailTest, InterZoneNetmailStoredIsExportedWithBothZones) {
+  dir.Write("cm.prefs", dir.Read("cm.prefs") + "ROUTE \"*\" \"2:240/5\" 2:240/100\n");
+  MkArea area;
+  area.Init(kStmtMKAREA, nullptr);
+  area.Set_Name("NETMAIL");
+  area.AreaPath = dir.Path("JAM/NETMAIL");
+  Message m;
+  m.FromName = New_Str("Sysop");
+  m.ToName = New_Str("\x80\xAD\xAD\xA0");
+  m.Subject = New_Str("\x8D\xAE\xA2\xAE\xE1\xE2\xA8");
+  m.DateText = New_Str("17 Dec 26  09:10:00");
+  m.FromAddress = NetAddress{46, 3, 90, 0};
+  m.ToAddress = NetAddress{21, 3, 49, 0};
+  m.Attributes.add(kAttrLOCAL);
+  m.MsgidKludge = New_Str("\x01MSGID: 46:3/90 12345678\r");
+  Message_Append_Textline(m, "\x8F\xE0\xA8\xA2\xA5\xE2 \x80\r");
+  Message_Append_Textline(m, "\x8C\xAE\xE1\xAA\xA2\xA0 \x8A\r");
+  ASSERT_TRUE(area.Add_Message(m));
+  area.Done();
+  Message_Clear(m);
+
+  std::string packet;
+  ASSERT_TRUE(Export(packet));
+  if (!skip.empty()) GTEST_SKIP() << skip;
+  std::vector<PktMsg> sent = Unpack(packet);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].to, "\x80\xAD\xAD\xA0");
+  EXPECT_EQ(sent[0].subject, "\x8D\xAE\xA2\xAE\xE1\xE2\xA8");
+  EXPECT_EQ(sent[0].dnet, 3);
+  EXPECT_EQ(sent[0].dnode, 49);
+  EXPECT_NE(sent[0].text.find("\x01INTL 21:3/49 46:3/90\r"), std::string::npos) << sent[0].text;
+  EXPECT_NE(sent[0].text.find("\x01MSGID: 46:3/90 12345678\r"), std::string::npos) << sent[0].text;
+  EXPECT_NE(sent[0].text.find("\x8F\xE0\xA8\xA2\xA5\xE2 \x80\r\x8C\xAE\xE1\xAA\xA2\xA0 \x8A\r"),
+            std::string::npos)
+      << sent[0].text;
+}
+
 }  // namespace
 }  // namespace zelnor

@@ -5,6 +5,7 @@
 
 #include "base/codec.h"
 #include "base/date_time.h"
+#include "base/log.h"
 #include "msgbase/msgbase_support.h"
 #include "platform/file_io.h"
 #include "platform/path_ops.h"
@@ -14,11 +15,13 @@ namespace zelnor {
 namespace {
 
 constexpr std::size_t kSubfieldArea = 4000;
+constexpr std::size_t kSubjectMax = 100;
 constexpr std::size_t kTextChunk = 4001;
 constexpr std::size_t kWriteBuffer = 4000;
 constexpr int32_t kIndexWindow = 500;
-constexpr std::size_t kKludgePrefixMax = 2001;
-constexpr std::size_t kKludgeDataMax = 240;
+// Room for every kludge line the subfields read can give: each line adds at
+// most 11 bytes to its data, each subfield has 8 bytes of head.
+constexpr std::size_t kKludgePrefixMax = 2 * kSubfieldArea;
 constexpr uint16_t kLockFailed = 5;
 constexpr int64_t kInt32Max = 0x7FFFFFFF;
 
@@ -36,13 +39,11 @@ std::string Right_Trim(std::string_view s, char c) {
 }
 
 // The value of a kludge from `from` (0-based) on: leading ':' removed,
-// blanks trimmed, cut to `limit` (0: not cut).
-std::string Kludge_Value(std::string_view line, std::size_t from, std::size_t limit) {
+// blanks trimmed.
+std::string Kludge_Value(std::string_view line, std::size_t from) {
   std::string_view v = from < line.size() ? line.substr(from) : std::string_view();
   while (!v.empty() && v.front() == ':') v.remove_prefix(1);
-  std::string out = Trim_Blanks(v);
-  if (limit > 0 && out.size() > limit) out.resize(limit);
-  return out;
+  return Trim_Blanks(v);
 }
 
 uint32_t Wall_Now() {
@@ -228,7 +229,7 @@ void JamMsgBase::Jam_Set_Attribute(uint32_t mask, bool on) {
 
 void JamMsgBase::Set_From(std::string_view text) { from_ = std::string(text.substr(0, 65)); }
 void JamMsgBase::Set_To(std::string_view text) { to_ = std::string(text.substr(0, 65)); }
-void JamMsgBase::Set_Subject(std::string_view text) { subject_ = std::string(text.substr(0, 100)); }
+void JamMsgBase::Set_Subject(std::string_view text) { subject_ = std::string(text.substr(0, kSubjectMax)); }
 void JamMsgBase::Set_Date(std::string_view text) { date_field_ = std::string(text.substr(0, 8)); }
 void JamMsgBase::Set_Time(std::string_view text) { time_field_ = std::string(text.substr(0, 5)); }
 
@@ -320,24 +321,25 @@ void JamMsgBase::Write_Kludge_Line(std::string_view text) {
   }
   if (!s.empty() && s[0] == 1) s.erase(0, 1);
   std::string_view v(s);
-  auto starts = [&](std::string_view w) { return v.substr(0, w.size()) == w; };
-  if (starts("PID")) {
-    Jam_Add_Subfield(kludge_subfields_, JamSubfield::kPid, Kludge_Value(v, 3, 40));
-  } else if (starts("MSGID")) {
-    std::string value = Kludge_Value(v, 5, 100);
-    header_.msgid_crc = Jam_Name_Crc(value);
-    Jam_Add_Subfield(kludge_subfields_, JamSubfield::kMsgid, value);
-  } else if (starts("INTL") || starts("TOPT") || starts("FMPT")) {
-    // The addresses are stored whole.
-  } else if (starts("REPLY")) {
-    std::string value = Kludge_Value(v, 7, 100);
-    header_.reply_crc = Jam_Name_Crc(value);
-    Jam_Add_Subfield(kludge_subfields_, JamSubfield::kReplyId, value);
-  } else if (starts("PATH")) {
-    Jam_Add_Subfield(kludge_subfields_, JamSubfield::kPath2D, Kludge_Value(v, 4, 0));
-  } else {
-    Jam_Add_Subfield(kludge_subfields_, JamSubfield::kFtsKludge, Trim_Blanks(v));
-  }
+  // The kludge's name is the whole word before the first blank or colon:
+  // REPLYADDR and REPLYTO are not REPLY, and go whole under kind 2000 like
+  // every kludge this base has no subfield for.
+  const std::string_view name = v.substr(0, std::min(v.find_first_of(" :"), v.size()));
+  // A value longer than its subfield holds is kept whole as its kludge line.
+  auto keyed = [&](uint16_t kind, std::size_t limit) {
+    std::string value = Kludge_Value(v, name.size());
+    if (limit > 0 && value.size() > limit) return false;
+    if (kind == JamSubfield::kMsgid) header_.msgid_crc = Jam_Name_Crc(value);
+    if (kind == JamSubfield::kReplyId) header_.reply_crc = Jam_Name_Crc(value);
+    Jam_Add_Subfield(kludge_subfields_, kind, value);
+    return true;
+  };
+  if (name == "INTL" || name == "TOPT" || name == "FMPT") return;  // the addresses are stored whole
+  if (name == "PID" && keyed(JamSubfield::kPid, 40)) return;
+  if (name == "MSGID" && keyed(JamSubfield::kMsgid, 100)) return;
+  if (name == "REPLY" && keyed(JamSubfield::kReplyId, 100)) return;
+  if (name == "PATH" && keyed(JamSubfield::kPath2D, 0)) return;
+  Jam_Add_Subfield(kludge_subfields_, JamSubfield::kFtsKludge, Trim_Blanks(v));
 }
 
 uint16_t JamMsgBase::Write_Text(int64_t at) {
@@ -594,9 +596,28 @@ void JamMsgBase::Jam_Add_Kludge_Text(std::string_view prefix, std::string_view d
   // line of the text and take it into the kludge.
   std::string line = "\x01";
   line += prefix;
-  for (char c : data.substr(0, kKludgeDataMax)) line += (c == '\r' || c == '\n' || c == 0) ? ' ' : c;
+  for (char c : data) line += (c == '\r' || c == '\n' || c == 0) ? ' ' : c;
   line += '\r';
   if (to.size() + line.size() <= kKludgePrefixMax) to += line;
+}
+
+void JamMsgBase::Jam_Enclosed_Subject(const std::vector<std::string>& files) {
+  subject_.clear();
+  bool full = false;  // once one does not fit, the rest are left out too: the order stays
+  for (const std::string& file : files) {
+    const std::size_t room = kSubjectMax - subject_.size() - (subject_.empty() ? 0 : 1);
+    full = full || subject_.size() >= kSubjectMax || file.size() > room;
+    if (full) {
+      std::string text = "   JAM message ";
+      text += std::to_string(current_number_);
+      text += ": enclosed file not in the subject: ";
+      text += file;
+      Log_Line(text, '!');
+      continue;
+    }
+    if (!subject_.empty()) subject_ += ' ';
+    subject_ += file;
+  }
 }
 
 void JamMsgBase::Load_Header() {
@@ -662,6 +683,7 @@ void JamMsgBase::Load_Header() {
   loaded_offset_ = offset;
   // Subfields: within the part read, each taken whole; one that runs past
   // the declared length marks the header damaged.
+  std::vector<std::string> enclosed;  // the files attached or requested, in order
   ByteReader r(area);
   while (r.remaining() >= kJamSubfieldHeaderSize) {
     const std::size_t start = r.position();
@@ -695,13 +717,13 @@ void JamMsgBase::Load_Header() {
         to_ = std::string(data.substr(0, 65));
         break;
       case JamSubfield::kSubject:
-        subject_ = std::string(data.substr(0, 100));
+        subject_ = std::string(data.substr(0, kSubjectMax));
         break;
       case JamSubfield::kEnclosedFile:
-        if (Has(JamAttribute::kFileAttach)) subject_ = std::string(data.substr(0, 100));
+        if (Has(JamAttribute::kFileAttach)) enclosed.emplace_back(data);
         break;
       case JamSubfield::kEnclosedFreq:
-        if (Has(JamAttribute::kFileRequest)) subject_ = std::string(data.substr(0, 100));
+        if (Has(JamAttribute::kFileRequest)) enclosed.emplace_back(data);
         break;
       case JamSubfield::kMsgid:
         Jam_Add_Kludge_Text("MSGID: ", data);
@@ -737,6 +759,8 @@ void JamMsgBase::Load_Header() {
     load_error_ = kMsgbaseDamaged;
     return;
   }
+
+  if (!enclosed.empty()) Jam_Enclosed_Subject(enclosed);
 
   if (!kludge_trailer_.empty() && h.text_len > 0) {
     // The trailer starts a line of its own, also after a text whose last
@@ -802,19 +826,16 @@ char JamMsgBase::Read_Char() {
 PString JamMsgBase::Read_Line(uint16_t max) {
   PString line;
   if (max > PString::kMax) max = PString::kMax;
-  bool after_wrap = LineFlag != 0;
   LineFlag = 1;
   uint16_t count = 0, wrap_length = 0;
   int32_t resume = 0;
   bool ended = false;
   while (!ended && count < max && !Text_End()) {
     const char c = Read_Char();
-    if (c == 0 || c == '\n' || c == static_cast<char>(0x8D)) continue;
+    if (c == 0 || c == '\n') continue;
     if (c == '\r') {
       ended = true;
       LineFlag = 0;
-    } else if (c == ' ' && count == 0 && after_wrap) {
-      after_wrap = false;
     } else {
       line += c;
       ++count;

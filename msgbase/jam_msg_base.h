@@ -139,6 +139,9 @@ class JamMsgBase : public MsgBase {
   // Appends "\x01" + prefix + data + CR to the kludges read before the
   // text, or (trailer) to those read after it.
   void Jam_Add_Kludge_Text(std::string_view prefix, std::string_view data, bool trailer = false);
+  // The subject from the files a message attaches or requests: their names
+  // in order, one blank between; a name that does not fit is logged ('!').
+  void Jam_Enclosed_Subject(const std::vector<std::string>& files);
   // The index record of current_number_ into `record`; false on a failed
   // read or a number outside the index.
   bool Jam_Locate_Index(JamIndexRecord& record);

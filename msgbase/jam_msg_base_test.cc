@@ -206,9 +206,121 @@ TEST_F(JamTest, TextEndingsAndCuts) {
   Write(base, "C", "x", {"\x01MSGID: " + std::string(150, 'm'), "\x01PID: " + std::string(60, 'p')});
   EXPECT_EQ(dir.Read("netmail.jdt"), "\r\nends\r\nx\r\n");
   Hdr h = Header_At(dir.Read("netmail.jhr"), Index(dir.Read("netmail.jdx"))[2].header_offset);
+  // Values longer than their subfields hold are kept whole as kludge lines.
+  std::vector<std::string> fts;
   for (auto& s : h.subs) {
-    if (s.kind == 4) EXPECT_EQ(s.data, std::string(100, 'm'));
-    if (s.kind == 7) EXPECT_EQ(s.data, std::string(40, 'p'));
+    EXPECT_NE(s.kind, 4);
+    EXPECT_NE(s.kind, 7);
+    if (s.kind == 2000) fts.push_back(s.data);
+  }
+  EXPECT_EQ(fts,
+            (std::vector<std::string>{"MSGID: " + std::string(150, 'm'), "PID: " + std::string(60, 'p')}));
+}
+
+// A kludge goes to a subfield only under its whole name; its value and every
+// byte of it (CP866 letters 0x80, 0x8A, 0x8D among them) come back as
+// written.
+TEST_F(JamTest, KludgesMapByTheirWholeNameAndKeepEveryByte) {
+  const std::string cyr = "\x8D\xA5\xA2\xAE\xE1\xE2\xAD\xAE\xA9 \x8A\xA0\xAD\xA0\xAB";  // Novostnoj Kanal
+  struct Case {
+    std::string kludge;  // as written, without byte 1
+    uint16_t kind;       // the subfield it lands in
+    std::string data;    // the subfield's data
+  } cases[] = {
+      {"REPLYADDR joe@example.org", 2000, "REPLYADDR joe@example.org"},
+      {"REPLYTO 2:5020/1 UUCP", 2000, "REPLYTO 2:5020/1 UUCP"},
+      {"REPLY: 2:5020/1 1234abcd", 5, "2:5020/1 1234abcd"},
+      {"PIDX: y", 2000, "PIDX: y"},
+      {"PID: " + std::string(41, 'p'), 2000, "PID: " + std::string(41, 'p')},
+      {"PID: " + std::string(40, 'p'), 7, std::string(40, 'p')},
+      {"MSGID: 2:5020/1 " + cyr, 4, "2:5020/1 " + cyr},
+      {"CHRS: CP866 2", 2000, "CHRS: CP866 2"},
+      {"X-NAME: " + cyr + "\x80", 2000, "X-NAME: " + cyr + "\x80"},
+      {"PATHS x", 2000, "PATHS x"},
+      {"PATH: 5020/1", 2002, "5020/1"},
+  };
+  JamMsgBase base;
+  Open(base);
+  std::vector<std::string> kludges;
+  for (const Case& c : cases) kludges.push_back("\x01" + c.kludge + "\r");
+  const std::string text = "\x8F\xE0\xA8\xA2\xA5\xE2 \x80\r" + cyr + "\r";
+  Write(base, "Sysop", text, kludges);
+  Hdr h = Header_At(dir.Read("netmail.jhr"), Index(dir.Read("netmail.jdx"))[0].header_offset);
+  std::vector<std::pair<uint16_t, std::string>> got, want;
+  for (const Sub& s : h.subs)
+    if (s.kind != 0 && s.kind != 1 && s.kind != 2 && s.kind != 3 && s.kind != 6)
+      got.emplace_back(s.kind, s.data);
+  for (const Case& c : cases) want.emplace_back(c.kind, c.data);
+  EXPECT_EQ(got, want);
+
+  base.Seek_First(1);
+  base.Load_Header();
+  std::vector<std::string> lines = Lines(base);
+  std::vector<std::string> expect;
+  for (const Case& c : cases) {
+    std::string line = "\x01" + c.kludge + "|";
+    if (c.kind == 2002) {
+      continue;  // PATH comes after the text
+    }
+    expect.push_back(line);
+  }
+  expect.push_back("\x8F\xE0\xA8\xA2\xA5\xE2 \x80|");
+  expect.push_back(cyr + "|");
+  expect.push_back("\x01PATH: 5020/1|");
+  EXPECT_EQ(lines, expect);
+}
+
+// Every file a message attaches becomes a word of the subject, in order;
+// a file that does not fit is left out and logged.
+TEST_F(JamTest, EveryEnclosedFileInTheSubject) {
+  JamMsgBase base;
+  Open(base);
+  Write(base, "Sysop", "x\r");
+  std::string jhr = dir.Read("netmail.jhr");
+  const std::size_t at = Index(dir.Read("netmail.jdx"))[0].header_offset;
+  Hdr h = Header_At(jhr, at);
+  auto build = [&](const std::vector<std::string>& files) {
+    std::string area;
+    for (const Sub& s : h.subs) {
+      if (s.kind == 6) continue;
+      uint8_t head[8];
+      Put_Word(head, s.kind);
+      Put_Word(head + 2, 0);
+      Put_Long(head + 4, static_cast<uint32_t>(s.data.size()));
+      area += std::string(reinterpret_cast<char*>(head), 8) + s.data;
+    }
+    for (const std::string& f : files) {
+      uint8_t head[8];
+      Put_Word(head, 9);
+      Put_Word(head + 2, 0);
+      Put_Long(head + 4, static_cast<uint32_t>(f.size()));
+      area += std::string(reinterpret_cast<char*>(head), 8) + f;
+    }
+    JamMsgHeader fixed = h.fixed;
+    fixed.subfield_len = static_cast<uint32_t>(area.size());
+    fixed.attribute |= 0x2000;  // file attach
+    uint8_t bytes[kJamMsgHeaderSize];
+    Jam_Msg_Header_Encode(fixed, bytes);
+    std::string out = jhr.substr(0, at) + std::string(reinterpret_cast<char*>(bytes), sizeof bytes) + area;
+    std::ofstream(dir.Path("netmail.jhr"), std::ios::binary | std::ios::trunc) << out;
+  };
+  const std::string long_name(60, 'f');
+  struct Case {
+    std::vector<std::string> files;
+    std::string subject;
+  } cases[] = {
+      {{"/tmp/a.zip"}, "/tmp/a.zip"},
+      {{"/tmp/a.zip", "/tmp/b.zip", "c.txt"}, "/tmp/a.zip /tmp/b.zip c.txt"},
+      {{long_name, long_name, "z"}, long_name},
+  };
+  for (const Case& c : cases) {
+    build(c.files);
+    JamMsgBase reader;
+    Open(reader);
+    reader.Seek_First(1);
+    reader.Load_Header();
+    EXPECT_EQ(reader.Get_Subject().str(), c.subject);
+    reader.Close_Base();
   }
 }
 
@@ -232,14 +344,15 @@ TEST_F(JamTest, LongTextSpillsAndTheSpillFileGoes) {
   EXPECT_EQ(lines[2999], "line 2999|");
 }
 
-// Kludges beyond what reading keeps are dropped a whole line at a time, so
-// the text's first line stays a line of its own; the lines read after the
-// text start a line of their own also after a text without a final CR.
+// Kludges beyond what the header holds are dropped a whole line at a time,
+// so the text's first line stays a line of its own; every kludge stored is
+// read back whole; the lines read after the text start a line of their own
+// also after a text without a final CR.
 TEST_F(JamTest, KludgeLinesStayWholeLines) {
   JamMsgBase base;
   Open(base);
   std::vector<std::string> many;
-  for (int i = 0; i < 30; ++i) many.push_back("\x01X-" + std::to_string(i) + ": " + std::string(80, 'k'));
+  for (int i = 0; i < 60; ++i) many.push_back("\x01X-" + std::to_string(i) + ": " + std::string(80, 'k'));
   Write(base, "Sysop", "First line\r", many);
   base.Seek_First(1);
   base.Load_Header();
@@ -253,7 +366,8 @@ TEST_F(JamTest, KludgeLinesStayWholeLines) {
       EXPECT_EQ(l.substr(l.size() - 81), std::string(80, 'k') + "|") << l;
     }
   }
-  EXPECT_LT(kludges, 30u);
+  EXPECT_GT(kludges, 40u);
+  EXPECT_LT(kludges, 60u);
   EXPECT_EQ(lines.back(), "First line|");
 
   // Made as another tosser would: the text without its last CR, and a Via

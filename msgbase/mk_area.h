@@ -43,6 +43,7 @@ class MkArea : public MessageArea {
   bool Open_Message(Message& message) override { return true; }
   bool Delete_Message(Message& message) override;
   bool Close_Message(Message& message) override { return true; }
+  bool Header_Gives_Zones() const override { return true; }
   bool Begin_Write(Message& message) override;
   bool End_Write_New(Message& message) override;
   bool End_Write_Update(Message& message) override;

@@ -354,3 +354,135 @@ TEST(MkAreaSquishFixture, MessagesReadAsAScanReadsThem) {
 
 }  // namespace
 }  // namespace zelnor
+
+namespace zelnor {
+namespace {
+
+// Every byte with bit 7 set (CP866: 0x80 A, 0x8A K, 0x8D N) goes into each
+// base and comes back as written: in the names, the subject, a kludge, at
+// the ends of lines and in a line longer than a piece, with a run of blanks
+// where the pieces meet. The text's last line, without a CR, is ended
+// before the Via line.
+class MkAreaBytesTest : public ::testing::TestWithParam<char> {};
+
+TEST_P(MkAreaBytesTest, EveryHighByteComesBackAsWritten) {
+  TempDirForTest dir;
+  const NetAddress saved_main = MainAddress;
+  MainAddress = NetAddress{2, 240, 100, 0};
+  dir.MakeDir("base/area1");
+  MkArea area;
+  area.Init(kStmtMKAREA, nullptr);
+  area.Set_Name("NETMAIL");
+  area.TypeLetter = GetParam();
+  area.AreaPath = GetParam() == 'S' || GetParam() == 'J' ? dir.Path("BASE/NETMAIL") : dir.Path("BASE");
+  area.Board = 3;
+
+  std::string all;
+  for (int c = 0x80; c <= 0xFF; ++c) all += static_cast<char>(c);
+  const std::string from = "\x8F\xA5\xE2\xE0 \x80\x8A\x8D\xFF";
+  const std::string subject = "\x8D\xAE\xA2\xAE\xE1\xE2\xA8 \x8A\x80\x8D \xA0\xFF";
+  const std::string kludge = "\x01X-NAME: \x8D\xA5\xA2\xAE\xE1\xE2\xAD\xAE\xA9 \x8A\xA0\xAD\xA0\xAB\r";
+  std::string longline = std::string(250, '\x8A') + "      " + std::string(300, '\x8D') + "\r";
+  std::vector<std::string> body = {all.substr(0, 64) + "\r", all.substr(64) + "\r", "\xA0\x80\r",
+                                   "\xA0\x8A\r", "\xA0\x8D\r"};
+  for (std::size_t i = 0; i < longline.size(); i += 200) body.push_back(longline.substr(i, 200));
+  body.push_back("\x8F\xE0\xA8\xA2\xA5\xE2 \x80");
+
+  Message m;
+  m.FromName = New_Str(from);
+  m.ToName = New_Str("Sysop");
+  m.Subject = New_Str(subject);
+  m.DateText = New_Str("05 Mar 03  07:04:09");
+  m.FromAddress = NetAddress{2, 240, 5, 0};
+  m.ToAddress = NetAddress{2, 240, 100, 0};
+  m.MsgidKludge = New_Str("\x01MSGID: 2:240/5 0badf00d\r");
+  Message_Append_Textline(m, kludge);
+  m.KludgeEnd = m.LastLine;
+  for (const std::string& l : body) Message_Append_Textline(m, l);
+  ASSERT_TRUE(area.Add_Message(m));
+  Message_Clear(m);
+
+  ASSERT_TRUE(area.Begin_Scan());
+  ASSERT_TRUE(area.First_Message(0));
+  Message got;
+  ASSERT_TRUE(area.Read_Message(got, true));
+  EXPECT_EQ(got.FromName.view(), from);
+  EXPECT_EQ(got.Subject.view(), subject);
+  EXPECT_EQ(got.MsgidKludge.view(), "\x01MSGID: 2:240/5 0badf00d\r");
+  std::string text, via;
+  for (const TextLine* l = got.FirstLine; l != nullptr; l = l->next) {
+    if (l->text.view().substr(0, 4) == "\x01Via")
+      via += l->text.view();
+    else
+      text += l->text.view();
+  }
+  std::string want = kludge;
+  for (const std::string& l : body) want += l;
+  EXPECT_EQ(text, want + "\r");
+  EXPECT_NE(via, "");
+  Message_Clear(got);
+  area.End_Scan();
+  area.Done();
+  MainAddress = saved_main;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, MkAreaBytesTest, ::testing::Values('J', 'S', 'E', 'H'),
+                         [](const ::testing::TestParamInfo<char>& info) {
+                           return std::string(1, info.param);
+                         });
+
+}  // namespace
+}  // namespace zelnor
+
+namespace zelnor {
+namespace {
+
+// A JAM header holds both addresses whole: netmail between zones, and to a
+// point in another zone, reads with the zones it was stored with, whatever
+// zone its MSGID names.
+TEST(MkAreaJamZones, BothZonesComeFromTheHeader) {
+  TempDirForTest dir;
+  const NetAddress saved_main = MainAddress;
+  MainAddress = NetAddress{2, 240, 100, 0};
+  MkArea area;
+  area.Init(kStmtMKAREA, nullptr);
+  area.Set_Name("NETMAIL");
+  area.TypeLetter = 'J';
+  area.AreaPath = dir.Path("NETMAIL");
+  struct Case {
+    NetAddress from, to;
+    const char* msgid;
+  } cases[] = {
+      {{46, 3, 90, 0}, {21, 3, 49, 0}, "\x01MSGID: 46:3/90 00000001\r"},
+      {{3, 633, 280, 0}, {2, 5005, 49, 11}, "\x01MSGID: 3:633/280 00000002\r"},
+      {{2, 5020, 1, 7}, {2, 240, 100, 0}, "\x01MSGID: 1:1/1 00000003\r"},
+  };
+  for (const Case& c : cases) {
+    Message m;
+    m.FromName = New_Str("Joe");
+    m.ToName = New_Str("Sysop");
+    m.FromAddress = c.from;
+    m.ToAddress = c.to;
+    m.MsgidKludge = New_Str(c.msgid);
+    Message_Append_Textline(m, "Hi\r");
+    ASSERT_TRUE(area.Add_Message(m));
+    Message_Clear(m);
+  }
+  ASSERT_TRUE(area.Begin_Scan());
+  std::size_t i = 0;
+  for (bool more = area.First_Message(0); more; more = area.Next_Message(0), ++i) {
+    ASSERT_LT(i, std::size(cases));
+    Message m;
+    ASSERT_TRUE(area.Read_Message(m, true));
+    EXPECT_EQ(m.FromAddress, cases[i].from) << i;
+    EXPECT_EQ(m.ToAddress, cases[i].to) << i;
+    Message_Clear(m);
+  }
+  EXPECT_EQ(i, std::size(cases));
+  area.End_Scan();
+  area.Done();
+  MainAddress = saved_main;
+}
+
+}  // namespace
+}  // namespace zelnor

@@ -7,9 +7,11 @@ void MsgBase::Write_Kludge_Line(std::string_view text) {
   for (char c : text) Write_Char(c);
 }
 
-// Lines wrap at the last blank that fits; a line that continues a wrapped
-// one loses one leading blank. A full line without a blank is cut, and the
-// character read last is read again by the next call.
+// Lines wrap at the last blank that fits, the blank kept at the end of the
+// piece, so the pieces put together give the line back byte for byte. A
+// full line without a blank is cut, and the character read last is read
+// again by the next call. NUL and LF are passed over; every other byte is
+// text.
 PString MsgBase::Read_Line(uint16_t max) {
   PString line;
   if (Text_End()) return line;
@@ -18,24 +20,20 @@ PString MsgBase::Read_Line(uint16_t max) {
   bool done = false;
   uint16_t wrap_length = 0;
   int32_t wrap_position = Get_Text_Position();
-  bool previous_wrapped = LineFlag != 0;
   LineFlag = 1;
   int32_t position = Get_Text_Position();
   char ch = Read_Char();
   while (!done && count < max && !Text_End()) {
-    if (ch == 0 || ch == '\n' || ch == static_cast<char>(0x8D)) {
+    if (ch == 0 || ch == '\n') {
       // dropped
     } else if (ch == '\r') {
       done = true;
       LineFlag = 0;
     } else if (ch == ' ') {
-      if (count > 0 || !previous_wrapped) {
-        line += ch;
-        ++count;
-        wrap_length = count;
-        wrap_position = Get_Text_Position();
-      }
-      previous_wrapped = false;
+      line += ch;
+      ++count;
+      wrap_length = count;
+      wrap_position = Get_Text_Position();
     } else {
       line += ch;
       ++count;

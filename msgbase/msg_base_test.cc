@@ -125,17 +125,19 @@ TEST(MsgBaseDefaults, ReadLine) {
   };
   const Case cases[] = {
       {"wrap at the last blank", "abc def ghijkl\r", true, 10, {"abc def ", "ghijkl|", ""}},
-      {"one leading blank dropped after a wrap", "abcd  efgh\r", true, 5, {"abcd ", "efgh|", ""}},
+      {"a run of blanks across a wrap stays whole", "abcd  efgh\r", true, 5, {"abcd ", " ", "efgh|", ""}},
       {"no blank: the last character is read again", "abcdefghijkl\r", true, 10, {"abcdefghij", "kl|", ""}},
       {"full before the CR counts as wrapped", "abc\r", true, 3, {"abc", "|", ""}},
       {"late end: last line whole, marked wrapped", "ab\rcd", true, 10, {"ab|", "cd"}},
-      {"LF, NUL and soft CR dropped",
+      {"LF and NUL dropped, 0x8D is a letter",
        std::string("a\nb\0c\x8D"
                    "d\r",
                    8),
        true,
        10,
-       {"abcd|", ""}},
+       {"abc\x8D"
+        "d|",
+        ""}},
       {"early end loses the last character", "ab\rcd", false, 10, {"ab|", "c"}},
   };
   for (const Case& c : cases) {

@@ -398,19 +398,16 @@ char SquishMsgBase::Read_Char() {
 PString SquishMsgBase::Read_Line(uint16_t max) {
   PString line;
   if (max > PString::kMax) max = PString::kMax;
-  bool after_wrap = LineFlag != 0;
   LineFlag = 1;
   uint16_t count = 0, wrap_length = 0;
   int32_t resume = 0;
   bool ended = false;
   while (!ended && count < max && !text_done_) {
     const char c = Read_Char();
-    if (c == 0 || c == '\n' || c == static_cast<char>(0x8D)) continue;
+    if (c == 0 || c == '\n') continue;
     if (c == '\r') {
       ended = true;
       LineFlag = 0;
-    } else if (c == ' ' && count == 0 && after_wrap) {
-      after_wrap = false;
     } else {
       line += c;
       ++count;

@@ -26,6 +26,22 @@ originals = sorted(f for f in os.listdir(inputs) if f.endswith(".msg"))
 for name in originals:
     shutil.copy(os.path.join(inputs, name), os.path.join(scratch, "NETMAIL", name))
 
+# Russian netmail in CP866: 0x80, 0x8A and 0x8D are the letters A, K and N,
+# in the names, the subject, a kludge and at the ends of lines, the last one
+# without a CR.
+cp866 = os.path.join(scratch, "NETMAIL", "4.msg")
+with open(cp866, "wb") as f:
+    f.write(b"\x8f\xa5\xe2\xe0 \x88\xa2\xa0\xad\xae\xa2".ljust(36, b"\0"))
+    f.write(b"\x80\xad\xad\xa0 \x8a\xae\xe1\xe2\xa8\xad\xa0".ljust(36, b"\0"))
+    f.write(b"\x8d\xae\xa2\xae\xe1\xe2\xa8 \x8a\x80\x8d".ljust(72, b"\0"))
+    f.write(b"17 Dec 26  07:00:00".ljust(20, b"\0"))
+    f.write(struct.pack("<HHHHHHIIHHH", 0, 100, 5, 0, 240, 240, 0, 0, 0, 0, 0))
+    f.write(b"\x01INTL 2:240/100 2:240/5\r\x01MSGID: 2:240/5 00000004\r"
+            b"\x01X-NAME: \x8d\xa5\xa2\xae\xe1\xe2\xad\xae\xa9 \x8a\xa0\xad\xa0\xab\r"
+            b"\x8f\xe0\xa8\xa2\xa5\xe2, \x80\xad\xad\xa0 \x8a\r\x8c\xae\xe1\xaa\xa2\xa0 \x8d\r"
+            b"\x92\xa5\xe1\xe2 \x80\0")
+originals.append("4.msg")
+
 
 def read_msg(path):
     data = open(path, "rb").read()
@@ -38,6 +54,8 @@ def read_msg(path):
     kept = [l for l in lines if not l.startswith(b"\x01Via") and not l.startswith(b"\x01PATH")]
     return (from_name, to_name, subject, kept)
 
+
+wanted = {name: read_msg(os.path.join(scratch, "NETMAIL", name)) for name in originals}
 
 with open(os.path.join(scratch, "Zelnor.cfg"), "w") as cfg:
     cfg.write("LOGFILE zelnor.log\nMAINADDRESS 2:240/1\nFIDOAREA NETMAIL NETMAIL\n"
@@ -68,7 +86,7 @@ tossed = [read_msg(os.path.join(scratch, "tossed", f))
           for f in sorted(os.listdir(os.path.join(scratch, "tossed"))) if f.lower().endswith(".msg")]
 failed = 0
 for name in originals:
-    want = read_msg(os.path.join(inputs, name))
+    want = wanted[name]
     if want not in tossed:
         failed += 1
         print("not tossed intact:", name, want)
