@@ -65,10 +65,6 @@ bool ConfigFileStream::Read_Text_Line(PString& line) {
         // A lone LF ends a line of its own, also an empty one, so that line
         // numbers of LF-only files stay right.
         return true;
-      case 0x8D:
-      case 0x8A:
-      case 0x80:
-        break;
       default:
         line += static_cast<char>(c);
     }
