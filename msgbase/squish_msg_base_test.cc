@@ -389,6 +389,7 @@ TEST_F(SquishTest, DamagedBases) {
     std::function<void(std::string& sqd, std::string& sqi)> damage;
     uint16_t open_code;
     int bad_message;  // 0: none
+    std::vector<uint32_t> ids = {1, 2, 3};
   };
   auto put_word = [](std::string& s, std::size_t at, uint16_t v) {
     Put_Word(reinterpret_cast<uint8_t*>(s.data()) + at, v);
@@ -405,8 +406,9 @@ TEST_F(SquishTest, DamagedBases) {
        0},
       {"frame-header length 30", [&](std::string& d, std::string&) { put_word(d, 130, 30); }, kSquishDamaged,
        0},
-      {"index cut inside a record", [](std::string&, std::string& i) { i.resize(i.size() - 5); },
-       kSquishDamaged, 0},
+      // Repaired from the chain: the message of the torn record gets a new id.
+      {"index cut inside a record", [](std::string&, std::string& i) { i.resize(i.size() - 5); }, 0, 0,
+       {1, 2, 4}},
       {"data file shorter than a header", [](std::string& d, std::string&) { d.resize(100); }, kSquishDamaged,
        0},
       {"frame outside the data file", [&](std::string&, std::string& i) { put_long(i, 12, 0x7FFFFF00); }, 0,
@@ -420,10 +422,13 @@ TEST_F(SquishTest, DamagedBases) {
        [&](std::string& d, std::string& i) { put_long(d, frame_of(i, 2) + 16, 100000); }, 0, 2},
       {"control longer than the message",
        [&](std::string& d, std::string& i) { put_long(d, frame_of(i, 2) + 20, 5000); }, 0, 2},
+      // The last frame unreadable: no write could link to it, so the
+      // repair takes it out of the chain and the index.
       {"frame longer than the file",
-       [&](std::string& d, std::string& i) { put_long(d, frame_of(i, 3) + 12, 0xFFFFFF00); }, 0, 3},
+       [&](std::string& d, std::string& i) { put_long(d, frame_of(i, 3) + 12, 0xFFFFFF00); }, 0, 0, {1, 2}},
+      // Cut back to the frames the data file holds whole.
       {"data file cut inside the last frame", [](std::string& d, std::string&) { d.resize(d.size() - 10); },
-       0, 3},
+       0, 0, {1, 2}},
   };
   for (const Case& c : cases) {
     TempDirForTest scratch;
@@ -453,7 +458,7 @@ TEST_F(SquishTest, DamagedBases) {
       // A damaged message is left where it is.
       if (bad) base.Delete_Msg();
     }
-    EXPECT_EQ(Ids(base), (std::vector<uint32_t>{1, 2, 3})) << c.what;
+    EXPECT_EQ(Ids(base), c.ids) << c.what;
   }
 }
 
