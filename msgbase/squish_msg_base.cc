@@ -167,10 +167,8 @@ uint16_t SquishMsgBase::Open_Base() {
         index == 0) {
       Close_Base();
       Log_Line("   Made again the Squish base " + full_path_ + " a failed run left half made", '!');
-      if (Create_Base(0, 0) != 0 || Squish_Open_Index() != 0) {
-        Close_Base();
-        return kSquishDamaged;
-      }
+      if (const uint16_t made = Create_Base(0, 0); made != 0) return made;
+      if (Squish_Open_Index() != 0) return kSquishNoIndexFile;
       code = Squish_Open_Data();
     }
   }
