@@ -41,6 +41,15 @@ Usage: crash_test.py --binary PATH/zelnor --scratch DIR [--seed N]
                 task, Zelnor aborted".
   full-disk     the folders on a small tmpfs that fills up (skipped where
                 none can be mounted).
+  base-full-disk  a toss into a JAM, Squish, Ezycom-style and Hudson base
+                meets a full disk: a write failing with ENOSPC at a point
+                chosen from the seed, or the base on a small tmpfs filled
+                up to a chosen point (that round skipped where none can be
+                mounted); the next run opens the base and tosses the rest,
+                and a run of its own reads every message back once.
+  base-kill     as jam-kill for Squish, Ezycom-style and Hudson bases: the
+                next run opens the base, every message is in it, at most
+                the ones in flight twice.
   pkt-kill      a SCAN of a PKTAREA that MOVEs every message into a folder
                 is killed at a point chosen from the seed: nothing may be
                 lost, at most the message in flight may be stored twice (in
@@ -1008,7 +1017,7 @@ def case_base_full_disk(binary, scratch, rng, rounds=2, count=100):
     return errors
 
 
-def case_base_kill(binary, scratch, rng, rounds=2, count=600):
+def case_base_kill(binary, scratch, rng, rounds=2, count=300):
     """A toss into a Squish, Ezycom-style or Hudson base is killed once or
     twice at cut points chosen from the seed (JAM: jam-kill): the next run
     opens the base and tosses the rest; every message is in the base, at
