@@ -262,9 +262,9 @@ uint16_t HudsonMsgBase::Hudson_Repair() {
   if (hdr < 0 || idx < 0 || toidx < 0 || txt < 0) return LastIoError = kHudsonDamaged;
   // The records all three files hold whole; the text cut to whole blocks
   // (a text is written before its records).
-  const int64_t n = std::min({hdr / static_cast<int64_t>(kHudsonHeaderSize),
-                              idx / static_cast<int64_t>(kHudsonIdxSize),
-                              toidx / static_cast<int64_t>(kHudsonToIdxSize)});
+  const int64_t n =
+      std::min({hdr / static_cast<int64_t>(kHudsonHeaderSize), idx / static_cast<int64_t>(kHudsonIdxSize),
+                toidx / static_cast<int64_t>(kHudsonToIdxSize)});
   std::vector<uint8_t> records(static_cast<std::size_t>(n) * kHudsonIdxSize);
   uint32_t done = 0;
   if (n > 0 && (Read_At(idx_, 0, records.data(), static_cast<uint32_t>(records.size()), done) != 0 ||

@@ -740,7 +740,8 @@ bool SquishMsgBase::Squish_Consistent() {
   // A frame that cannot be read for an I/O error proves nothing.
   auto bad = [](uint16_t code) { return code == kSquishDamaged; };
   const SquishBaseHeader& h = base_header_;
-  if (index_file_size_ % static_cast<int64_t>(kSquishIndexSize) != 0 || index_.size() != h.num_msg) return false;
+  if (index_file_size_ % static_cast<int64_t>(kSquishIndexSize) != 0 || index_.size() != h.num_msg)
+    return false;
   const int64_t size = Data_Size();
   if (size < 0 || h.end_frame > size) return false;
   if ((h.first_free == 0) != (h.last_free == 0)) return false;

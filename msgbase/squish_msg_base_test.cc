@@ -411,7 +411,10 @@ TEST_F(SquishTest, DamagedBases) {
       {"frame-header length 30", [&](std::string& d, std::string&) { put_word(d, 130, 30); }, kSquishDamaged,
        0},
       // Repaired from the chain: the message of the torn record gets a new id.
-      {"index cut inside a record", [](std::string&, std::string& i) { i.resize(i.size() - 5); }, 0, 0,
+      {"index cut inside a record",
+       [](std::string&, std::string& i) { i.resize(i.size() - 5); },
+       0,
+       0,
        {1, 2, 4}},
       {"data file shorter than a header", [](std::string& d, std::string&) { d.resize(100); }, kSquishDamaged,
        0},
@@ -429,10 +432,16 @@ TEST_F(SquishTest, DamagedBases) {
       // The last frame unreadable: no write could link to it, so the
       // repair takes it out of the chain and the index.
       {"frame longer than the file",
-       [&](std::string& d, std::string& i) { put_long(d, frame_of(i, 3) + 12, 0xFFFFFF00); }, 0, 0, {1, 2}},
+       [&](std::string& d, std::string& i) { put_long(d, frame_of(i, 3) + 12, 0xFFFFFF00); },
+       0,
+       0,
+       {1, 2}},
       // Cut back to the frames the data file holds whole.
-      {"data file cut inside the last frame", [](std::string& d, std::string&) { d.resize(d.size() - 10); },
-       0, 0, {1, 2}},
+      {"data file cut inside the last frame",
+       [](std::string& d, std::string&) { d.resize(d.size() - 10); },
+       0,
+       0,
+       {1, 2}},
   };
   for (const Case& c : cases) {
     TempDirForTest scratch;
@@ -518,8 +527,8 @@ TEST_F(SquishTest, AFailingCallAtAnyPointLeavesTheBaseWhole) {
                       : std::vector<std::string>{std::string(254, to[0]), std::string(46, to[0]) + "|"};
         EXPECT_EQ(Lines(base), text) << to;
       }
-      std::vector<std::string> want = deleting ? std::vector<std::string>{"A", "D"}
-                                               : std::vector<std::string>{"A", "C", "D", "E"};
+      std::vector<std::string> want =
+          deleting ? std::vector<std::string>{"A", "D"} : std::vector<std::string>{"A", "C", "D", "E"};
       if (!deleting && !changed) want.pop_back();
       // A delete reports nothing: broken off, it may stand done or undone.
       if (deleting && seen == std::vector<std::string>{"A", "C", "D"}) want = seen;
