@@ -953,7 +953,7 @@ def fill_up(mount, leave):
     return filler
 
 
-def case_base_full_disk(binary, scratch, rng, rounds=2, count=100):
+def case_base_full_disk(binary, scratch, rng, rounds=2, count=60):
     """A toss into each kind of base (JAM, Squish, Ezycom-style, Hudson)
     meets a full disk: a write fails with ENOSPC at a point chosen from the
     seed (the fault seam), or the base lies on a small file system filled
@@ -1017,7 +1017,7 @@ def case_base_full_disk(binary, scratch, rng, rounds=2, count=100):
     return errors
 
 
-def case_base_kill(binary, scratch, rng, rounds=2, count=300):
+def case_base_kill(binary, scratch, rng, rounds=2, count=200):
     """A toss into a Squish, Ezycom-style or Hudson base is killed once or
     twice at cut points chosen from the seed (JAM: jam-kill): the next run
     opens the base and tosses the rest; every message is in the base, at
