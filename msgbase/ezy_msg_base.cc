@@ -4,6 +4,7 @@
 
 #include "base/codec.h"
 #include "base/date_time.h"
+#include "base/log.h"
 #include "msgbase/msgbase_support.h"
 #include "platform/clock.h"
 
@@ -94,17 +95,32 @@ uint16_t EzyMsgBase::Open_Base() {
   LastIoError = 0;
   if (!Msgbase_File_Exists(Header_Name())) Create_Base(0, 0);
   uint16_t code = Open_Shared(hdr_, Header_Name(), 0x42) ? 0 : MsgbaseLastError;
+  if (code == 0 && !Msgbase_File_Exists(Text_Name()) && Header_Count() == 0) {
+    // Made only in part by a run that failed, with no message in it.
+    Create_Base(0, 0);
+  }
   if (code == 0 && !Open_Shared(txt_read_, Text_Name(), 0x40)) code = MsgbaseLastError;
   if (code == 0) {
-    // A header file whose size is no whole number of records may be one
-    // another copy is appending to this moment: it is damaged only when it
-    // stays so.
+    // A header file whose size is no whole number of records is one
+    // another copy is appending to this moment (it holds the text file
+    // deny-write, and is waited for), or one a write that broke off left
+    // torn: cut back to its whole records.
     int64_t size = Size_Of(hdr_);
-    for (uint16_t tries = 0;
-         size >= 0 && size % static_cast<int64_t>(kEzyHeaderSize) != 0 && tries < MsgbaseRetryCount;
-         ++tries) {
-      Platform_Sleep(MsgbaseLockPauseMs);
-      size = Size_Of(hdr_);
+    if (size >= 0 && size % static_cast<int64_t>(kEzyHeaderSize) != 0) {
+      FileRec writer;
+      if (Open_Shared(writer, Text_Name(), 0x22)) {
+        size = Size_Of(hdr_);
+        const int64_t whole = size / static_cast<int64_t>(kEzyHeaderSize) * kEzyHeaderSize;
+        if (size >= 0 && size != whole && Msgbase_Truncate(hdr_, whole) == 0) {
+          Log_Line("   Cut back the torn header file " + Header_Name() + " to " +
+                       std::to_string(whole / static_cast<int64_t>(kEzyHeaderSize)) + " messages",
+                   '!');
+          size = whole;
+        }
+        Msgbase_Close(writer);
+      } else {
+        size = Size_Of(hdr_);
+      }
     }
     if (size < 0 || size % static_cast<int64_t>(kEzyHeaderSize) != 0) code = kEzyDamaged;
   }
@@ -242,8 +258,10 @@ uint16_t EzyMsgBase::Write_Msg() {
   if (code == 0) {
     header_.text_offset = static_cast<uint32_t>(text_size);
     header_.text_length = static_cast<uint32_t>(text_buffer_.size());
-    if (!Msgbase_Write(txt_write_, text_buffer_.data(), static_cast<uint32_t>(text_buffer_.size())))
+    if (!Msgbase_Write(txt_write_, text_buffer_.data(), static_cast<uint32_t>(text_buffer_.size()))) {
       code = MsgbaseLastError;
+      Msgbase_Truncate(txt_write_, text_size);
+    }
   }
   int32_t number = 0;
   if (code == 0) {
@@ -251,7 +269,11 @@ uint16_t EzyMsgBase::Write_Msg() {
     Ezy_Header_Encode(header_, bytes);
     code = Msgbase_Seek(hdr_, hdr_size);
     if (code == 0 && !Msgbase_Write(hdr_, bytes, sizeof bytes)) code = MsgbaseLastError;
-    if (code != 0) Msgbase_Truncate(txt_write_, text_size);
+    if (code != 0) {
+      // Nothing of a failed message stays behind.
+      Msgbase_Truncate(hdr_, hdr_size);
+      Msgbase_Truncate(txt_write_, text_size);
+    }
     number = static_cast<int32_t>(hdr_size / static_cast<int64_t>(kEzyHeaderSize)) + 1;
   }
   if (code == 0) {

@@ -236,9 +236,12 @@ TEST_F(EzyTest, DamagedBoards) {
     std::function<void(std::string&)> damage;
     uint16_t open_code;
     int bad_message;
+    int count = 3;
   };
   const Case cases[] = {
-      {"header file cut", [](std::string& s) { s.resize(s.size() - 3); }, kEzyDamaged, 0},
+      // Cut back to its whole records at once (no writer holds the text
+      // file), with no wait.
+      {"header file cut", [](std::string& s) { s.resize(s.size() - 3); }, 0, 0, 2},
       {"text offset outside",
        [](std::string& s) { Put_Long(reinterpret_cast<uint8_t*>(s.data()) + 186 + 4, 0x7FFFFFFF); }, 0, 2},
       {"text length outside",
@@ -271,7 +274,7 @@ TEST_F(EzyTest, DamagedBoards) {
         EXPECT_EQ(Lines(again), (std::vector<std::string>{"text|"})) << c.what;
       }
     }
-    EXPECT_EQ(seen, 3) << c.what;
+    EXPECT_EQ(seen, c.count) << c.what;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/codec.h"
+#include "base/log.h"
 #include "msgbase/base_files.h"
 #include "msgbase/msgbase_support.h"
 
@@ -36,6 +37,17 @@ int64_t Size_Of(FileRec& f) {
   return size;
 }
 
+// Cuts the named file back to `size`, when it is longer.
+void Cut_Named(const std::string& name, int64_t size) {
+  FileRec f;
+  Msgbase_Assign(f, name);
+  MsgbaseOpenMode = 0x42;
+  if (!Msgbase_Reset(f)) return;
+  int64_t now = 0;
+  if (Msgbase_Size(f, now) == 0 && now > size) Msgbase_Truncate(f, size);
+  Msgbase_Close(f);
+}
+
 }  // namespace
 
 HudsonMsgBase::HudsonMsgBase() { Start_New_Msg(); }
@@ -64,8 +76,16 @@ int HudsonMsgBase::Hudson_Check_Files() {
     if (state == 0 && !exists) state = 2;
     if (state == 1 && exists) state = 2;
   }
-  if (state != 0) return state;
   const int64_t info = Msgbase_File_Size(File_Name(kInfoName));
+  if (state != 0 || info != static_cast<int64_t>(kHudsonInfoSize)) {
+    // Made only in part by a run that failed (msginfo.bbs written last),
+    // with no message in it: made again.
+    bool empty = true;
+    for (const char* name : {kHdrName, kTxtName, kIdxName, kToIdxName})
+      if (Msgbase_File_Size(File_Name(name)) > 0) empty = false;
+    if (empty) return 1;
+    if (state != 0) return state;
+  }
   const int64_t hdr = Msgbase_File_Size(File_Name(kHdrName));
   const int64_t idx = Msgbase_File_Size(File_Name(kIdxName));
   const int64_t toidx = Msgbase_File_Size(File_Name(kToIdxName));
@@ -118,7 +138,7 @@ uint16_t HudsonMsgBase::Open_Base() {
     is_open_ = true;
     if (!Lock_Base()) {
       result = kHudsonLockFailed;
-    } else if (Size_Of(info_file_) != static_cast<int64_t>(kHudsonInfoSize) ||
+    } else if (!info_sound_ || Size_Of(info_file_) != static_cast<int64_t>(kHudsonInfoSize) ||
                !Record_Counts(headers, blocks)) {
       result = kHudsonDamaged;
     }
@@ -214,7 +234,73 @@ bool HudsonMsgBase::Lock_Base() {
   locked_ = true;
   info_dirty_ = false;
   info_sound_ = Read_Info() == 0;
+  if (!info_sound_ && LastIoError == kHudsonDamaged) {
+    // A torn msginfo.bbs is counted afresh from the index.
+    info_ = HudsonInfo{};
+    info_sound_ = Hudson_Repair() == 0;
+  } else if (info_sound_ && !Hudson_Consistent()) {
+    info_sound_ = Hudson_Repair() == 0;
+  }
   return true;
+}
+
+bool HudsonMsgBase::Hudson_Consistent() {
+  int64_t headers = 0, blocks = 0;
+  if (!Record_Counts(headers, blocks)) return false;
+  if (headers == 0) return true;
+  uint8_t bytes[kHudsonIdxSize];
+  uint32_t done = 0;
+  if (Read_At(idx_, (headers - 1) * static_cast<int64_t>(kHudsonIdxSize), bytes, sizeof bytes, done) != 0 ||
+      done != sizeof bytes)
+    return true;  // an I/O error proves nothing
+  const HudsonIdx last = Hudson_Idx_Decode(bytes);
+  return last.number == kHudsonDeletedNumber || last.number <= info_.high;
+}
+
+uint16_t HudsonMsgBase::Hudson_Repair() {
+  const int64_t hdr = Size_Of(hdr_), idx = Size_Of(idx_), toidx = Size_Of(toidx_), txt = Size_Of(txt_);
+  if (hdr < 0 || idx < 0 || toidx < 0 || txt < 0) return LastIoError = kHudsonDamaged;
+  // The records all three files hold whole; the text cut to whole blocks
+  // (a text is written before its records).
+  const int64_t n =
+      std::min({hdr / static_cast<int64_t>(kHudsonHeaderSize), idx / static_cast<int64_t>(kHudsonIdxSize),
+                toidx / static_cast<int64_t>(kHudsonToIdxSize)});
+  std::vector<uint8_t> records(static_cast<std::size_t>(n) * kHudsonIdxSize);
+  uint32_t done = 0;
+  if (n > 0 && (Read_At(idx_, 0, records.data(), static_cast<uint32_t>(records.size()), done) != 0 ||
+                done != records.size()))
+    return LastIoError = kHudsonDamaged;
+  uint16_t code = 0;
+  if (hdr != n * static_cast<int64_t>(kHudsonHeaderSize))
+    code = Msgbase_Truncate(hdr_, n * static_cast<int64_t>(kHudsonHeaderSize));
+  if (code == 0 && idx != n * static_cast<int64_t>(kHudsonIdxSize))
+    code = Msgbase_Truncate(idx_, n * static_cast<int64_t>(kHudsonIdxSize));
+  if (code == 0 && toidx != n * static_cast<int64_t>(kHudsonToIdxSize))
+    code = Msgbase_Truncate(toidx_, n * static_cast<int64_t>(kHudsonToIdxSize));
+  if (code == 0 && txt % static_cast<int64_t>(kHudsonBlockSize) != 0)
+    code = Msgbase_Truncate(txt_, txt / static_cast<int64_t>(kHudsonBlockSize) * kHudsonBlockSize);
+  // The counters from the index: the highest number, the total and the
+  // count of each board.
+  HudsonInfo counted = info_;
+  counted.total = 0;
+  for (auto& c : counted.board_count) c = 0;
+  for (int64_t k = 0; k < n; ++k) {
+    const HudsonIdx r = Hudson_Idx_Decode(&records[static_cast<std::size_t>(k) * kHudsonIdxSize]);
+    if (r.number == kHudsonDeletedNumber) continue;
+    counted.high = std::max(counted.high, r.number);
+    counted.total += 1;
+    if (r.board >= 1 && r.board <= kHudsonBoards) counted.board_count[r.board - 1] += 1;
+  }
+  if (code == 0) {
+    info_ = counted;
+    code = Write_Info();
+  }
+  if (code == 0 && Size_Of(info_file_) > static_cast<int64_t>(kHudsonInfoSize))
+    code = Msgbase_Truncate(info_file_, kHudsonInfoSize);
+  Log_Line("   Repaired the Hudson base " + base_path_ + ": " + std::to_string(n) + " messages" +
+               (code != 0 ? ", not written: error " + std::to_string(code) : std::string()),
+           '!');
+  return LastIoError = code;
 }
 
 bool HudsonMsgBase::Unlock_Base() {
@@ -371,26 +457,36 @@ uint16_t HudsonMsgBase::Write_Msg() {
       std::memcpy(&text[b * kHudsonBlockSize + 1], blocks_[b].data(), blocks_[b].size());
     }
     // The text first and the index record last: a reader that finds the
-    // record finds the header and the text it names.
+    // record finds the header and the text it names. The export list next,
+    // and msginfo.bbs, which counts the message, last: a failure undoes
+    // every step, and a run killed before the count leaves a base the next
+    // lock repairs.
+    const char* exports = echoed_ && (mail_type_ == 1 || mail_type_ == 2)
+                              ? (mail_type_ == 1 ? "echomail.bbs" : "netmail.bbs")
+                              : nullptr;
+    const int32_t export_size = exports != nullptr ? Msgbase_File_Size(File_Name(exports)) : -1;
     if (Msgbase_Write(txt_, text.data(), static_cast<uint32_t>(text.size())) &&
         Msgbase_Write(hdr_, hdr, sizeof hdr) && Msgbase_Write(toidx_, to, sizeof to) &&
         Msgbase_Write(idx_, idx, sizeof idx)) {
-      stored = true;
-      info_dirty_ = true;
+      result = exports != nullptr ? Hudson_Append_Export(static_cast<uint16_t>(headers), exports) : 0;
+      if (result == 0) result = Write_Info();
+      stored = result == 0;
     } else {
       result = MsgbaseLastError != 0 ? MsgbaseLastError : kHudsonDamaged;
+    }
+    if (!stored) {
       // Nothing of a failed message stays behind.
       Msgbase_Truncate(hdr_, headers * static_cast<int64_t>(kHudsonHeaderSize));
       Msgbase_Truncate(toidx_, headers * static_cast<int64_t>(kHudsonToIdxSize));
       Msgbase_Truncate(idx_, headers * static_cast<int64_t>(kHudsonIdxSize));
       Msgbase_Truncate(txt_, blocks * static_cast<int64_t>(kHudsonBlockSize));
+      if (exports != nullptr) Cut_Named(File_Name(exports), std::max(export_size, 0));
       info_ = kept;
+      Write_Info();
     }
   }
-  if (stored && echoed_ && (mail_type_ == 1 || mail_type_ == 2))
-    result = Hudson_Append_Export(static_cast<uint16_t>(headers),
-                                  mail_type_ == 1 ? "echomail.bbs" : "netmail.bbs");
-  if (took_lock && !Unlock_Base() && result == 0) result = kHudsonLockFailed;
+  // The message stands once msginfo.bbs counts it; the unlock adds nothing.
+  if (took_lock) Unlock_Base();
   if (stored) {
     for (FileRec* f : {&idx_, &toidx_, &txt_, &hdr_, &info_file_}) Msgbase_Flush(*f);
     header_index_ = static_cast<int32_t>(headers);

@@ -157,6 +157,12 @@ class HudsonMsgBase : public MsgBase {
   // Sizes of the open files in records; false on a failure or when they
   // break the layout.
   bool Record_Counts(int64_t& headers, int64_t& blocks);
+  // Whether the record counts agree and msginfo.bbs counts the last
+  // message written: a write that broke off leaves them apart.
+  bool Hudson_Consistent();
+  // Under the lock: the files cut back to the records all of them hold,
+  // msginfo.bbs counted afresh from msgidx.bbs, with a '!' line.
+  uint16_t Hudson_Repair();
 
   std::string base_path_;
   FileRec idx_, toidx_, txt_, hdr_, info_file_;

@@ -304,16 +304,20 @@ TEST_F(HudsonTest, DamagedBases) {
     uint16_t open_code;
     int bad_message;
     uint16_t load_code;
+    std::vector<int32_t> numbers = {1, 2, 3};
   };
   auto put_word = [](std::string& s, std::size_t at, uint16_t v) {
     Put_Word(reinterpret_cast<uint8_t*>(s.data()) + at, v);
   };
   const Case cases[] = {
-      {"info of 400 bytes", "msginfo.bbs", [](std::string& s) { s.resize(400); }, kHudsonDamaged, 0, 0},
-      {"header cut", "msghdr.bbs", [](std::string& s) { s.resize(s.size() - 1); }, kHudsonDamaged, 0, 0},
-      {"one index record more", "msgidx.bbs", [](std::string& s) { s += "abc"; }, kHudsonDamaged, 0, 0},
-      {"text cut inside a block", "msgtxt.bbs", [](std::string& s) { s.resize(s.size() - 7); },
-       kHudsonDamaged, 0, 0},
+      // Torn files are cut back to the records all of them hold, and
+      // msginfo.bbs is counted afresh from the index.
+      {"info of 400 bytes", "msginfo.bbs", [](std::string& s) { s.resize(400); }, 0, 0, 0},
+      {"header cut", "msghdr.bbs", [](std::string& s) { s.resize(s.size() - 1); }, 0, 0, 0, {1, 2}},
+      {"one index record more", "msgidx.bbs", [](std::string& s) { s += "abc"; }, 0, 0, 0},
+      {"text cut inside a block", "msgtxt.bbs", [](std::string& s) { s.resize(s.size() - 7); }, 0, 3,
+       kHudsonShortText},
+      {"highest number behind the index", "msginfo.bbs", [&](std::string& s) { put_word(s, 2, 1); }, 0, 0, 0},
       {"blocks outside the text file", "msghdr.bbs", [&](std::string& s) { put_word(s, 187 + 8, 60000); }, 0,
        2, kHudsonShortText},
       {"more blocks than the file", "msghdr.bbs", [&](std::string& s) { put_word(s, 2 * 187 + 10, 500); }, 0,
@@ -346,12 +350,29 @@ TEST_F(HudsonTest, DamagedBases) {
         EXPECT_EQ(Lines(base), (std::vector<std::string>{"text|"})) << c.what;
       }
     }
-    EXPECT_EQ(seen, (std::vector<int32_t>{1, 2, 3})) << c.what;
+    EXPECT_EQ(seen, c.numbers) << c.what;
+    // The next message gets a number above every one handed out.
+    base.Close_Base();
+    ASSERT_EQ(base.Open_Base(), 0);
+    ASSERT_EQ(Write(base, "Next", "text\r"), 0) << c.what;
+    EXPECT_EQ(base.Get_Number(), 4) << c.what;
   }
-  // Some files missing: damaged, never made anew over the rest.
+  {
+    // A base whose making broke off before msginfo.bbs, with no message
+    // in it, is made again.
+    TempDirForTest scratch;
+    scratch.MakeDir("hb");
+    scratch.Write("hb/MSGHDR.BBS", "");
+    HudsonMsgBase base;
+    base.Set_Path("001" + scratch.Path("HB"));
+    EXPECT_EQ(base.Open_Base(), 0);
+    EXPECT_TRUE(scratch.Exists("hb/msginfo.bbs"));
+  }
+  // Some files missing beside messages: damaged, never made anew over the
+  // rest.
   TempDirForTest scratch;
   scratch.MakeDir("hb");
-  scratch.Write("hb/MSGHDR.BBS", "");
+  scratch.Write("hb/MSGHDR.BBS", std::string(187, 'x'));
   HudsonMsgBase base;
   base.Set_Path("001" + scratch.Path("HB"));
   EXPECT_TRUE(base.Base_Exists());

@@ -135,6 +135,20 @@ uint16_t JamMsgBase::Open_Base() {
   Msgbase_Assign(jhr_, File_Name(".jhr"));
   if (!Msgbase_Reset(jhr_)) return MsgbaseLastError;
   uint16_t code = Read_Base_Header();
+  if (code == kMsgbaseDamaged) {
+    // A base whose making broke off before its header was whole (a full
+    // disk leaves an empty .jhr), with no message indexed: made again.
+    int64_t jhr = 0;
+    const int32_t jdx = Msgbase_File_Size(File_Name(".jdx"));
+    if (Msgbase_Size(jhr_, jhr) == 0 && jhr < static_cast<int64_t>(kJamBaseHeaderSize) && jdx <= 0) {
+      Msgbase_Close(jhr_);
+      Log_Line("   Made again the JAM base " + base_path_ + " a failed run left half made", '!');
+      code = Create_Base(0, 0);
+      MsgbaseOpenMode = 0x42;
+      if (code == 0 && !Msgbase_Reset(jhr_)) code = MsgbaseLastError;
+      if (code == 0) code = Read_Base_Header();
+    }
+  }
   if (code == 0) {
     Msgbase_Assign(jdt_, File_Name(".jdt"));
     if (!Msgbase_Reset(jdt_)) code = MsgbaseLastError;
@@ -147,10 +161,15 @@ uint16_t JamMsgBase::Open_Base() {
     int64_t jhr = 0, jdt = 0, jdx = 0;
     if (!Sizes(jhr, jdt, jdx)) {
       code = IO_Result() != 0 ? IO_Result() : kMsgbaseDamaged;
-    } else if (jdx % static_cast<int64_t>(kJamIndexSize) != 0 ||
-               jdx / static_cast<int64_t>(kJamIndexSize) + base_header_.base_msg_num - 1 > kInt32Max) {
-      code = kMsgbaseDamaged;
+    } else if (jdx % static_cast<int64_t>(kJamIndexSize) != 0) {
+      // A torn index record is cut off under the lock.
+      lock_depth_ = 0;
+      if (!Lock_Base() || !Sizes(jhr, jdt, jdx) || jdx % static_cast<int64_t>(kJamIndexSize) != 0)
+        code = kMsgbaseDamaged;
+      Unlock_Base();
     }
+    if (code == 0 && jdx / static_cast<int64_t>(kJamIndexSize) + base_header_.base_msg_num - 1 > kInt32Max)
+      code = kMsgbaseDamaged;
   }
   if (code != 0) {
     Msgbase_Close(jhr_);
@@ -193,11 +212,14 @@ uint16_t JamMsgBase::Create_Base(int32_t, int32_t) {
   h.date_created = Wall_Now();
   uint8_t bytes[kJamBaseHeaderSize];
   Jam_Base_Header_Encode(h, bytes);
-  uint16_t code = Msgbase_Write_At_Start(File_Name(".jhr"), bytes, sizeof bytes);
+  // The header last: a base is there once its .jhr is, and one whose
+  // header a failure cut short is made again when opened.
+  uint16_t code = 0;
   for (const char* ext : {".jlr", ".jdt", ".jdx"}) {
     if (code != 0) break;
     code = Msgbase_Write_At_Start(File_Name(ext), nullptr, 0);
   }
+  if (code == 0) code = Msgbase_Write_At_Start(File_Name(".jhr"), bytes, sizeof bytes);
   return code;
 }
 
@@ -207,7 +229,17 @@ bool JamMsgBase::Lock_Base() {
   if (!jhr_.Is_Open()) return false;
   if (Msgbase_Lock_Region(jhr_, 0, 1) != 0) return false;
   lock_held_ = true;
-  return Read_Base_Header() == 0;
+  if (Read_Base_Header() != 0) return false;
+  // An index record a write that broke off left torn: cut off.
+  int64_t jdx = 0;
+  if (jdx_.Is_Open() && Msgbase_Size(jdx_, jdx) == 0 && jdx % static_cast<int64_t>(kJamIndexSize) != 0) {
+    const int64_t whole = jdx / static_cast<int64_t>(kJamIndexSize) * kJamIndexSize;
+    if (Msgbase_Truncate(jdx_, whole) != 0) return false;
+    Log_Line("   Cut back the torn index of the JAM base " + base_path_ + " to " +
+                 std::to_string(whole / static_cast<int64_t>(kJamIndexSize)) + " messages",
+             '!');
+  }
+  return true;
 }
 
 bool JamMsgBase::Unlock_Base() {

@@ -18,6 +18,7 @@
 #include "msgbase/msgbase_support.h"
 #include "platform/file_io.h"
 #include "platform/temp_dir_for_test.h"
+#include "tests/support/log_capture.h"
 
 namespace zelnor {
 namespace {
@@ -627,11 +628,6 @@ TEST_F(JamTest, DamagedBases) {
          s[0] = 'X';
          dir.Write("netmail.jhr", s);
        }},
-      {"jdx cut",
-       [&] {
-         std::string s = dir.Read("netmail.jdx");
-         dir.Write("netmail.jdx", s.substr(0, s.size() - 3));
-       }},
       {"numbers beyond 2^31-1",
        [&] {
          std::string s = dir.Read("netmail.jhr");
@@ -708,6 +704,46 @@ TEST_F(JamTest, DamagedBases) {
     }
     EXPECT_EQ(good, (std::vector<std::string>{"To 0", "To 2"})) << c.what;
   }
+}
+
+// What a write or a making that broke off leaves is repaired when the base
+// is opened: a torn index record is cut off, a base with a short header and
+// nothing indexed (a full disk while it was made) is made again.
+TEST_F(JamTest, BrokenOffWritesAreRepairedOnOpening) {
+  LogCapture log;
+  {
+    JamMsgBase base;
+    Open(base);
+    Write(base, "A", "a\r");
+    Write(base, "B", "b\r");
+  }
+  std::string jdx = dir.Read("netmail.jdx");
+  dir.Write("netmail.jdx", jdx.substr(0, jdx.size() - 3));
+  {
+    JamMsgBase base;
+    base.Set_Path(path);
+    ASSERT_EQ(base.Open_Base(), 0);
+    EXPECT_EQ(dir.Read("netmail.jdx").size(), 8u);
+    EXPECT_EQ(Write(base, "C", "c\r"), 2);
+    std::vector<std::string> to;
+    for (base.Seek_First(1); base.Seek_Found(); base.Seek_Next()) {
+      base.Load_Header();
+      to.push_back(base.Get_To().str());
+    }
+    EXPECT_EQ(to, (std::vector<std::string>{"A", "C"}));
+  }
+  EXPECT_NE(log.Text().find("Cut back the torn index of the JAM base"), std::string::npos) << log.Text();
+
+  std::filesystem::remove_all(dir.Path(""));
+  std::filesystem::create_directories(dir.Path(""));
+  dir.Write("netmail.jhr", "");
+  JamMsgBase base;
+  base.Set_Path(path);
+  ASSERT_TRUE(base.Base_Exists());
+  ASSERT_EQ(base.Open_Base(), 0);
+  EXPECT_EQ(dir.Read("netmail.jhr").size(), 1024u);
+  EXPECT_EQ(Write(base, "A", "a\r"), 1);
+  EXPECT_NE(log.Text().find("Made again the JAM base"), std::string::npos) << log.Text();
 }
 
 TEST_F(JamTest, TheFixtureReadsWhole) {

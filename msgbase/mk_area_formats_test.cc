@@ -23,6 +23,7 @@
 #include "msgbase/mk_area.h"
 #include "msgbase/msgbase_support.h"
 #include "msgbase/squish_msg_base.h"
+#include "platform/fault_seam.h"
 #include "platform/file_io.h"
 #include "platform/temp_dir_for_test.h"
 #include "tests/support/log_capture.h"
@@ -61,7 +62,7 @@ class MkAreaFormatsTest : public ::testing::TestWithParam<char> {
     a.Set_Name("NETMAIL");
     a.TypeLetter = GetParam();
     // As the configuration reader hands it over: upper case.
-    a.AreaPath = GetParam() == 'S' ? dir.Path("BASE/NETMAIL") : dir.Path("BASE");
+    a.AreaPath = GetParam() == 'S' || GetParam() == 'J' ? dir.Path("BASE/NETMAIL") : dir.Path("BASE");
     a.Board = 3;
   }
 
@@ -285,6 +286,56 @@ TEST_P(MkAreaFormatsTest, ALockHeldElsewhereRefusesTheStore) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, MkAreaFormatsTest, ::testing::Values('S', 'E', 'H'),
+                         [](const ::testing::TestParamInfo<char>& info) {
+                           return std::string(1, info.param);
+                         });
+
+using MkAreaFaultTest = MkAreaFormatsTest;
+
+// A store that meets a failing call (a full disk, at every call of the
+// store in turn) leaves a base the next store opens: every message stored
+// before it reads back, and the failed one is absent, the stored one there
+// once.
+TEST_P(MkAreaFaultTest, AStoreFailingAtAnyCallLeavesTheBaseWhole) {
+  LogCapture log;
+  uint32_t nth = 1;
+  for (; nth < 3000; ++nth) {
+    SCOPED_TRACE("call " + std::to_string(nth));
+    const std::string root = "run" + std::to_string(nth);
+    dir.MakeDir(root + "/area1");
+    MkArea a;
+    Setup_Area(a);
+    a.AreaPath = GetParam() == 'S' || GetParam() == 'J' ? dir.Path(root + "/NETMAIL") : dir.Path(root);
+    ASSERT_TRUE(Store(a, "One", "First\r"));
+    ASSERT_TRUE(Store(a, "Two", std::string(5000, 'x') + "\r"));
+    Fault_Arm_Any(nth, ENOSPC);
+    const bool stored = Store(a, "Three", "Third\r");
+    const bool fired = Fault_Any_Fired();
+    Fault_Disarm_All();
+    EXPECT_TRUE(Store(a, "Four", "Fourth\r"));
+    std::vector<std::string> seen;
+    scan.area = &a;
+    Body([&](Message& m) {
+      seen.emplace_back(m.FromName.view());
+      m.Attributes.remove(kAttrCHANGED);
+      return true;
+    });
+    Run();
+    scan.area = &area;
+    a.Done();
+    std::vector<std::string> want{"One", "Two"};
+    if (stored) want.emplace_back("Three");
+    want.emplace_back("Four");
+    EXPECT_EQ(seen, want);
+    if (!fired) {
+      EXPECT_TRUE(stored);
+      break;
+    }
+  }
+  EXPECT_GT(nth, 5u);  // the walk went over the calls of a store
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, MkAreaFaultTest, ::testing::Values('S', 'E', 'H', 'J'),
                          [](const ::testing::TestParamInfo<char>& info) {
                            return std::string(1, info.param);
                          });

@@ -131,6 +131,7 @@ uint16_t SquishMsgBase::Squish_Load_Index() {
   uint16_t code = Msgbase_Size(sqi_, size);
   if (code == 0 && Msgbase_Seek(sqi_, 0) != 0) code = kSquishIndexNotPositioned;
   if (code != 0) return LastIoError = code;
+  index_file_size_ = size;
   std::vector<uint8_t> bytes(static_cast<std::size_t>(size));
   uint32_t done = 0;
   if (size > 0 && !Msgbase_Read(sqi_, bytes.data(), static_cast<uint32_t>(size), done))
@@ -158,12 +159,29 @@ uint16_t SquishMsgBase::Open_Base() {
   Close_Base();
   if (Squish_Open_Index() != 0) return kSquishNoIndexFile;
   uint16_t code = Squish_Open_Data();
-  if (code == 0) {
-    int64_t size = 0;
-    code = Msgbase_Size(sqi_, size);
-    if (code == 0 && size % static_cast<int64_t>(kSquishIndexSize) != 0) code = kSquishDamaged;
+  if (code == kSquishDamaged) {
+    // A base whose making broke off (no whole header, no message indexed)
+    // is made again.
+    int64_t data = Data_Size(), index = 0;
+    if (data >= 0 && data < static_cast<int64_t>(kSquishBaseHeaderSize) && Msgbase_Size(sqi_, index) == 0 &&
+        index == 0) {
+      Close_Base();
+      Log_Line("   Made again the Squish base " + full_path_ + " a failed run left half made", '!');
+      if (const uint16_t made = Create_Base(0, 0); made != 0) return made;
+      if (Squish_Open_Index() != 0) return kSquishNoIndexFile;
+      code = Squish_Open_Data();
+    }
   }
   if (code == 0) code = Squish_Load_Index();
+  // A base a broken-off write left apart is made whole under the lock
+  // (another copy at work holds it, and is waited for).
+  if (code == 0 && !Squish_Consistent()) {
+    if (!Lock_Base())
+      code = kSquishLockFailed;
+    else if (!Squish_Consistent())
+      code = kSquishDamaged;
+    Unlock_Base();
+  }
   if (code != 0) {
     Close_Base();
     return code;
@@ -208,7 +226,9 @@ bool SquishMsgBase::Lock_Base() {
   locked_ = Msgbase_Lock_Region(sqd_, 0, 1) == 0;
   dirty_ = false;
   if (locked_) {
-    if (Squish_Read_Base_Header() == 0) Squish_Load_Index();
+    // What could not be read under the lock is not written either.
+    index_sound_ = Squish_Read_Base_Header() == 0 && Squish_Load_Index() == 0;
+    if (index_sound_ && !Squish_Consistent()) index_sound_ = Squish_Repair() == 0;
     free_list_loaded_ = false;
   }
   return locked_;
@@ -217,10 +237,12 @@ bool SquishMsgBase::Lock_Base() {
 bool SquishMsgBase::Unlock_Base() {
   if (!locked_) return true;
   // A damaged header read under the lock is never written back.
+  // The header first: a delete that breaks off in between leaves a count
+  // the index does not match, which the next lock repairs.
   uint16_t code = 0;
   if (dirty_ && header_sound_) {
     code = Squish_Write_Base_Header();
-    if (const uint16_t saved = Squish_Save_Index(); code == 0) code = saved;
+    if (code == 0) code = Squish_Save_Index();
   }
   dirty_ = false;
   locked_ = false;
@@ -556,7 +578,7 @@ uint16_t SquishMsgBase::Write_Msg() {
     text_buffer_.clear();
     return kSquishLockFailed;
   }
-  uint16_t code = header_sound_ ? 0 : kSquishDamaged;
+  uint16_t code = header_sound_ && index_sound_ ? 0 : kSquishDamaged;
   const uint64_t needed = static_cast<uint64_t>(text_buffer_.size()) + kSquishMsgHeaderSize;
   const int64_t size = Data_Size();
   if (code == 0 && (size < 0 || needed > 0x7FFFFFFFu || base_header_.end_frame > size ||
@@ -576,6 +598,14 @@ uint16_t SquishMsgBase::Write_Msg() {
   }
   SquishFrameHeader last;
   if (code == 0 && base_header_.last_frame != 0) code = Squish_Read_Frame_At(base_header_.last_frame, last);
+  // In this order, each step undone when a later one fails: the frame's
+  // body (nothing names it yet), its index record, the reused frame taken
+  // out of the free chain, the link from the last message, the header. A
+  // run killed in between leaves the index and the header apart, which
+  // the next lock repairs from the chain.
+  const std::size_t count = index_.size();
+  const SquishIndexRecord record{pos, base_header_.next_id, Squish_Hash(msg_.to.substr(0, 35))};
+  bool indexed = false, unlinked = false, linked = false;
   if (code == 0) {
     SquishFrameHeader f;
     f.next = 0;
@@ -585,37 +615,62 @@ uint16_t SquishMsgBase::Write_Msg() {
     f.msg_length = static_cast<uint32_t>(needed);
     f.frame_length = length > 0 ? length : static_cast<uint32_t>(needed);
     frame_ = f;
-    // The new frame is written whole before anything links to it.
-    code = Squish_Write_Frame(pos);
+    if (length == 0) code = Squish_Write_Frame(pos);
     if (code == 0) code = Squish_Write_Msg_Header(pos);
     if (code == 0) code = Squish_Write_Text(pos);
   }
   if (code == 0) {
-    dirty_ = true;
-    if (length > 0) {
-      Drop_Cached_Free(pos);
-      Squish_Unlink_Frame(reused);
-      if (base_header_.first_free == pos) base_header_.first_free = reused.next;
-      if (base_header_.last_free == pos) base_header_.last_free = reused.prev;
-    } else {
-      base_header_.end_frame = static_cast<uint32_t>(pos + frame_header_len_ + needed);
-    }
-    if (base_header_.last_frame != 0) {
-      last.next = pos;
+    uint8_t bytes[kSquishIndexSize];
+    Squish_Index_Encode(record, bytes);
+    indexed = true;
+    code = Msgbase_Seek(sqi_, static_cast<int64_t>(count * kSquishIndexSize));
+    if (code == 0 && !Msgbase_Write(sqi_, bytes, sizeof bytes)) code = MsgbaseLastError;
+  }
+  SquishBaseHeader h = base_header_;
+  if (code == 0 && length > 0) {
+    unlinked = true;
+    Drop_Cached_Free(pos);
+    code = Squish_Unlink_Frame(reused);
+    if (h.first_free == pos) h.first_free = reused.next;
+    if (h.last_free == pos) h.last_free = reused.prev;
+    if (code == 0) code = Squish_Write_Frame(pos);
+  }
+  if (code == 0 && h.last_frame != 0) {
+    linked = true;
+    last.next = pos;
+    code = Squish_Write_Frame_At(h.last_frame, last);
+  }
+  if (code == 0) {
+    if (length == 0) h.end_frame = static_cast<uint32_t>(pos + frame_header_len_ + needed);
+    if (h.last_frame == 0) h.first_frame = pos;
+    h.last_frame = pos;
+    h.num_msg = static_cast<uint32_t>(count + 1);
+    h.next_id += 1;
+    h.high_msg = h.num_msg;
+    const SquishBaseHeader kept = base_header_;
+    base_header_ = h;
+    code = Squish_Write_Base_Header();
+    if (code != 0) base_header_ = kept;
+  }
+  if (code != 0) {
+    if (linked) {
+      last.next = 0;
       Squish_Write_Frame_At(base_header_.last_frame, last);
-    } else {
-      base_header_.first_frame = pos;
     }
-    base_header_.last_frame = pos;
-    index_.push_back(SquishIndexRecord{pos, base_header_.next_id, Squish_Hash(msg_.to.substr(0, 35))});
-    base_header_.num_msg = static_cast<uint32_t>(index_.size());
-    base_header_.next_id += 1;
-    base_header_.high_msg = base_header_.num_msg;
+    if (unlinked) {
+      Relink_Free(pos, reused);
+      free_list_loaded_ = false;
+    }
+    if (indexed) Msgbase_Truncate(sqi_, static_cast<int64_t>(count * kSquishIndexSize));
+  } else {
+    index_.push_back(record);
+    index_file_size_ = static_cast<int64_t>(index_.size() * kSquishIndexSize);
     Squish_Enforce_Max();
     current_position_ = static_cast<int32_t>(index_.size());
   }
-  // A header or index not written back is a failed store, not a success.
-  if (took_lock && !Unlock_Base() && code == 0) code = LastIoError != 0 ? LastIoError : kSquishLockFailed;
+  // The message stands once its header is written: what the unlock
+  // writes besides (the deletes of the maximum) is not part of it.
+  if (took_lock) Unlock_Base();
   text_buffer_.clear();
   return code;
 }
@@ -628,10 +683,19 @@ void SquishMsgBase::Squish_Kill_Id(uint32_t id) {
   auto it =
       std::find_if(index_.begin(), index_.end(), [&](const SquishIndexRecord& r) { return r.id == id; });
   SquishFrameHeader f;
-  if (header_sound_ && it != index_.end() && Squish_Read_Frame_At(it->offset, f) == 0 &&
+  if (header_sound_ && index_sound_ && it != index_.end() && Squish_Read_Frame_At(it->offset, f) == 0 &&
       f.frame_type != kSquishFrameFree) {
     const uint32_t pos = it->offset;
     dirty_ = true;
+    {
+      // The lower count first: a delete broken off after it leaves a count
+      // the index does not match, which the next lock repairs.
+      const SquishBaseHeader kept = base_header_;
+      base_header_.num_msg = static_cast<uint32_t>(index_.size() - 1);
+      if (base_header_.high_msg > 0) base_header_.high_msg -= 1;
+      Squish_Write_Base_Header();
+      base_header_ = kept;
+    }
     if (base_header_.first_frame == pos) base_header_.first_frame = f.next;
     if (base_header_.last_frame == pos) base_header_.last_frame = f.prev;
     Squish_Unlink_Frame(f);
@@ -664,6 +728,145 @@ void SquishMsgBase::Squish_Kill_Id(uint32_t id) {
     if (base_header_.high_msg > 0) base_header_.high_msg -= 1;
   }
   if (took_lock) Unlock_Base();
+}
+
+// --- Repair ---
+
+bool SquishMsgBase::Squish_Consistent() {
+  if (!header_sound_) return true;  // refused elsewhere, never repaired
+  // A frame that cannot be read for an I/O error proves nothing.
+  auto bad = [](uint16_t code) { return code == kSquishDamaged; };
+  const SquishBaseHeader& h = base_header_;
+  if (index_file_size_ % static_cast<int64_t>(kSquishIndexSize) != 0 || index_.size() != h.num_msg)
+    return false;
+  const int64_t size = Data_Size();
+  if (size < 0 || h.end_frame > size) return false;
+  if ((h.first_free == 0) != (h.last_free == 0)) return false;
+  SquishFrameHeader f;
+  if (index_.empty()) {
+    if (h.first_frame != 0 || h.last_frame != 0) return false;
+  } else {
+    if (h.first_frame == 0 || index_.back().offset != h.last_frame) return false;
+    if (const uint16_t code = Squish_Read_Frame_At(h.last_frame, f); code != 0) return !bad(code);
+    if (f.frame_type != kSquishFrameMessage || f.next != 0) return false;
+  }
+  if (h.first_free != 0) {
+    if (const uint16_t code = Squish_Read_Frame_At(h.first_free, f); code != 0) return !bad(code);
+    if (f.frame_type != kSquishFrameFree) return false;
+  }
+  if (h.last_free != 0) {
+    if (const uint16_t code = Squish_Read_Frame_At(h.last_free, f); code != 0) return !bad(code);
+    if (f.frame_type != kSquishFrameFree || f.next != 0) return false;
+  }
+  return true;
+}
+
+uint16_t SquishMsgBase::Squish_Repair() {
+  SquishBaseHeader h = base_header_;
+  const std::size_t listed = index_.size();
+  // The messages: every message frame of the chain and of the index, in
+  // the order of their ids; a frame no index record names (linked by a
+  // write that broke off) gets the next id.
+  std::vector<std::pair<uint32_t, SquishIndexRecord>> found;  // {id order key, record}
+  std::set<uint32_t> taken;
+  std::vector<uint32_t> unnamed;
+  // A read that fails for an I/O error (not for damage) ends the repair
+  // before anything is written: a frame it could not read is no proof.
+  uint16_t failed = 0;
+  auto is_message = [&](uint32_t pos, SquishFrameHeader& f) {
+    if (pos == 0) return false;
+    const uint16_t code = Squish_Read_Frame_At(pos, f);
+    if (code != 0 && code != kSquishDamaged && failed == 0) failed = code;
+    return code == 0 && f.frame_type == kSquishFrameMessage;
+  };
+  SquishFrameHeader f;
+  for (const auto& r : index_)
+    if (!taken.count(r.offset) && is_message(r.offset, f)) {
+      taken.insert(r.offset);
+      found.emplace_back(r.id, r);
+    }
+  std::set<uint32_t> walked;
+  for (uint32_t pos = h.first_frame; walked.insert(pos).second && is_message(pos, f); pos = f.next)
+    if (taken.insert(pos).second) unnamed.push_back(pos);
+  if (failed != 0) return LastIoError = failed;
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  uint32_t next_id = h.next_id;
+  for (const auto& r : found) next_id = std::max(next_id, r.second.id + 1);
+  const SquishMsgHeader kept = msg_;  // a message being written keeps its fields
+  for (uint32_t pos : unnamed) {
+    uint32_t hash = 0;
+    if (Squish_Read_Msg_Header(pos) == 0) hash = Squish_Hash(msg_.to.substr(0, 35));
+    found.emplace_back(next_id, SquishIndexRecord{pos, next_id, hash});
+    ++next_id;
+  }
+  msg_ = kept;
+  // The chain made to run through them in that order.
+  uint64_t end = header_len_;
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    const uint32_t pos = found[i].second.offset;
+    if (Squish_Read_Frame_At(pos, f) != 0) continue;
+    end = std::max<uint64_t>(end, pos + frame_header_len_ + f.frame_length);
+    const uint32_t prev = i > 0 ? found[i - 1].second.offset : 0;
+    const uint32_t next = i + 1 < found.size() ? found[i + 1].second.offset : 0;
+    if (f.prev != prev || f.next != next) {
+      f.prev = prev;
+      f.next = next;
+      Squish_Write_Frame_At(pos, f);
+    }
+  }
+  // The free chain as far as it holds free frames; the rest of its room
+  // stays unused.
+  uint32_t first_free = 0, last_free = 0;
+  SquishFrameHeader tail;
+  walked.clear();
+  for (uint32_t pos = h.first_free; pos != 0 && !taken.count(pos) && walked.insert(pos).second;) {
+    if (Squish_Read_Frame_At(pos, f) != 0 || f.frame_type != kSquishFrameFree) break;
+    end = std::max<uint64_t>(end, pos + frame_header_len_ + f.frame_length);
+    if (first_free == 0) first_free = pos;
+    last_free = pos;
+    tail = f;
+    pos = f.next;
+  }
+  if (last_free != 0 && tail.next != 0) {
+    tail.next = 0;
+    Squish_Write_Frame_At(last_free, tail);
+  }
+  const int64_t size = Data_Size();
+  if (h.end_frame < end || (size >= 0 && h.end_frame > size)) h.end_frame = static_cast<uint32_t>(end);
+  h.first_frame = found.empty() ? 0 : found.front().second.offset;
+  h.last_frame = found.empty() ? 0 : found.back().second.offset;
+  h.first_free = first_free;
+  h.last_free = last_free;
+  h.num_msg = h.high_msg = static_cast<uint32_t>(found.size());
+  h.next_id = next_id;
+  index_.clear();
+  for (const auto& r : found) index_.push_back(r.second);
+  // The index before the header: a repair broken off is repaired again.
+  uint16_t code = Squish_Save_Index();
+  if (code == 0) {
+    index_file_size_ = static_cast<int64_t>(index_.size() * kSquishIndexSize);
+    base_header_ = h;
+    code = Squish_Write_Base_Header();
+  }
+  free_list_loaded_ = false;
+  Log_Line("   Repaired the Squish base " + full_path_ + ": " + std::to_string(found.size()) +
+               " messages (the index held " + std::to_string(listed) + ")" +
+               (code != 0 ? ", not written: error " + std::to_string(code) : std::string()),
+           '!');
+  return code;
+}
+
+void SquishMsgBase::Relink_Free(uint32_t pos, const SquishFrameHeader& frame) {
+  SquishFrameHeader other;
+  if (frame.prev != 0 && Squish_Read_Frame_At(frame.prev, other) == 0) {
+    other.next = pos;
+    Squish_Write_Frame_At(frame.prev, other);
+  }
+  if (frame.next != 0 && Squish_Read_Frame_At(frame.next, other) == 0) {
+    other.prev = pos;
+    Squish_Write_Frame_At(frame.next, other);
+  }
+  Squish_Write_Frame_At(pos, frame);
 }
 
 void SquishMsgBase::Squish_Enforce_Max() {

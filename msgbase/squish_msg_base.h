@@ -182,6 +182,14 @@ class SquishMsgBase : public MsgBase {
   uint16_t Write_At(int64_t at, const void* buffer, uint32_t count);
   int64_t Data_Size();
   void Drop_Cached_Free(uint32_t pos);
+  // Whether the header, the index and the ends of both chains agree: a
+  // write or delete that broke off leaves them apart.
+  bool Squish_Consistent();
+  // Under the lock: the chain, the index and the header made whole again
+  // from the frames the data file holds, with a '!' line.
+  uint16_t Squish_Repair();
+  // The free frame at `pos` put back where it stood in the free chain.
+  void Relink_Free(uint32_t pos, const SquishFrameHeader& frame);
 
   std::string path_;       // as given, without extension
   std::string full_path_;  // fully qualified
@@ -192,6 +200,8 @@ class SquishMsgBase : public MsgBase {
   bool header_sound_ = false;
   bool locked_ = false;
   bool dirty_ = false;
+  int64_t index_file_size_ = 0;
+  bool index_sound_ = true;  // the index read under the lock whole
 
   std::vector<SquishIndexRecord> index_;
   std::vector<std::pair<uint32_t, uint32_t>> free_list_;  // {offset, frame length}

@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -13,7 +15,9 @@
 #include "base/codec.h"
 #include "msgbase/msgbase_support.h"
 #include "platform/current_directory.h"
+#include "platform/fault_seam.h"
 #include "platform/temp_dir_for_test.h"
+#include "tests/support/log_capture.h"
 
 namespace zelnor {
 namespace {
@@ -389,6 +393,7 @@ TEST_F(SquishTest, DamagedBases) {
     std::function<void(std::string& sqd, std::string& sqi)> damage;
     uint16_t open_code;
     int bad_message;  // 0: none
+    std::vector<uint32_t> ids = {1, 2, 3};
   };
   auto put_word = [](std::string& s, std::size_t at, uint16_t v) {
     Put_Word(reinterpret_cast<uint8_t*>(s.data()) + at, v);
@@ -405,8 +410,12 @@ TEST_F(SquishTest, DamagedBases) {
        0},
       {"frame-header length 30", [&](std::string& d, std::string&) { put_word(d, 130, 30); }, kSquishDamaged,
        0},
-      {"index cut inside a record", [](std::string&, std::string& i) { i.resize(i.size() - 5); },
-       kSquishDamaged, 0},
+      // Repaired from the chain: the message of the torn record gets a new id.
+      {"index cut inside a record",
+       [](std::string&, std::string& i) { i.resize(i.size() - 5); },
+       0,
+       0,
+       {1, 2, 4}},
       {"data file shorter than a header", [](std::string& d, std::string&) { d.resize(100); }, kSquishDamaged,
        0},
       {"frame outside the data file", [&](std::string&, std::string& i) { put_long(i, 12, 0x7FFFFF00); }, 0,
@@ -420,10 +429,19 @@ TEST_F(SquishTest, DamagedBases) {
        [&](std::string& d, std::string& i) { put_long(d, frame_of(i, 2) + 16, 100000); }, 0, 2},
       {"control longer than the message",
        [&](std::string& d, std::string& i) { put_long(d, frame_of(i, 2) + 20, 5000); }, 0, 2},
+      // The last frame unreadable: no write could link to it, so the
+      // repair takes it out of the chain and the index.
       {"frame longer than the file",
-       [&](std::string& d, std::string& i) { put_long(d, frame_of(i, 3) + 12, 0xFFFFFF00); }, 0, 3},
-      {"data file cut inside the last frame", [](std::string& d, std::string&) { d.resize(d.size() - 10); },
-       0, 3},
+       [&](std::string& d, std::string& i) { put_long(d, frame_of(i, 3) + 12, 0xFFFFFF00); },
+       0,
+       0,
+       {1, 2}},
+      // Cut back to the frames the data file holds whole.
+      {"data file cut inside the last frame",
+       [](std::string& d, std::string&) { d.resize(d.size() - 10); },
+       0,
+       0,
+       {1, 2}},
   };
   for (const Case& c : cases) {
     TempDirForTest scratch;
@@ -453,7 +471,78 @@ TEST_F(SquishTest, DamagedBases) {
       // A damaged message is left where it is.
       if (bad) base.Delete_Msg();
     }
-    EXPECT_EQ(Ids(base), (std::vector<uint32_t>{1, 2, 3})) << c.what;
+    EXPECT_EQ(Ids(base), c.ids) << c.what;
+  }
+}
+
+// A store into a freed frame and a delete, each meeting a failing call at
+// every call in turn (a full disk): the base opens again with every other
+// message readable, the failed change absent or whole, and takes the next
+// message.
+TEST_F(SquishTest, AFailingCallAtAnyPointLeavesTheBaseWhole) {
+  LogCapture log;
+  for (const bool deleting : {false, true}) {
+    uint32_t nth = 1;
+    for (; nth < 500; ++nth) {
+      SCOPED_TRACE(std::string(deleting ? "delete" : "store into a freed frame") + ", call " +
+                   std::to_string(nth));
+      path = dir.Path("N" + std::to_string(deleting) + "_" + std::to_string(nth));
+      bool changed = false, fired = false;
+      {
+        SquishMsgBase base;
+        Open(base);
+        for (const char* to : {"A", "B", "C", "D"}) Write(base, to, std::string(300, *to) + "\r");
+        base.Seek_First(2);
+        base.Load_Header();
+        base.Delete_Msg();
+        if (deleting) {
+          base.Seek_First(3);
+          base.Load_Header();
+          Fault_Arm_Any(nth, ENOSPC);
+          base.Delete_Msg();
+          fired = Fault_Any_Fired();
+          Fault_Disarm_All();
+          changed = Ids(base) == std::vector<uint32_t>{1, 4};
+        } else {
+          base.Set_Mail_Type(2);
+          base.Start_New_Msg();
+          base.Set_To("E");
+          base.Write_String("short\r");
+          Fault_Arm_Any(nth, ENOSPC);
+          changed = base.Write_Msg() == 0;
+          fired = Fault_Any_Fired();
+          Fault_Disarm_All();
+        }
+      }
+      SquishMsgBase base;
+      Open(base);
+      std::vector<std::string> seen;
+      for (base.Seek_First(1); base.Seek_Found(); base.Seek_Next()) {
+        base.Load_Header();
+        ASSERT_EQ(base.Load_Error(), 0);
+        const std::string to = base.Get_To().str();
+        seen.push_back(to);
+        const std::vector<std::string> text =
+            to == "E" ? std::vector<std::string>{"short|"}
+                      : std::vector<std::string>{std::string(254, to[0]), std::string(46, to[0]) + "|"};
+        EXPECT_EQ(Lines(base), text) << to;
+      }
+      std::vector<std::string> want =
+          deleting ? std::vector<std::string>{"A", "D"} : std::vector<std::string>{"A", "C", "D", "E"};
+      if (!deleting && !changed) want.pop_back();
+      // A delete reports nothing: broken off, it may stand done or undone.
+      if (deleting && seen == std::vector<std::string>{"A", "C", "D"}) want = seen;
+      EXPECT_EQ(seen, want);
+      Write(base, "F", "next\r");
+      const std::vector<uint32_t> ids = Ids(base);
+      EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()) &&
+                  std::adjacent_find(ids.begin(), ids.end()) == ids.end());
+      if (!fired) {
+        EXPECT_TRUE(changed);
+        break;
+      }
+    }
+    EXPECT_GT(nth, 5u);
   }
 }
 

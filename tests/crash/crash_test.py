@@ -41,6 +41,15 @@ Usage: crash_test.py --binary PATH/zelnor --scratch DIR [--seed N]
                 task, Zelnor aborted".
   full-disk     the folders on a small tmpfs that fills up (skipped where
                 none can be mounted).
+  base-full-disk  a toss into a JAM, Squish, Ezycom-style and Hudson base
+                meets a full disk: a write failing with ENOSPC at a point
+                chosen from the seed, or the base on a small tmpfs filled
+                up to a chosen point (that round skipped where none can be
+                mounted); the next run opens the base and tosses the rest,
+                and a run of its own reads every message back once.
+  base-kill     as jam-kill for Squish, Ezycom-style and Hudson bases: the
+                next run opens the base, every message is in it, at most
+                the ones in flight twice.
   pkt-kill      a SCAN of a PKTAREA that MOVEs every message into a folder
                 is killed at a point chosen from the seed: nothing may be
                 lost, at most the message in flight may be stored twice (in
@@ -314,7 +323,21 @@ def packet_texts(data, held=False):
     return texts
 
 
-def make_packets(scratch, count, rng, keep_config, config=PKT_CONFIG):
+def word_filler(rng):
+    """Text of words with single blanks in lines of at most 60 characters:
+    a base reads a long line in pieces, which keeps the words but not a
+    blank doubled where a piece ends."""
+    lines, line = [], ""
+    for _ in range(rng.randint(3, 60)):
+        word = "".join(rng.choice("abcdefghijklmnopqrstuvwxyz") for _ in range(rng.randint(1, 9)))
+        if len(line) + len(word) + 1 > 60:
+            lines.append(line)
+            line = ""
+        line = (line + " " + word).strip()
+    return "\r".join(lines + [line]).encode()
+
+
+def make_packets(scratch, count, rng, keep_config, config=PKT_CONFIG, words=False):
     keep = {}
     if os.path.exists(scratch):
         for name in os.listdir(scratch):
@@ -335,7 +358,10 @@ def make_packets(scratch, count, rng, keep_config, config=PKT_CONFIG):
     for first in range(1, count + 1, per_packet):
         group = []
         for n in range(first, min(first + per_packet, count + 1)):
-            filler = bytes(rng.choice(b"abcdefghijklmnopqrstuvwxyz ") for _ in range(rng.randint(20, 400)))
+            if words:
+                filler = word_filler(rng)
+            else:
+                filler = bytes(rng.choice(b"abcdefghijklmnopqrstuvwxyz ") for _ in range(rng.randint(20, 400)))
             body = ("Message %d\r" % n).encode() + filler + b"\r"
             bodies[n] = body
             group.append((n, body))
@@ -813,6 +839,216 @@ def case_jam_kill(binary, scratch, rng, rounds=4, count=2000):
     return errors
 
 
+# --- Message bases meeting a full disk or a kill --------------------------
+
+BASE_AREAS = {
+    "J": "MKAREA J BASE/NETMAIL NETMAIL",
+    "S": "MKAREA S BASE/NETMAIL NETMAIL",
+    "E": "MKAREA E BASE 3 NETMAIL",
+    "H": "MKAREA H BASE 3 NETMAIL",
+}
+
+
+def base_config(kind):
+    return PKT_CONFIG.replace("FIDOAREA NETMAIL NETMAIL", BASE_AREAS[kind])
+
+
+def make_base_packets(scratch, count, rng, kind, keep_config, base_dir=None):
+    """Packets for a toss into a base of `kind`; the base directory is made
+    fresh (at `base_dir` with a link to it, for a small file system)."""
+    bodies = make_packets(scratch, count, rng, keep_config, base_config(kind), words=True)
+    shutil.rmtree(os.path.join(scratch, "NETMAIL"), ignore_errors=True)
+    if base_dir is None:
+        base_dir = os.path.join(scratch, "BASE")
+    else:
+        os.symlink(base_dir, os.path.join(scratch, "BASE"))
+    if kind == "E":
+        os.makedirs(os.path.join(base_dir, "area1"))
+    else:
+        os.makedirs(base_dir, exist_ok=True)
+    return bodies
+
+
+DUMP_CONFIG = """LOGFILE zelnor.log
+MAINADDRESS 2:240/100
+%s
+FIDOAREA DUMP DUMP
+SCAN NETMAIL
+COPYAREA DUMP
+#END# COPYAREA
+#END# SCAN
+"""
+
+
+def base_dump(binary, scratch, kind):
+    """Copies every message of the base into a folder with a run of its own
+    configuration (so the base must open and read); answers (exit code,
+    stderr, the folder's scratch)."""
+    dump = scratch + "-dump"
+    if os.path.exists(dump):
+        shutil.rmtree(dump)
+    os.makedirs(os.path.join(dump, "DUMP"))
+    area = BASE_AREAS[kind].replace(" BASE", " " + os.path.join(scratch, "BASE"), 1)
+    with open(os.path.join(dump, "Zelnor.cfg"), "w") as f:
+        f.write(DUMP_CONFIG % area)
+    code, err = run(binary, dump)
+    return code, err, dump
+
+
+def base_check(binary, scratch, kind, bodies, max_doubled, what):
+    """After the next run: every message once in the base (read back by a
+    dump run), none left in its packet, at most `max_doubled` twice; the
+    logs hold no error of a base that does not open."""
+    errors = []
+    code, err, dump = base_dump(binary, scratch, kind)
+    if code != 0:
+        errors.append("%s: the dump run ended with %d: %s" % (what, code, err[-300:]))
+    found, problems, _ = census_folder(dump, "DUMP", bodies)
+    left = []
+    for name in sorted(os.listdir(os.path.join(scratch, "IN"))):
+        with open(os.path.join(scratch, "IN", name), "rb") as f:
+            for text in packet_texts(f.read(), held=name.lower().endswith(".held")):
+                n = Number_Of(text)
+                if n in found:
+                    found[n].append("IN/" + name)
+                    left.append(n)
+    e, doubled = check(found, problems, max_doubled, what)
+    errors += e
+    if left:
+        errors.append("%s: %d messages left in their packets" % (what, len(left)))
+    for folder in (scratch, dump):
+        log = read_log(folder)
+        if b"5000 in" in log:
+            errors.append("%s: the base did not open: %r" % (what, log[-400:]))
+    return errors, doubled
+
+
+def read_log(folder):
+    path = find_nocase(folder, "zelnor.log")
+    if path is None:
+        return b""
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def mount_small(mount, size="512k"):
+    """A small memory file system at `mount`; False where none can be
+    mounted here."""
+    os.makedirs(mount, exist_ok=True)
+    return os.geteuid() == 0 and subprocess.run(["mount", "-t", "tmpfs", "-o", "size=" + size, "tmpfs", mount],
+                                                stderr=subprocess.DEVNULL).returncode == 0
+
+
+def fill_up(mount, leave):
+    """Fills the file system at `mount` to the last block, then gives
+    `leave` bytes back."""
+    filler = os.path.join(mount, "filler")
+    with open(filler, "wb", buffering=0) as f:
+        try:
+            while True:
+                f.write(b"\0" * 4096)
+        except OSError:
+            pass
+    os.truncate(filler, max(0, os.path.getsize(filler) - leave))
+    return filler
+
+
+def case_base_full_disk(binary, scratch, rng, rounds=2, count=60):
+    """A toss into each kind of base (JAM, Squish, Ezycom-style, Hudson)
+    meets a full disk: a write fails with ENOSPC at a point chosen from the
+    seed (the fault seam), or the base lies on a small file system filled
+    up to a point chosen from the seed (made there before or during the
+    toss). The next run, with room again, finds the base opening and tosses
+    the rest: every message in the base once, none lost or doubled."""
+    errors = []
+    small = os.path.join(os.path.dirname(scratch), "base-full-disk-fs")
+    can_mount = mount_small(small)
+    if not can_mount:
+        print("base-full-disk: no small file system can be mounted here; the fault seam only")
+    try:
+        for kind in ("J", "S", "E", "H"):
+            bodies = make_base_packets(scratch, count, rng, kind, False)
+            run(binary, scratch)  # compiles the configuration
+            for r in range(rounds):
+                modes = ["seam", "disk"] if can_mount else ["seam"]
+                mode = modes[r % len(modes)]
+                base_dir = None
+                filler = None
+                if mode == "disk":
+                    for name in os.listdir(small):
+                        path = os.path.join(small, name)
+                        if os.path.isdir(path):
+                            shutil.rmtree(path)
+                        else:
+                            os.remove(path)
+                    base_dir = os.path.join(small, "BASE")
+                bodies = make_base_packets(scratch, count, rng, kind, True, base_dir)
+                if mode == "seam":
+                    nth = rng.randint(1, 6 * count)
+                    extra = {"ZELNOR_TEST_FAULT": "write:%d:28" % nth}
+                    point = "write %d fails" % nth
+                else:
+                    if rng.random() < 0.5:
+                        # The base is made, with the first packet, while there
+                        # is room; the disk fills up before the rest.
+                        packets = sorted(os.listdir(os.path.join(scratch, "IN")))
+                        for name in packets[1:]:
+                            os.rename(os.path.join(scratch, "IN", name), os.path.join(scratch, name))
+                        run(binary, scratch)
+                        for name in packets[1:]:
+                            os.rename(os.path.join(scratch, name), os.path.join(scratch, "IN", name))
+                    leave = rng.randint(0, 16) * 4096
+                    filler = fill_up(small, leave)
+                    extra = {}
+                    point = "%d bytes left" % leave
+                what = "base-full-disk %s round %d (%s)" % (kind, r, point)
+                code, err = run(binary, scratch, extra_env=extra)
+                if filler is not None:
+                    os.remove(filler)
+                code2, err2 = run(binary, scratch)
+                if code2 != 0:
+                    errors.append("%s: the next run ended with %d: %s" % (what, code2, err2[-300:]))
+                e, _ = base_check(binary, scratch, kind, bodies, 0, what)
+                errors += e
+                print("%s: exit code %d, then %d" % (what, code, code2))
+    finally:
+        if can_mount:
+            subprocess.run(["umount", small])
+    return errors
+
+
+def case_base_kill(binary, scratch, rng, rounds=2, count=200):
+    """A toss into a Squish, Ezycom-style or Hudson base is killed once or
+    twice at cut points chosen from the seed (JAM: jam-kill): the next run
+    opens the base and tosses the rest; every message is in the base, at
+    most the ones in flight twice."""
+    errors = []
+    for kind in ("S", "E", "H"):
+        bodies = make_base_packets(scratch, count, rng, kind, False)
+        run(binary, scratch)
+        bodies = make_base_packets(scratch, count, rng, kind, True)
+        code, err, whole = timed_run(binary, scratch)
+        if code != 0:
+            errors.append("base-kill %s: an uninterrupted run ended with %d: %s" % (kind, code, err[-300:]))
+            continue
+        errors += base_check(binary, scratch, kind, bodies, 0, "base-kill %s, uninterrupted" % kind)[0]
+        for r in range(rounds):
+            bodies = make_base_packets(scratch, count, rng, kind, True)
+            cuts = []
+            for k in range(1 + r % 2):
+                cut = rng.uniform(0.05, 0.95) * whole
+                cuts.append("%.3fs" % cut)
+                kill_at(binary, scratch, cut)
+            what = "base-kill %s round %d (killed after %s of %.3fs)" % (kind, r, ", ".join(cuts), whole)
+            code, err = run(binary, scratch)
+            if code != 0:
+                errors.append("%s: the next run ended with %d: %s" % (what, code, err[-300:]))
+            e, doubled = base_check(binary, scratch, kind, bodies, len(cuts), what)
+            errors += e
+            print("%s: %d messages stored twice" % (what, len(doubled)))
+    return errors
+
+
 # --- PACKPKT into a BINKAREA with an archiver -----------------------------
 
 PACK_CONFIG = """LOGFILE zelnor.log
@@ -1233,7 +1469,8 @@ def bink_check(scratch, bodies, lines, max_files_doubled, what, finished):
 
 CASES = {"move-kill": case_move_kill, "two-copies": case_two_copies, "full-disk": case_full_disk,
          "pkt-kill": case_pkt_kill, "rewrite-kill": case_rewrite_kill, "jam-kill": case_jam_kill,
-         "pack-kill": case_pack_kill, "bink-kill": case_bink_kill, "pack-fido-kill": case_pack_fido_kill}
+         "pack-kill": case_pack_kill, "bink-kill": case_bink_kill, "pack-fido-kill": case_pack_fido_kill,
+         "base-full-disk": case_base_full_disk, "base-kill": case_base_kill}
 
 
 def main():
