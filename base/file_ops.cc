@@ -24,6 +24,7 @@ PString GiveUpDetail(uint16_t code, std::string_view verb, std::string_view name
   PString d = Int_To_Str(code);
   d += " ";
   d += verb;
+  d += ' ';
   d += name;
   return d;
 }

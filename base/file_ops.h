@@ -20,8 +20,8 @@ namespace zelnor {
 bool File_Create_Wait(FileRec& f, std::string_view name, uint16_t mode);
 
 // Deletes the file after a read-write deny-all test open, waiting while it
-// is locked or busy (a read-only file counts as busy). A missing file is
-// reported as error 2.
+// is locked or busy. A missing file is reported as error 2; a read-only
+// file, or one the run has no right to remove, at once (5, 19), once.
 bool File_Delete_Wait(std::string_view name);
 
 // Closes f when it is open; a result other than 0 and 18 is reported and

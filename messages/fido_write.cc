@@ -86,7 +86,7 @@ bool Replace_Wait(std::string_view temp, std::string_view old, bool read_only) {
       Report_Error(code, old);
     }
   } else if (gave_up) {
-    detail += "  Deleting";
+    detail += "  Deleting ";
     detail += old;
     Show_Error(code, detail.view());
   } else if (stage == ReplaceStage::kRename) {
