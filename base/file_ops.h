@@ -37,7 +37,9 @@ bool Temp_File_Create(FileRec& f, std::string_view dir, PString& name, uint16_t 
 
 // Renames src to dst, waiting while locked; on any other failure of the
 // rename (the destination exists, another file system, ...) copies and
-// deletes the source, the copy keeping the source's time stamp.
+// deletes the source, the copy keeping the source's time stamp. A source
+// that cannot be deleted (reported) takes the copy away again: false, and
+// the file stays only where it was.
 bool File_Move(std::string_view src, std::string_view dst);
 // Copies src to dst (created or replaced); dst takes src's time stamp.
 bool File_Copy(std::string_view src, std::string_view dst);

@@ -170,6 +170,23 @@ TEST_F(FileOpsTest, MoveRenamesOrCopiesKeepingTheStamp) {
   EXPECT_EQ(t_.Read("b"), "CC");
 }
 
+TEST_F(FileOpsTest, AMoveWhoseSourceStaysTakesItsCopyBack) {
+  // The rename is refused (a folder the run may not write), so the file is
+  // copied; its source cannot be deleted either: the copy goes again, the
+  // failure is reported once, and the file stands only where it was.
+  LogCapture log;
+  t_.Write("src", "DATA");
+  Fault_Arm(FaultPoint::kRename, 1, EACCES);
+  Fault_Arm(FaultPoint::kDelete, 1, EACCES);
+  EXPECT_FALSE(File_Move(t_.Path("src"), t_.Path("dst")));
+  Fault_Disarm_All();
+  EXPECT_TRUE(ErrorFlag);
+  EXPECT_EQ(t_.Read("src"), "DATA");
+  EXPECT_FALSE(t_.Exists("dst"));
+  EXPECT_EQ(log.Count("File Access Denied : " + t_.Path("src")), 1);
+  ErrorFlag = false;
+}
+
 TEST_F(FileOpsTest, MoveAcrossFileSystemsCopiesAndKeepsTheStamp) {
   struct stat a, b;
   if (stat("/dev/shm", &b) != 0 || stat(t_.Dir().c_str(), &a) != 0 || a.st_dev == b.st_dev)

@@ -77,6 +77,14 @@ struct MessageRecord {
   }
 };
 
+// Takes back, newest first, what was stored in place of a message that
+// stays where it was.
+void Take_Back_Stored(Message& message) {
+  for (auto it = message.StoredElsewhere.rbegin(); it != message.StoredElsewhere.rend(); ++it)
+    if (it->area != nullptr) it->area->Take_Back(*it);
+  message.StoredElsewhere.clear();
+}
+
 uint32_t Packed_Now() {
   DateTimeRec now;
   DateTime_Now(now);
@@ -195,10 +203,16 @@ void ScanStatement::Treat_Message(Message& message) {
     ++pass;
     if (!message.Attributes.has(kAttrREPEATSCAN) || message.Killed || !ok || pass >= 3) break;
   }
-  if (!ok) return;
-  if (message.Killed)
-    area->Delete_Message(message);
-  else if (message.Attributes.has(kAttrCHANGED))
+  if (!ok) {
+    // The message stays: what was stored to replace it goes.
+    if (message.Killed) Take_Back_Stored(message);
+    return;
+  }
+  if (message.Killed) {
+    // A move is all or nothing: a message that cannot be removed takes
+    // back what was stored in its place (the delete reported why).
+    if (!area->Delete_Message(message)) Take_Back_Stored(message);
+  } else if (message.Attributes.has(kAttrCHANGED))
     area->Rewrite_Message(message);
 }
 

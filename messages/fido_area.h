@@ -77,6 +77,9 @@ class FidoArea : public MessageArea {
   bool Write_Header(Message& message) override;
   bool Write_Textline(std::string_view line) override;
   bool Current_Change_Time(int64_t& ns) override;
+  // Deletes the file of `copy` when its number still names the file that
+  // End_Write_New made.
+  bool Take_Back(const StoredCopy& copy) override;
 
   // Fido_Renumber (fido_renumber.cc): renames the plain message files, in
   // rising order, to 1, 2, 3 ... and maps the words of the lastread files
