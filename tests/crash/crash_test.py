@@ -1254,7 +1254,7 @@ TWO_JOBS = {
     "rewrite": "SCAN NETMAIL\n#END# SCAN\n",
     "move": "SCAN NETMAIL\nMOVE OUTA\n#END# SCAN\n",
     "copykill": "SCAN NETMAIL\nCOPYAREA OUTB\n#END# COPYAREA\nKILL\n#END# SCAN\n",
-    "split": "SCAN NETMAIL\nSPLIT 300\n#ELSE# SPLIT\nKILL\n#END# SPLIT\n#END# SCAN\n",
+    "split": "SCAN NETMAIL\nSPLIT 400\n#ELSE# SPLIT\nKILL\n#END# SPLIT\n#END# SCAN\n",
 }
 
 
@@ -1274,19 +1274,19 @@ def two_jobs_folder(scratch, count, rng):
     lines = {}
     numbers = sorted(rng.sample(range(1, count * 3), count))
     for k, file_number in enumerate(numbers, 1):
-        filler = bytes(rng.choice(b"abcdefghijklmnopqrstuvwxyz ") for _ in range(rng.randint(20, 400)))
-        second = b"#%d " % k + filler
-        data, _ = msg_file(k, second)
+        more = [b"#%d.%d " % (k, i) + bytes(rng.choice(b"abcdefghijklmnopqrstuvwxyz ")
+                                           for _ in range(rng.randint(60, 200))) for i in (1, 2, 3)]
+        data, _ = msg_file(k, b"\r".join(more))
         with open(os.path.join(scratch, "NETMAIL", "%d.msg" % file_number), "wb") as f:
             f.write(data)
-        lines[k] = (b"Message %d" % k, second)
+        lines[k] = [b"Message %d" % k] + more
     return lines
 
 
 def line_census(scratch, lines):
     """How often each line of each message stands in the three folders (a
     split part holds some of them); problems with files."""
-    seen = {k: [0, 0] for k in lines}
+    seen = {k: {line: 0 for line in ls} for k, ls in lines.items()}
     problems = []
     for folder in ("NETMAIL", "OUTA", "OUTB"):
         for name in sorted(os.listdir(os.path.join(scratch, folder))):
@@ -1296,20 +1296,9 @@ def line_census(scratch, lines):
             with open(os.path.join(scratch, folder, name), "rb") as f:
                 text = f.read()[HEADER:].rstrip(b"\0")
             for line in text.split(b"\r"):
-                if line.startswith(b"Message "):
-                    try:
-                        k = int(line[8:])
-                    except ValueError:
-                        continue
-                    if k in seen and line == lines[k][0]:
-                        seen[k][0] += 1
-                elif line.startswith(b"#"):
-                    try:
-                        k = int(line[1:line.index(b" ")])
-                    except ValueError:
-                        continue
-                    if k in seen and line == lines[k][1]:
-                        seen[k][1] += 1
+                m = re.match(rb"(?:Message |#)(\d+)", line)
+                if m and int(m.group(1)) in seen and line in seen[int(m.group(1))]:
+                    seen[int(m.group(1))][line] += 1
     return seen, problems
 
 
@@ -1345,8 +1334,8 @@ def case_two_jobs(binary, scratch, rng, rounds=1, count=300):
                     errors.append("%s: %s ended with %d: %s" % (what, job, p.returncode, err.decode("latin-1")[-300:]))
             seen, problems = line_census(scratch, lines)
             errors += ["%s: %s" % (what, p) for p in problems]
-            lost = [k for k, c in seen.items() if 0 in c]
-            doubled = [k for k, c in seen.items() if max(c) > 1]
+            lost = [k for k, c in seen.items() if 0 in c.values()]
+            doubled = [k for k, c in seen.items() if max(c.values()) > 1]
             if lost:
                 errors.append("%s: %d messages lost (wholly or in part), e.g. %s" % (what, len(lost), lost[:5]))
             if doubled:
@@ -1358,7 +1347,7 @@ def case_two_jobs(binary, scratch, rng, rounds=1, count=300):
 
 READ_ONLY_JOBS = {
     "move": ("FIDOAREA NETMAIL NETMAIL\nFIDOAREA OUT OUT\nSCAN NETMAIL\nMOVE OUT\n#END# SCAN\n", True),
-    "split": ("FIDOAREA NETMAIL NETMAIL\nSCAN NETMAIL\nSPLIT 300\n#ELSE# SPLIT\nKILL\n#END# SPLIT\n#END# SCAN\n", True),
+    "split": ("FIDOAREA NETMAIL NETMAIL\nSCAN NETMAIL\nSPLIT 400\n#ELSE# SPLIT\nKILL\n#END# SPLIT\n#END# SCAN\n", True),
     "movefile": ("MOVEFILE NETMAIL/*.MSG OUT/*.MSG\n", False),
 }
 
@@ -1401,6 +1390,8 @@ def case_read_only(binary, scratch, rng, rounds=None):
         os.makedirs(os.path.join(home, "OUT"))
         with open(os.path.join(home, "Zelnor.cfg"), "w") as f:
             f.write("LOGFILE zelnor.log\nMAINADDRESS 2:240/100\n" + body)
+        give_away(home, uid)
+        run_unprivileged(binary, home)  # compiles the configuration
         originals = {}
         for n in (1, 2):
             filler = b"x" * 200 + b"\r" + b"y" * 200 + b"\r" + b"z" * 200
@@ -1409,7 +1400,6 @@ def case_read_only(binary, scratch, rng, rounds=None):
             with open(os.path.join(home, "NETMAIL", "%d.msg" % n), "wb") as f:
                 f.write(data)
         give_away(home, uid)
-        code, out, err, _ = run_unprivileged(binary, home)  # compiles the configuration
         os.chmod(os.path.join(home, "NETMAIL"), 0o555)
         for r in range(3):
             what = "read-only %s run %d" % (job, r + 1)
