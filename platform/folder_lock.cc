@@ -47,12 +47,9 @@ bool Take_Shared(int fd, int64_t at) {
   return errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP;
 }
 
-void Drop(int fd, int64_t at) {
-  struct flock fl = Byte(F_UNLCK, at);
-  fcntl(fd, F_OFD_SETLK, &fl);
+bool Same_File(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
-
-bool Same_File(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 }  // namespace
 
