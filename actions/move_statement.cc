@@ -24,6 +24,9 @@ bool MoveStatement::Execute(Message& message) {
   Show_Progress_Word(kWord);
   const bool stored = target != nullptr && target->Add_Message(message);
   if (stored) {
+    // Taken back should the scanned message not go (a move is all or
+    // nothing).
+    if (target->last_added.number != 0) message.StoredElsewhere.push_back(target->last_added);
     PString text = "   Moved to area ";
     text += target->Get_Name().view();
     Log_Line(text.view(), '&');

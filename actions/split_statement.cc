@@ -101,6 +101,11 @@ bool SplitStatement::Execute(Message& message) {
     return false;
   }
 
+  // The parts stored so far: all of them or none stay.
+  std::vector<StoredCopy> stored;
+  auto take_back = [&]() {
+    for (auto it = stored.rbegin(); it != stored.rend(); ++it) it->area->Take_Back(*it);
+  };
   for (std::size_t i = 0; i < starts.size(); ++i) {
     const auto n = static_cast<uint32_t>(i + 1);
     const TextLine* const end = i + 1 < starts.size() ? starts[i + 1] : nullptr;
@@ -138,12 +143,17 @@ bool SplitStatement::Execute(Message& message) {
     Log_Line(text.view(), '|');
 
     bool placed = false;
-    if (Execute_Children(*part)) placed = part->Killed || area->Add_Message(*part);
+    if (Execute_Children(*part)) {
+      placed = part->Killed || area->Add_Message(*part);
+      if (!part->Killed && placed && area->last_added.number != 0) stored.push_back(area->last_added);
+    }
     Message_Clear(*part);
     part.reset();
     Erase_Progress_Word(kWord);
     if (!placed) {
-      // The message stays whole; the parts stored so far stay too.
+      // The message stays whole, and the parts stored so far go again:
+      // the next run splits it anew.
+      take_back();
       PString failed = "   split part ";
       failed += Int_To_Str(static_cast<int32_t>(n));
       failed += " not stored in ";
@@ -152,6 +162,8 @@ bool SplitStatement::Execute(Message& message) {
       return false;
     }
   }
+  // Should the scanned message not go after all, its parts go.
+  message.StoredElsewhere.insert(message.StoredElsewhere.end(), stored.begin(), stored.end());
   return Execute_Else(message);
 }
 

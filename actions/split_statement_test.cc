@@ -32,7 +32,16 @@ class RefusingArea : public MemoryArea {
   int news = 0;
   bool End_Write_New(Message& m) override {
     if (++news == refuse_at) return false;
-    return MemoryArea::End_Write_New(m);
+    if (!MemoryArea::End_Write_New(m)) return false;
+    if (can_take_back) last_added = StoredCopy{this, static_cast<int32_t>(stored.size()), 0};
+    return true;
+  }
+  // Records what is taken back, newest first.
+  bool can_take_back = false;
+  std::vector<int32_t> taken_back;
+  bool Take_Back(const StoredCopy& copy) override {
+    taken_back.push_back(copy.number);
+    return true;
   }
 };
 
@@ -252,6 +261,31 @@ TEST_F(SplitTest, ElseListWithKillStatement) {
   EXPECT_TRUE(split.Execute(message));
   EXPECT_TRUE(message.Killed);
   EXPECT_EQ(area.stored.size(), 3u);
+}
+
+// A split is all or nothing: a part that cannot be stored takes back the
+// parts stored before it; when every part is stored, the scanned message
+// knows them, so that they go again should it stay after all.
+TEST_F(SplitTest, PartsGoAgainUnlessEveryPartIsStored) {
+  area.can_take_back = true;
+  Make(Lines(30, 40));
+  split.split_size = 600;
+  area.refuse_at = 3;
+  EXPECT_FALSE(split.Execute(message));
+  EXPECT_EQ(area.taken_back, (std::vector<int32_t>{2, 1}));
+  EXPECT_FALSE(message.Killed);
+  EXPECT_TRUE(message.StoredElsewhere.empty());
+
+  area.stored.clear();
+  area.taken_back.clear();
+  area.news = 0;
+  area.refuse_at = 0;
+  Make(Lines(30, 40));
+  EXPECT_TRUE(split.Execute(message));
+  EXPECT_TRUE(area.taken_back.empty());
+  ASSERT_EQ(message.StoredElsewhere.size(), 3u);
+  EXPECT_EQ(message.StoredElsewhere[2].number, 3);
+  EXPECT_EQ(message.StoredElsewhere[2].area, &area);
 }
 
 }  // namespace

@@ -71,9 +71,7 @@ void Set_IO_Result(uint16_t code) { g_io_result = code; }
 
 bool Is_Locked_Code(uint16_t code) { return code == 32 || code == 33 || code == 36 || code == 183; }
 
-bool Is_Busy_Code(uint16_t code) {
-  return code == 4 || code == 5 || code == 21 || code == 31 || code == 54 || code == 65;
-}
+bool Is_Busy_Code(uint16_t code) { return code == 4 || code == 21 || code == 31 || code == 54; }
 
 uint16_t Lock_Wait_Loop(const std::function<uint16_t()>& attempt, bool busy_too, std::string_view notice_name,
                         bool& gave_up) {

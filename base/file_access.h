@@ -64,8 +64,9 @@ void Set_IO_Result(uint16_t code);
 extern uint16_t CurrentOpenMode;
 
 // Result codes on which open, create, move and attribute changes retry
-// (32, 33, 36, 183), and those on which deletes also retry (4, 5, 21, 31,
-// 54, 65).
+// (32, 33, 36, 183), and those on which deletes also retry (4, 21, 31, 54).
+// A refused permission (5, 65) or a read-only file system (19) is no held
+// file: it is reported at once, never waited on.
 bool Is_Locked_Code(uint16_t code);
 bool Is_Busy_Code(uint16_t code);
 

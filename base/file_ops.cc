@@ -24,6 +24,7 @@ PString GiveUpDetail(uint16_t code, std::string_view verb, std::string_view name
   PString d = Int_To_Str(code);
   d += " ";
   d += verb;
+  d += ' ';
   d += name;
   return d;
 }
@@ -67,7 +68,11 @@ bool Copy_Then(std::string_view src, std::string_view dst, bool delete_source) {
   bool closed_in = File_Close(in, src);
   bool closed_out = File_Close(out, dst);
   bool ok = closed_in && closed_out;
-  if (ok && delete_source) ok = File_Delete_Wait(src);
+  if (ok && delete_source && !File_Delete_Wait(src)) {
+    // A move is all or nothing: the source stays, so the copy goes again.
+    File_Delete_Wait(dst);
+    return false;
+  }
   File_Set_Time(dst, stamp);
   return ok;
 }

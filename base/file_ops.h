@@ -20,8 +20,8 @@ namespace zelnor {
 bool File_Create_Wait(FileRec& f, std::string_view name, uint16_t mode);
 
 // Deletes the file after a read-write deny-all test open, waiting while it
-// is locked or busy (a read-only file counts as busy). A missing file is
-// reported as error 2.
+// is locked or busy. A missing file is reported as error 2; a read-only
+// file, or one the run has no right to remove, at once (5, 19), once.
 bool File_Delete_Wait(std::string_view name);
 
 // Closes f when it is open; a result other than 0 and 18 is reported and
@@ -37,7 +37,9 @@ bool Temp_File_Create(FileRec& f, std::string_view dir, PString& name, uint16_t 
 
 // Renames src to dst, waiting while locked; on any other failure of the
 // rename (the destination exists, another file system, ...) copies and
-// deletes the source, the copy keeping the source's time stamp.
+// deletes the source, the copy keeping the source's time stamp. A source
+// that cannot be deleted (reported) takes the copy away again: false, and
+// the file stays only where it was.
 bool File_Move(std::string_view src, std::string_view dst);
 // Copies src to dst (created or replaced); dst takes src's time stamp.
 bool File_Copy(std::string_view src, std::string_view dst);

@@ -62,7 +62,7 @@ TEST_F(FileOpsTest, DeleteWait) {
   EXPECT_TRUE(ErrorFlag);
   EXPECT_EQ(log.Count("File not Found : " + t_.Path("a")), 1);
 
-  // A read-only file is busy: retried to the limit, then Show_Error.
+  // A read-only file is no held file: reported at once, once, never waited on.
   ErrorFlag = false;
   t_.Write("ro", "");
   chmod(t_.Path("ro").c_str(), 0444);
@@ -70,10 +70,25 @@ TEST_F(FileOpsTest, DeleteWait) {
   ::testing::internal::CaptureStdout();
   EXPECT_FALSE(File_Delete_Wait(t_.Path("ro")));
   std::string screen = ::testing::internal::GetCapturedStdout();
-  EXPECT_NE(screen.find(" 2 Waiting for locked file "), std::string::npos);
-  EXPECT_EQ(log.Count("File Access Denied : 5   Deleting" + t_.Path("ro")), 1);
-  EXPECT_FALSE(ErrorFlag);
+  EXPECT_EQ(screen.find("Waiting for locked file"), std::string::npos);
+  EXPECT_EQ(log.Count("File Access Denied : " + t_.Path("ro")), 1);
+  EXPECT_EQ(log.Count("File Access Denied"), 1);
+  EXPECT_TRUE(ErrorFlag);
   EXPECT_TRUE(t_.Exists("ro"));
+
+  // A file held by another open is waited on; the give-up line keeps a
+  // blank before the name.
+  ErrorFlag = false;
+  t_.Write("held", "");
+  FileRec holder;
+  ASSERT_TRUE(File_Open_Wait(holder, t_.Path("held"), OpenReadDenyNone));
+  ::testing::internal::CaptureStdout();
+  EXPECT_FALSE(File_Delete_Wait(t_.Path("held")));
+  screen = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(screen.find(" 2 Waiting for locked file "), std::string::npos);
+  EXPECT_EQ(log.Count("Sharing violation : 32   Deleting " + t_.Path("held")), 1);
+  File_Close(holder, "held");
+  EXPECT_TRUE(t_.Exists("held"));
 }
 
 TEST_F(FileOpsTest, CloseReportsFailures) {
@@ -153,6 +168,23 @@ TEST_F(FileOpsTest, MoveRenamesOrCopiesKeepingTheStamp) {
   // Onto itself: nothing is lost.
   EXPECT_TRUE(File_Move(t_.Path("b"), t_.Path("b")));
   EXPECT_EQ(t_.Read("b"), "CC");
+}
+
+TEST_F(FileOpsTest, AMoveWhoseSourceStaysTakesItsCopyBack) {
+  // The rename is refused (a folder the run may not write), so the file is
+  // copied; its source cannot be deleted either: the copy goes again, the
+  // failure is reported once, and the file stands only where it was.
+  LogCapture log;
+  t_.Write("src", "DATA");
+  Fault_Arm(FaultPoint::kRename, 1, EACCES);
+  Fault_Arm(FaultPoint::kDelete, 1, EACCES);
+  EXPECT_FALSE(File_Move(t_.Path("src"), t_.Path("dst")));
+  Fault_Disarm_All();
+  EXPECT_TRUE(ErrorFlag);
+  EXPECT_EQ(t_.Read("src"), "DATA");
+  EXPECT_FALSE(t_.Exists("dst"));
+  EXPECT_EQ(log.Count("File Access Denied : " + t_.Path("src")), 1);
+  ErrorFlag = false;
 }
 
 TEST_F(FileOpsTest, MoveAcrossFileSystemsCopiesAndKeepsTheStamp) {

@@ -46,6 +46,7 @@ void Text_Lines_Free(TextLine* first) {
 bool Message_Init(Message& message) {
   Text_Lines_Free(message.FirstLine);
   message.Killed = false;
+  message.StoredElsewhere.clear();
   message.SourceArea = nullptr;
   message.SystemAddress = nullptr;
   message.SystemDomain.reset();

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "base/heap_string.h"
 #include "base/keywords.h"
@@ -32,6 +33,16 @@ void Text_Lines_Free(TextLine* first);
 
 struct Message;
 bool Message_Init(Message& message);
+
+// A message stored elsewhere on behalf of a scanned message (the target of
+// MOVE, the parts of SPLIT): the area, the number it got there, and what
+// identifies its file, so that it can be taken back when the scanned
+// message cannot be removed.
+struct StoredCopy {
+  MessageArea* area = nullptr;
+  int32_t number = 0;
+  uint64_t identity = 0;
+};
 
 // The fields stand in the record's order. The message owns its heap strings
 // and every node reachable from FirstLine; it owns nothing reached through
@@ -85,6 +96,10 @@ struct Message {
   // attribute changes do not move it. Only such a message may name files
   // outside the directories the configuration names.
   bool MadeHere = false;
+  // What was stored elsewhere in place of this message: taken back when
+  // it cannot be removed (a move is all or nothing). Not carried to
+  // derived messages.
+  std::vector<StoredCopy> StoredElsewhere;
 };
 
 // --- Life cycle ---

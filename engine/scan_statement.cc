@@ -1,5 +1,8 @@
 #include "engine/scan_statement.h"
 
+#include <map>
+#include <set>
+
 #include "base/date_time.h"
 #include "base/file_access.h"
 #include "base/file_info.h"
@@ -42,6 +45,44 @@ Statement* Make_Internal_Reload(Statement* scope) {
     return nullptr;
   }
   return reload;
+}
+
+// What a stamped scan decided about the messages it met.
+struct MessageRecord {
+  // The mark of this run: a little before it started.
+  int64_t run_mark_ns = 0;
+  // Treated without an error: number -> change time after the treatment.
+  std::map<int32_t, int64_t> treated;
+  // Met and left for a later run: an error was reported while it was
+  // treated, or it may still be being written.
+  std::set<int32_t> again;
+  std::set<int32_t> seen;
+  // The errors reported while messages were read and treated.
+  uint32_t message_errors = 0;
+
+  // The mark the next run offers by. After a walk that failed the old mark
+  // stays, and what it listed stays unless this run met the message.
+  ScanMark Next_Mark(const ScanMark& old, bool walk_failed) const {
+    ScanMark next;
+    next.after_ns = walk_failed ? old.after_ns : run_mark_ns;
+    for (const auto& [number, changed] : old.done)
+      if (seen.count(number) == 0 && changed > next.after_ns) next.done[number] = changed;
+    if (walk_failed)
+      for (int32_t number : old.again)
+        if (seen.count(number) == 0) next.again.insert(number);
+    for (const auto& [number, changed] : treated)
+      if (changed > next.after_ns) next.done[number] = changed;
+    next.again.insert(again.begin(), again.end());
+    return next;
+  }
+};
+
+// Takes back, newest first, what was stored in place of a message that
+// stays where it was.
+void Take_Back_Stored(Message& message) {
+  for (auto it = message.StoredElsewhere.rbegin(); it != message.StoredElsewhere.rend(); ++it)
+    if (it->area != nullptr) it->area->Take_Back(*it);
+  message.StoredElsewhere.clear();
 }
 
 uint32_t Packed_Now() {
@@ -162,10 +203,16 @@ void ScanStatement::Treat_Message(Message& message) {
     ++pass;
     if (!message.Attributes.has(kAttrREPEATSCAN) || message.Killed || !ok || pass >= 3) break;
   }
-  if (!ok) return;
-  if (message.Killed)
-    area->Delete_Message(message);
-  else if (message.Attributes.has(kAttrCHANGED))
+  if (!ok) {
+    // The message stays: what was stored to replace it goes.
+    if (message.Killed) Take_Back_Stored(message);
+    return;
+  }
+  if (message.Killed) {
+    // A move is all or nothing: a message that cannot be removed takes
+    // back what was stored in its place (the delete reported why).
+    if (!area->Delete_Message(message)) Take_Back_Stored(message);
+  } else if (message.Attributes.has(kAttrCHANGED))
     area->Rewrite_Message(message);
 }
 
@@ -174,19 +221,17 @@ bool ScanStatement::Execute(Message&) {
   auto message = std::make_unique<Message>();
   PString stamp_path;
   const bool stamped = !stamp_name.empty();
-  // The mark the walk offers by, and the one this run leaves for the next.
-  ScanMark mark, next_mark;
+  // The mark the walk offers by; what this run decides about each message
+  // it met goes into the one it leaves for the next.
+  ScanMark mark;
+  MessageRecord record;
   if (stamped) {
     // A stamp file whose path does not fit would be another file: no scan.
     if (!Path_Join_Reported({TimestampPath.view(), stamp_name.view(), ".TIM"}, stamp_path)) return true;
     since = File_Time(stamp_path.view());
     mark = Read_Stamp(stamp_path.view(), since);
-    // Whatever changes from now on lies after the next mark; what this run
-    // treats after it is listed, and so are the treated messages of the
-    // last runs that still lie after it.
-    next_mark.after_ns = Platform_Real_Time_Ns() - kMarkMarginNs;
-    for (const auto& [number, changed] : mark.done)
-      if (changed > next_mark.after_ns) next_mark.done[number] = changed;
+    // Whatever changes from now on lies after the next mark.
+    record.run_mark_ns = Platform_Real_Time_Ns() - kMarkMarginNs;
   }
   const uint32_t errors_before = ErrorReports;
   const ScanMark* outer_mark = area->scan_mark;
@@ -218,13 +263,19 @@ bool ScanStatement::Execute(Message&) {
         Console_Write(Int_To_Str_Right(area->Get_Current_Number(), 8).view());
         const int32_t number = area->Get_Current_Number();
         const uint32_t left = MessageArea::left_for_later;
-        if (area->Read_Message(*message, true)) {
-          Treat_Message(*message);
+        const uint32_t errors_at = ErrorReports;
+        const bool read = area->Read_Message(*message, true);
+        if (read) Treat_Message(*message);
+        if (stamped) {
+          // A message during whose treatment an error was reported comes
+          // again; one treated without an error is recorded as done.
+          record.seen.insert(number);
+          record.message_errors += ErrorReports - errors_at;
           int64_t changed = 0;
-          if (stamped && area->Current_Change_Time(changed) && changed > next_mark.after_ns)
-            next_mark.done[number] = changed;
-        } else if (stamped && MessageArea::left_for_later != left) {
-          next_mark.again.insert(number);
+          if (ErrorReports != errors_at || (!read && MessageArea::left_for_later != left))
+            record.again.insert(number);
+          else if (read && area->Current_Change_Time(changed))
+            record.treated[number] = changed;
         }
         Message_Clear(*message);
       } while (area->Next_Message(since));
@@ -235,12 +286,12 @@ bool ScanStatement::Execute(Message&) {
       area->Rescan(since);
     } while (area->Next_Message(since));
     if (stamped && reached) {
-      // A run that could not write or delete what it treated keeps the old
-      // mark: its messages come again.
-      if (ErrorReports == errors_before) {
-        Write_Stamp(stamp_path.view(), next_mark);
-        reference = Packed_Now();
-      }
+      // Written also after errors: only the messages they concern come
+      // again. An error of the walk itself may have hidden messages: the
+      // old mark stays, with the messages this run treated added.
+      const bool walk_failed = ErrorReports - errors_before != record.message_errors;
+      Write_Stamp(stamp_path.view(), record.Next_Mark(mark, walk_failed));
+      reference = Packed_Now();
       // Wait for the next 2-second step, so nothing written from now on
       // shares the stamp's time.
       while (Packed_Now() == reference) Platform_Sleep(50);

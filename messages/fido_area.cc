@@ -130,6 +130,7 @@ bool FidoArea::Fido_Area_Init(uint16_t statement_code, Statement* scope) {
 
 void FidoArea::Done() {
   Close_Open_File();
+  Release_Hold();
   MessageArea::Done();
 }
 
@@ -177,6 +178,7 @@ bool FidoArea::Begin_Scan() {
 }
 
 void FidoArea::End_Scan() {
+  Release_Hold();
   if (ScanStack.empty()) return;
   current_number = ScanStack.back();
   ScanStack.pop_back();
@@ -240,6 +242,7 @@ bool FidoArea::Scan_Block(int32_t n, uint32_t since) {
 }
 
 bool FidoArea::Next_Message(uint32_t since) {
+  Release_Hold();
   if (!Listed) Find_Free_Number();
   for (;;) {
     if (current_number >= HighestNumber || current_number >= kFidoNumberLimit) return false;
@@ -270,6 +273,7 @@ bool FidoArea::Next_Message(uint32_t since) {
 }
 
 bool FidoArea::Rescan(uint32_t since) {
+  Release_Hold();
   const int32_t kept = current_number;
   First_Message(since);
   current_number = kept;
@@ -288,19 +292,60 @@ bool FidoArea::Open_For_Reading(std::string_view path) {
   return true;
 }
 
+void FidoArea::Release_Hold() {
+  Platform_Claim_Release(ClaimFd);
+  Folder.Release();
+}
+
+bool FidoArea::Hold_Folder() {
+  auto attempt = [&]() -> uint16_t { return Folder.Share(Directory.view()); };
+  bool gave_up = false;
+  const uint16_t code = Lock_Wait_Loop(attempt, false, Directory.view(), gave_up);
+  // Only a renumbering elsewhere keeps the folder; a folder that cannot be
+  // held otherwise is left to the open of its message to report.
+  if (code != os2::kLockViolation) return true;
+  PString detail = Int_To_Str(code);
+  detail += "  Opening ";
+  detail += Directory;
+  Show_Error(code, detail.view());
+  return false;
+}
+
 bool FidoArea::Open_Message(Message& message) {
   if (!Listed) Find_Free_Number();
   Close_Open_File();
+  Release_Hold();
   PString path;
   if (!Message_Path(current_number, path)) return false;
+  if (!Hold_Folder()) return false;
   // The open finds the file (in any case) and looks at what it opened: a
   // plain file is read, and a read-only one reads as locked. A file that
-  // is gone is no message; anything else (a file another process holds, a
-  // link, a directory) takes the way below, which waits and reports.
+  // is gone is no message. A file another copy holds or has claimed is
+  // waited for and opened again after: that copy may have replaced or
+  // removed it. Anything else (a link, a directory) takes the way below,
+  // which reports.
   int fd = -1;
-  CurrentOpenMode = OpenReadDenyNone;
-  uint16_t code = Platform_Open(path.view(), OpenReadDenyNone | kOpenPlainOnly, OpenAction::kOpenExisting, fd);
+  auto attempt = [&]() -> uint16_t {
+    for (int round = 0; round < 8; ++round) {
+      CurrentOpenMode = OpenReadDenyNone;
+      uint16_t code =
+          Platform_Open(path.view(), OpenReadDenyNone | kOpenPlainOnly, OpenAction::kOpenExisting, fd);
+      if (code != 0) return code;
+      code = Platform_Claim_File(fd, path.view(), ClaimFd);
+      if (code == 0) return 0;
+      Platform_Close(fd);
+      fd = -1;
+      if (code != os2::kFileNotFound) return code;
+    }
+    return os2::kSharingViolation;  // it keeps changing: waited for as held
+  };
+  bool gave_up = false;
+  uint16_t code = Lock_Wait_Loop(attempt, false, path.view(), gave_up);
   if (code == os2::kFileNotFound || code == os2::kPathNotFound) return false;
+  if (gave_up) {
+    Show_Error(code, (Int_To_Str(code) + " " + " Opening " + path).view());
+    return false;
+  }
   if (code == 0) {
     Set_IO_Result(0);
     uint16_t attributes = 0;
@@ -318,7 +363,12 @@ bool FidoArea::Open_Message(Message& message) {
     ReadSize = size;
     return true;
   }
-  return Open_Message_Searched(message, path);
+  if (!Open_Message_Searched(message, path)) return false;
+  code = Platform_Claim_File(OpenFile->Handle(), path.view(), ClaimFd);
+  if (code == 0) return true;
+  Close_Open_File();
+  if (code != os2::kFileNotFound) Report_Error(code, path.view());
+  return false;
 }
 
 bool FidoArea::Open_Message_Searched(Message& message, const PString& path) {

@@ -30,6 +30,7 @@
 #include "base/streams.h"
 #include "messages/message_area.h"
 #include "platform/dir_search.h"
+#include "platform/folder_lock.h"
 
 namespace zelnor {
 
@@ -76,6 +77,9 @@ class FidoArea : public MessageArea {
   bool Write_Header(Message& message) override;
   bool Write_Textline(std::string_view line) override;
   bool Current_Change_Time(int64_t& ns) override;
+  // Deletes the file of `copy` when its number still names the file that
+  // End_Write_New made.
+  bool Take_Back(const StoredCopy& copy) override;
 
   // Fido_Renumber (fido_renumber.cc): renames the plain message files, in
   // rising order, to 1, 2, 3 ... and maps the words of the lastread files
@@ -84,7 +88,10 @@ class FidoArea : public MessageArea {
   // follows the message the area stood on. False when a rename failed with
   // another code than a taken number (the words mapped so far are written
   // back). A lastread file that exists but cannot be held or read skips the
-  // renumbering for this run (logged; the answer is true).
+  // renumbering for this run (logged; the answer is true). The folder is
+  // held alone while it is renumbered: it waits for other copies that
+  // treat a message of it, and a folder they keep past the lock waits is
+  // skipped for this run (logged; the answer is true).
   bool Renumber() override;
 
   // Fido_Find_Free_Number: lists every *.MSG of the folder, hidden ones
@@ -176,6 +183,19 @@ class FidoArea : public MessageArea {
   bool Short_File_Young(std::string_view path, const FoundEntry& entry);
 
   bool LeftoversChecked = false;
+
+  // Other copies of the program meet a treated message here: from its
+  // open until the walk moves on (Next_Message, Rescan, End_Scan, Done)
+  // the folder is held shared and the message file claimed
+  // (platform/folder_lock.h), so a renumbering elsewhere waits and another
+  // copy waits for the message, then reads what it became. Gives up both.
+  void Release_Hold();
+  // Holds the folder shared, waiting while another copy renumbers it.
+  // False when the wait ran out (reported).
+  bool Hold_Folder();
+
+  FolderLock Folder;
+  int ClaimFd = -1;
 };
 
 }  // namespace zelnor

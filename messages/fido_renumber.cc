@@ -20,8 +20,10 @@
 #include "base/path_join.h"
 #include "messages/fido_area.h"
 #include "platform/console.h"
+#include "platform/folder_lock.h"
 #include "platform/memory.h"
 #include "platform/path_ops.h"
+#include "platform/result_codes.h"
 
 namespace zelnor {
 
@@ -111,6 +113,28 @@ void Show_Progress(std::string_view area, int32_t next, int32_t old) {
 }  // namespace
 
 bool FidoArea::Renumber() {
+  // No other copy treats a message of the folder while its numbers change
+  // (folder_lock.h); this area's own hold goes first.
+  Release_Hold();
+  FolderLock alone;
+  bool gave_up = false;
+  bool waited = false;
+  auto attempt = [&]() -> uint16_t {
+    const uint16_t code = alone.Exclusive(Directory.view());
+    if (code == os2::kLockViolation && !waited) {
+      waited = true;
+      PString text = "Renumbering waits for another task working in : ";
+      text += Get_Name().view();
+      Log_Line(text.view(), '!');
+    }
+    return code;
+  };
+  if (Lock_Wait_Loop(attempt, false, Directory.view(), gave_up) == os2::kLockViolation) {
+    PString text = "Renumbering skipped, folder in use by another task : ";
+    text += Get_Name().view();
+    Log_Line(text.view(), '!');
+    return true;
+  }
   bool result = true;
   int32_t next = 1;
   int32_t saved = current_number;

@@ -86,7 +86,7 @@ bool Replace_Wait(std::string_view temp, std::string_view old, bool read_only) {
       Report_Error(code, old);
     }
   } else if (gave_up) {
-    detail += "  Deleting";
+    detail += "  Deleting ";
     detail += old;
     Show_Error(code, detail.view());
   } else if (stage == ReplaceStage::kRename) {
@@ -322,12 +322,34 @@ bool FidoArea::End_Write_New(Message& message) {
   }
   const PString& path = target;
   if (message.Attributes.has(kAttrLOK)) File_Set_Attr_Wait(path.view(), kFileArchiveReadOnly);
+  FileTimes made;
+  if (Platform_File_Times(path.view(), made) == 0) last_added = StoredCopy{this, n, made.identity};
   PString text = "   ";
   text += Int_To_Str(n);
   text += " created in ";
   text += Get_Name().view();
   Log_Line(text.view(), 'W');
   NextFreeNumber = n + 1;
+  return true;
+}
+
+bool FidoArea::Take_Back(const StoredCopy& copy) {
+  PString path;
+  if (copy.area != this || copy.number <= 0 || !Message_Path(copy.number, path)) return false;
+  FileTimes now;
+  if (Platform_File_Times(path.view(), now) != 0 || now.identity != copy.identity) {
+    // Another program renumbered or replaced it meanwhile: what stands
+    // there now is not ours to remove.
+    Report_Error(os2::kFileNotFound, path.view());
+    return false;
+  }
+  File_Set_Attr_Wait(path.view(), kFileArchive);
+  if (!File_Delete_Wait(path.view())) return false;
+  PString text = "   ";
+  text += Int_To_Str(copy.number);
+  text += " taken back from ";
+  text += Get_Name().view();
+  Log_Line(text.view(), '!');
   return true;
 }
 

@@ -30,6 +30,7 @@ bool MessageArea::Add_Message(Message& message) {
   const uint32_t next_reply = message.NextReply;
   message.ReplyTo = 0;
   message.NextReply = 0;
+  last_added = StoredCopy{};
   bool stored = Store(message, true);
   message.ReplyTo = reply_to;
   message.NextReply = next_reply;

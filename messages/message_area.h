@@ -106,6 +106,16 @@ class MessageArea : public Statement {
   // false when the area keeps none or the message is gone.
   virtual bool Current_Change_Time(int64_t& ns) { return false; }
 
+  // Takes back a message this area stored by Add_Message in this run
+  // (`copy`, as last_added named it), when what stands under its number is
+  // still what was written: true when it is gone. False when it cannot be
+  // taken back (reported), or the area keeps no such record.
+  virtual bool Take_Back(const StoredCopy& copy) { return false; }
+
+  // The message the last Add_Message stored, for Take_Back; its number is
+  // 0 when the area cannot take it back. Cleared by every Add_Message.
+  StoredCopy last_added;
+
   // Number of the current message (file, packet or base number).
   int32_t current_number = 0;
   const ScanMark* scan_mark = nullptr;

@@ -30,6 +30,7 @@ uint16_t Platform_File_Times(std::string_view name, FileTimes& times) {
   if (code != os2::kOk) return code;
   times.modified_ns = Ns(st.st_mtim);
   times.changed_ns = Ns(st.st_ctim);
+  times.identity = (static_cast<uint64_t>(st.st_dev) << 40) ^ static_cast<uint64_t>(st.st_ino);
   return os2::kOk;
 }
 

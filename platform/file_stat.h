@@ -14,6 +14,8 @@ struct FileTimes {
   int64_t modified_ns = 0;  // the last write (a rename keeps it)
   int64_t changed_ns = 0;   // the last change of the entry: a write, a rename
                             // into place, a change of mode or time
+  uint64_t identity = 0;    // the file itself (device and inode mixed): two
+                            // names with one identity name one file
 };
 
 // The times of a file (of a link's target); the name is found without

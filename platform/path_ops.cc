@@ -356,9 +356,14 @@ uint16_t Platform_Replace_File(std::string_view temp_name, std::string_view old_
   }
 
   stage = ReplaceStage::kRename;
+  // A temporary file left to the caller stays one it can remove.
+  auto keep_removable = [&]() {
+    if (read_only) chmod(tp, mode | S_IWUSR);
+  };
   if (Fault_Fires(FaultPoint::kRename)) {
     code = Os2_Code_From_Errno(errno);
     close(held);
+    keep_removable();
     return code;
   }
   const std::string from_dir = Path_Directory_Of(temp_path);
@@ -369,7 +374,10 @@ uint16_t Platform_Replace_File(std::string_view temp_name, std::string_view old_
   int rc = rename(tp, old_path.c_str());
   int err = errno;
   close(held);
-  if (rc != 0) return Os2_Code_From_Errno(err);
+  if (rc != 0) {
+    keep_removable();
+    return Os2_Code_From_Errno(err);
+  }
   Note_Rename(from_dir, from_before, to_dir, to_before, one_dir, temp_path, old_path);
   return os2::kOk;
 }

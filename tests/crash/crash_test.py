@@ -58,14 +58,30 @@ Usage: crash_test.py --binary PATH/zelnor --scratch DIR [--seed N]
                 is left with messages marked gone under a name other
                 programs toss.
 
+  two-jobs      two different configurations work one folder at once, for
+                every pair of RENUMBER, a rewriting SCAN, MOVE, COPYAREA with
+                KILL and SPLIT (its original KILLed): every text line of
+                every message stands exactly once afterwards, in the folder
+                (whole or in split parts) or in a target folder; nothing
+                lost or doubled, both runs end with 0.
+  read-only     MOVE, SPLIT and MOVEFILE out of a folder the run may not
+                write, three runs each: exit code 6 at once (no lock waits),
+                the error names the file after a blank, the source stays,
+                and no copy or part is left anywhere.
+  stamp-error   a stamped SCAN that copies every message, with one message
+                held by another copy so that its rewrite fails: three runs,
+                and only that message is copied again.
+
 The seed is printed; --seed replays a failure. --rounds sets the number of
 rounds (cut points) of every case but full-disk; CTest runs few. Exit
 status 0 when every case passes.
 """
 
 import argparse
+import fcntl
 import os
 import random
+import re
 import shutil
 import signal
 import struct
@@ -1467,10 +1483,231 @@ def bink_check(scratch, bodies, lines, max_files_doubled, what, finished):
     return errors, len(doubled_files)
 
 
+# --- Two different jobs on one folder -------------------------------------
+
+TWO_JOBS = {
+    "renumber": "RENUMBER NETMAIL\n",
+    "rewrite": "SCAN NETMAIL\n#END# SCAN\n",
+    "move": "SCAN NETMAIL\nMOVE OUTA\n#END# SCAN\n",
+    "copykill": "SCAN NETMAIL\nCOPYAREA OUTB\n#END# COPYAREA\nKILL\n#END# SCAN\n",
+    "split": "SCAN NETMAIL\nSPLIT 400\n#ELSE# SPLIT\nKILL\n#END# SPLIT\n#END# SCAN\n",
+}
+
+
+def job_config(scratch, job):
+    folders = "".join("FIDOAREA %s %s\n" % (os.path.join(scratch, name), name) for name in ("NETMAIL", "OUTA", "OUTB"))
+    return "LOGFILE zelnor.log\nMAINADDRESS 2:240/100\n" + folders + TWO_JOBS[job]
+
+
+def two_jobs_folder(scratch, count, rng):
+    """NETMAIL with `count` messages under numbers with gaps, each of two
+    lines that name it; answers {number: (line, line)}."""
+    for name in ("NETMAIL", "OUTA", "OUTB"):
+        path = os.path.join(scratch, name)
+        if os.path.exists(path):
+            shutil.rmtree(path)
+        os.makedirs(path)
+    lines = {}
+    numbers = sorted(rng.sample(range(1, count * 3), count))
+    for k, file_number in enumerate(numbers, 1):
+        more = [b"#%d.%d " % (k, i) + bytes(rng.choice(b"abcdefghijklmnopqrstuvwxyz ")
+                                           for _ in range(rng.randint(60, 200))) for i in (1, 2, 3)]
+        data, _ = msg_file(k, b"\r".join(more))
+        with open(os.path.join(scratch, "NETMAIL", "%d.msg" % file_number), "wb") as f:
+            f.write(data)
+        lines[k] = [b"Message %d" % k] + more
+    return lines
+
+
+def line_census(scratch, lines):
+    """How often each line of each message stands in the three folders (a
+    split part holds some of them); problems with files."""
+    seen = {k: {line: 0 for line in ls} for k, ls in lines.items()}
+    problems = []
+    for folder in ("NETMAIL", "OUTA", "OUTB"):
+        for name in sorted(os.listdir(os.path.join(scratch, folder))):
+            if not name.lower().endswith(".msg"):
+                problems.append("%s/%s: not a message" % (folder, name))
+                continue
+            with open(os.path.join(scratch, folder, name), "rb") as f:
+                text = f.read()[HEADER:].rstrip(b"\0")
+            for line in text.split(b"\r"):
+                m = re.match(rb"(?:Message |#)(\d+)", line)
+                if m and int(m.group(1)) in seen and line in seen[int(m.group(1))]:
+                    seen[int(m.group(1))][line] += 1
+    return seen, problems
+
+
+def case_two_jobs(binary, scratch, rng, rounds=1, count=300):
+    """Every pair of different jobs on one folder, `rounds` times each."""
+    errors = []
+    jobs = sorted(TWO_JOBS)
+    pairs = [(a, b) for i, a in enumerate(jobs) for b in jobs[i + 1:]]
+    if os.path.exists(scratch):
+        shutil.rmtree(scratch)
+    os.makedirs(scratch)
+    homes = {}
+    for job in jobs:
+        home = os.path.join(scratch, "home-" + job)
+        os.makedirs(home)
+        with open(os.path.join(home, "Zelnor.cfg"), "w") as f:
+            f.write(job_config(scratch, job))
+        homes[job] = home
+    two_jobs_folder(scratch, 1, rng)
+    for job in jobs:
+        run(binary, homes[job])  # compiles the configuration
+    for a, b in pairs:
+        for r in range(rounds):
+            lines = two_jobs_folder(scratch, count, rng)
+            delay = rng.uniform(0, 0.3)
+            what = "two-jobs %s + %s round %d (second started after %.2fs)" % (a, b, r, delay)
+            first = run(binary, homes[a], wait=False)
+            time.sleep(delay)
+            second = run(binary, homes[b], wait=False)
+            for job, p in ((a, first), (b, second)):
+                _, err = p.communicate(timeout=TIMEOUT)
+                if p.returncode != 0:
+                    errors.append("%s: %s ended with %d: %s" % (what, job, p.returncode, err.decode("latin-1")[-300:]))
+            seen, problems = line_census(scratch, lines)
+            errors += ["%s: %s" % (what, p) for p in problems]
+            lost = [k for k, c in seen.items() if 0 in c.values()]
+            doubled = [k for k, c in seen.items() if max(c.values()) > 1]
+            if lost:
+                errors.append("%s: %d messages lost (wholly or in part), e.g. %s" % (what, len(lost), lost[:5]))
+            if doubled:
+                errors.append("%s: %d messages stand twice, e.g. %s" % (what, len(doubled), doubled[:5]))
+    return errors
+
+
+# --- Read-only source folders ---------------------------------------------
+
+READ_ONLY_JOBS = {
+    "move": ("FIDOAREA NETMAIL NETMAIL\nFIDOAREA OUT OUT\nSCAN NETMAIL\nMOVE OUT\n#END# SCAN\n", True),
+    "split": ("FIDOAREA NETMAIL NETMAIL\nSCAN NETMAIL\nSPLIT 400\n#ELSE# SPLIT\nKILL\n#END# SPLIT\n#END# SCAN\n", True),
+    "movefile": ("MOVEFILE NETMAIL/*.MSG OUT/*.MSG\n", False),
+}
+
+
+def run_unprivileged(binary, scratch):
+    """Runs the binary as a user without rights over other users' files
+    when this runs as root (root writes any folder); answers (exit code,
+    screen, stderr, seconds)."""
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TZ": "UTC", "LANG": "C", "Zelnor": scratch}
+    for k in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+        if k in os.environ:
+            env[k] = os.environ[k]
+    extra = {}
+    if os.geteuid() == 0:
+        extra = {"user": 65534, "group": 65534, "extra_groups": []}
+    start = time.monotonic()
+    p = subprocess.Popen([binary], cwd=scratch, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, **extra)
+    out, err = p.communicate(timeout=TIMEOUT)
+    return p.returncode, out.decode("latin-1"), err.decode("latin-1"), time.monotonic() - start
+
+
+def give_away(path, uid):
+    for root, dirs, files in os.walk(path):
+        for name in dirs + files:
+            os.chown(os.path.join(root, name), uid, uid)
+    os.chown(path, uid, uid)
+
+
+def case_read_only(binary, scratch, rng, rounds=None):
+    errors = []
+    uid = 65534 if os.geteuid() == 0 else os.geteuid()
+    for job, (body, messages) in sorted(READ_ONLY_JOBS.items()):
+        home = os.path.join(scratch, job)
+        if os.path.exists(home):
+            for root, dirs, _ in os.walk(home):
+                for d in dirs:
+                    os.chmod(os.path.join(root, d), 0o755)
+            shutil.rmtree(home)
+        os.makedirs(os.path.join(home, "NETMAIL"))
+        os.makedirs(os.path.join(home, "OUT"))
+        with open(os.path.join(home, "Zelnor.cfg"), "w") as f:
+            f.write("LOGFILE zelnor.log\nMAINADDRESS 2:240/100\n" + body)
+        give_away(home, uid)
+        run_unprivileged(binary, home)  # compiles the configuration
+        originals = {}
+        for n in (1, 2):
+            filler = b"x" * 200 + b"\r" + b"y" * 200 + b"\r" + b"z" * 200
+            data, _ = msg_file(n, filler)
+            originals["%d.msg" % n] = data
+            with open(os.path.join(home, "NETMAIL", "%d.msg" % n), "wb") as f:
+                f.write(data)
+        give_away(home, uid)
+        os.chmod(os.path.join(home, "NETMAIL"), 0o555)
+        for r in range(3):
+            what = "read-only %s run %d" % (job, r + 1)
+            code, out, err, seconds = run_unprivileged(binary, home)
+            if code != 6:
+                errors.append("%s: exit code %d, not 6: %s" % (what, code, (out + err)[-300:]))
+            if "Waiting for locked file" in out:
+                errors.append("%s: a refused permission was waited on" % what)
+            now = {name: open(os.path.join(home, "NETMAIL", name), "rb").read()
+                   for name in os.listdir(os.path.join(home, "NETMAIL"))}
+            if now != originals:
+                errors.append("%s: the source folder changed: %s" % (what, sorted(now)))
+            left = os.listdir(os.path.join(home, "OUT"))
+            if left:
+                errors.append("%s: copies left in the target: %s" % (what, sorted(left)))
+            with open(os.path.join(home, "zelnor.log"), "rb") as f:
+                log = f.read().decode("latin-1")
+            if "Access Denied : " not in log or re.search(r"(Deleting|Opening|Creating)[^ ]", log):
+                errors.append("%s: no error naming the file after a blank in the log" % what)
+        os.chmod(os.path.join(home, "NETMAIL"), 0o755)
+        print("read-only %s: checked" % job)
+    return errors
+
+
+# --- A stamped scan with one failing message ------------------------------
+
+STAMP_CONFIG = """LOGFILE zelnor.log
+MAINADDRESS 2:240/100
+FIDOAREA NETMAIL NETMAIL
+FIDOAREA OUT OUT
+SCAN NETMAIL LAST
+COPYAREA OUT
+#END# COPYAREA
+#END# SCAN
+"""
+
+
+def hold_deny_write(path):
+    """Opens `path` as another copy holding it read-only, denying writes
+    would (the share markers of the program's open modes)."""
+    fd = os.open(path, os.O_RDONLY)
+    base = 1 << 62
+    for marker in (1, 4):  # open for reading, denies writing
+        fcntl.fcntl(fd, fcntl.F_OFD_SETLK, struct.pack("hhqqi4x", fcntl.F_RDLCK, 0, base + marker, 1, 0))
+    return fd
+
+
+def case_stamp_error(binary, scratch, rng, rounds=None):
+    errors = []
+    bodies = make_folder(scratch, 4, rng)
+    with open(os.path.join(scratch, "Zelnor.cfg"), "w") as f:
+        f.write(STAMP_CONFIG)
+    held = hold_deny_write(os.path.join(scratch, "NETMAIL", "2.msg"))
+    try:
+        for r in range(3):
+            code, err = run(binary, scratch, extra_env={"ZELNOR_TEST_LOCK_TICK_MS": "1"})
+            found, problems, others = census_folder(scratch, "OUT", bodies)
+            errors += ["stamp-error run %d: %s" % (r + 1, p) for p in problems]
+            copies = {n: len(p) for n, p in found.items()}
+            want = {n: (r + 1 if n == 2 else 1) for n in bodies}
+            if copies != want:
+                errors.append("stamp-error run %d: copies %s, wanted %s" % (r + 1, copies, want))
+    finally:
+        os.close(held)
+    return errors
+
+
 CASES = {"move-kill": case_move_kill, "two-copies": case_two_copies, "full-disk": case_full_disk,
          "pkt-kill": case_pkt_kill, "rewrite-kill": case_rewrite_kill, "jam-kill": case_jam_kill,
          "pack-kill": case_pack_kill, "bink-kill": case_bink_kill, "pack-fido-kill": case_pack_fido_kill,
-         "base-full-disk": case_base_full_disk, "base-kill": case_base_kill}
+         "base-full-disk": case_base_full_disk, "base-kill": case_base_kill,
+         "two-jobs": case_two_jobs, "read-only": case_read_only, "stamp-error": case_stamp_error}
 
 
 def main():
