@@ -46,6 +46,9 @@ bool ReloadStatement::Execute(Message& message) {
     return false;
   }
   AttributeSet kept;
+  // Where the message was made is not read back from the temporary file:
+  // it stays what it was when the message was first read.
+  const bool made_here = message.MadeHere;
   for (uint16_t flag : kKeptFlags)
     if (message.Attributes.has(flag)) kept.add(flag);
 
@@ -66,6 +69,7 @@ bool ReloadStatement::Execute(Message& message) {
     for (uint16_t flag : kKeptFlags)
       if (kept.has(flag)) message.Attributes.add(flag);
     message.SourceArea = source;
+    message.MadeHere = made_here;
   }
   temp->Done();
   return ok;
