@@ -83,6 +83,7 @@ bool Message_Init(Message& message) {
   message.IterLine = nullptr;
   message.RouteTo = NetAddress{};
   message.MadeHere = false;
+  message.ComposedHere = false;
   return true;
 }
 
@@ -106,6 +107,7 @@ bool Message_Derive(Message& fresh, Message& source) {
   fresh.Attributes = source.Attributes;
   fresh.Attributes.remove(kAttrCHANGED);
   fresh.MadeHere = source.MadeHere;
+  fresh.ComposedHere = source.ComposedHere;
 
   fresh.FromName.reset();
   fresh.ToName.reset();

@@ -85,6 +85,12 @@ struct Message {
   // attribute changes do not move it. Only such a message may name files
   // outside the directories the configuration names.
   bool MadeHere = false;
+  // This system wrote the header anew (a reply, forward, bounce, notice or
+  // created mail, with the Local attribute): a folder stores it with Local
+  // even for mail from elsewhere, so a configuration that tells its own
+  // mail by Local does not treat it again. Its attach attributes are
+  // dropped when it is made for mail from elsewhere.
+  bool ComposedHere = false;
 };
 
 // --- Life cycle ---
