@@ -87,6 +87,39 @@ TEST_F(AttachFileActions, ErrorLevelTable) {
   EXPECT_FALSE(home.Exists("pub/passwd"));
 }
 
+// A message value that comes out empty or blank names nothing: the word is
+// refused, never widened to its folder or dropped for the next word.
+TEST_F(AttachFileActions, EmptyOrBlankValuesNameNothing) {
+  const std::string lines[] = {
+      "COPYFILE " + H("spool/%SUBJECT%") + " " + H("out"),
+      "MOVEFILE " + H("spool/%SUBJECT%") + " " + H("out"),
+      "APPENDFILE " + H("spool/%SUBJECT%") + " " + H("out/all.txt"),
+      "COPYFILE " + H("spool/a.txt") + " " + H("out/%SUBJECT%"),
+      "COPYFILE %SUBJECT% " + H("spool/a.txt") + " " + H("out"),
+      "KILLFILE " + H("spool/%SUBJECT%"),
+  };
+  for (const std::string& line : lines) {
+    for (const char* subject : {"", " ", "  \t"}) {
+      Drop();
+      home.Write("spool/a.txt", "A");
+      home.Write("spool/b.txt", "B");
+      ASSERT_TRUE(Build("", line + "\n")) << line << tree.screen;
+      log.Clear();
+      Message m;
+      Fill(m);
+      m.Subject = New_Str(subject);
+      EXPECT_TRUE(Run(m)) << line;
+      const bool kill = line.starts_with("KILLFILE");
+      EXPECT_EQ(ErrorLevel, kill ? 1 : 3) << line << " [" << subject << "]";
+      EXPECT_EQ(log.Count(kill ? "Refused KILLFILE : " : "Refused "), 1) << line << "\n" << log.Text();
+      EXPECT_EQ(home.Read("spool/a.txt"), "A") << line;
+      EXPECT_EQ(home.Read("spool/b.txt"), "B") << line;
+      for (const char* made : {"out/a.txt", "out/b.txt", "out/all.txt"})
+        EXPECT_FALSE(home.Exists(made)) << line;
+    }
+  }
+}
+
 TEST_F(AttachFileActions, MasksAndKillFile) {
   home.Write("in/A.B", "1");
   home.Write("in/REPORT.TXT", "2");

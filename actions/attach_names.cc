@@ -12,37 +12,6 @@
 
 namespace zelnor {
 
-namespace {
-
-// What identifies one message besides its place in memory.
-std::string Fingerprint(const Message& message) {
-  std::string print;
-  if (const HeapString* subject = Message_Get_Subject(message)) print += subject->view();
-  print += '\n';
-  if (const HeapString* from = Message_Get_From_Name(message)) print += from->view();
-  print += '\n';
-  if (const HeapString* date = Message_Get_Date(message)) print += date->view();
-  print += '\n';
-  if (const HeapString* msgid = Message_Get_Msgid(message)) print += msgid->view();
-  return print;
-}
-
-struct CheckedSubject {
-  const Message* message = nullptr;
-  std::string fingerprint;
-  std::vector<std::string> directories;
-};
-
-// The last subjects checked; a few are enough for a message and the attach
-// messages split off it.
-constexpr std::size_t kCheckedKept = 16;
-std::vector<CheckedSubject>& Checked() {
-  static std::vector<CheckedSubject> checked;
-  return checked;
-}
-
-}  // namespace
-
 bool Attach_Word_Outside(std::string_view word) {
   if (word.empty() || word.front() == '-') return true;
   if (word.size() >= 2 && word[1] == ':') return true;
@@ -74,21 +43,6 @@ PString Real_Directory(std::string_view directory) {
   if (resolved.size() > PString::kMax) return PString(directory);
   return PString(resolved);
 }
-
-void Note_Checked_Subject(const Message& message, const std::vector<std::string>& directories) {
-  std::vector<CheckedSubject>& checked = Checked();
-  std::erase_if(checked, [&](const CheckedSubject& c) { return c.message == &message; });
-  if (checked.size() >= kCheckedKept) checked.erase(checked.begin());
-  checked.push_back({&message, Fingerprint(message), directories});
-}
-
-const std::vector<std::string>* Checked_Subject_Directories(const Message& message) {
-  for (const CheckedSubject& c : Checked())
-    if (c.message == &message && c.fingerprint == Fingerprint(message)) return &c.directories;
-  return nullptr;
-}
-
-void Forget_Checked_Subjects() { Checked().clear(); }
 
 void Log_Refused_Name(uint16_t code, std::string_view what) {
   PString line = "   Refused ";

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/pstring.h"
+#include "data/checked_subjects.h"
 
 namespace zelnor {
 
@@ -44,15 +45,6 @@ bool Attach_Word_Outside(std::string_view word);
 
 // A directory as the system names it: resolved, without trailing separators.
 std::string Attach_Resolved_Directory(std::string_view directory);
-
-// Notes that CHECKPATH checked the message's subject against these
-// directories (resolved) in this run.
-void Note_Checked_Subject(const Message& message, const std::vector<std::string>& directories);
-// The directories CHECKPATH checked the message's present subject against,
-// or nullptr when it did not.
-const std::vector<std::string>* Checked_Subject_Directories(const Message& message);
-// Tests only: forgets every checked subject.
-void Forget_Checked_Subjects();
 
 // Logs (!) "   Refused " + keyword + " : " + what.
 void Log_Refused_Name(uint16_t code, std::string_view what);

@@ -273,6 +273,19 @@ TEST_F(CreatedMail, FieldTable) {
   EXPECT_EQ(mail.Subject.view(), "Mail created by Zelnor 2.0");
   EXPECT_EQ(mail.SourceArea, area);
   EXPECT_TRUE(made_here(mail));
+
+  // Made for no message that was read: made here. Made for a message that
+  // was read: made here only when that one was.
+  EXPECT_TRUE(group.MadeHere && reminder.MadeHere && mail.MadeHere);
+  current.SourceArea = area;
+  for (bool here : {false, true}) {
+    current.MadeHere = here;
+    Message g, m;
+    ASSERT_TRUE(Build_Group_Message(g, current, *item, area));
+    ASSERT_TRUE(Build_Created_Mail(m, current, *item, area));
+    EXPECT_EQ(g.MadeHere, here);
+    EXPECT_EQ(m.MadeHere, here);
+  }
 }
 
 // Mail from elsewhere: no attach of the stranger becomes this system's.

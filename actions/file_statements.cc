@@ -36,7 +36,9 @@ std::vector<PString> Expand_File_Words(std::string_view text, Message& message, 
     while (i < text.size() && text[i] != ' ' && text[i] != '\t') ++i;
     if (i == start) break;
     MarkedText expanded = Expand_Template_Marked(text.substr(start, i - start), message);
-    if (expanded.text.empty()) continue;
+    // A word the message left empty is refused, never dropped: the next
+    // word would take its place.
+    if (expanded.text.empty() && !expanded.blank_value) continue;
     PString word = expanded.text.view().substr(0, kWordMax);
     if (!shown.empty()) shown += ' ';
     shown += word;
@@ -61,6 +63,9 @@ void Widen_Directory(PString& word) {
 }  // namespace
 
 bool File_Word_Safe(const MarkedText& word) {
+  // A value the message left empty or blank would widen the word to its
+  // folder, or to every file of it.
+  if (word.blank_value) return false;
   const std::string_view text = word.text.view();
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (!word.from_message[i]) continue;

@@ -15,7 +15,8 @@
 // The line is split into words before the fields are expanded, and each
 // word is expanded on its own, so a value with blanks stays inside its
 // word. A value from the message that puts a separator, "..", `*` or `?`
-// into a word, or starts a part of it with `-`, refuses that word: (!)
+// into a word, starts a part of it with `-`, or comes out empty or blank
+// (which would widen the word to its folder), refuses that word: (!)
 // "   Refused " + keyword + " : " + the expanded word. A refused COPYFILE,
 // MOVEFILE or APPENDFILE does nothing (3); a refused KILLFILE word deletes
 // nothing (1). Every statement answers true.

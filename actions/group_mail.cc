@@ -88,6 +88,13 @@ const HeapString* Present(const HeapString* text) {
   return text != nullptr && text->present() && text->size() > 0 ? text : nullptr;
 }
 
+// A message made for the one being worked on was made here when that one
+// was; one made at the top level, for no message that was read, was made
+// here from the configuration alone.
+void Take_Mark(Message& made, const Message& current) {
+  made.MadeHere = current.MadeHere || current.SourceArea == nullptr;
+}
+
 // The header a message made by this system gets: PID, MSGID, the date of
 // now and PRIVATE LOCAL INTL as its only attributes.
 void Stamp_As_Made_Here(Message& made) {
@@ -95,6 +102,7 @@ void Stamp_As_Made_Here(Message& made) {
   made.Attributes.add(kAttrPRIVATE);
   made.Attributes.add(kAttrLOCAL);
   made.Attributes.add(kAttrINTL);
+  made.ComposedHere = true;
   made.PidKludge = New_Str(kReplyPidText);
   Dispose_Str(made.MsgidKludge);
   Message_Make_Msgid(made);
@@ -139,6 +147,7 @@ bool Build_Group_Message(Message& made, Message& current, DataItem& item, Messag
   made.ToName = New_Str(name != nullptr ? name->view() : SysopName.view());
   Subject_Or_Created(made, current);
   Stamp_As_Made_Here(made);
+  Take_Mark(made, current);
   return true;
 }
 
@@ -197,6 +206,7 @@ bool Build_Created_Mail(Message& made, Message& current, DataItem& item, Message
   made.ToName = New_Str(name != nullptr ? name->view() : std::string_view("Sysop"));
   Subject_Or_Created(made, current);
   Stamp_As_Made_Here(made);
+  Take_Mark(made, current);
   return true;
 }
 

@@ -174,6 +174,59 @@ TEST_F(LogProgramActions, ExecPassesMessageValuesAsWords) {
   EXPECT_EQ(home.Read("args.txt"), "2:240/5\na; touch " + home.Path("pwned") + "\n\n");
 }
 
+// The program word is the configuration's: a bare word from the message
+// (a program on the path), a part of the word, or an empty value that
+// would let the next word take its place, refuses the line.
+TEST_F(LogProgramActions, ExecProgramWordNeverFromTheMessage) {
+  const std::string rec = Recorder("args.txt");
+  ASSERT_TRUE(Build("", "EXEC %SUBJECT%\nEXEC %SUBJECT% " + rec + " x\nEXEC " + home.Path("") +
+                            "%SUBJECT%\nEXEC " + rec + " %SUBJECT%\n"))
+      << tree.screen;
+  Statement* first = tree.Top().back()->first_child;
+  Message m;
+  Fill(m);
+  struct {
+    int statement;
+    const char* subject;
+    const char* refused;  // nullptr: runs
+  } cases[] = {
+      {0, "sh", "   Refused EXEC : sh"},
+      {0, "true", "   Refused EXEC : true"},
+      {0, "", "   Refused EXEC : "},
+      {1, "", "   Refused EXEC : "},
+      {1, " ", "   Refused EXEC : "},
+      {2, "rec.sh", "   Refused EXEC : "},
+      {3, "sh", nullptr},
+  };
+  for (const auto& c : cases) {
+    log.Clear();
+    m.Subject = New_Str(c.subject);
+    Statement* s = first;
+    for (int i = 0; i < c.statement; ++i) s = s->next_sibling;
+    EXPECT_TRUE(s->Execute(m));
+    if (c.refused != nullptr) {
+      EXPECT_EQ(log.Count(c.refused), 1) << c.statement << " [" << c.subject << "]\n" << log.Text();
+      EXPECT_EQ(log.Count("Exec : "), 0) << log.Text();
+    } else {
+      EXPECT_EQ(log.Count("Refused"), 0) << log.Text();
+    }
+  }
+  EXPECT_EQ(home.Read("args.txt"), "sh\n");
+}
+
+TEST_F(LogProgramActions, TouchRefusesEmptyOrBlankNames) {
+  ASSERT_TRUE(Build("", "TOUCH " + home.Path("%SUBJECT%") + "\n")) << tree.screen;
+  Message m;
+  Fill(m);
+  for (const char* subject : {"", " ", "\t"}) {
+    log.Clear();
+    m.Subject = New_Str(subject);
+    Run(m);
+    EXPECT_EQ(log.Count("   Refused TOUCH : "), 1) << "[" << subject << "]";
+    EXPECT_EQ(log.Count("Touching"), 0);
+  }
+}
+
 TEST_F(LogProgramActions, TouchRefusesPathsFromMessages) {
   ASSERT_TRUE(Build("", "TOUCH " + home.Path("%SUBJECT%") + "\n")) << tree.screen;
   Message m;

@@ -35,11 +35,11 @@ void Run_Command(uint16_t code, std::string_view line, Message& message, std::st
   bool safe = true;
   std::string shown;
   std::vector<std::string> words = Expand_Command_Words(line, message, safe, shown);
-  if (words.empty()) return;
   if (!safe) {
     Log_Refused(code, shown);
     return;
   }
+  if (words.empty()) return;
   Log_Line(PString(prefix) + std::string_view(shown), '*');
   Run_Program_Words(words);
 }
@@ -86,10 +86,18 @@ std::vector<std::string> Expand_Command_Words(std::string_view line, Message& me
   std::vector<std::string> words;
   program_safe = true;
   shown.clear();
+  bool program_word = true;
   for (const CommandWord& word : Split_Command_Words(line)) {
     MarkedText expanded = Expand_Template_Marked(word.text, message);
+    if (program_word) {
+      // The program word is the configuration's alone: no value of the
+      // message stands in it, and a word that expands to nothing is not
+      // dropped, so that no later word takes its place.
+      program_word = false;
+      if (expanded.Any_From_Message() || expanded.blank_value || (expanded.text.empty() && !word.quoted))
+        program_safe = false;
+    }
     if (expanded.text.empty() && !word.quoted) continue;
-    if (words.empty() && !Name_Safe(expanded)) program_safe = false;
     if (!shown.empty()) shown += ' ';
     shown += expanded.text.view();
     words.push_back(expanded.text.str());

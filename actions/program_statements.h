@@ -5,10 +5,12 @@
 // A command line is split into words first (blanks separate, double quotes
 // group and are dropped), each word is expanded for the message on its own
 // and becomes one argument of its own; no shell ever reads it. A word that
-// expands to nothing is dropped unless it was quoted. Values from a message
-// may not make up the program word, nor a file name to touch, when they
-// hold `/`, `\` or "..", or begin with `-`: the statement then logs
-// (!) "   Refused " + keyword + " : " + the expanded text and does nothing.
+// expands to nothing is dropped unless it was quoted. The program word is
+// the configuration's: no value from a message may stand in it, and it is
+// never dropped for being empty. Values from a message may not make up a
+// file name to touch when they hold `/`, `\` or "..", begin with `-`, or
+// come out empty or blank. A refused line logs (!) "   Refused " + keyword
+// + " : " + the expanded text and does nothing.
 #pragma once
 
 #include <cstdint>
@@ -77,8 +79,8 @@ std::vector<CommandWord> Split_Command_Words(std::string_view line);
 
 // The words of a command line expanded for the message, each alone; a word
 // that expands to nothing is dropped unless quoted. `program_safe` is false
-// when values from the message would make up the program word as
-// Message_Parts_Safe forbids. `shown` is the words joined by blanks.
+// when a value from the message stands in the program word, or that word
+// expands to nothing. `shown` is the words joined by blanks.
 std::vector<std::string> Expand_Command_Words(std::string_view line, Message& message, bool& program_safe,
                                               std::string& shown);
 

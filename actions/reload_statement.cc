@@ -46,6 +46,10 @@ bool ReloadStatement::Execute(Message& message) {
     return false;
   }
   AttributeSet kept;
+  // Where the message was made is not read back from the temporary file:
+  // it stays what it was when the message was first read.
+  const bool made_here = message.MadeHere;
+  const bool composed_here = message.ComposedHere;
   for (uint16_t flag : kKeptFlags)
     if (message.Attributes.has(flag)) kept.add(flag);
 
@@ -66,6 +70,8 @@ bool ReloadStatement::Execute(Message& message) {
     for (uint16_t flag : kKeptFlags)
       if (kept.has(flag)) message.Attributes.add(flag);
     message.SourceArea = source;
+    message.MadeHere = made_here;
+    message.ComposedHere = composed_here;
   }
   temp->Done();
   return ok;

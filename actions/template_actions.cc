@@ -116,6 +116,7 @@ bool ForwardStatement::Execute(Message& message) {
   Take_System(message, *derived);
   message.Attributes.add(kAttrLOCAL);
   message.Attributes.add(kAttrCHANGED);
+  message.ComposedHere = true;
   Drop_Stranger_Attach(message, message);
   Message_Clear(*derived);
   derived.reset();
@@ -134,6 +135,7 @@ bool BounceStatement::Execute(Message& message) {
   Set_System_Origin(*derived, message.SourceArea);
   Add_Text_Header_To_Message(*derived, message, &template_name, kKindBounce, position);
   Take_System(message, *derived);
+  message.ComposedHere = true;
   message.Attributes.add(kAttrREPEATSCAN);
   message.Attributes.add(kAttrCHANGED);
   message.Attributes.add(kAttrINVALIDVIAS);
@@ -186,6 +188,7 @@ bool CreateForwardStatement::Execute(Message& message) {
   made->Attributes.add(kAttrPRIVATE);
   made->Attributes.add(kAttrLOCAL);
   made->Attributes.remove(kAttrLASTVIA);
+  made->ComposedHere = true;
   Drop_Stranger_Attach(*made, message);
   made->TextParent = nullptr;
   Add_Text_Header(*made, &template_name, kKindForward, position);

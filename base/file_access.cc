@@ -15,6 +15,7 @@
 #include "platform/file_io.h"
 #include "platform/path_ops.h"
 #include "platform/result_codes.h"
+#include "platform/write_open.h"
 
 namespace zelnor {
 
@@ -110,11 +111,15 @@ bool File_Open_Wait(FileRec& f, std::string_view name, uint16_t mode, bool* not_
   // created in between. This extra open is not counted as a try.
   OpenAction action = OpenAction::kOpenExisting;
   int fd = -1;
+  // What is written is never reached through a symbolic link.
+  auto open = [&]() -> uint16_t {
+    return writing ? Platform_Open_For_Write(name, mode, action, fd) : Platform_Open(name, mode, action, fd);
+  };
   auto attempt = [&]() -> uint16_t {
-    uint16_t code = Platform_Open(name, mode, action, fd);
+    uint16_t code = open();
     if ((code == 2 || code == 3) && writing && action == OpenAction::kOpenExisting) {
       action = OpenAction::kOpenOrCreate;
-      code = Platform_Open(name, mode, action, fd);
+      code = open();
     }
     Set_IO_Result(code);
     return IO_Result();
@@ -201,7 +206,7 @@ void File_Flush(FileRec& f) { Set_IO_Result(f.Is_Open() ? Platform_Flush(f.handl
 
 bool File_Create_New(std::string_view name) {
   int fd = -1;
-  uint16_t code = Platform_Open(name, CurrentOpenMode, OpenAction::kCreateNew, fd);
+  uint16_t code = Platform_Open_For_Write(name, CurrentOpenMode, OpenAction::kCreateNew, fd);
   Set_IO_Result(code);
   if (code != 0) return false;
   Platform_Close(fd);
@@ -213,7 +218,7 @@ bool File_Create_New_With(std::string_view name, std::string_view content) {
   // would make every write fail, and the file go again).
   CurrentOpenMode = OpenWriteDenyAll;
   int fd = -1;
-  uint16_t code = Platform_Open(name, CurrentOpenMode, OpenAction::kCreateNew, fd);
+  uint16_t code = Platform_Open_For_Write(name, CurrentOpenMode, OpenAction::kCreateNew, fd);
   Set_IO_Result(code);
   if (code != 0) return false;
   uint32_t done = 0;

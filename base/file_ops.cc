@@ -12,6 +12,8 @@
 #include "base/strings.h"
 #include "platform/file_io.h"
 #include "platform/path_ops.h"
+#include "platform/result_codes.h"
+#include "platform/write_open.h"
 
 namespace zelnor {
 
@@ -133,7 +135,9 @@ bool File_Create_Wait(FileRec& f, std::string_view name, uint16_t mode) {
   CurrentOpenMode = mode;
   int fd = -1;
   auto create = [&]() -> uint16_t {
-    uint16_t code = Platform_Open(name, mode, OpenAction::kCreateReplace, fd);
+    uint16_t code = Platform_Open_For_Write(name, mode, OpenAction::kCreateReplace, fd);
+    // A symbolic link of that name is refused as access denied.
+    if (code == os2::kNotPlainFile) code = os2::kAccessDenied;
     Set_IO_Result(code);
     return IO_Result();
   };
@@ -205,7 +209,7 @@ bool Temp_File_Create(FileRec& f, std::string_view dir, PString& name, uint16_t 
     if (f.Is_Open()) File_Close(f, f.name.view());
     int fd = -1;
     // Exclusive: a name another process takes meanwhile is never shared.
-    uint16_t code = Platform_Open(full.view(), mode, OpenAction::kCreateNew, fd);
+    uint16_t code = Platform_Open_For_Write(full.view(), mode, OpenAction::kCreateNew, fd);
     Set_IO_Result(code);
     if (code == 0) {
       f.handle = fd;

@@ -84,6 +84,7 @@ bool Message_Init(Message& message) {
   message.IterLine = nullptr;
   message.RouteTo = NetAddress{};
   message.MadeHere = false;
+  message.ComposedHere = false;
   return true;
 }
 
@@ -107,6 +108,7 @@ bool Message_Derive(Message& fresh, Message& source) {
   fresh.Attributes = source.Attributes;
   fresh.Attributes.remove(kAttrCHANGED);
   fresh.MadeHere = source.MadeHere;
+  fresh.ComposedHere = source.ComposedHere;
 
   fresh.FromName.reset();
   fresh.ToName.reset();

@@ -100,6 +100,12 @@ struct Message {
   // it cannot be removed (a move is all or nothing). Not carried to
   // derived messages.
   std::vector<StoredCopy> StoredElsewhere;
+  // This system wrote the header anew (a reply, forward, bounce, notice or
+  // created mail, with the Local attribute): a folder stores it with Local
+  // even for mail from elsewhere, so a configuration that tells its own
+  // mail by Local does not treat it again. Its attach attributes are
+  // dropped when it is made for mail from elsewhere.
+  bool ComposedHere = false;
 };
 
 // --- Life cycle ---

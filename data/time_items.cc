@@ -18,6 +18,7 @@
 #include "core/config_reader.h"
 #include "core/message.h"
 #include "data/address_list_match.h"
+#include "data/checked_subjects.h"
 
 namespace zelnor {
 
@@ -97,9 +98,11 @@ bool LengthAddressItem::Match(uint8_t mode, DataItem& key) {
   const HeapString* text = key.Get_Text();
   if (text == nullptr || text->absent()) return false;
   // Mail from elsewhere names its files only once CHECKPATH has found
-  // them in the configured directories.
+  // them in the configured directories in this run; a CHECKEDPATH
+  // attribute set by other means is no such mark.
   const Message* message = key.Get_Message();
-  if (message != nullptr && !message->MadeHere && !attributes->has(kAttrCHECKEDPATH)) return false;
+  if (message != nullptr && !message->MadeHere && Checked_Subject_Directories(*message) == nullptr)
+    return false;
   return Files_Size(text->view()) > limit;
 }
 

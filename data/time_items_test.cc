@@ -10,6 +10,7 @@
 #include "base/keyword_codes.h"
 #include "core/message.h"
 #include "core/message_key.h"
+#include "data/checked_subjects.h"
 #include "data/data_test_support.h"
 #include "platform/temp_dir_for_test.h"
 #include "tests/support/log_capture.h"
@@ -117,11 +118,15 @@ TEST_F(TimeItems, Limits) {
   EXPECT_FALSE(Matches("LENGTHADDRESS 99999 1:*/*", key));
   EXPECT_TRUE(Matches("LENGTHADDRESS 200000 2:*/*", key, 1));  // `~`: the address alone
 
-  // Mail from elsewhere: its files count once CHECKPATH checked them.
+  // Mail from elsewhere: its files count once CHECKPATH checked them in
+  // this run; a CHECKEDPATH attribute (CHANGEATTR sets it) is no such mark.
   message.MadeHere = false;
   EXPECT_FALSE(Matches("LENGTHADDRESS 99999", key));
   message.Attributes.add(kAttrCHECKEDPATH);
+  EXPECT_FALSE(Matches("LENGTHADDRESS 99999", key));
+  Note_Checked_Subject(message, {dir.Path("")});
   EXPECT_TRUE(Matches("LENGTHADDRESS 99999", key));
+  Forget_Checked_Subjects();
 
   message.Attributes.remove(kAttrFILE);
   EXPECT_FALSE(Matches("LENGTHADDRESS 0", key));

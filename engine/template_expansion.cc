@@ -41,6 +41,7 @@ void MarkedText::Append(const MarkedText& part) {
   std::size_t start = text.size();
   text += part.text;
   for (std::size_t i = start; i < text.size(); ++i) from_message[i] = part.from_message[i - start];
+  blank_value = blank_value || part.blank_value;
 }
 
 void MarkedText::Mark_All() {
@@ -54,6 +55,7 @@ bool MarkedText::Any_From_Message() const {
 }
 
 bool Message_Parts_Safe(const MarkedText& text) {
+  if (text.blank_value) return false;
   for (std::size_t i = 0; i < text.text.size(); ++i) {
     if (!text.from_message[i]) continue;
     char c = text.text[i];
@@ -76,10 +78,17 @@ struct FieldArguments {
   std::array<int32_t, 3> number{};
 };
 
+bool All_Blank(std::string_view value) {
+  for (char c : value)
+    if (!Is_Blank(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
 // A value that came from a message: marked, never expanded again.
 MarkedText Message_Value(std::string_view value) {
   MarkedText out;
   out.Append(value, true);
+  out.blank_value = All_Blank(value);
   return out;
 }
 
@@ -94,6 +103,7 @@ MarkedText Plain_Value(std::string_view value) {
 MarkedText Derived_Value(std::string_view value, bool from_message) {
   MarkedText out;
   out.Append(value, from_message);
+  out.blank_value = from_message && All_Blank(value);
   return out;
 }
 

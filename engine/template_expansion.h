@@ -35,6 +35,9 @@ struct Message;
 struct MarkedText {
   PString text;
   std::bitset<PString::kMax> from_message;
+  // A value from the message in it came out empty or of blanks only: as a
+  // file name the text then names less than the operator wrote.
+  bool blank_value = false;
 
   // Appends, cut at 255 characters; every appended character gets `marked`.
   void Append(std::string_view part, bool marked);
@@ -47,8 +50,9 @@ struct MarkedText {
 };
 
 // True when no part of the text that came from a message holds a path
-// separator (`/` or `\`) or "..", and none of them starts a word with `-`:
-// such a text may be used as a file name or a command-line word.
+// separator (`/` or `\`) or "..", none of them starts a word with `-`, and
+// none came out empty or blank: such a text may be used as a file name or a
+// command-line word.
 bool Message_Parts_Safe(const MarkedText& text);
 
 // Expansions in progress; 0 whenever none runs. At 20 a text is left as it

@@ -161,6 +161,8 @@ bool FidoArea::Write_Header(Message& message) {
   if (!OpenFile) return false;
   MsgHeader header;
   Msg_Header_From_Message(message, header);
+  if (!message.MadeHere && !message.ComposedHere && !Keeps_Local_Of_Mail_From_Elsewhere())
+    header.attribute = static_cast<uint16_t>(header.attribute & ~(1u << (kAttrLOCAL - 1)));
   uint8_t bytes[kMsgHeaderSize];
   Msg_Header_Encode(header, bytes);
   uint16_t done = 0;

@@ -191,6 +191,7 @@ void Message_Make_Reply(Message& message) {
   message.Attributes.add(kAttrLOCAL);
   message.Attributes.add(kAttrINTL);
   message.Attributes.remove(kAttrINTRANSIT);
+  message.ComposedHere = true;
   Message_Make_Msgid(message);
   Message_Set_Date_Now(message);
 }

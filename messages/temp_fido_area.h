@@ -30,6 +30,10 @@ class TempFidoArea : public FidoArea {
   // Closes the temporary file and leaves it under its temporary name; no
   // log line.
   bool End_Write_New(Message& message) override;
+  // The file holds the message as it is, Local attribute included; whether
+  // the message was made here is never taken from it.
+  bool Local_Mark_Trusted() const override { return false; }
+  bool Keeps_Local_Of_Mail_From_Elsewhere() const override { return true; }
 };
 
 }  // namespace zelnor

@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "actions/attach_names.h"
 #include "base/address.h"
 #include "base/file_info.h"
 #include "base/globals.h"
@@ -145,8 +147,12 @@ class BinkAreaTest : public testing::Test {
   }
 
   // A message to the node as this system makes one.
+  // Stores a message to the node; one given the Local attribute here was
+  // made here, unless `made_here` says otherwise. `checked`: the
+  // directories CHECKPATH checked its subject against in this run.
   bool Store(const std::string& subject, std::initializer_list<uint16_t> attributes,
-             uint16_t flavour = kAttrCRASH) {
+             uint16_t flavour = kAttrCRASH, std::optional<bool> made_here = std::nullopt,
+             const std::vector<std::string>* checked = nullptr) {
     Message m;
     m.FromAddress = MainAddress;
     m.ToAddress = kNode;
@@ -158,6 +164,8 @@ class BinkAreaTest : public testing::Test {
     for (uint16_t a : attributes) m.Attributes.add(a);
     if (flavour != 0) m.AttributesAsRead.add(flavour);
     Message_Append_Textline(m, "hello\r");
+    m.MadeHere = made_here.value_or(m.Attributes.has(kAttrLOCAL));
+    if (checked != nullptr) Note_Checked_Subject(m, *checked);
     return Area().Add_Message(m);
   }
 
@@ -407,6 +415,7 @@ TEST_F(BinkAreaTest, ACopyKeepsItsAttach) {
   original.Subject = New_Str(a);
   original.DateText = New_Str("17 Dec 26  06:00:00");
   for (uint16_t attr : {kAttrLOCAL, kAttrFILE}) original.Attributes.add(attr);
+  original.MadeHere = true;
   Message copy;
   ASSERT_TRUE(Message_Derive(copy, original));
   ASSERT_TRUE(Area().Add_Message(copy));
@@ -441,19 +450,25 @@ TEST_F(BinkAreaTest, InterimRequestsAndDummyAttaches) {
 TEST_F(BinkAreaTest, AttachesOfMailFromElsewhere) {
   const std::string a = File("a.zip");
   fs::create_symlink(a, tmp_.Path("files/link.zip"));
-  // Without CHECKEDPATH nothing of a remote subject becomes a line.
+  // Neither a Local nor a CHECKEDPATH attribute makes a remote subject a
+  // line: either can be set on any message.
   ASSERT_TRUE(Store(a, {kAttrFILE}));
-  EXPECT_EQ(log_.Count("Attach from elsewhere refused : " + a), 1);
-  // With it, only absolute paths of plain files without "..".
+  ASSERT_TRUE(Store(a, {kAttrFILE, kAttrLOCAL, kAttrCHECKEDPATH}, kAttrCRASH, false));
+  EXPECT_EQ(log_.Count("Attach from elsewhere refused : " + a), 2);
+  EXPECT_EQ(Names("out.zln").size(), 1u);  // the packet alone
+  // Checked by CHECKPATH in this run: only absolute paths of plain files
+  // without "..", in a checked directory.
+  const std::vector<std::string> checked{fs::canonical(tmp_.Path("files")).string()};
   const std::string dotted = tmp_.Path("files/../files/a.zip");
   ASSERT_TRUE(Store("^" + a + " a.zip " + dotted + " " + tmp_.Path("files/link.zip") + " /nonexistent/x.zip",
-                    {kAttrFILE, kAttrCHECKEDPATH}));
+                    {kAttrFILE}, kAttrCRASH, false, &checked));
   for (const std::string& w :
        {std::string("a.zip"), dotted, tmp_.Path("files/link.zip"), std::string("/nonexistent/x.zip")})
     EXPECT_EQ(log_.Count("Attach from elsewhere refused : " + w), 1) << w;
   std::vector<std::string> names = Names("out.zln");
   ASSERT_EQ(names.size(), 2u);  // the packet and the flow file
   EXPECT_EQ(tmp_.Read("out.zln/" + names[1]), Address_Record(kNode) + "^" + a + "\r\n");
+  Forget_Checked_Subjects();
 }
 
 TEST_F(BinkAreaTest, MergeFloReqEndsTheTargetsLastLine) {

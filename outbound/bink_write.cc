@@ -3,6 +3,7 @@
 // outbound.
 #include <vector>
 
+#include "actions/attach_names.h"
 #include "base/address.h"
 #include "base/codec.h"
 #include "base/file_info.h"
@@ -31,14 +32,15 @@ int64_t Size_Of(std::string_view path) {
   return search.Entry().size;
 }
 
-// A path from a message made elsewhere becomes a flow line only when
-// CHECKPATH has vouched for the message and the path is an absolute one,
-// without "..", naming a plain file here.
+// A path from mail made elsewhere becomes a flow line only when CHECKPATH
+// found it in one of its directories in this run and the path is an
+// absolute one, without "..", naming a plain file here. The Local
+// attribute and a CHECKEDPATH attribute count for nothing: either can be
+// set on any message.
 bool Trusted_Attach(const Message& message, std::string_view path) {
-  if (message.Attributes.has(kAttrLOCAL)) return true;
-  if (!message.Attributes.has(kAttrCHECKEDPATH)) return false;
+  if (message.MadeHere) return true;
   if (path.empty() || path.front() != '/' || path.find("..") != std::string_view::npos) return false;
-  return Platform_Is_Plain_File(path);
+  return Attach_Source(message, path).state == AttachName::kUse;
 }
 
 // The subject, also of a copy that still shares it with its original.

@@ -20,6 +20,7 @@
 #include "platform/dir_search.h"
 #include "platform/path_ops.h"
 #include "platform/process.h"
+#include "platform/write_open.h"
 
 namespace zelnor {
 
@@ -66,6 +67,9 @@ PString Bundle_Name(const NetAddress& origin, const NetAddress& destination, std
       name += ".";
       name += code;
       name += digit;
+      // A symbolic link is never a free name: the archiver would make its
+      // bundle where the link points.
+      if (Platform_Is_Link(std::string(pack_directory) + std::string(name.view()))) continue;
       if (!Plain_File_There(pack_directory, name.view())) return name;
     }
     ++crc;

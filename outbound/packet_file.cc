@@ -15,6 +15,8 @@
 #include "outbound/outbound_names.h"
 #include "platform/file_io.h"
 #include "platform/path_ops.h"
+#include "platform/result_codes.h"
+#include "platform/write_open.h"
 
 namespace zelnor {
 
@@ -319,7 +321,10 @@ uint16_t Open_Existing_Target(FileRec& f, std::string_view name) {
   CurrentOpenMode = OpenReadWriteDenyAll;
   int fd = -1;
   auto attempt = [&]() -> uint16_t {
-    Set_IO_Result(Platform_Open(name, OpenReadWriteDenyAll, OpenAction::kOpenExisting, fd));
+    // A link in the target's place is refused, never written through.
+    uint16_t opened = Platform_Open_For_Write(name, OpenReadWriteDenyAll, OpenAction::kOpenExisting, fd);
+    if (opened == os2::kNotPlainFile) opened = os2::kAccessDenied;
+    Set_IO_Result(opened);
     return IO_Result();
   };
   bool gave_up = false;
@@ -367,6 +372,7 @@ Placed Place_Whole_Target(std::string_view target, std::span<const uint8_t> cont
   if (code == 0) return Placed::kDone;
   File_Delete_Wait(temp);
   if (!replace && code == 5) return Placed::kTaken;
+  if (code == os2::kNotPlainFile) code = os2::kAccessDenied;  // a link in the target's place
   PString detail = " In merge pkt's ";
   detail += temp;
   detail += " -> ";

@@ -76,7 +76,8 @@ uint16_t Platform_Open(std::string_view name, uint16_t mode, OpenAction action, 
   const bool plain_only = (mode & kOpenPlainOnly) != 0;
   // A link is not followed, and a pipe or device does not block the open;
   // what was opened is tested below.
-  if (plain_only) flags |= O_NOFOLLOW;
+  const bool no_follow = plain_only || (mode & kOpenNoFollow) != 0;
+  if (no_follow) flags |= O_NOFOLLOW;
   // A pipe never holds the open itself; the flag is taken back below.
   flags |= O_NONBLOCK;
   // Never O_TRUNC: the share check must come before anything is emptied.
@@ -98,7 +99,7 @@ uint16_t Platform_Open(std::string_view name, uint16_t mode, OpenAction action, 
     const int given_flags = flags;
     h = OpenFile(exact, flags, create_mode, mode);
     if (h < 0 && errno != ENOENT) {
-      if (plain_only && errno == ELOOP) return os2::kNotPlainFile;
+      if (no_follow && errno == ELOOP) return os2::kNotPlainFile;
       return FromErrno();
     }
     if (h < 0) flags = given_flags;
@@ -117,7 +118,7 @@ uint16_t Platform_Open(std::string_view name, uint16_t mode, OpenAction action, 
     if (!rp.exists && (flags & O_CREAT) != 0)
       before = rp.parent.ok ? rp.parent : Dir_Stamp(Path_Directory_Of(rp.path));
     h = OpenFile(rp.path, flags, create_mode, mode);
-    if (h < 0 && plain_only && errno == ELOOP) return os2::kNotPlainFile;
+    if (h < 0 && no_follow && errno == ELOOP) return os2::kNotPlainFile;
     if (h < 0) return FromErrno();
     path = std::move(rp.path);
     entered = !rp.exists;

@@ -28,6 +28,9 @@ enum class OpenAction {
 // kNotPlainFile and is left as it is. The check is made on the open file
 // itself, so nothing can be swapped in between a check and the open.
 constexpr uint16_t kOpenPlainOnly = 0x0800;
+// A bit of the open-mode word: a symbolic link of that name is never
+// followed (kNotPlainFile); anything else is opened as without it.
+constexpr uint16_t kOpenNoFollow = 0x2000;
 
 // Opens `name` with the OS/2 open-mode word `mode` (see share_lock.h). A
 // writing mode (mode & 3 not 0) on a read-only file gives 5, also for root.

@@ -1,0 +1,21 @@
+#include "platform/write_open.h"
+
+#include <sys/stat.h>
+
+#include "platform/path_resolve.h"
+
+namespace zelnor {
+
+uint16_t Platform_Open_For_Write(std::string_view name, uint16_t mode, OpenAction action, int& fd) {
+  // An exclusive create adds O_EXCL.
+  return Platform_Open(name, mode | kOpenNoFollow, action, fd);
+}
+
+bool Platform_Is_Link(std::string_view name) {
+  const ResolvedPath rp = Resolve_Path(name);
+  if (rp.path.empty()) return false;
+  struct stat st {};
+  return lstat(rp.path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+}  // namespace zelnor
