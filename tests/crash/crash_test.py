@@ -82,14 +82,9 @@ MOVE OUT
 
 
 def msg_file(number, filler):
-    def text(s, n):
-        b = s.encode("latin-1")[:n]
-        return b + b"\0" * (n - len(b))
-    header = (text("Sender %d" % number, 36) + text("Receiver", 36) + text("Subject %d" % number, 72) +
-              text("07 Mar 01  13:05:09", 20) + struct.pack("<HHHHHH", 0, 5, 6, 0, 105, 240) +
-              struct.pack("<IIHHH", 0, 0, 0, 0, 0))
     body = ("Message %d\r" % number).encode() + filler + b"\r"
-    return header + body + b"\0", body
+    return fido_files.stored_message((0, 105, 6), (0, 240, 5), "Sender %d" % number, "Receiver",
+                                     "Subject %d" % number, body, 0, "07 Mar 01  13:05:09"), body
 
 
 def make_folder(scratch, count, rng):
