@@ -43,10 +43,6 @@ void MarkedText::Append(const MarkedText& part) {
   for (std::size_t i = start; i < text.size(); ++i) from_message[i] = part.from_message[i - start];
 }
 
-void MarkedText::Mark_All() {
-  for (std::size_t i = 0; i < text.size(); ++i) from_message[i] = true;
-}
-
 bool MarkedText::Any_From_Message() const {
   for (std::size_t i = 0; i < text.size(); ++i)
     if (from_message[i]) return true;
