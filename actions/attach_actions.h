@@ -28,7 +28,6 @@ class CheckPathStatement : public ActionStatement {
   // Checkpath_Init: the data reference, a PATH or FILEAREAS list; none
   // usable: error 346 with the keyword.
   bool Checkpath_Init(uint16_t statement_code, Statement* scope);
-  // Checkpath_Execute.
   bool Execute(Message& message) override;
 };
 
@@ -36,7 +35,6 @@ class CheckPathStatement : public ActionStatement {
 class AttachCopyMoveStatement : public PathStatement {
  public:
   bool Attach_Init(uint16_t statement_code, Statement* scope) { return Path_Init(statement_code, scope); }
-  // Attach_Copy_Move_Execute.
   bool Execute(Message& message) override;
 };
 

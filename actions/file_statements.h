@@ -34,7 +34,6 @@ class FileFunctionStatement : public TextStatement {
   bool Filefunction_Init(uint16_t statement_code, Statement* scope) {
     return Text_Init(statement_code, scope);
   }
-  // Filefunction_Execute.
   bool Execute(Message& message) override;
   // The file action for one source and its destination.
   virtual bool File_Action(std::string_view source, std::string_view destination) = 0;

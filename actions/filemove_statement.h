@@ -27,7 +27,6 @@ class FileMoveStatement : public ActionStatement {
   bool Filemove_Init(uint16_t statement_code, Statement* scope);
   // Filemove_Execute: always true unless a name is refused.
   bool Execute(Message& message) override;
-  // Filemove_Done.
   void Done() override;
 
   HeapString area_name;

@@ -56,7 +56,6 @@ class CreateMailStatement : public BranchStatement {
  public:
   // Createmail_Init: <area> <kind> <item line>.
   bool Createmail_Init(uint16_t statement_code, Statement* scope);
-  // Createmail_Done.
   void Done() override;
   // Createmail_Execute: the second list's answer when the new message was
   // stored; true otherwise. No message is made for a line that gives no

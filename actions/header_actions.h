@@ -14,7 +14,6 @@ namespace zelnor {
 // The constructor of the five: nothing follows the keyword.
 class PlainHeaderAction : public Statement {
  public:
-  // Plain_Action_Init.
   bool Plain_Action_Init(uint16_t statement_code, Statement* scope);
 };
 

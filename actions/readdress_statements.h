@@ -17,7 +17,6 @@ class ReaddressStatement : public ActionStatement {
  public:
   // Readdress_Init: <data> [template].
   bool Readdress_Init(uint16_t statement_code, Statement* scope);
-  // Readdress_Done.
   void Done() override;
 
   // The completed template file name; empty when the line names none.

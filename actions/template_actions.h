@@ -20,7 +20,6 @@ class TemplateActionStatement : public Statement {
  public:
   // Template_Action_Init: [template] [position].
   bool Template_Action_Init(uint16_t statement_code, Statement* scope);
-  // Template_Action_Done.
   void Done() override;
 
   // The completed file name; empty when the line names none.
@@ -34,14 +33,12 @@ class TemplateActionStatement : public Statement {
 // and nothing is inserted.
 class AddHeaderStatement : public TemplateActionStatement {
  public:
-  // Addheader_Execute.
   bool Execute(Message& message) override;
 };
 
 // FORWARD: the message goes on from this system, the template on top.
 class ForwardStatement : public TemplateActionStatement {
  public:
-  // Forward_Execute.
   bool Execute(Message& message) override;
 };
 
@@ -50,7 +47,6 @@ class ForwardStatement : public TemplateActionStatement {
 // sender nobody can be reached at is refused (!) and the message stays.
 class BounceStatement : public TemplateActionStatement {
  public:
-  // Bounce_Execute.
   bool Execute(Message& message) override;
 };
 

@@ -19,8 +19,6 @@ bool running = false;
 
 void Exit_Chain_Push(std::function<void()> procedure) { Chain().push_back(std::move(procedure)); }
 
-bool Exit_Chain_Running() { return running; }
-
 void Halt(int code) {
   ExitCode = code;
   if (running) return;

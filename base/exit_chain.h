@@ -14,9 +14,6 @@ extern int ExitCode;
 
 void Exit_Chain_Push(std::function<void()> procedure);
 
-// True while the exit procedures run.
-bool Exit_Chain_Running();
-
 // Ends the program through the exit procedures with `code` as the starting
 // exit code. Inside an exit procedure it only sets ExitCode.
 void Halt(int code);

@@ -202,8 +202,6 @@ void File_Truncate(FileRec& f) {
   Set_IO_Result(code);
 }
 
-void File_Flush(FileRec& f) { Set_IO_Result(f.Is_Open() ? Platform_Flush(f.handle) : 103); }
-
 bool File_Create_New(std::string_view name) {
   int fd = -1;
   uint16_t code = Platform_Open_For_Write(name, CurrentOpenMode, OpenAction::kCreateNew, fd);
@@ -251,10 +249,6 @@ void Show_Wait_Line(std::string_view text) {
 
 void Wait_Ticks(uint16_t ticks) {
   uint32_t ms = static_cast<uint32_t>(ticks) * 1000u / 18u;
-  if (ms > 0) Platform_Sleep(ms);
-}
-
-void Delay_Ms(uint16_t ms) {
   if (ms > 0) Platform_Sleep(ms);
 }
 

@@ -108,8 +108,6 @@ int64_t File_Pos(FileRec& f);
 int64_t File_Size(FileRec& f);
 // Cuts the file at the current position.
 void File_Truncate(FileRec& f);
-// Writes the file's buffers to the disk.
-void File_Flush(FileRec& f);
 
 // Creates the file only when no entry of that name exists and closes it at
 // once. True when this call created it; nothing is reported. Of several
@@ -125,7 +123,6 @@ void Show_Wait_Line(std::string_view text);
 
 // Sleeps ticks * 1000 / 18 milliseconds (36 ticks = 2 s).
 void Wait_Ticks(uint16_t ticks);
-void Delay_Ms(uint16_t ms);
 
 // Start-up of the module: DefaultAddress 0:0/0.0, PacketCounter the packed
 // start date and time, the share values when sharing is on, and the run

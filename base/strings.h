@@ -47,8 +47,6 @@ void Add_Backslash(PString& path);
 // Removes every trailing `/` and `\`.
 void Strip_Backslash(PString& path);
 
-inline int Byte_To_Int(uint8_t b) { return b; }
-
 bool Word_In_List(uint16_t code, CodeList list);
 
 }  // namespace zelnor

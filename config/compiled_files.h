@@ -24,8 +24,6 @@ PString Index_File_Path();
 // either cannot be created (the file operations report why); `emptied` tells
 // whether a failure came from emptying them (reported here).
 bool Compiled_Files_Create(bool& emptied_failed);
-bool Token_File_Open();
-bool Index_File_Open();
 
 // Appends bytes to the token file. Nothing is written while TokenOutputOff is
 // set or the file is not open. A write error is reported with the file's

@@ -24,9 +24,6 @@
 
 namespace zelnor {
 
-bool RuntimeErrorRaised = false;
-uint32_t RuntimeErrorAddress = 0;
-
 namespace {
 
 // The directory part of a path, with its last separator; empty for a bare
@@ -156,7 +153,6 @@ void Config_Init() {
   Config_Reader_State_Reset();
   New_Internal_Reader = Make_Internal_Reader;
   Abandon_Compiled_Files = Compiled_Files_Close_And_Delete;
-  RuntimeErrorRaised = false;
   Exit_Chain_Push(Config_Exit_Procedure);
 }
 
@@ -238,12 +234,6 @@ void Free_Configuration_Readers() {
 }
 
 void Config_Exit_Procedure() {
-  if (RuntimeErrorRaised) {
-    Report_Error(513, PString(": Runtime Error ") + Int_To_Str(ExitCode) + " at $" +
-                          Int_To_Hex_Zero(RuntimeErrorAddress, 8));
-    Halt(6);
-    return;
-  }
   if (ExitCode == 11) {
     Show_Line("Configuration Locked by another task, Zelnor aborted");
     Halt(11);

@@ -16,12 +16,6 @@
 
 namespace zelnor {
 
-// A runtime error of the program: when raised, the exit procedure reports
-// "Error During Run : Runtime Error <exit code> at $<address>" and ends
-// with exit code 6.
-extern bool RuntimeErrorRaised;
-extern uint32_t RuntimeErrorAddress;
-
 // The module's initialiser: clears the reader state and chains the exit
 // procedure.
 void Config_Init();

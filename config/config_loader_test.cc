@@ -411,20 +411,7 @@ TEST_F(ConfigLoaderTest, ErrorAfterACompleteReadingEndsWithSix) {
   EXPECT_TRUE(home.Exists("Zelnor.CTX"));
 }
 
-TEST_F(ConfigLoaderTest, RuntimeErrorAndLockedConfigurationTexts) {
-  EXPECT_EXIT(
-      {
-        std::freopen(home.Path("screen.txt").c_str(), "w", stdout);
-        test::Reset_Configuration_State();
-        Config_Init();
-        RuntimeErrorRaised = true;
-        RuntimeErrorAddress = 0x1A2B;
-        Halt(204);
-      },
-      testing::ExitedWithCode(6), "");
-  EXPECT_TRUE(Has(home.Read("screen.txt"), "Error During Run : Runtime Error 204 at $00001A2B"))
-      << home.Read("screen.txt");
-
+TEST_F(ConfigLoaderTest, LockedConfigurationText) {
   EXPECT_EXIT(
       {
         std::freopen(home.Path("screen.txt").c_str(), "w", stdout);

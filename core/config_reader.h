@@ -9,8 +9,8 @@
 // reads), on the token file of an earlier run (CompiledConfigReader) and on
 // a text held in memory (InternalConfigReader).
 //
-// The base class is the interface: its reading operations (slots 4 to 21)
-// answer false, as a reader with no text must. The readers of a text line
+// The base class is the interface: its reading operations (MatchBlockEnd to
+// GetYesNo) answer false, as a reader with no text must. The readers of a text line
 // (config/line_config_reader.h) and of the token file give them their
 // meaning. Its own Done, Resume and Suspend do nothing, and its
 // NextStatement only clears the block-line flags, so `DummyReader`, the
@@ -27,7 +27,7 @@ namespace zelnor {
 
 class ConfigReader {
  public:
-  // Config_Reader_Init: pushes the reader (previous := CurrentReader,
+  // Pushes the reader (previous := CurrentReader,
   // CurrentReader := this, line number 0) and stores the name.
   explicit ConfigReader(std::string_view name);
   virtual ~ConfigReader();
@@ -35,50 +35,50 @@ class ConfigReader {
   ConfigReader(const ConfigReader&) = delete;
   ConfigReader& operator=(const ConfigReader&) = delete;
 
-  // Slot 0: closes the reader's file, if it has one. Destruction calls it.
+  // Closes the reader's file, if it has one. Destruction calls it.
   virtual void Done() {}
-  // Slot 1: continue this reader after the included file above it ended.
+  // Continue this reader after the included file above it ended.
   virtual void Resume() {}
-  // Slot 2: leave this reader while an included file is read.
+  // Leave this reader while an included file is read.
   virtual void Suspend() {}
-  // Slot 3: end the current line and move to the next statement line.
+  // End the current line and move to the next statement line.
   virtual void NextStatement();
-  // Slot 4: the pending block line closes (isElse false) or continues
+  // The pending block line closes (isElse false) or continues
   // (isElse true) the statement of this code.
   virtual bool MatchBlockEnd(uint16_t code, bool& isElse);
-  // Slot 5: a statement keyword whose code is in `allowed`.
+  // A statement keyword whose code is in `allowed`.
   virtual bool GetKeyword(CodeList allowed, uint16_t& code);
-  // Slot 6: the word 2D or 4D.
+  // The word 2D or 4D.
   virtual bool Get2D4D(bool& is2D);
-  // Slot 7: one attribute name, `!` in front puts it in the negated set.
+  // One attribute name, `!` in front puts it in the negated set.
   virtual bool GetAttribute(AttributeSet& set, AttributeSet& negatedSet, bool& atEnd);
-  // Slot 8: one word, upper-cased, at most max characters.
+  // One word, upper-cased, at most max characters.
   virtual bool GetWord(PString& text, uint16_t max);
-  // Slot 9: one word, case kept.
+  // One word, case kept.
   virtual bool GetString(PString& text, uint16_t max);
-  // Slot 10: one network address.
+  // One network address.
   virtual bool GetAddress(NetAddress& address, bool& atEnd);
-  // Slot 11: one dotted pattern day.month.year.
+  // One dotted pattern day.month.year.
   virtual bool GetDottedPattern(DatePattern& pattern);
-  // Slot 12: every remaining word, joined by single blanks.
+  // Every remaining word, joined by single blanks.
   virtual bool GetRestOfLine(PString& text);
-  // Slot 13: a time hh:mm, in minutes.
+  // A time hh:mm, in minutes.
   virtual bool GetTime(uint16_t& minutes);
-  // Slot 14: a weekday name, 0 = Sunday.
+  // A weekday name, 0 = Sunday.
   virtual bool GetDayOfWeek(uint32_t& day, bool& atEnd);
-  // Slot 15: the raw rest of the line.
+  // The raw rest of the line.
   virtual bool GetRemainder(PString& text);
-  // Slot 16: one 16-bit number.
+  // One 16-bit number.
   virtual bool GetNumber(int16_t& n, bool& atEnd);
-  // Slot 17: one number after a separator character (1,2,3 or 10/20).
+  // One number after a separator character (1,2,3 or 10/20).
   virtual bool GetNumberAfterSeparator(int16_t& n, bool& atEnd);
-  // Slot 18: one signed 32-bit number.
+  // One signed 32-bit number.
   virtual bool GetLongNumber(int32_t& n, bool& atEnd);
-  // Slot 19: how many numbers follow, without reading them.
+  // How many numbers follow, without reading them.
   virtual bool CountNumbers(uint16_t& count);
-  // Slot 20: how many words follow, without reading them.
+  // How many words follow, without reading them.
   virtual bool CountWords(uint16_t& count);
-  // Slot 21: a yes or no word.
+  // A yes or no word.
   virtual bool GetYesNo(bool& yes);
 
   // The reader that was current when this one was made (none for the

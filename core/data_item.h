@@ -48,7 +48,6 @@ class DataItem {
   // blank; empty for a disabled nodelist and for other kinds.
   virtual PString Nodelist_File_Names() { return PString(); }
 
-  // Data_Item_Next.
   DataItem* Data_Item_Next() const { return next; }
 
   // The item's kind code (1000 and up).

@@ -115,7 +115,7 @@ struct Message {
 // the message owned (heap strings, its own lines) is freed.
 bool Message_Init(Message& message);
 // Frees the heap strings and every node of the message's own list, then
-// Message_Init.
+// sets the fields as Message_Init does.
 void Message_Clear(Message& message);
 // Makes `fresh` (a freshly initialised message) a message derived from
 // `source`: addresses, cost, AttributesAsRead, the system fields, SourceArea

@@ -70,9 +70,7 @@ class Statement {
   // false at the first child that answers false. A killed message ends the
   // list with true.
   bool Execute_Children(Message& message);
-  // Statement_Check_Name.
   void Check_Name();
-  // Statement_Find.
   bool Find_Name(Statement*& found, std::string_view name, CodeList codes);
 
   // The keyword's code; a named DATA or REFERDATA holds its data kind.

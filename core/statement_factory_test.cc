@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,69 +17,44 @@ namespace {
 
 using test::BuiltTree;
 
-std::set<uint16_t> Members(CodeList list) {
-  std::set<uint16_t> s;
-  for (CodeList p = list; *p != 0; ++p) s.insert(*p);
-  return s;
+// Every code of an allowed list, in order.
+std::vector<uint16_t> Codes(CodeList list) {
+  std::vector<uint16_t> codes;
+  for (CodeList p = list; *p != 0; ++p) codes.push_back(*p);
+  return codes;
 }
 
-std::size_t Length(CodeList list) {
-  std::size_t n = 0;
-  while (list[n] != 0) ++n;
-  return n;
-}
-
-TEST(FactoryTableTest, CodeListsHoldWhatTheirPlaceAllows) {
-  std::set<uint16_t> table;
-  for (const FactoryEntry& row : Factory_Table()) {
-    EXPECT_TRUE(table.insert(row.code).second) << "code twice: " << row.code;
-    if (row.code != kStmtRoot) EXPECT_NE(Keyword_Name(row.code, kKindStatement), " Unknown ") << row.code;
+TEST(FactoryTableTest, EachKeywordHasOneRow) {
+  std::set<uint16_t> keywords;
+  for (const GrammarEntry& row : Grammar_Table()) {
+    EXPECT_TRUE(keywords.insert(row.code).second) << "two rows: " << row.code;
+    if (row.code != kStmtRoot) {
+      EXPECT_NE(Keyword_Name(row.code, kKindStatement), " Unknown ") << row.code;
+    }
   }
-  EXPECT_EQ(table.size(), 97u);  // 96 keywords and the root
+  std::vector<uint16_t> joined;
+  for (const FactoryEntry& row : Factory_Table()) joined.push_back(row.code);
+  std::vector<uint16_t> grammar;
+  for (const GrammarEntry& row : Grammar_Table()) grammar.push_back(row.code);
+  EXPECT_EQ(joined, grammar);
 
-  std::set<uint16_t> top = Members(Top_Level_Codes());
-  std::set<uint16_t> body = Members(Body_Codes());
-  EXPECT_EQ(Length(Top_Level_Codes()), 60u);
-  EXPECT_EQ(top.size(), 60u);
-  EXPECT_EQ(Length(Body_Codes()), 89u);
-  EXPECT_EQ(body.size(), 89u);
-  EXPECT_EQ(Members(Group_Body_Codes()),
-            (std::set<uint16_t>{kStmtDATA, kStmtREFERDATA, kStmtANDGROUP, kStmtORGROUP}));
-
-  std::set<uint16_t> top_only, body_only;
-  std::set_difference(top.begin(), top.end(), body.begin(), body.end(),
-                      std::inserter(top_only, top_only.end()));
-  std::set_difference(body.begin(), body.end(), top.begin(), top.end(),
-                      std::inserter(body_only, body_only.end()));
-  EXPECT_EQ(top_only, (std::set<uint16_t>{kStmtLOGFILE, kStmtMAINADDRESS, kStmtSHARING, kStmtBINKLEY,
-                                          kStmtTEMPLATEPATH, kStmtTIMESTAMPPATH, kStmtINCLUDEPATH}));
-  EXPECT_EQ(body_only.size(), 36u);
-  for (uint16_t code : {kStmtKILL, kStmtMOVE, kStmtFILEMOVE, kStmtSPLIT, kStmtMOVETICK, kStmtCOPYATTACH})
-    EXPECT_TRUE(body_only.count(code)) << code;
-  // Allowed at the top level although they act on messages.
-  for (uint16_t code : {kStmtADDINTL, kStmtLOGSTRING, kStmtEXEC, kStmtTIMEZONE, kStmtCREATEMAIL})
-    EXPECT_TRUE(top.count(code) && body.count(code)) << code;
-  // The root has no keyword, AREA is a BLOCK parameter only.
-  for (uint16_t code : {kStmtRoot, kStmtAREA}) EXPECT_FALSE(top.count(code) || body.count(code)) << code;
-  EXPECT_EQ(Body_Codes_For(kStmtORGROUP), Group_Body_Codes());
-  EXPECT_EQ(Body_Codes_For(kStmtSELECT), Body_Codes());
+  // The allowed lists name keywords of the table, each once; every keyword
+  // but the root is allowed somewhere.
+  std::set<uint16_t> allowed;
+  for (CodeList list : {Top_Level_Codes(), Body_Codes(), Group_Body_Codes()}) {
+    std::set<uint16_t> seen;
+    for (uint16_t code : Codes(list)) {
+      EXPECT_TRUE(seen.insert(code).second) << "listed twice: " << code;
+      EXPECT_TRUE(keywords.count(code) && code != kStmtRoot) << "no keyword: " << code;
+      allowed.insert(code);
+    }
+  }
+  keywords.erase(kStmtRoot);
+  EXPECT_EQ(allowed, keywords);
 }
 
-TEST(FactoryTableTest, KindsOfTheStatementsWithBodies) {
-  std::set<uint16_t> by_kind[4];
-  for (const FactoryEntry& row : Factory_Table()) by_kind[row.kind].insert(row.code);
-  EXPECT_EQ(by_kind[kKindBody],
-            (std::set<uint16_t>{kStmtSCAN, kStmtCOPYAREA, kStmtCOPYGROUP, kStmtCREATEGROUP, kStmtREMINDER,
-                                kStmtCREATERETURN, kStmtCREATEFORWARD, kStmtCHECKPATH, kStmtFATTACH,
-                                kStmtANDGROUP, kStmtORGROUP}));
-  EXPECT_EQ(by_kind[kKindBranch],
-            (std::set<uint16_t>{kStmtSELECT, kStmtSELECTTO, kStmtSELECTFROM, kStmtSELECTROUTE, kStmtWHILE,
-                                kStmtWHILETO, kStmtWHILEFROM, kStmtWHILEROUTE, kStmtCREATEMAIL, kStmtSPLIT}));
-  EXPECT_EQ(by_kind[kKindDataLines], (std::set<uint16_t>{kStmtDATA, kStmtFILEMOVE}));
-}
-
-// --- Test-only statement classes, one of each kind, put in place of real
-// rows: no real statement with a body exists yet. ---
+// --- Test-only statement classes, one of each kind, put in place of the
+// real rows so the factory is tested apart from the statements. ---
 
 // Kind 0 and 1: an optional name, then the end of the line.
 class TestPlain : public Statement {

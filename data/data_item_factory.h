@@ -60,7 +60,7 @@ const DataKindRow* Data_Kind_Row_Of(uint16_t code);
 // Tests only: rows that take the place of the table (empty restores it).
 void Data_Kind_Set_Test_Rows(std::span<const DataKindRow> rows);
 
-// Reports the refusal of a kind of the language that nothing builds yet:
+// Reports the refusal of a kind of the language that no class builds:
 // error 340 with the kind and " in INIT".
 void Report_Kind_Not_Built(uint16_t code);
 

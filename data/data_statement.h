@@ -17,7 +17,6 @@ class DataStatement : public DataDefinition {
  public:
   ~DataStatement() override;
 
-  // Data_Init.
   bool Data_Init(uint16_t statement_code, Statement* scope);
   // Data_Init_Inline: one item of the kind named from the rest of the
   // current line; on success the statement is put on DataList. False with
@@ -38,7 +37,6 @@ class DataStatement : public DataDefinition {
   DataItem* Find_Zone_Item(uint16_t zone) override;
   // Data_Done: every item's Done and storage, then the statement's.
   void Done() override;
-  // Data_Add_Item.
   void Add_Item(DataItem* item);
 
   DataItem* first_item = nullptr;
@@ -54,7 +52,6 @@ class DataStatement : public DataDefinition {
 // definition, found under its own name; also a typed BLOCK parameter.
 class ReferDataStatement : public DataDefinition {
  public:
-  // Referdata_Init.
   bool Referdata_Init(uint16_t statement_code, Statement* scope);
   // Referdata_Init_Parameter: the parameter's name from the current line;
   // no reference until one is bound.

@@ -30,7 +30,7 @@ DataDefinition* Build_Inline(std::string_view kind_name, uint16_t kind_code, Sta
   auto* data = new DataStatement;
   reported = false;
   if (data->Data_Init_Inline(kind_name, kind_code, scope)) return data;
-  // A kind nothing builds yet is refused like a statement, once.
+  // A kind no class builds is refused like a statement, once.
   reported = Data_Kind_Row_Of(kind_code) == nullptr;
   delete data;
   return nullptr;

@@ -51,7 +51,6 @@ class RenameItem : public AddressNameItem {
 // READDRESSNAME: a pattern, the target address, a name pattern.
 class ReaddressNameItem : public AddressNameItem {
  public:
-  // ReaddressName_Item_Init.
   bool ReaddressName_Item_Init();
   const NetAddress* Get_Second_Address() override { return &target; }
 
@@ -138,7 +137,6 @@ class AliasItem : public PathItem {
 // FILEAREAS: a directory, an area name and an optional list file.
 class FileAreasItem : public PathItem {
  public:
-  // FileAreas_Item_Init.
   bool FileAreas_Item_Init();
   const HeapString* Get_Name() override { return &area_name; }
   const HeapString* Get_Second_Name() override { return &list_file; }

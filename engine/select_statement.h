@@ -34,12 +34,10 @@ class ConditionStatement : public BranchStatement {
   // Select_Init: the terms of the line; a line without any is error 346
   // with the keyword.
   bool Select_Init(uint16_t statement_code, Statement* scope);
-  // Select_Done.
   void Done() override;
   // The condition for the message, by the statement's side.
   virtual bool Condition(Message& message) = 0;
 
-  // Evaluate_Condition_List.
   bool Evaluate_Condition_List(DataItem& key);
 
   std::vector<ConditionTerm> terms;
@@ -50,7 +48,6 @@ class ConditionStatement : public BranchStatement {
   // Select_Condition: the destination side, then the origin side; true
   // when either holds. Both are always evaluated.
   bool Both_Sides_Condition(Message& message);
-  // Select_Execute.
   bool Select_Execute(Message& message);
   // While_Execute: at most kWhilePassLimit passes.
   bool While_Execute(Message& message);

@@ -44,10 +44,6 @@ void MarkedText::Append(const MarkedText& part) {
   blank_value = blank_value || part.blank_value;
 }
 
-void MarkedText::Mark_All() {
-  for (std::size_t i = 0; i < text.size(); ++i) from_message[i] = true;
-}
-
 bool MarkedText::Any_From_Message() const {
   for (std::size_t i = 0; i < text.size(); ++i)
     if (from_message[i]) return true;

@@ -44,8 +44,6 @@ struct MarkedText {
   void Append(char c, bool marked);
   // Appends with the marks of `part`.
   void Append(const MarkedText& part);
-  // Marks every character.
-  void Mark_All();
   bool Any_From_Message() const;
 };
 

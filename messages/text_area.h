@@ -50,7 +50,6 @@ class TextArea : public MessageArea {
   bool Begin_Write(Message& message) override;
   // TEXT_Write_Header: nothing is written.
   bool Write_Header(Message& message) override { return OpenFile.Is_Open(); }
-  // TEXT_Write_Wrapped_Line.
   bool Write_Textline(std::string_view line) override;
   // TEXT_End_Write_New: closes the file and logs `W` "   written to file :
   // <name>  in Area : <area>"; after a failed write undoes the message.

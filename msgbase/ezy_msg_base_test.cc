@@ -9,6 +9,7 @@
 #include "base/codec.h"
 #include "base/crc32.h"
 #include "msgbase/msgbase_support.h"
+#include "platform/clock_for_test.h"
 #include "platform/temp_dir_for_test.h"
 
 namespace zelnor {
@@ -260,7 +261,12 @@ TEST_F(EzyTest, DamagedBoards) {
     dir.Write("ezy/area1/msgh001.bbs", bytes);
     EzyMsgBase again;
     again.Set_Path("0001" + dir.Path("EZY"));
+    // A header file no whole number of records long may be one another copy
+    // is appending to: it is called damaged only after the full wait.
+    TestClockForTest clock;
     ASSERT_EQ(again.Open_Base(), c.open_code) << c.what;
+    EXPECT_EQ(clock.Seconds_Waited(), c.open_code != 0 ? MsgbaseRetryCount * MsgbaseLockPauseMs / 1000 : 0)
+        << c.what;
     if (c.open_code != 0) continue;
     int seen = 0;
     for (again.Seek_First(1); again.Seek_Found(); again.Seek_Next()) {

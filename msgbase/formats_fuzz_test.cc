@@ -12,6 +12,7 @@
 #include "msgbase/ezy_msg_base.h"
 #include "msgbase/hudson_msg_base.h"
 #include "msgbase/squish_msg_base.h"
+#include "platform/clock_for_test.h"
 #include "platform/temp_dir_for_test.h"
 
 namespace zelnor {
@@ -86,6 +87,8 @@ TEST(FormatsFuzz, DamagedFilesNeverCrashOrHang) {
        {"ez/area1/msgh001.bbs", "ez/area1/msgt001.bbs", "ez/msgfast.bbs", "ez/msgcount.bbs"}},
   };
   std::mt19937 rng(27);
+  // A damaged file is waited on in case another copy is writing it.
+  TestClockForTest clock;
   for (const Format& f : formats) {
     for (int round = 0; round < 150; ++round) {
       TempDirForTest dir;

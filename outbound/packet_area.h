@@ -54,7 +54,6 @@ class PacketArea : public MessageArea {
   bool Write_Header(Message& message) override;
   bool Write_Textline(std::string_view line) override;
 
-  virtual PString Get_Path() { return Directory; }
   // The extension of the packet a message goes into ("pkt", "oip", ...).
   virtual PString Get_Extension(Message& message) = 0;
 

@@ -55,9 +55,6 @@ class PackPktStatement : public ActionStatement {
   // one trailing separator.
   std::string Pack_Directory_Text() const;
 
-  // Tests: the packets the last run listed, in the order of the list.
-  const std::vector<PacketListEntry>& Packet_List() const { return list_; }
-
  private:
   // The target or pack area when a scan of it is under way.
   MessageArea* Area_In_Scan() const;

@@ -94,8 +94,6 @@ void Platform_Sleep(uint32_t ms) {
   RealSleep(ms);
 }
 
-bool Clock_Is_Fixed() { return State().fixed; }
-
 namespace {
 TestClock saved_clock;
 }  // namespace

@@ -30,9 +30,6 @@ ClockReading Clock_Now();
 // sleeps for real only as long as ZELNOR_TEST_SLEEP_SCALE allows).
 void Platform_Sleep(uint32_t ms);
 
-// True when the test clock is in force.
-bool Clock_Is_Fixed();
-
 // Tests only: puts the test clock in force at `unix_seconds` from now on, as
 // ZELNOR_TEST_CLOCK does for a whole run; Clock_Release_For_Test brings back
 // the clock that was in force before.

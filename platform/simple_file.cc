@@ -14,28 +14,6 @@
 
 namespace zelnor {
 
-namespace {
-
-// Read-write, deny write: others may read the file while it is open.
-constexpr uint16_t kReadWriteDenyWrite = 0x22;
-
-}  // namespace
-
-uint16_t Simple_Open_Read_Write(std::string_view name, SimpleHandle& handle) {
-  handle = kNoHandle;
-  int fd = -1;
-  uint16_t result = Platform_Open(name, kReadWriteDenyWrite, OpenAction::kOpenExisting, fd);
-  if (result == 0) handle = fd;
-  return result;
-}
-
-uint16_t Simple_Create(std::string_view name) {
-  int fd = -1;
-  uint16_t result = Platform_Open(name, kReadWriteDenyWrite, OpenAction::kOpenOrCreate, fd);
-  if (result == 0) Platform_Close(fd);
-  return result;
-}
-
 uint64_t Simple_Seek_Text_End(SimpleHandle handle) {
   struct stat st;
   uint64_t size = 0;

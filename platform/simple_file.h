@@ -1,11 +1,7 @@
-// The simplest file access that keeps the log: open or create, find the end
-// of the text, write a line at a time.
+// The simplest file access that keeps the log once it is open: find the end
+// of the text, write a line at a time, close.
 //
-// Results are OS/2 result codes (0 success, 2 file not found, 3 path not
-// found, 5 access denied, 32 sharing violation, 112 disk full ...). Names
-// are found without regard to case. The file is held read-write, denying
-// others the writing; they may read it. The shared-file layer's
-// File_Open_Wait, with its lock waits, takes the log over later.
+// Results are OS/2 result codes (0 success, 112 disk full ...).
 #pragma once
 
 #include <cstdint>
@@ -16,15 +12,6 @@ namespace zelnor {
 
 using SimpleHandle = int;
 inline constexpr SimpleHandle kNoHandle = -1;
-
-// Opens an existing file for reading and writing at its start. 2 when it is
-// missing; 5 when it is a read-only file (also for root) or a directory; 32
-// when another open denies writing or holds it.
-uint16_t Simple_Open_Read_Write(std::string_view name, SimpleHandle& handle);
-
-// Creates the file empty when it is missing; an existing file is left as it
-// is. 3 when its directory is missing.
-uint16_t Simple_Create(std::string_view name);
 
 // The offset just behind the last byte that is not ^Z (26); 0 for an empty
 // file or one of only ^Z bytes. A read error ends the search where it got to.

@@ -90,6 +90,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import fido_files  # noqa: E402
+
 HEADER = 190
 TIMEOUT = 120
 
@@ -104,14 +107,9 @@ MOVE OUT
 
 
 def msg_file(number, filler):
-    def text(s, n):
-        b = s.encode("latin-1")[:n]
-        return b + b"\0" * (n - len(b))
-    header = (text("Sender %d" % number, 36) + text("Receiver", 36) + text("Subject %d" % number, 72) +
-              text("07 Mar 01  13:05:09", 20) + struct.pack("<HHHHHH", 0, 5, 6, 0, 105, 240) +
-              struct.pack("<IIHHH", 0, 0, 0, 0, 0))
     body = ("Message %d\r" % number).encode() + filler + b"\r"
-    return header + body + b"\0", body
+    return fido_files.stored_message((0, 105, 6), (0, 240, 5), "Sender %d" % number, "Receiver",
+                                     "Subject %d" % number, body, 0, "07 Mar 01  13:05:09"), body
 
 
 def make_folder(scratch, count, rng):
@@ -308,13 +306,10 @@ MOVE NETMAIL
 def packet(bodies, net=240, node=100):
     """A type 2+ packet from 2:105/1 to 2:<net>/<node> with one message per
     body."""
-    head = (struct.pack("<12H", 1, node, 2001, 2, 7, 13, 5, 9, 0, 2, 105, net) + bytes([0xFE, 0]) + b"\0" * 8 +
-            struct.pack("<3H", 2, 2, 0) + bytes([0, 1, 0, 0]) + struct.pack("<5H", 1, 2, 2, 0, 0) + b"\0" * 4)
-    out = head
-    for n, body in bodies:
-        out += (struct.pack("<7H", 2, 1, node, 105, net, 0, 0) + b"07 Mar 01  13:05:09\0" + b"Receiver\0" +
-                b"Sender %d\0" % n + b"Subject %d\0" % n + body + b"\0")
-    return out + b"\0\0"
+    us, them = (2, 105, 1), (2, net, node)
+    return fido_files.packet(us, them, b"".join(
+        fido_files.packed_message(us, them, "Receiver", b"Sender %d" % n, b"Subject %d" % n, body, 0,
+                                  "07 Mar 01  13:05:09") for n, body in bodies), when=(2001, 2, 7, 13, 5, 9))
 
 
 def packet_texts(data, held=False):

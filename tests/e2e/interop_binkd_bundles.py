@@ -18,10 +18,12 @@ import argparse
 import os
 import shutil
 import socket
-import struct
 import subprocess
 import sys
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import fido_files  # noqa: E402
 
 SKIP = 77
 TOOLS = {"binkd": "binkd", "zip": "zip", "unzip": "unzip", "arj": "arj"}
@@ -44,16 +46,11 @@ def need_tools():
 
 def packet(node, texts):
     """A type 2+ packet 2:280/1 -> 2:280/<node>, one netmail per text."""
-    h = struct.pack("<HHHHHHHHHHHHBB8sHHHHBBHHHHHI",
-                    1, node, 2026, 11, 17, 9, 0, 0, 0, 2, 280, 280, 0xFE, 0, b"",
-                    2, 2, 0, 0x0100, 0, 0, 1, 2, 2, 0, 0, 0)
-    body = b""
-    for text in texts:
-        m = struct.pack("<HHHHHHH", 2, 1, node, 280, 280, 0x0001, 0)
-        m += b"17 Dec 26  09:00:00\0" + b"Sysop\0" + b"Zelnor\0" + b"bundle test\0"
-        m += b"\x01INTL 2:280/%d 2:280/1\r" % node + text.encode() + b"\r\0"
-        body += m
-    return h + body + b"\0\0"
+    us, them = (2, 280, 1), (2, 280, node)
+    body = b"".join(fido_files.packed_message(us, them, "Sysop", "Zelnor", "bundle test",
+                                              "\x01INTL 2:280/%d 2:280/1\r%s\r" % (node, text),
+                                              date="17 Dec 26  09:00:00") for text in texts)
+    return fido_files.packet(us, them, body, when=(2026, 11, 17, 9, 0, 0))
 
 
 def read(path):

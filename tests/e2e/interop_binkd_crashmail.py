@@ -17,10 +17,12 @@ import argparse
 import os
 import shutil
 import socket
-import struct
 import subprocess
 import sys
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import fido_files  # noqa: E402
 
 SKIP = 77
 
@@ -39,16 +41,8 @@ def need_tools():
 
 
 def write_msg(path, to_name, subject, attr, orig, dest, text):
-    def field(s, n):
-        b = s.encode("latin1")[: n - 1]
-        return b + b"\0" * (n - len(b))
-
-    oz, on, onode, op = orig
-    dz, dn, dnode, dp = dest
-    head = field("Sysop", 36) + field(to_name, 36) + field(subject, 72) + field("17 Dec 26  09:00:00", 20)
-    head += struct.pack("<13H", 0, dnode, onode, 0, on, dn, dz, oz, dp, op, 0, attr, 0)
-    with open(path, "wb") as f:
-        f.write(head + text.encode("latin1") + b"\0")
+    fido_files.write(path, fido_files.stored_message(orig, dest, "Sysop", to_name, subject, text, attr,
+                                                     date="17 Dec 26  09:00:00"))
 
 
 def read(path):

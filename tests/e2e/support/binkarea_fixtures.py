@@ -25,6 +25,9 @@ import sys
 import zipfile
 import zlib
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'support'))
+import fido_files  # noqa: E402
+
 
 def bundle_base(node):
     records = struct.pack('<HHHH', 2, 0, 0, 0) + struct.pack('<HHHH', 2, 240, node, 0)
@@ -40,13 +43,10 @@ def expand(text):
 
 
 def packet_bytes(node, text):
-    h = struct.pack('<HHHHHHHHHHHHBB8sHHHHBBHHHHHI',
-                    100, node, 2026, 11, 17, 10, 0, 0, 0, 2, 240, 240, 0xFE, 0, b'',
-                    2, 2, 0, 0x0100, 0, 0, 1, 2, 2, 0, 0, 0)
-    m = struct.pack('<HHHHHHH', 2, 100, node, 240, 240, 0x0001, 0)
-    m += b'17 Dec 26  10:00:00\0' + b'Sysop\0' + b'ZelnorTest\0' + b'Hello\0'
-    m += b'\x01INTL 2:240/%d 2:240/100\r' % node + text.encode('latin-1') + b'\r\0'
-    return h + m + b'\0\0'
+    us, them = (2, 240, 100), (2, 240, node)
+    m = fido_files.packed_message(us, them, 'Sysop', 'ZelnorTest', 'Hello',
+                                  '\x01INTL 2:240/%d 2:240/100\r%s\r' % (node, text))
+    return fido_files.packet(us, them, m)
 
 
 def check(ok, text):

@@ -3,7 +3,10 @@
 the case."""
 import calendar
 import os
-import struct
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..', 'support'))
+import fido_files  # noqa: E402
 
 CLOCK = calendar.timegm((2026, 12, 17, 10, 0, 0))
 os.makedirs('flags', exist_ok=True)
@@ -14,12 +17,9 @@ for name, age in (('Anna.flg', 60), ('old.flg', 2 * 86400), ('new.flg', 3600), (
 
 
 def msg(n, sender, node, to, subject):
-    head = sender.encode().ljust(36, b'\0') + to.encode().ljust(36, b'\0')
-    head += subject.encode().ljust(72, b'\0') + b'17 Dec 26  09:00:00'.ljust(20, b'\0')
-    head += struct.pack('<HHHHHHHHHHH', 0, 100, node, 0, 240, 240, 0, 0, 0, 0, 0)
-    head += struct.pack('<HH', 0x0001, 0)
-    with open('NETMAIL/%d.msg' % n, 'wb') as f:
-        f.write(head + b'\x01INTL 2:240/100 2:240/%d\rHello\r\0' % node)
+    fido_files.write('NETMAIL/%d.msg' % n, fido_files.stored_message(
+        (0, 240, node), (0, 240, 100), sender, to, subject, '\x01INTL 2:240/100 2:240/%d\rHello\r' % node,
+        date='17 Dec 26  09:00:00'))
 
 
 msg(1, 'Remote One', 5, 'Anna', 'urgent: call me')

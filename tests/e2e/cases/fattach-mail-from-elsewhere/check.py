@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """1-4 stay as they were; 5 and 6 are stored anew with the full path."""
 import os
+import sys
 
-import fixtures
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'support'))
+import fixtures  # noqa: E402
 
 
 def subject(n):

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """The public directory with ok.txt and a link to /etc/passwd, and the
 messages of the case: 1-4 and 6 from elsewhere, 5 made here. The directory
-lies in /tmp under a short name (fixtures.py packdir), so that its paths fit
-a subject."""
+lies in /tmp under a short name (fixtures.py packdir), so that its paths
+fit a subject."""
 import os
+import sys
 
-import fixtures
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'support'))
+import fixtures  # noqa: E402
 
 fixtures.make_pack_dir()
 pub = fixtures.pack_dir()

@@ -17,6 +17,9 @@ import shutil
 import struct
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "support"))
+import fido_files  # noqa: E402
+
 
 def fixtures_root():
     named = os.environ.get("ZELNOR_FIXTURES")
@@ -53,17 +56,16 @@ def parse(address):
 def message(origin, dest, number):
     """A stored message (190-byte header, then the text) from the sysop at
     origin to "Node <n>" at dest, with INTL and the point kludges."""
-    oz, onet, onode, opoint = parse(origin)
-    dz, dnet, dnode, dpoint = parse(dest)
-    header = b"Sysop".ljust(36, b"\0") + (b"Node %d" % number).ljust(36, b"\0")
-    header += b"Hello".ljust(72, b"\0") + b"17 Dec 26  10:00:00".ljust(20, b"\0")
-    header += struct.pack("<13H", 0, dnode, onode, 0, onet, dnet, dz, oz, dpoint, opoint, 0, 0x0101, 0)
+    origin_address, dest_address = parse(origin), parse(dest)
+    oz, onet, onode, opoint = origin_address
+    dz, dnet, dnode, dpoint = dest_address
     text = b"\x01INTL %d:%d/%d %d:%d/%d\r" % (dz, dnet, dnode, oz, onet, onode)
     if opoint:
         text += b"\x01FMPT %d\r" % opoint
     if dpoint:
         text += b"\x01TOPT %d\r" % dpoint
-    return header + text + b"Hello,\r\0"
+    return fido_files.stored_message(origin_address, dest_address, "Sysop", b"Node %d" % number, "Hello",
+                                     text + b"Hello,\r", 0x0101)
 
 
 def msgs(folder, addresses):

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Both packets are still there as they were, no bundle and no attach."""
 import os
+import sys
 
-import fixtures
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'support'))
+import fixtures  # noqa: E402
 
 pack = fixtures.pack_dir()
 try:

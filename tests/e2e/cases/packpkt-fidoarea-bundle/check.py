@@ -6,7 +6,8 @@ check.py remove-bundle: deletes the bundle, as a mailer that sent it."""
 import os
 import sys
 
-import fixtures
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'support'))
+import fixtures  # noqa: E402
 
 bundle = fixtures.pack_dir() + '/493a8bb0.th0'
 if sys.argv[1] == 'remove-bundle':

@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""Writes the packets and netmails of the case into the scratch folder.
+"""Writes the packets and netmails of a case into the scratch folder (run
+there; the cases name it as `../../support/fixtures.py`, and a case's own
+script imports it after putting this folder on sys.path).
 
   fixtures.py packet PATH ZONE NET NODE TEXT    an empty type 2+ packet
   fixtures.py msg PATH FROM ATTR SUBJECT         a netmail 2:240/5 -> 2:240/100
@@ -17,9 +19,11 @@ leaves.
 """
 import os
 import shutil
-import struct
 import sys
 import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'support'))
+import fido_files  # noqa: E402
 
 
 def pack_dir():
@@ -47,30 +51,37 @@ def remove_pack_dir():
     os.remove('packdir')
 
 
+# The netmails come from 2:240/5 to 2:240/100; their header's zone words
+# stay 0.
+FROM, TO = (0, 240, 5), (0, 240, 100)
+TEXT = '\x01INTL 2:240/100 2:240/5\rHello\r'
+
+
 def packed_message(attr, subject):
-    m = struct.pack('<HHHHHHH', 2, 5, 100, 240, 240, int(attr, 16), 0)
-    m += b'17 Dec 26  10:00:00\0' + b'Sysop\0' + b'Remote\0' + subject.encode() + b'\0'
-    return m + b'\x01INTL 2:240/100 2:240/5\rHello\r\0'
+    return fido_files.packed_message(FROM, TO, 'Sysop', 'Remote', subject, TEXT, int(attr, 16))
 
 
 def packet(path, zone, net, node, text):
-    h = struct.pack('<HHHHHHHHHHHHBB8sHHHHBBHHHHHI',
-                    100, node, 2026, 11, 17, 10, 0, 0, 0, 2, 240, net, 0xFE, 0, b'',
-                    2, zone, 0, 0x0100, 0, 0, 1, 2, zone, 0, 0, 0)
-    assert len(h) == 58, len(h)
-    with open(path, 'wb') as f:
-        f.write(h + text.encode('latin-1') + b'\0\0')
+    fido_files.write(path, fido_files.packet((2, 240, 100), (zone, net, node), text))
 
 
 def msg(path, sender, attr, subject):
-    subject = expand(subject)
-    head = sender.encode().ljust(36, b'\0') + b'Sysop'.ljust(36, b'\0')
-    head += subject.encode()[:71].ljust(72, b'\0') + b'17 Dec 26  10:00:00'.ljust(20, b'\0')
-    head += struct.pack('<HHHHHHHHHHH', 0, 100, 5, 0, 240, 240, 0, 0, 0, 0, 0)
-    head += struct.pack('<HH', int(attr, 16), 0)
-    assert len(head) == 190, len(head)
-    with open(path, 'wb') as f:
-        f.write(head + b'\x01INTL 2:240/100 2:240/5\r' + b'Hello\r\0')
+    fido_files.write(path, fido_files.stored_message(FROM, TO, sender, 'Sysop', expand(subject), TEXT, int(attr, 16)))
+
+
+# Message attributes.
+FILE, LOCAL = 0x0010, 0x0100
+
+write = fido_files.write
+
+
+def attach_msg(path, subject, attr=FILE, flags=None, text='Here it is\r'):
+    """A netmail from Anna Berg at 2:240/5 to the sysop at 2:240/100 with a
+    MSGID and, given, a FLAGS line."""
+    body = '\x01INTL 2:240/100 2:240/5\r\x01MSGID: 2:240/5 1234abcd\r'
+    if flags:
+        body += '\x01FLAGS ' + flags + '\r'
+    write(path, fido_files.stored_message(FROM, TO, 'Anna Berg', 'Sysop', subject, body + text, attr))
 
 
 if __name__ == '__main__':
@@ -86,7 +97,7 @@ if __name__ == '__main__':
     elif kind == 'link':
         os.symlink(sys.argv[3], path)
     elif kind == 'packetmsg':
-        packet(path, 2, 240, 100, packed_message(sys.argv[3], expand(sys.argv[4])).decode('latin-1'))
+        packet(path, 2, 240, 100, packed_message(sys.argv[3], expand(sys.argv[4])))
     elif kind == 'packet':
         packet(path, int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]), sys.argv[6])
     else:
