@@ -89,7 +89,8 @@ TEST(DirNames, FollowsAnOrderedSetThroughAddsAndRemoves) {
       }
       // The exact lookup sees the side list without merging it.
       std::vector<std::string> want_folded, got_folded;
-      for (auto it = model.lower_bound(Dir_Folded(n)); it != model.end() && Dir_Folded(*it) == Dir_Folded(n); ++it)
+      for (auto it = model.lower_bound(Dir_Folded(n)); it != model.end() && Dir_Folded(*it) == Dir_Folded(n);
+           ++it)
         want_folded.push_back(*it);
       names.Each_Folded(Dir_Folded(n), [&](std::string_view m, DirKind) { got_folded.emplace_back(m); });
       ASSERT_EQ(got_folded, want_folded) << n;

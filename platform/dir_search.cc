@@ -121,8 +121,7 @@ uint16_t DirSearch::First(std::string_view mask_text, uint16_t search, unsigned 
     // name: a longer name cannot match (the walk's "12???.MSG" passes over
     // 12000.MSG to 129999.MSG without looking at them).
     std::string prefix = Dir_Folded(pattern.substr(0, pattern.find_first_of("*?.")));
-    const std::size_t longest =
-        pattern.find('*') == std::string::npos ? pattern.size() : std::string::npos;
+    const std::size_t longest = pattern.find('*') == std::string::npos ? pattern.size() : std::string::npos;
     entries_.reserve(listing->names.Count_With_Prefix(prefix));
     listing->names.Each_With_Prefix(prefix, longest, [&](std::string_view n, DirKind kind) {
       if (Name_Mask_Match(pattern, n)) add(n, kind);
