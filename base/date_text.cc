@@ -51,8 +51,9 @@ bool Read_Number(std::string_view s, uint16_t& pos, uint16_t& value) {
 
 }  // namespace
 
-PString Time_Text() {
-  ClockReading now = Read_Clock();
+PString Time_Text() { return Time_Text(Read_Clock()); }
+
+PString Time_Text(const ClockReading& now) {
   return Two(now.hour) + ":" + Two(now.minute) + ":" + Two(now.second);
 }
 

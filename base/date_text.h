@@ -10,6 +10,7 @@
 
 #include "base/pstring.h"
 #include "base/types.h"
+#include "platform/clock.h"
 
 namespace zelnor {
 
@@ -18,8 +19,9 @@ extern const char* const MonthNames[13];
 // "Sun".."Sat" at index 0-6.
 extern const char* const DayNames[7];
 
-// Local time as hh:mm:ss.
+// Local time as hh:mm:ss (now, or of a clock reading).
 PString Time_Text();
+PString Time_Text(const ClockReading& now);
 // Local date as "Tue 7 Jan 1997": no leading zero on the day.
 PString Date_Text();
 // The current time shifted by TimeZoneOffset, with hundredths and, when set,

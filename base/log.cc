@@ -97,15 +97,24 @@ void Log_Line(std::string_view text, char marker) {
 
 void Log_Write(std::string_view text, char marker) {
   if (LogMarkerFilter.view().find(marker) != std::string_view::npos) return;
-  std::string line(1, marker);
-  line += ' ';
-  if (LogStyle == 2) {
-    line += Log_Stamp().view();
-    line += " ZLNR ";
-  } else {
-    line += Time_Text().view();
-    line += "  ";
+  // The time text is made once a second; the line is built in one buffer
+  // kept for the run.
+  static std::string line;
+  static std::string stamp;
+  static ClockReading stamped{};
+  static int stamped_style = -1;
+  const ClockReading now = Read_Clock();
+  if (stamped_style != LogStyle || now.second != stamped.second || now.minute != stamped.minute ||
+      now.hour != stamped.hour || now.day != stamped.day || now.month != stamped.month ||
+      now.year != stamped.year) {
+    stamp = LogStyle == 2 ? std::string(Log_Stamp(now).view()) + " ZLNR "
+                          : std::string(Time_Text(now).view()) + "  ";
+    stamped = now;
+    stamped_style = LogStyle;
   }
+  line.assign(1, marker);
+  line += ' ';
+  line += stamp;
   for (char c : text) line += static_cast<unsigned char>(c) < 32 ? '#' : c;
   if (line.size() > PString::kMax - kLineEnd.size()) line.resize(PString::kMax - kLineEnd.size());
   line += kLineEnd;
@@ -172,13 +181,14 @@ void Log_End_Line() {
   Simple_Write(log_file, line);
 }
 
-PString Log_Stamp() {
-  ClockReading now = Read_Clock();
+PString Log_Stamp() { return Log_Stamp(Read_Clock()); }
+
+PString Log_Stamp(const ClockReading& now) {
   PString stamp = Int_To_Str_Zero(now.day, 2);
   stamp += " ";
   stamp += MonthNames[now.month >= 1 && now.month <= 12 ? now.month : 0];
   stamp += " ";
-  stamp += Time_Text();
+  stamp += Time_Text(now);
   return stamp;
 }
 

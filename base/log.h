@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "base/pstring.h"
+#include "platform/clock.h"
 
 namespace zelnor {
 
@@ -60,8 +61,9 @@ void Log_Close();
 // Style 2 only, when the log is open: the end line.
 void Log_End_Line();
 
-// "DD Mon hh:mm:ss".
+// "DD Mon hh:mm:ss" (now, or of a clock reading).
 PString Log_Stamp();
+PString Log_Stamp(const ClockReading& now);
 
 // The text with every control character (below 0x20, and 0x7F) replaced by
 // '#', for the screen: text from outside must not reach the terminal as

@@ -41,9 +41,12 @@ bool Is_Batch(std::string_view path) {
 // it may be executed, or when it is a batch file, which the interpreter reads;
 // a name with one of the extensions tried counts when it is a plain file, and
 // one that cannot be executed fails when it is started, with its own error.
-std::string Find_Program(std::string_view word) {
-  std::string found = Program_File_Find(word, !Is_Batch(word));
+// `executable` tells how the file found was checked.
+std::string Search_Program(std::string_view word, bool& executable) {
+  executable = !Is_Batch(word);
+  std::string found = Program_File_Find(word, executable);
   if (!found.empty()) return found;
+  executable = false;
 
   bool has_dir = false;
   for (char c : word) has_dir = has_dir || Is_Path_Separator(c);
@@ -65,6 +68,7 @@ std::string Find_Program(std::string_view word) {
       found = Program_File_Find(base, false);
     } else {
       found = Program_File_Find(base, true);
+      executable = !found.empty();
       for (const char* ext : kExtensions) {
         if (!found.empty()) break;
         found = Program_File_Find(base + ext, false);
@@ -73,6 +77,38 @@ std::string Find_Program(std::string_view word) {
     if (!found.empty()) return found;
   }
   return std::string();
+}
+
+// The search is made once a run for each word, PATH and current directory:
+// a packer started for every packet would otherwise look through every PATH
+// directory with every extension each time. One look at the file found
+// confirms it; a file gone since searches again.
+struct FoundProgram {
+  std::string word, path, here, file;
+  bool executable = false;
+};
+
+std::vector<FoundProgram>& Found_Programs() {
+  static std::vector<FoundProgram> found;
+  return found;
+}
+
+std::string Find_Program(std::string_view word) {
+  auto& cache = Found_Programs();
+  std::string path = Env_Get("PATH").value_or("");
+  std::string here = Current_Directory();
+  for (auto it = cache.begin(); it != cache.end(); ++it) {
+    if (it->word != word || it->path != path || it->here != here) continue;
+    if (Program_File_Confirm(it->file, it->executable)) return it->file;
+    cache.erase(it);
+    break;
+  }
+  FoundProgram f{std::string(word), std::move(path), std::move(here), std::string(), false};
+  f.file = Search_Program(word, f.executable);
+  if (f.file.empty()) return f.file;
+  if (cache.size() >= 16) cache.erase(cache.begin());
+  cache.push_back(f);
+  return f.file;
 }
 
 }  // namespace
@@ -129,6 +165,8 @@ uint16_t Start_Program(std::string_view word, std::vector<std::string> arguments
 }
 
 }  // namespace
+
+void Forget_Found_Programs() { Found_Programs().clear(); }
 
 uint16_t Run_Program(std::string_view cmdline) {
   uint16_t pos = 1;

@@ -71,7 +71,9 @@ class ProgramRunnerTest : public ::testing::Test {
   }
 
   // Runs and returns the result; `screen` receives what was shown.
-  uint16_t Run(const std::string& line, std::string* screen = nullptr) {
+  // Each run searches afresh, as the first of a run does.
+  uint16_t Run(const std::string& line, std::string* screen = nullptr, bool fresh = true) {
+    if (fresh) Forget_Found_Programs();
     testing::internal::CaptureStdout();
     uint16_t r = Run_Program(line);
     Console_Flush();
@@ -96,6 +98,33 @@ TEST_F(ProgramRunnerTest, RunsAProgramFoundOnPathInAnotherCase) {
   Script("bin1/MyScript", "bin1");
   EXPECT_EQ(Run("MYSCRIPT"), 0);
   EXPECT_EQ(Out(), "bin1\n");
+}
+
+// Within a run the file found is confirmed, not searched for again: it
+// stays while it is there, and one that is gone, or can no longer be
+// executed, gives the search's next answer.
+TEST_F(ProgramRunnerTest, TheFileFoundIsKeptWhileItIsThere) {
+  Script("bin2/packer", "bin2");
+  EXPECT_EQ(Run("packer"), 0);
+  EXPECT_EQ(Out(), "bin2\n");
+  Script("bin1/packer.exe", "bin1");  // comes first, but the run keeps its file
+  EXPECT_EQ(Run("packer", nullptr, false), 0);
+  EXPECT_EQ(Out(), "bin2\n");
+  fs::remove(dir_ + "/bin2/packer");
+  EXPECT_EQ(Run("packer", nullptr, false), 0);
+  EXPECT_EQ(Out(), "bin1\n");
+  Script("bin1/packer", "bare", 0, false);  // not executable: .exe is still the answer
+  EXPECT_EQ(Run("packer", nullptr, false), 0);
+  EXPECT_EQ(Out(), "bin1\n");
+  // Another PATH is another search.
+  setenv("PATH", (dir_ + "/bin2").c_str(), 1);
+  Script("bin2/packer", "bin2-again");
+  EXPECT_EQ(Run("packer", nullptr, false), 0);
+  EXPECT_EQ(Out(), "bin2-again\n");
+  setenv("PATH", (dir_ + "/bin1").c_str(), 1);
+  fs::permissions(dir_ + "/bin1/packer", fs::perms(0755));
+  EXPECT_EQ(Run("packer", nullptr, false), 0);
+  EXPECT_EQ(Out(), "bare\n");
 }
 
 TEST_F(ProgramRunnerTest, ExitCodesAndTheErrorlevelLine) {

@@ -479,4 +479,36 @@ bool TemplateStream::Reposition(int32_t position) {
   return true;
 }
 
+// ---------------------------------------------------------- memory streams
+
+bool MemoryReadStream::MemoryStream_Init(uint16_t bufsize, std::string_view data, int32_t position) {
+  if (!Buffered_Init(bufsize)) return false;
+  data_ = data;
+  return Buffered_Seek(position);
+}
+
+bool MemoryReadStream::Fill() {
+  start_ += valid_;
+  const std::size_t count = next_ < data_.size() ? std::min<std::size_t>(size_, data_.size() - next_) : 0;
+  if (count > 0) std::memcpy(buffer_.get(), data_.data() + next_, count);
+  next_ += count;
+  valid_ = static_cast<uint16_t>(count);
+  index_ = 0;
+  return true;
+}
+
+bool MemoryReadStream::Flush() {
+  valid_ = 0;
+  index_ = 0;
+  return false;
+}
+
+void MemoryReadStream::Done(uint16_t&) { Buffered_Done(); }
+
+bool MemoryReadStream::Reposition(int32_t position) {
+  if (position < 0) return false;
+  next_ = static_cast<std::size_t>(position);
+  return true;
+}
+
 }  // namespace zelnor

@@ -210,4 +210,22 @@ class TemplateStream : public BufferedStream {
   uint16_t template_position_ = 0;
 };
 
+// Reads bytes the caller holds in memory (and keeps while the stream lives)
+// with the line readers, from `position` on. It cannot be written.
+class MemoryReadStream : public BufferedStream {
+ public:
+  bool MemoryStream_Init(uint16_t bufsize, std::string_view data, int32_t position);
+
+  bool Fill() override;
+  bool Flush() override;
+  void Done(uint16_t& err) override;
+
+ protected:
+  bool Reposition(int32_t position) override;
+
+ private:
+  std::string_view data_;
+  std::size_t next_ = 0;  // the first byte not yet in the buffer
+};
+
 }  // namespace zelnor

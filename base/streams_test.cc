@@ -125,6 +125,17 @@ TEST_F(StreamsTest, LineReadersAcrossBufferBorders) {
       uint16_t err = 0;
       s.Done(err);
       EXPECT_EQ(err, 0);
+      // The same bytes held in memory read the same, from the start and
+      // from a place inside them.
+      for (int32_t from : {0, 2}) {
+        FileReadStream file;
+        ASSERT_TRUE(file.FileStream_Open(bufsize, Path("lines"), OpenReadDenyNone, from, false));
+        MemoryReadStream memory;
+        ASSERT_TRUE(memory.MemoryStream_Init(bufsize, c.bytes, from));
+        EXPECT_EQ(Read_All(memory, c.reader), Read_All(file, c.reader)) << "from " << from;
+        file.Done(err);
+        memory.Done(err);
+      }
     }
   }
   EXPECT_FALSE(ErrorFlag);

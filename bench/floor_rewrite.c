@@ -3,7 +3,10 @@
  * Via line) to a temporary file in the folder and rename it over the
  * message.
  *
- *     floor_rewrite <folder>
+ *     floor_rewrite [-n] <folder>
+ *
+ * -n takes the messages in the order of their numbers (as a walk does)
+ * instead of the order the directory lists them in.
  */
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,12 +18,18 @@
 
 static const char kVia[] = "\001Via 2:240/100 @20261217.120000.UTC Floor 1\r";
 
+static int by_number(const void* a, const void* b) {
+  long x = atol(*(char* const*)a), y = atol(*(char* const*)b);
+  return x < y ? -1 : x > y;
+}
+
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    fprintf(stderr, "usage: floor_rewrite <folder>\n");
+  int numeric = argc == 3 && strcmp(argv[1], "-n") == 0;
+  if (argc != 2 + numeric) {
+    fprintf(stderr, "usage: floor_rewrite [-n] <folder>\n");
     return 2;
   }
-  const char* dir = argv[1];
+  const char* dir = argv[1 + numeric];
   DIR* d = opendir(dir);
   if (d == NULL) {
     perror(dir);
@@ -36,6 +45,7 @@ int main(int argc, char** argv) {
     names[count++] = strdup(e->d_name);
   }
   closedir(d);
+  if (numeric) qsort(names, count, sizeof *names, by_number);
 
   char path[4096], temp[4096];
   snprintf(temp, sizeof temp, "%s/floor.tmp", dir);

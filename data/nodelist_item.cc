@@ -493,6 +493,7 @@ void NodelistItem::Done() {
   }
   records.clear();
   files.clear();
+  file_texts.clear();
   directory.clear();
 }
 

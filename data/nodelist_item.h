@@ -15,6 +15,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "base/pstring.h"
@@ -53,6 +55,8 @@ class NodelistItem : public DataItem {
   PString extension;  // at most 3 characters
   std::vector<NodelistFileRecord> files;
   std::vector<NodelistIndexRecord> records;
+  // The lists' texts as the lookups read them, each once a run (by file).
+  mutable std::vector<std::optional<std::string>> file_texts;
   uint32_t policy = kAbort;
   bool disabled = false;
   bool is_4d = false;

@@ -93,17 +93,42 @@ void Zone_Walk(const NodelistItem& item, uint16_t address_zone, Step step) {
   }
 }
 
-// Opens the record's file at the record's line. False when the record names
-// no file of the list or the file cannot be opened (the open reported it).
-bool Open_Raw(const NodelistItem& item, const NodelistIndexRecord& record, uint16_t bufsize,
-              FileReadStream& in) {
-  if (record.file == 0 || record.file > item.files.size()) return false;
+// The text of the list's file `file` (1-based), read once a run: the
+// lookups follow the index, which is read once too. Null when the record
+// names no file of the list or the file cannot be read (the open reported
+// it; the next lookup tries again).
+void Close_Raw(BufferedStream& in);
+
+const std::string* File_Text(const NodelistItem& item, uint8_t file) {
+  if (file == 0 || file > item.files.size()) return nullptr;
+  if (item.file_texts.size() != item.files.size()) item.file_texts.assign(item.files.size(), std::nullopt);
+  std::optional<std::string>& text = item.file_texts[file - 1];
+  if (text) return &*text;
   PString path = item.directory;
-  path += item.files[record.file - 1].name;
-  return in.FileStream_Open(bufsize, path, OpenReadDenyWrite, static_cast<int32_t>(record.offset), false);
+  path += item.files[file - 1].name;
+  FileReadStream in;
+  if (!in.FileStream_Open(kEntryBuffer, path.view(), OpenReadDenyWrite, 0, false)) return nullptr;
+  std::string all;
+  uint8_t block[kEntryBuffer];
+  uint16_t done = 0;
+  for (;;) {
+    const bool more = in.Buffered_Read(block, sizeof block, done);
+    all.append(reinterpret_cast<const char*>(block), done);
+    if (!more || done == 0) break;
+  }
+  Close_Raw(in);
+  text = std::move(all);
+  return &*text;
 }
 
-void Close_Raw(FileReadStream& in) {
+// The record's file at the record's line. False when File_Text has none.
+bool Open_Raw(const NodelistItem& item, const NodelistIndexRecord& record, uint16_t bufsize,
+              MemoryReadStream& in) {
+  const std::string* text = File_Text(item, record.file);
+  return text != nullptr && in.MemoryStream_Init(bufsize, *text, static_cast<int32_t>(record.offset));
+}
+
+void Close_Raw(BufferedStream& in) {
   uint16_t err = 0;
   in.Done(err);
 }
@@ -115,7 +140,7 @@ bool Nodelist_Lookup(const NodelistItem& item, const NetAddress& address, uint8_
   Zone_Walk(item, address.zone, [&](const NodelistIndexRecord& record, uint16_t, uint16_t) {
     if (record.number != address.net) return false;
     if (address.node == 0) return found = true;
-    FileReadStream in;
+    MemoryReadStream in;
     if (!Open_Raw(item, record, kLookupBuffer, in)) return false;
     PString line;
     in.Buffered_Read_Text_Line(line);  // the record's own line
@@ -165,7 +190,7 @@ void Nodelist_Hub_Of_Node(const NetAddress& address, uint16_t& hub, const Nodeli
       hub = 0;
       return true;
     }
-    FileReadStream in;
+    MemoryReadStream in;
     if (!Open_Raw(item, record, kLookupBuffer, in)) return false;
     PString line;
     bool saw_nul = false;
@@ -190,7 +215,7 @@ void Nodelist_Entry_Text(const NetAddress& address, PString& text, const Nodelis
   text.clear();
   Zone_Walk(item, address.zone, [&](const NodelistIndexRecord& record, uint16_t zone, uint16_t) {
     if (record.number != address.net) return false;
-    FileReadStream in;
+    MemoryReadStream in;
     if (!Open_Raw(item, record, kEntryBuffer, in)) return false;
     PString line;
     bool saw_nul = false;

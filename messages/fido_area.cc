@@ -68,7 +68,7 @@ Listing List(std::string_view mask, uint16_t attributes, unsigned flags = 0) {
     l.end_code = code;
     return l;
   }
-  l.entries = search.Entries();
+  l.entries = search.Take_Entries();
   return l;
 }
 

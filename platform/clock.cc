@@ -58,6 +58,34 @@ void RealSleep(uint32_t ms) {
 
 }  // namespace
 
+namespace {
+
+// The local time of `secs`. The last answer is kept: a run that logs many
+// lines a second breaks the same second down once. A zone set anew
+// (tzset) gives other zone names or offsets and is broken down afresh.
+void Local_Time(time_t secs, struct tm& out) {
+  thread_local bool have = false;
+  thread_local time_t last_secs = 0;
+  thread_local long last_zone = 0;
+  thread_local const char* last_names[2] = {nullptr, nullptr};
+  thread_local struct tm last {};
+  if (have && secs == last_secs && last_zone == timezone && last_names[0] == tzname[0] &&
+      last_names[1] == tzname[1]) {
+    out = last;
+    return;
+  }
+  localtime_r(&secs, &out);
+  have = true;
+  last_secs = secs;
+  last = out;
+  // localtime_r leaves the zone as the first call found it until tzset.
+  last_zone = timezone;
+  last_names[0] = tzname[0];
+  last_names[1] = tzname[1];
+}
+
+}  // namespace
+
 ClockReading Clock_Now() {
   int64_t ms;
   TestClock& s = State();
@@ -70,7 +98,7 @@ ClockReading Clock_Now() {
   }
   time_t secs = static_cast<time_t>(ms / 1000);
   struct tm t {};
-  localtime_r(&secs, &t);
+  Local_Time(secs, t);
   ClockReading r;
   r.year = static_cast<uint16_t>(t.tm_year + 1900);
   r.month = static_cast<uint16_t>(t.tm_mon + 1);

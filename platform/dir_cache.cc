@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 
 #include "platform/name_mask.h"
 
@@ -61,7 +62,7 @@ bool ReadListing(const std::string& dir, DirListing& out) {
   out.dev = st.st_dev;
   out.ino = st.st_ino;
   out.ctime = st.st_ctim;
-  out.by_folded.clear();
+  out.names.Clear();
   errno = 0;
   while (struct dirent* e = readdir(d)) {
     std::string_view n(e->d_name);
@@ -69,7 +70,7 @@ bool ReadListing(const std::string& dir, DirListing& out) {
     DirKind kind = e->d_type == DT_REG   ? DirKind::kFile
                    : e->d_type == DT_DIR ? DirKind::kDirectory
                                          : DirKind::kUnknown;
-    out.by_folded[Dir_Folded(n)].push_back(DirName{std::string(n), kind});
+    out.names.Append(n, kind);
   }
   int err = errno;
   closedir(d);
@@ -77,35 +78,8 @@ bool ReadListing(const std::string& dir, DirListing& out) {
     errno = err;
     return false;
   }
-  for (auto& [folded, names] : out.by_folded) {
-    if (names.size() > 1)
-      std::sort(names.begin(), names.end(),
-                [](const DirName& a, const DirName& b) { return a.name < b.name; });
-  }
+  out.names.Finish();
   return true;
-}
-
-void AddName(DirListing& l, std::string_view name, DirKind kind) {
-  auto& names = l.by_folded[Dir_Folded(name)];
-  auto at = std::lower_bound(names.begin(), names.end(), name);
-  if (at == names.end() || at->name != name)
-    names.insert(at, DirName{std::string(name), kind});
-  else
-    at->kind = kind;
-}
-
-DirKind RemoveName(DirListing& l, std::string_view name) {
-  auto it = l.by_folded.find(Dir_Folded(name));
-  if (it == l.by_folded.end()) return DirKind::kUnknown;
-  auto& names = it->second;
-  DirKind kind = DirKind::kUnknown;
-  auto at = std::lower_bound(names.begin(), names.end(), name);
-  if (at != names.end() && at->name == name) {
-    kind = at->kind;
-    names.erase(at);
-  }
-  if (names.empty()) l.by_folded.erase(it);
-  return kind;
 }
 
 // The directory's state, looked at through the listing's descriptor when
@@ -127,7 +101,147 @@ bool StatListed(const std::string& key, DirListing* l, struct stat& st) {
   return stat(key.empty() ? "." : key.c_str(), &st) == 0;
 }
 
+// The folded form of `name` against `folded` (already folded), bytes
+// compared unsigned, a shorter one first.
+int Compare_Folded(std::string_view name, std::string_view folded) {
+  const std::size_t n = std::min(name.size(), folded.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto x = static_cast<unsigned char>(Fold_Case(name[i]));
+    const auto y = static_cast<unsigned char>(folded[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return name.size() < folded.size() ? -1 : name.size() > folded.size() ? 1 : 0;
+}
+
+// The listing's order of two names: folded, then their bytes.
+int Compare_Names(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto x = static_cast<unsigned char>(Fold_Case(a[i]));
+    const auto y = static_cast<unsigned char>(Fold_Case(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+  return a.compare(b) < 0 ? -1 : a.compare(b) > 0 ? 1 : 0;
+}
+
 }  // namespace
+
+void DirNames::Clear() {
+  arena_.clear();
+  sorted_.clear();
+  added_.clear();
+  gone_ = 0;
+  arena_.shrink_to_fit();
+  sorted_.shrink_to_fit();
+}
+
+void DirNames::Append(std::string_view name, DirKind kind) {
+  Entry e;
+  e.at = static_cast<uint32_t>(arena_.size());
+  e.size = static_cast<uint16_t>(name.size());
+  e.kind = kind;
+  arena_.append(name);
+  sorted_.push_back(e);
+}
+
+void DirNames::Finish() {
+  auto less = [this](const Entry& a, const Entry& b) { return Compare_Names(Name(a), Name(b)) < 0; };
+  std::sort(sorted_.begin(), sorted_.end(), less);
+  // A name listed twice (moved while the directory was read) counts once.
+  auto same = [this](const Entry& a, const Entry& b) { return Name(a) == Name(b); };
+  sorted_.erase(std::unique(sorted_.begin(), sorted_.end(), same), sorted_.end());
+}
+
+std::pair<std::size_t, std::size_t> DirNames::Range_In(const std::vector<Entry>& in, std::string_view folded,
+                                                       bool whole) const {
+  auto lo = std::partition_point(in.begin(), in.end(),
+                                 [&](const Entry& e) { return Compare_Folded(Name(e), folded) < 0; });
+  auto hi = std::partition_point(lo, in.end(), [&](const Entry& e) {
+    std::string_view n = Name(e);
+    return Compare_Folded(whole ? n : n.substr(0, folded.size()), folded) <= 0;
+  });
+  return {static_cast<std::size_t>(lo - in.begin()), static_cast<std::size_t>(hi - in.begin())};
+}
+
+std::size_t DirNames::Find(const std::vector<Entry>& in, std::string_view name) const {
+  auto at = std::partition_point(in.begin(), in.end(),
+                                 [&](const Entry& e) { return Compare_Names(Name(e), name) < 0; });
+  if (at != in.end() && Name(*at) == name) return static_cast<std::size_t>(at - in.begin());
+  return in.size();
+}
+
+void DirNames::Add(std::string_view name, DirKind kind) {
+  std::size_t i = Find(sorted_, name);
+  if (i < sorted_.size()) {
+    if (sorted_[i].gone) --gone_;
+    sorted_[i].gone = false;
+    sorted_[i].kind = kind;
+    return;
+  }
+  auto at = std::partition_point(added_.begin(), added_.end(),
+                                 [&](const Entry& e) { return Compare_Names(Name(e), name) < 0; });
+  if (at != added_.end() && Name(*at) == name) {
+    at->kind = kind;
+    return;
+  }
+  Entry e;
+  e.at = static_cast<uint32_t>(arena_.size());
+  e.size = static_cast<uint16_t>(name.size());
+  e.kind = kind;
+  arena_.append(name);
+  added_.insert(at, e);
+  // The side list stays about the square root of the listing: inserting
+  // into it and merging it cost about the same then.
+  std::size_t limit = 64;
+  while (limit * limit < sorted_.size()) limit *= 2;
+  if (added_.size() > limit) Merge();
+}
+
+DirKind DirNames::Remove(std::string_view name) {
+  std::size_t i = Find(sorted_, name);
+  if (i < sorted_.size()) {
+    if (sorted_[i].gone) return DirKind::kUnknown;
+    sorted_[i].gone = true;
+    ++gone_;
+    return sorted_[i].kind;
+  }
+  i = Find(added_, name);
+  if (i == added_.size()) return DirKind::kUnknown;
+  DirKind kind = added_[i].kind;
+  added_.erase(added_.begin() + static_cast<std::ptrdiff_t>(i));
+  return kind;
+}
+
+void DirNames::Merge() const {
+  if (added_.empty() && gone_ * 2 <= sorted_.size()) return;
+  std::vector<Entry> merged;
+  merged.reserve(sorted_.size() - gone_ + added_.size());
+  std::size_t a = 0;
+  for (const Entry& e : sorted_) {
+    if (e.gone) continue;
+    while (a < added_.size() && Compare_Names(Name(added_[a]), Name(e)) < 0) merged.push_back(added_[a++]);
+    merged.push_back(e);
+  }
+  while (a < added_.size()) merged.push_back(added_[a++]);
+  sorted_.swap(merged);
+  added_.clear();
+  gone_ = 0;
+  // The names of removed entries stay in the buffer until it holds more
+  // of them than of listed ones.
+  std::size_t live = 0;
+  for (const Entry& e : sorted_) live += e.size;
+  if (arena_.size() > 2 * live + 4096) {
+    std::string compact;
+    compact.reserve(live);
+    for (Entry& e : sorted_) {
+      const uint32_t at = static_cast<uint32_t>(compact.size());
+      compact.append(Name(e));
+      e.at = at;
+    }
+    arena_.swap(compact);
+  }
+}
 
 DirHandle& DirHandle::operator=(DirHandle&& other) noexcept {
   if (this != &other) {
@@ -205,9 +319,9 @@ void Dir_Cache_Apply(const std::string& real_dir, const DirStamp& before,
   DirKind removed = DirKind::kUnknown;
   for (const DirEdit& e : edits) {
     if (e.added)
-      AddName(l, e.name, e.kind == DirKind::kUnknown ? removed : e.kind);
+      l.names.Add(e.name, e.kind == DirKind::kUnknown ? removed : e.kind);
     else
-      removed = RemoveName(l, e.name);
+      removed = l.names.Remove(e.name);
   }
   l.ctime = st.st_ctim;
 }

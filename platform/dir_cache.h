@@ -30,9 +30,9 @@
 #include <time.h>
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zelnor {
@@ -40,10 +40,78 @@ namespace zelnor {
 // Kinds of entries as the listing knows them without a stat.
 enum class DirKind : unsigned char { kUnknown, kFile, kDirectory };
 
-struct DirName {
-  std::string name;
-  DirKind kind = DirKind::kUnknown;
-  bool operator<(std::string_view other) const { return name < other; }
+// The names of one directory, sorted by their folded form (a-z upper-cased,
+// bytes compared unsigned) and, within one folding, by their bytes: the
+// order of a case-insensitive listing. Kept compact (the names side by side
+// in one buffer, eight bytes of index a name), for folders of hundreds of
+// thousands of messages. Names the program adds wait in a small sorted side
+// list that is merged in when it grows or when the names are walked in
+// order; a removed name is marked and dropped at the next merge.
+class DirNames {
+ public:
+  void Clear();
+  // Reading: Append every name, then Finish once.
+  void Append(std::string_view name, DirKind kind);
+  void Finish();
+  // Adds a name (or sets the kind of a listed one).
+  void Add(std::string_view name, DirKind kind);
+  // Removes a name; the kind it had, unknown when it was not listed.
+  DirKind Remove(std::string_view name);
+  std::size_t Size() const { return sorted_.size() - gone_ + added_.size(); }
+
+  // fn(name, kind) for every name whose folded form is `folded`, in byte
+  // order.
+  template <class Fn>
+  void Each_Folded(std::string_view folded, Fn fn) const {
+    auto [lo, hi] = Range_In(sorted_, folded, true);
+    auto [alo, ahi] = Range_In(added_, folded, true);
+    while (lo < hi || alo < ahi) {
+      if (lo < hi && sorted_[lo].gone) {
+        ++lo;
+        continue;
+      }
+      const bool from_sorted = alo == ahi || (lo < hi && Name(sorted_[lo]) < Name(added_[alo]));
+      const Entry& e = from_sorted ? sorted_[lo++] : added_[alo++];
+      fn(Name(e), e.kind);
+    }
+  }
+  // fn(name, kind) for every name whose folded form starts with `prefix` and
+  // that is at most `longest` bytes long, in order.
+  template <class Fn>
+  void Each_With_Prefix(std::string_view prefix, std::size_t longest, Fn fn) const {
+    Merge();
+    auto [lo, hi] = Range_In(sorted_, prefix, false);
+    for (std::size_t i = lo; i < hi; ++i)
+      if (!sorted_[i].gone && sorted_[i].size <= longest) fn(Name(sorted_[i]), sorted_[i].kind);
+  }
+  // How many entries Each_With_Prefix looks at (an upper bound of the names
+  // it visits).
+  std::size_t Count_With_Prefix(std::string_view prefix) const {
+    Merge();
+    auto [lo, hi] = Range_In(sorted_, prefix, false);
+    return hi - lo;
+  }
+
+ private:
+  struct Entry {
+    uint32_t at = 0;
+    uint16_t size = 0;
+    DirKind kind = DirKind::kUnknown;
+    bool gone = false;
+  };
+  std::string_view Name(const Entry& e) const { return std::string_view(arena_).substr(e.at, e.size); }
+  // The entries of `in` whose folded form is `folded` (whole) or starts
+  // with it (!whole).
+  std::pair<std::size_t, std::size_t> Range_In(const std::vector<Entry>& in, std::string_view folded,
+                                               bool whole) const;
+  // The place of the name in the sorted entries, or their size.
+  std::size_t Find(const std::vector<Entry>& in, std::string_view name) const;
+  void Merge() const;
+
+  mutable std::string arena_;
+  mutable std::vector<Entry> sorted_;
+  mutable std::vector<Entry> added_;
+  mutable std::size_t gone_ = 0;
 };
 
 // A descriptor of a listed directory (O_PATH), closed with the listing: the
@@ -67,9 +135,8 @@ struct DirListing {
   ino_t ino = 0;
   struct timespec ctime {};
   DirHandle handle;
-  // Folded name (a-z upper-cased) -> the names on disk with that folding,
-  // in byte order. "." and ".." are not listed.
-  std::map<std::string, std::vector<DirName>> by_folded;
+  // The names on disk; "." and ".." are not listed.
+  DirNames names;
 };
 
 // The directory's listing (real_dir a system path; "" or "." the current

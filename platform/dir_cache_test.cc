@@ -6,6 +6,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,6 +35,72 @@ uint16_t Create(const std::string& name) {
   uint16_t code = Platform_Open(name, 0x12, OpenAction::kCreateNew, fd);
   if (code == 0) Platform_Close(fd);
   return code;
+}
+
+// The compact listing against a plain ordered set, through many adds and
+// removes (the side list merged in again and again): lookups by folding and
+// by prefix give the names in the listing's order, with their kinds.
+TEST(DirNames, FollowsAnOrderedSetThroughAddsAndRemoves) {
+  // Upper case sorts before lower case: the folded form itself comes first
+  // among its names, so lower_bound(folded) starts a folding.
+  auto order = [](const std::string& a, const std::string& b) {
+    std::string fa = Dir_Folded(a), fb = Dir_Folded(b);
+    return fa != fb ? fa < fb : a < b;
+  };
+  std::set<std::string, decltype(order)> model(order);
+  std::map<std::string, DirKind> kinds;
+  DirNames names;
+  std::mt19937 rng(42);
+  auto random_name = [&] {
+    static const char* forms[] = {"%d.msg", "%d.MSG", "%d.Msg", "0%d.msg", "x%d", "\xe0%d.msg"};
+    char buf[32];
+    snprintf(buf, sizeof buf, forms[rng() % 6], static_cast<int>(rng() % 3000));
+    return std::string(buf);
+  };
+  for (int i = 0; i < 2000; ++i) {
+    std::string n = random_name();
+    names.Append(n, DirKind::kFile);
+    model.insert(n);
+    kinds[n] = DirKind::kFile;
+  }
+  names.Finish();
+  auto check = [&](const std::string& prefix, std::size_t longest) {
+    std::vector<std::string> want, got;
+    std::string folded = Dir_Folded(prefix);
+    for (const std::string& n : model)
+      if (Dir_Folded(n).compare(0, folded.size(), folded) == 0 && n.size() <= longest) want.push_back(n);
+    names.Each_With_Prefix(folded, longest, [&](std::string_view n, DirKind kind) {
+      got.emplace_back(n);
+      EXPECT_EQ(kind, kinds[std::string(n)]) << n;
+    });
+    EXPECT_EQ(got, want) << prefix;
+  };
+  for (int round = 0; round < 20; ++round) {
+    for (int i = 0; i < 150; ++i) {
+      std::string n = random_name();
+      if (rng() % 2 == 0) {
+        DirKind kind = rng() % 2 == 0 ? DirKind::kFile : DirKind::kDirectory;
+        names.Add(n, kind);
+        model.insert(n);
+        kinds[n] = kind;
+      } else {
+        DirKind want = model.erase(n) != 0 ? kinds[n] : DirKind::kUnknown;
+        EXPECT_EQ(names.Remove(n), want) << n;
+      }
+      // The exact lookup sees the side list without merging it.
+      std::vector<std::string> want_folded, got_folded;
+      for (auto it = model.lower_bound(Dir_Folded(n)); it != model.end() && Dir_Folded(*it) == Dir_Folded(n);
+           ++it)
+        want_folded.push_back(*it);
+      names.Each_Folded(Dir_Folded(n), [&](std::string_view m, DirKind) { got_folded.emplace_back(m); });
+      ASSERT_EQ(got_folded, want_folded) << n;
+    }
+    EXPECT_EQ(names.Size(), model.size());
+    check("1", 8);
+    check("12", 9);
+    check("", std::string::npos);
+    check("X", std::string::npos);
+  }
 }
 
 // The program's own creates, renames and deletes keep the folder's listing:

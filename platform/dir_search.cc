@@ -108,22 +108,24 @@ uint16_t DirSearch::First(std::string_view mask_text, uint16_t search, unsigned 
     // the trailing dots of the mask ("LASTREAD." finds LASTREAD).
     std::string key = Dir_Folded(pattern);
     for (;;) {
-      auto it = listing->by_folded.find(key);
-      if (it != listing->by_folded.end())
-        for (const DirName& n : it->second)
-          if (Name_Mask_Match(pattern, n.name)) add(n.name, n.kind);
+      listing->names.Each_Folded(key, [&](std::string_view n, DirKind kind) {
+        if (Name_Mask_Match(pattern, n)) add(n, kind);
+      });
       if (key.empty() || key.back() != '.') break;
       key.pop_back();
     }
   } else {
     // Only names that start with the mask's leading letters can match; a dot
     // may also meet the end of a name, so the letters end at the first dot.
+    // Without a star every character of the mask meets at most one of the
+    // name: a longer name cannot match (the walk's "12???.MSG" passes over
+    // 12000.MSG to 129999.MSG without looking at them).
     std::string prefix = Dir_Folded(pattern.substr(0, pattern.find_first_of("*?.")));
-    for (auto it = listing->by_folded.lower_bound(prefix);
-         it != listing->by_folded.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it) {
-      for (const DirName& n : it->second)
-        if (Name_Mask_Match(pattern, n.name)) add(n.name, n.kind);
-    }
+    const std::size_t longest = pattern.find('*') == std::string::npos ? pattern.size() : std::string::npos;
+    entries_.reserve(listing->names.Count_With_Prefix(prefix));
+    listing->names.Each_With_Prefix(prefix, longest, [&](std::string_view n, DirKind kind) {
+      if (Name_Mask_Match(pattern, n)) add(n, kind);
+    });
   }
   if (entries_.empty()) return os2::kFileNotFound;
   auto less = [](const FoundEntry& a, const FoundEntry& b) {

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zelnor {
@@ -63,6 +64,8 @@ class DirSearch {
   const FoundEntry& Entry() const { return entries_[index_]; }
   // Every match of the search, in order.
   const std::vector<FoundEntry>& Entries() const { return entries_; }
+  // Hands every match over, leaving the search empty.
+  std::vector<FoundEntry> Take_Entries() { return std::move(entries_); }
 
  private:
   std::vector<FoundEntry> entries_;

@@ -247,8 +247,23 @@ uint16_t Platform_Link_Unnamed(int fd, std::string_view to_name) {
     if (err == EPERM) Unnamed_Files_Refused();
     return err == EPERM ? os2::kNotSupported : Os2_Code_From_Errno(err);
   }
-  // The link never replaces: a name taken meanwhile gives EEXIST.
-  if (linkat(AT_FDCWD, self, AT_FDCWD, to.path.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+  // The link never replaces: a name taken meanwhile gives EEXIST. The
+  // descriptor itself is linked where the kernel lets this process do it
+  // (Linux 6.10 on for the file's own opener, or with CAP_DAC_READ_SEARCH);
+  // elsewhere through its /proc entry, which costs a path walk more.
+  static bool empty_path_refused = false;
+  int rc = -1;
+  if (!empty_path_refused) {
+    rc = linkat(fd, "", AT_FDCWD, to.path.c_str(), AT_EMPTY_PATH);
+    if (rc != 0 && (errno == ENOENT || errno == EPERM || errno == EINVAL)) {
+      // Refused, or the folder is gone: the /proc way tells which.
+      rc = linkat(AT_FDCWD, self, AT_FDCWD, to.path.c_str(), AT_SYMLINK_FOLLOW);
+      if (rc == 0) empty_path_refused = true;
+    }
+  } else {
+    rc = linkat(AT_FDCWD, self, AT_FDCWD, to.path.c_str(), AT_SYMLINK_FOLLOW);
+  }
+  if (rc != 0) {
     const int err = errno;
     if (err == EEXIST) return os2::kAccessDenied;
     if (err == ENOSPC || err == EDQUOT || err == EIO || err == EROFS || err == EMLINK || err == ENAMETOOLONG)

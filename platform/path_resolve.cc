@@ -53,9 +53,11 @@ void Remember(const std::string& given, const std::string& real, const struct st
 std::string FindNocase(const std::string& dir, const struct stat& st, std::string_view name) {
   const DirListing* l = Dir_Listing_Get(dir, st, false);
   if (l == nullptr) return "";
-  auto f = l->by_folded.find(Dir_Folded(name));
-  if (f == l->by_folded.end() || f->second.empty()) return "";
-  return f->second.front().name;  // the first in byte order
+  std::string found;  // the first in byte order
+  l->names.Each_Folded(Dir_Folded(name), [&](std::string_view n, DirKind) {
+    if (found.empty()) found = std::string(n);
+  });
+  return found;
 }
 
 std::string FindNocase(const std::string& dir, std::string_view name) {
@@ -373,16 +375,22 @@ ResolvedPath Resolve_Path_For_Create(std::string_view given) {
   if (l == nullptr) return Resolve_Path(path);
   ResolvedPath r;
   r.parent_exists = true;
-  auto f = l->by_folded.find(Dir_Folded(name));
-  if (f != l->by_folded.end() && !f->second.empty()) {
+  bool taken = false;
+  std::string_view found;
+  DirKind found_kind = DirKind::kUnknown;
+  l->names.Each_Folded(Dir_Folded(name), [&](std::string_view n, DirKind kind) {
     // Taken, in this case or another: the exact name first, as a lookup
     // finds it.
-    const DirName* found = &f->second.front();
-    for (const DirName& n : f->second)
-      if (n.name == name) found = &n;
-    r.path = Join(dir->path, found->name);
+    if (!taken || n == name) {
+      found = n;
+      found_kind = kind;
+    }
+    taken = true;
+  });
+  if (taken) {
+    r.path = Join(dir->path, found);
     r.exists = true;
-    r.is_directory = found->kind == DirKind::kDirectory;
+    r.is_directory = found_kind == DirKind::kDirectory;
     return Outside(r.path) ? ResolvedPath{} : r;
   }
   r.path = Join(dir->path, name);

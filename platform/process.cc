@@ -47,14 +47,17 @@ constexpr uint16_t kInvalidFormat = 11;
 
 }  // namespace
 
+bool Program_File_Confirm(const std::string& found, bool executable) {
+  struct stat st;
+  if (stat(found.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  return !executable || (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
+}
+
 std::string Program_File_Find(std::string_view path, bool executable) {
   ResolvedPath resolved = Resolve_Path(path);
   if (!resolved.exists) return std::string();
-  const std::string& found = resolved.path;
-  struct stat st;
-  if (stat(found.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::string();
-  if (executable && (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0) return std::string();
-  return found;
+  if (!Program_File_Confirm(resolved.path, executable)) return std::string();
+  return resolved.path;
 }
 
 std::vector<std::string> Program_Search_Directories() {

@@ -27,6 +27,10 @@ std::vector<std::string> Split_Command_Arguments(std::string_view text);
 // current directory.
 std::string Program_File_Find(std::string_view path, bool executable);
 
+// Whether the file Program_File_Find gave is still a plain file (with an
+// execute bit, with `executable`): one look at it.
+bool Program_File_Confirm(const std::string& found, bool executable);
+
 // The directories that PATH lists, in order (split on ':'); an empty entry
 // stands for the current directory, as it does for every POSIX program.
 // No PATH gives no directories.
