@@ -2,7 +2,10 @@
 
 #include <new>
 
+#include "base/error_codes.h"
 #include "base/globals.h"
+#include "base/log.h"
+#include "base/tokeniser.h"
 
 namespace zelnor {
 
@@ -70,6 +73,27 @@ void Dummy_Reader_Init() {
 
 bool Is_Configuration_Reader(const ConfigReader* reader) {
   return reader != nullptr && reader != DummyReader;
+}
+
+PString Next_Line_Word() {
+  uint16_t pos = LinePosition;
+  PString word;
+  if (!Get_Word(CurrentLine.view(), pos, word, 255)) word.clear();
+  return word;
+}
+
+bool Get_Whole_Word(PString& word, uint16_t max) {
+  uint16_t start = LinePosition;
+  if (!CurrentReader->GetWord(word, max)) return false;
+  std::string_view line = CurrentLine.view();
+  if (LinePosition < 1 || LinePosition > line.size()) return true;
+  // The word ends at a delimiter of the tokeniser; anything else is more of it.
+  unsigned char next = static_cast<unsigned char>(line[LinePosition - 1]);
+  if (next == ' ' || next == '\t' || next == 0x1A || (next & 0x7F) == '\r' || (next & 0x7F) == '\n') return true;
+  PString written;
+  Get_Word(line, start, written, 255);
+  Report_Error(kErrorPathTooLong, written.view());
+  return false;
 }
 
 void Config_Reader_State_Reset() {

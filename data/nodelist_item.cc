@@ -79,18 +79,19 @@ bool Numeric_Extension(std::string_view ext, uint32_t& value) {
 
 NodelistItem::NodelistItem() { kind = kStmtNODELIST; }
 
+// An index file found in any case is used; a new one is made in lower case.
 PString NodelistItem::Index_Path() const {
   PString path = directory;
   path += "NODEIDX.";
   path += extension;
-  return path;
+  return New_Name_Case(path.view());
 }
 
 PString NodelistItem::Include_Path() const {
   PString path = directory;
   path += "NODEINC.";
   path += extension;
-  return path;
+  return New_Name_Case(path.view());
 }
 
 bool NodelistItem::Init() {
