@@ -144,7 +144,12 @@ bool Make_Path(std::string_view given) {
 
 PString New_Name_Case(std::string_view path) {
   PString name(path);
-  if (File_Exists(path, 0x37, 0)) return name;
+  if (File_Exists(path, 0x37, 0)) {
+    // Used under its name on disk, the name the log shows.
+    ResolvedPath found = Resolve_Path(path);
+    if (found.exists && found.path.size() <= PString::kMax) name = std::string_view(found.path);
+    return name;
+  }
   // The deepest directory above that exists keeps its name on disk; every
   // part below it is new and made in lower case.
   std::size_t start = 0;

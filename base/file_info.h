@@ -60,7 +60,8 @@ bool Dir_Empty(std::string_view dir);
 
 // The name under which to make a file or directory (a log, a stamp file, a
 // text area, a work directory, an index): every new name goes through it.
-// An existing entry of that name, in any case, is used as it is; otherwise
+// An existing entry of that name, in any case, is used under its name on
+// disk; otherwise
 // the directories above that exist keep their names on disk and every part
 // below them is made in lower case, as Linux FidoNet software names its
 // files (the configuration reader upper-cases the words it reads).

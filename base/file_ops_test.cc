@@ -94,13 +94,14 @@ TEST_F(FileOpsTest, TemporaryNames) {
   FileRec f;
   PString name;
   ASSERT_TRUE(Temp_File_Create(f, t_.Dir(), name, OpenWriteDenyAll));
-  EXPECT_EQ(name, "ZLNRTMP.6");
+  // Upper-case leftovers are taken; the new name is made in lower case.
+  EXPECT_EQ(name, "zlnrtmp.6");
   EXPECT_TRUE(f.Is_Open());
   EXPECT_TRUE(File_Close(f, name.view()));
-  EXPECT_TRUE(t_.Exists("ZLNRTMP.6"));
+  EXPECT_TRUE(t_.Exists("zlnrtmp.6"));
 
   EXPECT_FALSE(Temp_File_Create(f, t_.Dir() + "nodir/", name, OpenWriteDenyAll));
-  EXPECT_EQ(log.Count("Path not Found : " + t_.Dir() + "nodir/ZLNRTMP.0"), 1);
+  EXPECT_EQ(log.Count("Path not Found : " + t_.Dir() + "nodir/zlnrtmp.0"), 1);
 }
 
 TEST_F(FileOpsTest, TemporaryNamesRunOut) {
@@ -109,7 +110,7 @@ TEST_F(FileOpsTest, TemporaryNamesRunOut) {
   FileRec f;
   PString name;
   EXPECT_FALSE(Temp_File_Create(f, t_.Dir(), name, OpenWriteDenyAll));
-  EXPECT_EQ(log.Count("No Temporary Filename available : " + t_.Dir() + "ZLNRTMP.###"), 1);
+  EXPECT_EQ(log.Count("No Temporary Filename available : " + t_.Dir() + "zlnrtmp.###"), 1);
 }
 
 // A directory too long for the next free name: error 206 with the whole

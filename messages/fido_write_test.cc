@@ -216,7 +216,7 @@ TEST_P(FidoNewMessageTest, NumberLimit) {
   EXPECT_FALSE(Add(m));
   EXPECT_NE(log.Text().find(dir.Dir() + " : 100000000"), std::string::npos);
   // The temporary file keeps the text.
-  EXPECT_TRUE(dir.Exists("ZLNRTMP.0"));
+  EXPECT_TRUE(dir.Exists("zlnrtmp.0"));
   EXPECT_EQ(log.Count("created in"), 0);
 }
 
@@ -356,7 +356,7 @@ TEST_F(FidoWriteTest, TemporaryAreaHoldsOneMessage) {
   Message m;
   Fill(m, "Reloaded");
   ASSERT_TRUE(temp.Add_Message(m));
-  EXPECT_EQ(Names(), (std::vector<std::string>{"ZLNRTMP.0"}));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"zlnrtmp.0"}));
   EXPECT_EQ(log.Count("created in"), 0);
   Message back;
   ASSERT_TRUE(temp.Read_Message(back, true));
