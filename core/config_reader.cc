@@ -83,17 +83,21 @@ PString Next_Line_Word() {
 }
 
 bool Get_Whole_Word(PString& word, uint16_t max) {
-  uint16_t start = LinePosition;
-  if (!CurrentReader->GetWord(word, max)) return false;
+  // The word as the line holds it, measured before it is read: it ends at a
+  // delimiter of the tokeniser, and anything longer than `max` is refused.
   std::string_view line = CurrentLine.view();
-  if (LinePosition < 1 || LinePosition > line.size()) return true;
-  // The word ends at a delimiter of the tokeniser; anything else is more of it.
-  unsigned char next = static_cast<unsigned char>(line[LinePosition - 1]);
-  if (next == ' ' || next == '\t' || next == 0x1A || (next & 0x7F) == '\r' || (next & 0x7F) == '\n') return true;
-  PString written;
-  Get_Word(line, start, written, 255);
-  Report_Error(kErrorPathTooLong, written.view());
-  return false;
+  auto delimiter = [](unsigned char c) {
+    return c == ' ' || c == '\t' || c == 0x1A || (c & 0x7F) == '\r' || (c & 0x7F) == '\n';
+  };
+  std::size_t start = LinePosition < 1 ? 0 : LinePosition - 1;
+  while (start < line.size() && delimiter(static_cast<unsigned char>(line[start]))) ++start;
+  std::size_t end = start;
+  while (end < line.size() && !delimiter(static_cast<unsigned char>(line[end]))) ++end;
+  if (end - start > max) {
+    Report_Error(kErrorPathTooLong, line.substr(start, end - start));
+    return false;
+  }
+  return CurrentReader->GetWord(word, max);
 }
 
 void Config_Reader_State_Reset() {
