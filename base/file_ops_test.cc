@@ -127,7 +127,7 @@ TEST_F(FileOpsTest, TemporaryNameThatDoesNotFit) {
   PString name;
   EXPECT_FALSE(Temp_File_Create(f, dir, name, OpenWriteDenyAll));
   EXPECT_FALSE(f.Is_Open());
-  EXPECT_EQ(log.Count("Unknown Error : 206 " + dir.substr(0, 200)), 1) << log.Text();
+  EXPECT_EQ(log.Count("Name too long : " + dir.substr(0, 200)), 1) << log.Text();
   int files = 0;
   for (auto& e : std::filesystem::directory_iterator(dir)) files += e.is_regular_file() ? 1 : 0;
   EXPECT_EQ(files, 10);
@@ -192,7 +192,7 @@ TEST_F(FileOpsTest, CopyAndAFailedCopy) {
   Fault_Arm(FaultPoint::kWrite, 2, ENOSPC);
   EXPECT_FALSE(File_Copy(t_.Path("src"), t_.Path("part")));
   EXPECT_FALSE(t_.Exists("part"));
-  EXPECT_EQ(log.Count("Unknown Error : 112 " + t_.Path("src")), 1);
+  EXPECT_EQ(log.Count("Disk full : " + t_.Path("src")), 1);
   EXPECT_TRUE(ErrorFlag);
   EXPECT_EQ(t_.Read("src"), big);
 }

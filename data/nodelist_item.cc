@@ -225,8 +225,9 @@ bool NodelistItem::Search_Day_Numbered(const PString& name, NodelistFileRecord& 
   entry = NodelistFileRecord{};
   DirSearch search;
   uint16_t code = search.First(mask, kPlainFiles);
+  // The search names the directory it looked in.
   if (code == 2) {
-    Show_Error(2, shown);
+    Show_Error(2, mask);
     Show_Error(2003, shown);
     disabled = true;
     return false;
@@ -246,7 +247,7 @@ bool NodelistItem::Search_Day_Numbered(const PString& name, NodelistFileRecord& 
     code = search.Next();
   }
   if (code != 18) {
-    Show_Error(code, shown);
+    Show_Error(code, mask);
     Show_Error(2003, shown);
     disabled = true;
     return false;

@@ -236,7 +236,7 @@ TEST_F(NodelistItemTest, DayNumberedNamesPickTheNewestFileByTimeStamp) {
   log.Clear();
   auto none = Make_Nodelist(Line("IGNORE " + dir.Dir() + " NOSUCH.#"));
   EXPECT_TRUE(none.item->disabled);
-  EXPECT_EQ(log.Count("File not Found : NOSUCH.*"), 1);
+  EXPECT_EQ(log.Count("File not Found : " + Str_Upper(dir.Dir()).str() + "NOSUCH.*"), 1);
   EXPECT_EQ(log.Count("Warning Error Initializing Nodelist : NOSUCH.*"), 1);
 }
 

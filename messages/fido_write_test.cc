@@ -176,7 +176,7 @@ TEST_F(FidoWriteTest, PathsThatDoNotFitAreNeverCut) {
     EXPECT_TRUE(ErrorFlag);
     // The log line is cut at its limit; the report names the folder (twice
     // where not even the folder's listing fits).
-    EXPECT_GE(log.Count("Unknown Error : 206 " + folder.substr(0, 200)), 1) << log.Text();
+    EXPECT_GE(log.Count("Name too long : " + folder.substr(0, 200)), 1) << log.Text();
     EXPECT_EQ(log.Count("created in"), 0);
     std::vector<std::string> left;
     for (auto& e : std::filesystem::directory_iterator(folder)) left.push_back(e.path().filename().string());

@@ -1,6 +1,7 @@
 #include "msgbase/mk_area.h"
 
 #include "base/date_text.h"
+#include "base/error_texts.h"
 #include "base/globals.h"
 #include "base/keyword_codes.h"
 #include "base/keywords.h"
@@ -128,11 +129,22 @@ void MkArea::Done() {
   MessageArea::Done();
 }
 
-bool MkArea::Msgbase_Check(uint16_t code, std::string_view context) {
+bool MkArea::Msgbase_Check(uint16_t code, std::string_view context) const {
   if (code == 0) return true;
+  // The code, the step, the base it happened to and, for a code of the
+  // system, its text.
   PString detail = Int_To_Str(code);
   detail += ' ';
   detail += context;
+  detail += " of ";
+  detail += AreaPath;
+  if (const char* text = code < 300 ? Error_Text_Lookup(code) : nullptr) {
+    std::string_view reason = text;
+    while (!reason.empty() && (reason.back() == ' ' || reason.back() == ':')) reason.remove_suffix(1);
+    detail += " (";
+    detail += reason;
+    detail += ")";
+  }
   Report_Error(kErrorMsgbaseApi, detail.view());
   return false;
 }
