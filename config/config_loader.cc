@@ -238,8 +238,9 @@ void Config_Exit_Procedure() {
         PString word = ErrorFlag ? PString() : Next_Line_Word();
         if (!word.empty()) {
           uint16_t code = 0;
-          word = (Keyword_Find(Str_Upper(word.view()).view(), kKindStatement, code) ? "Keyword not allowed here : "
-                                                                                     : "Unknown keyword : ") +
+          word = (Keyword_Find(Str_Upper(word.view()).view(), kKindStatement, code)
+                      ? "Keyword not allowed here : "
+                      : "Unknown keyword : ") +
                  word;
         }
         Report_Error(501, place + " : " + word);
