@@ -41,6 +41,15 @@ bool ReadPart(std::string_view text, uint16_t& pos, bool strict, uint16_t& value
     return true;
   }
   if (Is_Digit(c) || c == '-') {
+    // A number above 65535 is refused, not wrapped; "-1" still stands for
+    // 65535.
+    uint16_t at = c == '-' ? static_cast<uint16_t>(pos + 1) : pos;
+    uint32_t magnitude = 0;
+    while (Within(text, at) && Is_Digit(At(text, at))) {
+      magnitude = magnitude * 10u + static_cast<uint32_t>(At(text, at) - '0');
+      if (magnitude > 0xFFFFu) return false;
+      ++at;
+    }
     value = Parse_Int(text, pos);
     return true;
   }

@@ -42,7 +42,7 @@ bool Address_Match_Symmetric(const NetAddress& a, const NetAddress& b, bool poin
 
 // Reads an address from the position on (after blanks and tabs): the forms
 // 2:240/5.1, 2:240/5, 240/5, 5, 5.1 and .1, each part a number (read with
-// Parse_Int, so "-1" is 65535 and numbers wrap), "*" (0xFFFF) or "#"
+// Parse_Int, so "-1" is 65535; more than 65535 fails), "*" (0xFFFF) or "#"
 // (0xFFFE). Parts not written come from DefaultAddress; `given` gets
 // kGivenZone/Net/Node/Point for the parts written. On success the position
 // stands at the character that ended the address (an "@" of a domain, a

@@ -113,11 +113,10 @@ TEST(AddressTest, ParseGoodInBothForms) {
   }
 }
 
-TEST(AddressTest, ParseWildcardsAndWrapOnlyInConfigurationForm) {
+TEST(AddressTest, ParseWildcardsAndMinusOneOnlyInConfigurationForm) {
   const ParseCase cases[] = {
       {"2:*/*", {2, A, A, 0}, 14, 6},    {"2:#/5", {2, N, 5, 0}, 14, 6}, {"*:*/*.*", {A, A, A, A}, 15, 8},
-      {"-1:-1/-1", {A, A, A, 0}, 14, 9}, {"131071", {0, 0, A, 0}, 2, 7}, {"65536", {0, 0, 0, 0}, 2, 6},
-      {"2:-/5", {2, 0, 5, 0}, 14, 6},
+      {"-1:-1/-1", {A, A, A, 0}, 14, 9}, {"2:-/5", {2, 0, 5, 0}, 14, 6},
   };
   for (const auto& c : cases) {
     uint16_t pos = 1, given = 0;
@@ -138,9 +137,9 @@ TEST(AddressTest, ParseWildcardsAndWrapOnlyInConfigurationForm) {
 
 TEST(AddressTest, ParseBadInBothForms) {
   const std::string_view cases[] = {
-      "",         "   ",     "2:5",      "2:240/5.1.2", "2:240/", "2:240/ 5", "2:",
-      "2: 240/5", "240/5/6", "2:240:5",  ":240/5",      "x",      "2:240/x",  ".",
-      "..1",      "5.",      "2:240/5.", "2:240.5:",    "@dom",
+      "",        "   ",    "2:5",    "2:240/5.1.2",   "2:240/",    "2:240/ 5",   "2:", "2: 240/5", "240/5/6",
+      "2:240:5", ":240/5", "x",      "2:240/x",       ".",         "..1",        "5.", "2:240/5.", "2:240.5:",
+      "@dom",    "65536",  "131071", "2:5020/104200", "70000:1/1", "2:-65536/1",
   };
   for (bool strict : {false, true}) {
     for (std::string_view text : cases) {

@@ -20,7 +20,7 @@ struct ErrorTextEntry {
   const char* text;
 };
 
-inline constexpr std::size_t kErrorTextCount = 121;
+inline constexpr std::size_t kErrorTextCount = 124;
 extern const ErrorTextEntry ErrorTextTable[kErrorTextCount];
 
 // The text of the code, or nullptr when the table has none.

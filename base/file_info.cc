@@ -15,6 +15,7 @@
 #include "platform/dir_search.h"
 #include "platform/file_io.h"
 #include "platform/path_ops.h"
+#include "platform/path_resolve.h"
 
 namespace zelnor {
 
@@ -143,14 +144,33 @@ bool Make_Path(std::string_view given) {
 
 PString New_Name_Case(std::string_view path) {
   PString name(path);
-  if (File_Exists(path, 0x37, 0)) return name;
-  std::size_t start = name.view().find_last_of("/\\");
-  start = start == std::string_view::npos ? 0 : start + 1;
-  for (std::size_t i = start; i < name.size(); ++i) {
-    char c = name[i];
-    if (c >= 'A' && c <= 'Z') name[i] = static_cast<char>(c - 'A' + 'a');
+  if (File_Exists(path, 0x37, 0)) {
+    // Used under its name on disk, the name the log shows.
+    ResolvedPath found = Resolve_Path(path);
+    if (found.exists && found.path.size() <= PString::kMax) name = std::string_view(found.path);
+    return name;
   }
-  return name;
+  // The deepest directory above that exists keeps its name on disk; every
+  // part below it is new and made in lower case.
+  std::size_t start = 0;
+  PString head;
+  for (std::size_t cut = name.view().find_last_of("/\\"); cut != std::string_view::npos && cut > 0;
+       cut = name.view().find_last_of("/\\", cut - 1)) {
+    ResolvedPath found = Resolve_Path(name.view().substr(0, cut));
+    if (found.exists) {
+      head = std::string_view(found.path);
+      start = cut;
+      break;
+    }
+  }
+  if (start == 0 && !name.empty() && (name[0] == '/' || name[0] == '\\')) start = 1;
+  PString made = head;
+  made += name.view().substr(head.empty() ? 0 : start);
+  for (std::size_t i = head.empty() ? start : head.size(); i < made.size(); ++i) {
+    char c = made[i];
+    if (c >= 'A' && c <= 'Z') made[i] = static_cast<char>(c - 'A' + 'a');
+  }
+  return made;
 }
 
 bool Check_Path(std::string_view path) {

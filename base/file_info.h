@@ -58,11 +58,13 @@ bool Check_Path(std::string_view path);
 // ends with a separator.
 bool Dir_Empty(std::string_view dir);
 
-// The name under which to make a file or directory that the configuration
-// names (a log, a stamp file, a text area): an existing entry of that name,
-// in any case, is used as it is; otherwise its last part is made in lower
-// case, as Linux FidoNet software names its files (the configuration reader
-// upper-cases the words it reads).
+// The name under which to make a file or directory (a log, a stamp file, a
+// text area, a work directory, an index): every new name goes through it.
+// An existing entry of that name, in any case, is used under its name on
+// disk; otherwise
+// the directories above that exist keep their names on disk and every part
+// below them is made in lower case, as Linux FidoNet software names its
+// files (the configuration reader upper-cases the words it reads).
 PString New_Name_Case(std::string_view path);
 
 // True when name has neither a directory part nor an extension; the empty

@@ -200,12 +200,12 @@ bool Temp_File_Create(FileRec& f, std::string_view dir, PString& name, uint16_t 
   // in any case of it): the next one is tried.
   for (int n = 0;; ++n) {
     if (n == 1000) {
-      Report_Error(kErrorNoTemporaryName, (PString(dir) + "ZLNRTMP." + "###").view());
+      Report_Error(kErrorNoTemporaryName, (PString(dir) + "zlnrtmp." + "###").view());
       return false;
     }
     PString full;
     // A name that does not fit is never cut into another file's name.
-    if (!Path_Join_Reported({dir, "ZLNRTMP.", Int_To_Str(n).view()}, full)) return false;
+    if (!Path_Join_Reported({dir, "zlnrtmp.", Int_To_Str(n).view()}, full)) return false;
     if (f.Is_Open()) File_Close(f, f.name.view());
     int fd = -1;
     // Exclusive: a name another process takes meanwhile is never shared.
@@ -214,7 +214,7 @@ bool Temp_File_Create(FileRec& f, std::string_view dir, PString& name, uint16_t 
     if (code == 0) {
       f.handle = fd;
       f.name = full;
-      name = PString("ZLNRTMP.") + Int_To_Str(n);
+      name = PString("zlnrtmp.") + Int_To_Str(n);
       return true;
     }
     // Taken; or another process took the name meanwhile and may have
@@ -275,8 +275,10 @@ bool File_Append(std::string_view src, std::string_view dst) {
   return closed_in && closed_out;
 }
 
-bool File_Append_Line(std::string_view name, std::string_view text) {
+bool File_Append_Line(std::string_view written, std::string_view text) {
   FileRec f;
+  const PString target = New_Name_Case(written);
+  std::string_view name = target.view();
   if (!File_Open_Wait(f, name, OpenReadWriteDenyWrite)) return false;
   PString line;
   int64_t size = File_Size(f);

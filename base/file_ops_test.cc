@@ -109,13 +109,14 @@ TEST_F(FileOpsTest, TemporaryNames) {
   FileRec f;
   PString name;
   ASSERT_TRUE(Temp_File_Create(f, t_.Dir(), name, OpenWriteDenyAll));
-  EXPECT_EQ(name, "ZLNRTMP.6");
+  // Upper-case leftovers are taken; the new name is made in lower case.
+  EXPECT_EQ(name, "zlnrtmp.6");
   EXPECT_TRUE(f.Is_Open());
   EXPECT_TRUE(File_Close(f, name.view()));
-  EXPECT_TRUE(t_.Exists("ZLNRTMP.6"));
+  EXPECT_TRUE(t_.Exists("zlnrtmp.6"));
 
   EXPECT_FALSE(Temp_File_Create(f, t_.Dir() + "nodir/", name, OpenWriteDenyAll));
-  EXPECT_EQ(log.Count("Path not Found : " + t_.Dir() + "nodir/ZLNRTMP.0"), 1);
+  EXPECT_EQ(log.Count("Path not Found : " + t_.Dir() + "nodir/zlnrtmp.0"), 1);
 }
 
 TEST_F(FileOpsTest, TemporaryNamesRunOut) {
@@ -124,7 +125,7 @@ TEST_F(FileOpsTest, TemporaryNamesRunOut) {
   FileRec f;
   PString name;
   EXPECT_FALSE(Temp_File_Create(f, t_.Dir(), name, OpenWriteDenyAll));
-  EXPECT_EQ(log.Count("No Temporary Filename available : " + t_.Dir() + "ZLNRTMP.###"), 1);
+  EXPECT_EQ(log.Count("No Temporary Filename available : " + t_.Dir() + "zlnrtmp.###"), 1);
 }
 
 // A directory too long for the next free name: error 206 with the whole
@@ -141,7 +142,7 @@ TEST_F(FileOpsTest, TemporaryNameThatDoesNotFit) {
   PString name;
   EXPECT_FALSE(Temp_File_Create(f, dir, name, OpenWriteDenyAll));
   EXPECT_FALSE(f.Is_Open());
-  EXPECT_EQ(log.Count("Unknown Error : 206 " + dir.substr(0, 200)), 1) << log.Text();
+  EXPECT_EQ(log.Count("Name too long : " + dir.substr(0, 200)), 1) << log.Text();
   int files = 0;
   for (auto& e : std::filesystem::directory_iterator(dir)) files += e.is_regular_file() ? 1 : 0;
   EXPECT_EQ(files, 10);
@@ -223,7 +224,7 @@ TEST_F(FileOpsTest, CopyAndAFailedCopy) {
   Fault_Arm(FaultPoint::kWrite, 2, ENOSPC);
   EXPECT_FALSE(File_Copy(t_.Path("src"), t_.Path("part")));
   EXPECT_FALSE(t_.Exists("part"));
-  EXPECT_EQ(log.Count("Unknown Error : 112 " + t_.Path("src")), 1);
+  EXPECT_EQ(log.Count("Disk full : " + t_.Path("src")), 1);
   EXPECT_TRUE(ErrorFlag);
   EXPECT_EQ(t_.Read("src"), big);
 }

@@ -138,7 +138,7 @@ TEST(ErrorTextsTest, TableAndLookup) {
       EXPECT_EQ(t.back(), ' ') << e.code;
     }
   }
-  EXPECT_EQ(codes.size(), 121u);
+  EXPECT_EQ(codes.size(), 124u);
 
   struct Case {
     uint16_t code;
@@ -149,7 +149,7 @@ TEST(ErrorTextsTest, TableAndLookup) {
       {17, "Cannot_Rename_Across Drives : "},
       {59, "Unexcpected network error : "},
       {70, "Temprarily paused : "},
-      {112, "Unknown Error : 112 "},
+      {112, "Disk full : "},
       {132, "Error in SEEK "},
       {300, "Error In Nodenumber"},
       {327, "Message Header hort - Deleting "},

@@ -237,7 +237,7 @@ TEST_F(LogTest, FailedBeginLineClosesTheLog) {
   std::string screen = testing::internal::GetCapturedStdout();
   EXPECT_FALSE(LogIsOpen);
   EXPECT_TRUE(ErrorFlag);
-  EXPECT_EQ(screen, "\nUnknown Error : 112 /dev/full\n");
+  EXPECT_EQ(screen, "\nDisk full : /dev/full\n");
 }
 
 TEST_F(LogTest, ErrorReports) {

@@ -384,7 +384,7 @@ TEST_F(StreamsTest, TemporaryFile) {
   FileWriteStream w;
   PString name;
   ASSERT_TRUE(w.FileStream_Create_Temp(32, dir_, name, OpenWriteDenyAll, false));
-  EXPECT_EQ(name.view().substr(0, 8), "ZLNRTMP.");
+  EXPECT_EQ(name.view().substr(0, 8), "zlnrtmp.");
   EXPECT_EQ(w.name(), dir_ + name.str());
   EXPECT_EQ(w.Buffered_Position(), 0);
   uint16_t done = 0, err = 0;

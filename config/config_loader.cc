@@ -5,6 +5,7 @@
 #include "base/file_info.h"
 #include "base/file_ops.h"
 #include "base/globals.h"
+#include "base/keywords.h"
 #include "base/log.h"
 #include "base/numbers.h"
 #include "base/path_join.h"
@@ -167,10 +168,14 @@ void Load_Configuration() {
     ConfigFileName = HomeDirectory + ConfigFileName;
 
   if (!File_Exists(ConfigFileName, 0x27, 0)) {
+    PString first_place = ConfigFileName;
     HomeDirectory = Directory_Of(program);
     ConfigFileName = HomeDirectory + Name_Of(ConfigFileName);
     if (!File_Exists(ConfigFileName, 0x27, 0)) {
-      Report_Error(500, ConfigFileName);
+      // Every place looked in, so that the sysop sees where to put it.
+      PString places = first_place;
+      if (first_place.view() != ConfigFileName.view()) places += PString(" nor ") + ConfigFileName;
+      Report_Error(500, places);
       Halt(10);
       return;
     }
@@ -251,7 +256,17 @@ void Config_Exit_Procedure() {
     if (place_known) place = CurrentReader->name + "(" + Int_To_Str(CurrentReader->line_number) + ")";
     if (CompilingConfiguration) {
       if (place_known) {
-        Report_Error(501, place + " : ");
+        // Nothing said yet: the reading stopped at a word that is no
+        // statement of this place.
+        PString word = ErrorFlag ? PString() : Next_Line_Word();
+        if (!word.empty()) {
+          uint16_t code = 0;
+          word = (Keyword_Find(Str_Upper(word.view()).view(), kKindStatement, code)
+                      ? "Keyword not allowed here : "
+                      : "Unknown keyword : ") +
+                 word;
+        }
+        Report_Error(501, place + " : " + word);
         Report_Error(501, PString(" -> ") + CurrentLine);
       }
       Free_Configuration_Readers();

@@ -379,7 +379,7 @@ TEST_F(ConfigLoaderTest, IncludeThatDoesNotFitEndsWithFour) {
   home.Write("Zelnor.cfg", "LOGFILE x.log\n$INCLUDE " + name + "\n");
   EXPECT_RUN_EXITS(home, 4);
   std::string screen = home.Read("screen.txt");
-  EXPECT_TRUE(Has(screen, "Unknown Error : 206 " + home.Path(name).substr(0, 200))) << screen;
+  EXPECT_TRUE(Has(screen, "Name too long : " + home.Path(name).substr(0, 200))) << screen;
   EXPECT_FALSE(home.Exists("Zelnor.CTX"));
   EXPECT_FALSE(home.Exists("Zelnor.CTI"));
 }
@@ -456,7 +456,7 @@ TEST_F(ConfigLoaderTest, CompiledNamesThatDoNotFitStopTheRun) {
         Halt(0);
       },
       testing::ExitedWithCode(3), "");
-  EXPECT_TRUE(Has(home.Read("screen.txt"), "Unknown Error : 206 " + base + name + ".CTX"))
+  EXPECT_TRUE(Has(home.Read("screen.txt"), "Name too long : " + base + name + ".CTX"))
       << home.Read("screen.txt");
   for (auto& e : std::filesystem::directory_iterator(home.dir()))
     EXPECT_EQ(e.path().filename().string().find(".CT"), std::string::npos) << e.path();

@@ -13,6 +13,7 @@
 #include "base/address.h"
 #include "base/globals.h"
 #include "base/keywords.h"
+#include "base/log.h"
 #include "base/strings.h"
 #include "base/tokeniser.h"
 #include "config/compiled_files.h"
@@ -28,6 +29,21 @@ constexpr uint16_t k2D4DList[] = {kStmt2D, kStmt4D, 0};
 constexpr const char* kWeekdays[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 
 std::string_view Line() { return CurrentLine.view(); }
+
+bool Has_Number_Above_16_Bits(std::string_view word) {
+  uint32_t run = 0;
+  bool in_digits = false;
+  for (char c : word) {
+    if (c >= '0' && c <= '9') {
+      run = in_digits ? run * 10u + static_cast<uint32_t>(c - '0') : static_cast<uint32_t>(c - '0');
+      in_digits = true;
+      if (run > 0xFFFFu) return true;
+    } else {
+      in_digits = false;
+    }
+  }
+  return false;
+}
 
 PString Cut(const PString& text, uint16_t max) {
   PString out = text;
@@ -137,7 +153,14 @@ bool LineConfigReader::GetAddress(NetAddress& address, bool& atEnd) {
   }
   NetAddress parsed;
   uint16_t mask = 0;
-  if (!Parse_Address(Line(), pos, parsed, mask)) return false;
+  if (!Parse_Address(Line(), pos, parsed, mask)) {
+    // A part above 65535 is a mistake of the text, never a wrapped number.
+    PString word;
+    uint16_t at = LinePosition;
+    if (Get_Word(Line(), at, word, 255) && Has_Number_Above_16_Bits(word.view()))
+      Report_Error(355, word.view());
+    return false;
+  }
   address = parsed;
   LinePosition = pos;
   Emit_Token(Encode_Address_Token(parsed));

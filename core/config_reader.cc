@@ -2,7 +2,10 @@
 
 #include <new>
 
+#include "base/error_codes.h"
 #include "base/globals.h"
+#include "base/log.h"
+#include "base/tokeniser.h"
 
 namespace zelnor {
 
@@ -70,6 +73,31 @@ void Dummy_Reader_Init() {
 
 bool Is_Configuration_Reader(const ConfigReader* reader) {
   return reader != nullptr && reader != DummyReader;
+}
+
+PString Next_Line_Word() {
+  uint16_t pos = LinePosition;
+  PString word;
+  if (!Get_Word(CurrentLine.view(), pos, word, 255)) word.clear();
+  return word;
+}
+
+bool Get_Whole_Word(PString& word, uint16_t max) {
+  // The word as the line holds it, measured before it is read: it ends at a
+  // delimiter of the tokeniser, and anything longer than `max` is refused.
+  std::string_view line = CurrentLine.view();
+  auto delimiter = [](unsigned char c) {
+    return c == ' ' || c == '\t' || c == 0x1A || (c & 0x7F) == '\r' || (c & 0x7F) == '\n';
+  };
+  std::size_t start = LinePosition < 1 ? 0 : LinePosition - 1;
+  while (start < line.size() && delimiter(static_cast<unsigned char>(line[start]))) ++start;
+  std::size_t end = start;
+  while (end < line.size() && !delimiter(static_cast<unsigned char>(line[end]))) ++end;
+  if (end - start > max) {
+    Report_Error(kErrorPathTooLong, line.substr(start, end - start));
+    return false;
+  }
+  return CurrentReader->GetWord(word, max);
 }
 
 void Config_Reader_State_Reset() {

@@ -131,6 +131,15 @@ void Dummy_Reader_Init();
 // DummyReader).
 bool Is_Configuration_Reader(const ConfigReader* reader);
 
+// The next word of the current line as written, without reading it: what an
+// error names when a statement cannot read its line. Empty at the end.
+PString Next_Line_Word();
+
+// GetWord for a word that must not be cut (a directory or file name): a
+// word longer than `max` is reported (error 206 with the word as written)
+// and gives false.
+bool Get_Whole_Word(PString& word, uint16_t max);
+
 // The configuration module's initialiser: clears ConfigReadToEnd, the block
 // flags and CompilingConfiguration, sets CurrentReader to none.
 void Config_Reader_State_Reset();

@@ -137,7 +137,7 @@ bool PasswordAddressItem::Match(uint8_t mode, DataItem& key) {
 
 bool PathItem::Read_Directory() {
   PString word;
-  if (!CurrentReader->GetWord(word, kDirectoryMax)) return false;
+  if (!Get_Whole_Word(word, kDirectoryMax)) return false;
   Add_Backslash(word);
   directory = New_Str(word.view());
   return true;

@@ -79,18 +79,19 @@ bool Numeric_Extension(std::string_view ext, uint32_t& value) {
 
 NodelistItem::NodelistItem() { kind = kStmtNODELIST; }
 
+// An index file found in any case is used; a new one is made in lower case.
 PString NodelistItem::Index_Path() const {
   PString path = directory;
   path += "NODEIDX.";
   path += extension;
-  return path;
+  return New_Name_Case(path.view());
 }
 
 PString NodelistItem::Include_Path() const {
   PString path = directory;
   path += "NODEINC.";
   path += extension;
-  return path;
+  return New_Name_Case(path.view());
 }
 
 bool NodelistItem::Init() {
@@ -224,8 +225,9 @@ bool NodelistItem::Search_Day_Numbered(const PString& name, NodelistFileRecord& 
   entry = NodelistFileRecord{};
   DirSearch search;
   uint16_t code = search.First(mask, kPlainFiles);
+  // The search names the directory it looked in.
   if (code == 2) {
-    Show_Error(2, shown);
+    Show_Error(2, mask);
     Show_Error(2003, shown);
     disabled = true;
     return false;
@@ -245,7 +247,7 @@ bool NodelistItem::Search_Day_Numbered(const PString& name, NodelistFileRecord& 
     code = search.Next();
   }
   if (code != 18) {
-    Show_Error(code, shown);
+    Show_Error(code, mask);
     Show_Error(2003, shown);
     disabled = true;
     return false;

@@ -119,12 +119,12 @@ TEST_F(NodelistItemTest, CompilesBothIndexFilesByteForByte) {
   Put_Record(index, 2, 240, 2, 0);
   Put_Record(index, 0, 3, 2, b.find("Zone,3"));
   Put_Record(index, 2, 30, 2, b.find("Host,30"));
-  EXPECT_EQ(dir.Read("NODEIDX.ZLN"), index);
+  EXPECT_EQ(dir.Read("nodeidx.zln"), index);
 
   std::string include;
   Put_File(include, "NODELIST.100", File_Time(dir.Path("NODELIST.100")));
   Put_File(include, "R24.100", File_Time(dir.Path("R24.100")));
-  EXPECT_EQ(dir.Read("NODEINC.ZLN"), include);
+  EXPECT_EQ(dir.Read("nodeinc.zln"), include);
 
   EXPECT_EQ(log.Count("Compiling Nodelist : " + Str_Upper(dir.Dir()).str() + "NODELIST.100"), 1);
   EXPECT_EQ(log.Count("Compiling Nodelist : "), 2);
@@ -236,7 +236,7 @@ TEST_F(NodelistItemTest, DayNumberedNamesPickTheNewestFileByTimeStamp) {
   log.Clear();
   auto none = Make_Nodelist(Line("IGNORE " + dir.Dir() + " NOSUCH.#"));
   EXPECT_TRUE(none.item->disabled);
-  EXPECT_EQ(log.Count("File not Found : NOSUCH.*"), 1);
+  EXPECT_EQ(log.Count("File not Found : " + Str_Upper(dir.Dir()).str() + "NOSUCH.*"), 1);
   EXPECT_EQ(log.Count("Warning Error Initializing Nodelist : NOSUCH.*"), 1);
 }
 
@@ -265,7 +265,7 @@ TEST_F(NodelistItemTest, AMissingFileFollowsThePolicy) {
     EXPECT_EQ(log.Count("Warning Error Initializing Nodelist : MISSING.100"), 1) << c.policy;
     EXPECT_EQ(log.Count(std::string("Warning Error Initializing Nodelist : ") + c.detail), 1) << c.policy;
     EXPECT_EQ(NodelistListHead, nullptr);
-    EXPECT_FALSE(dir.Exists("NODEIDX.ZLN"));
+    EXPECT_FALSE(dir.Exists("nodeidx.zln"));
     AddressKey key(NetAddress{2, 240, 3, 0});
     EXPECT_EQ(built.item->Match(0, key), c.matches) << c.policy;
     EXPECT_EQ(Nodelist_File_Names(*built.item), "");
@@ -302,7 +302,7 @@ TEST_F(NodelistItemTest, AnIndexThatDoesNotFitItsListIsNotCurrent) {
   Write_Lists();
   const std::string line = Line(dir.Dir() + " NODELIST.100 R24.100");
   Make_Nodelist(line);
-  const std::string good = dir.Read("NODEIDX.ZLN");
+  const std::string good = dir.Read("nodeidx.zln");
   struct Case {
     const char* what;
     std::string bytes;
@@ -319,15 +319,15 @@ TEST_F(NodelistItemTest, AnIndexThatDoesNotFitItsListIsNotCurrent) {
   };
   for (const Case& c : cases) {
     // With the names on the line it is compiled again.
-    dir.Write("NODEIDX.ZLN", c.bytes);
+    dir.Write("nodeidx.zln", c.bytes);
     log.Clear();
     auto built = Make_Nodelist(line);
     EXPECT_FALSE(built.item->disabled) << c.what;
     EXPECT_EQ(log.Count("Compiling Nodelist : "), 2) << c.what;
-    EXPECT_EQ(dir.Read("NODEIDX.ZLN"), good) << c.what;
+    EXPECT_EQ(dir.Read("nodeidx.zln"), good) << c.what;
     built.item.reset();
     // Without names the item is Disabled.
-    dir.Write("NODEIDX.ZLN", c.bytes);
+    dir.Write("nodeidx.zln", c.bytes);
     log.Clear();
     auto listless = Make_Nodelist(Line("IGNORE " + dir.Dir()));
     EXPECT_TRUE(listless.item->disabled) << c.what;
@@ -353,12 +353,12 @@ TEST_F(NodelistItemTest, ForeignOrDamagedFileListsAreRefused) {
       {"name length 13", long_name, ""},
   };
   for (const Case& c : cases) {
-    dir.Write("NODEINC.ZLN", c.bytes);
+    dir.Write("nodeinc.zln", c.bytes);
     log.Clear();
     auto built = Make_Nodelist(Line("IGNORE " + dir.Dir()));
     EXPECT_TRUE(built.item->disabled) << c.what;
     EXPECT_TRUE(built.item->files.empty()) << c.what;
-    EXPECT_EQ(log.Count(Str_Upper(dir.Dir()).str() + "NODEINC.ZLN" + c.detail), 1) << c.what;
+    EXPECT_EQ(log.Count(dir.Dir() + "nodeinc.zln" + c.detail), 1) << c.what;
     EXPECT_EQ(log.Count("Nodelist ignored"), 1) << c.what;
   }
 }
@@ -367,16 +367,16 @@ TEST_F(NodelistItemTest, AnIndexThatCannotBeWrittenLeavesNoFileListBehind) {
   Write_Lists();
   const std::string line = Line("IGNORE " + dir.Dir() + " NODELIST.100 R24.100");
   Make_Nodelist(line);
-  ASSERT_TRUE(dir.Exists("NODEINC.ZLN"));
+  ASSERT_TRUE(dir.Exists("nodeinc.zln"));
   Set_Mtime(dir.Path("R24.100"), kBaseTime + 200);
   {
-    HolderProcessForTest holder(dir.Path("NODEIDX.ZLN"), 0x12);  // read-write, deny all
+    HolderProcessForTest holder(dir.Path("nodeidx.zln"), 0x12);  // read-write, deny all
     ASSERT_TRUE(holder.held());
     log.Clear();
     auto built = Make_Nodelist(line);
     EXPECT_TRUE(built.item->disabled);
     EXPECT_EQ(log.Count("Nodelist ignored"), 1);
-    EXPECT_FALSE(dir.Exists("NODEINC.ZLN"));
+    EXPECT_FALSE(dir.Exists("nodeinc.zln"));
     EXPECT_EQ(NodelistListHead, nullptr);
   }
   // The next run compiles.
@@ -385,7 +385,7 @@ TEST_F(NodelistItemTest, AnIndexThatCannotBeWrittenLeavesNoFileListBehind) {
   auto next = Make_Nodelist(line);
   EXPECT_FALSE(next.item->disabled);
   EXPECT_EQ(log.Count("Compiling Nodelist : "), 2);
-  EXPECT_TRUE(dir.Exists("NODEINC.ZLN"));
+  EXPECT_TRUE(dir.Exists("nodeinc.zln"));
 }
 
 TEST_F(NodelistItemTest, AnUnreadableNodelistDeletesBothIndexFiles) {
@@ -399,19 +399,19 @@ TEST_F(NodelistItemTest, AnUnreadableNodelistDeletesBothIndexFiles) {
   auto built = Make_Nodelist(line);
   EXPECT_TRUE(built.item->disabled);
   EXPECT_EQ(log.Count("Deleting IDX : " + Str_Upper(dir.Dir()).str() + "NodeINC/IDXZLN"), 1);
-  EXPECT_FALSE(dir.Exists("NODEINC.ZLN"));
-  EXPECT_FALSE(dir.Exists("NODEIDX.ZLN"));
+  EXPECT_FALSE(dir.Exists("nodeinc.zln"));
+  EXPECT_FALSE(dir.Exists("nodeidx.zln"));
   EXPECT_EQ(log.Count("Nodelist disabled"), 1);
 }
 
 TEST_F(NodelistItemTest, AnEmptyIndexFromTheFileListIsReported) {
   Write_Lists();
   Make_Nodelist(Line(dir.Dir() + " NODELIST.100"));
-  dir.Write("NODEIDX.ZLN", "");
+  dir.Write("nodeidx.zln", "");
   log.Clear();
   auto built = Make_Nodelist(Line("IGNORE " + dir.Dir()));
   EXPECT_TRUE(built.item->disabled);
-  EXPECT_EQ(log.Count(Str_Upper(dir.Dir()).str() + "NODEIDX.ZLN 0 Length"), 1);
+  EXPECT_EQ(log.Count(dir.Dir() + "nodeidx.zln 0 Length"), 1);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "base/file_ops.h"
 #include "base/keyword_codes.h"
 #include "base/log.h"
+#include "base/path_join.h"
 #include "base/strings.h"
 #include "core/config_reader.h"
 
@@ -165,15 +166,17 @@ bool V7_Decode_Record(std::span<const uint8_t> bytes, Version7Node& node) {
 Version7Item::Version7Item() { kind = kStmtVERSION7; }
 
 bool Version7Item::Init() {
-  if (!CurrentReader->GetWord(directory, 67) || !CurrentReader->GetWord(base_name, 67)) {
+  if (!Get_Whole_Word(directory, 254) || !Get_Whole_Word(base_name, 254)) {
     Done();
     return false;
   }
   Add_Backslash(directory);
   for (const char* ext : {".NDX", ".DAT"}) {
-    PString path = directory;
-    path += base_name;
-    path += ext;
+    PString path;
+    if (!Path_Join_Reported({directory.view(), base_name.view(), ext}, path)) {
+      Done();
+      return false;
+    }
     if (!File_Exists(path, kPlainFiles, 0)) {
       Report_Error(2, path);
       Done();

@@ -130,7 +130,7 @@ bool AddressPackerItem::Match(uint8_t mode, DataItem& key) {
 
 bool FilesItem::Files_Item_Init() {
   PString name;
-  if (!CurrentReader->GetWord(name, 67)) return false;
+  if (!Get_Whole_Word(name, 254)) return false;
   Name = New_Str(name.view());
   return true;
 }

@@ -6,6 +6,7 @@
 #include "base/pstring.h"
 #include "core/config_reader.h"
 #include "engine/block_statement.h"
+#include "engine/data_reference.h"
 
 namespace zelnor {
 
@@ -36,9 +37,25 @@ bool Read_Argument(Statement* scope, Statement*& found, bool& ended) {
   if (!name.empty() && (name[0] == '&' || name[0] == '#')) name.remove_prefix(1);
   if (!name.empty() && name[0] == '!') name.remove_prefix(1);
   if (!name.empty() && name[0] == '~') name.remove_prefix(1);
-  // Inline data (`@`) is no definition a block parameter can be bound to
-  // by name; it is reported like an unknown name.
-  if (name.empty() || name[0] == '@' || !scope->Find_Name(found, name, Block_Value_Codes())) {
+  // `@KIND item`: the rest of the line is one inline item of that kind; it
+  // is the last argument, and the definition stays with the data list.
+  if (!name.empty() && name[0] == '@') {
+    name.remove_prefix(1);
+    ended = true;
+    uint16_t kind = 0;
+    bool reported = false;
+    DataDefinition* built = nullptr;
+    if (Keyword_Find_Allowed(name, kKindStatement, Block_Value_Codes(), kind) && Build_Inline_Data != nullptr)
+      built = Build_Inline_Data(name, kind, scope, reported);
+    if (built == nullptr) {
+      if (!reported) Report_Error(kErrorDataNotDefined, word.view());
+      ended = false;
+      return false;
+    }
+    found = built;
+    return true;
+  }
+  if (name.empty() || !scope->Find_Name(found, name, Block_Value_Codes())) {
     Report_Error(kErrorDataNotDefined, word.view());
     found = nullptr;
     return false;
@@ -66,7 +83,10 @@ bool CallStatement::Call_Init(uint16_t statement_code, Statement* scope) {
 
   Statement* argument = nullptr;
   bool ended = false;
-  while (Read_Argument(scope, argument, ended)) arguments.push_back(argument);
+  while (Read_Argument(scope, argument, ended)) {
+    arguments.push_back(argument);
+    if (ended) break;
+  }
   if (!ended) return false;
 
   Statement* parameter = block->parameters;

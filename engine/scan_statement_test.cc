@@ -240,7 +240,7 @@ TEST_F(ScanTest, StampPathThatDoesNotFit) {
   EXPECT_TRUE(Run());
   EXPECT_EQ(seen, 0);
   EXPECT_TRUE(ErrorFlag);
-  EXPECT_EQ(log.Count("Unknown Error : 206 " + dir.Path(sub).substr(0, 200)), 1) << log.Text();
+  EXPECT_EQ(log.Count("Name too long : " + dir.Path(sub).substr(0, 200)), 1) << log.Text();
   EXPECT_TRUE(std::filesystem::is_empty(dir.Path(sub)));
 }
 

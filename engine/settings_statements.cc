@@ -171,7 +171,15 @@ bool MainAddressStatement::Mainaddress_Init(uint16_t statement_code, Statement* 
   point_net = 0;
   if (!Init(statement_code, scope)) return false;
   bool at_end = false;
-  if (!CurrentReader->GetAddress(address, at_end)) return false;
+  // The main address is written in full, zone:net/node[.point]; anything
+  // else is refused with the word as written.
+  PString written = Next_Line_Word();
+  std::string_view form = written.view().substr(0, written.view().find('@'));
+  bool full = form.find(':') != std::string_view::npos && form.find('/') != std::string_view::npos;
+  if (!CurrentReader->GetAddress(address, at_end) || (!full && !written.empty())) {
+    if (!ErrorFlag) Report_Error(355, PString("MAINADDRESS ") + written);
+    return false;
+  }
   PString word;
   if (CurrentReader->GetString(word, 254)) {
     domain = New_Str(word.view());

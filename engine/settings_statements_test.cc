@@ -167,8 +167,17 @@ TEST_F(SettingsTest, MainAddressViaTextAndPointNet) {
   BuiltTree t;
   test::Build_Tree(home, "MAINADDRESS 2:240/100 " + std::string(100, 'd') + "\n", t);
   EXPECT_EQ(MainViaText.size(), 80u);
-  test::Build_Tree(home, "MAINADDRESS\n", t);
-  EXPECT_TRUE(t.Shows("Out of Memory MAINADDRESS")) << t.screen;
+  // A missing or short main address is an error of the data, with the word.
+  const char* refused[][2] = {{"MAINADDRESS\n", "Error in data definition : MAINADDRESS"},
+                              {"MAINADDRESS 5020/1\n", "Error in data definition : MAINADDRESS 5020/1"},
+                              {"MAINADDRESS 2:5020.1\n", "Error in data definition : MAINADDRESS 2:5020.1"},
+                              {"MAINADDRESS 2:5020/70000\n", "Error in data definition : 2:5020/70000"}};
+  for (const auto& r : refused) {
+    test::Build_Tree(home, r[0], t);
+    EXPECT_FALSE(t.ok) << r[0];
+    EXPECT_TRUE(t.Shows(r[1])) << t.screen;
+    EXPECT_FALSE(t.Shows("Out of Memory")) << t.screen;
+  }
 }
 
 TEST_F(SettingsTest, SharingAndBinkleyLogOnlyChanges) {

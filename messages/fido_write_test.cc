@@ -176,7 +176,7 @@ TEST_F(FidoWriteTest, PathsThatDoNotFitAreNeverCut) {
     EXPECT_TRUE(ErrorFlag);
     // The log line is cut at its limit; the report names the folder (twice
     // where not even the folder's listing fits).
-    EXPECT_GE(log.Count("Unknown Error : 206 " + folder.substr(0, 200)), 1) << log.Text();
+    EXPECT_GE(log.Count("Name too long : " + folder.substr(0, 200)), 1) << log.Text();
     EXPECT_EQ(log.Count("created in"), 0);
     std::vector<std::string> left;
     for (auto& e : std::filesystem::directory_iterator(folder)) left.push_back(e.path().filename().string());
@@ -216,7 +216,7 @@ TEST_P(FidoNewMessageTest, NumberLimit) {
   EXPECT_FALSE(Add(m));
   EXPECT_NE(log.Text().find(dir.Dir() + " : 100000000"), std::string::npos);
   // The temporary file keeps the text.
-  EXPECT_TRUE(dir.Exists("ZLNRTMP.0"));
+  EXPECT_TRUE(dir.Exists("zlnrtmp.0"));
   EXPECT_EQ(log.Count("created in"), 0);
 }
 
@@ -356,7 +356,7 @@ TEST_F(FidoWriteTest, TemporaryAreaHoldsOneMessage) {
   Message m;
   Fill(m, "Reloaded");
   ASSERT_TRUE(temp.Add_Message(m));
-  EXPECT_EQ(Names(), (std::vector<std::string>{"ZLNRTMP.0"}));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"zlnrtmp.0"}));
   EXPECT_EQ(log.Count("created in"), 0);
   Message back;
   ASSERT_TRUE(temp.Read_Message(back, true));

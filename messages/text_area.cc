@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/error_codes.h"
+#include "base/file_info.h"
 #include "base/file_ops.h"
 #include "base/globals.h"
 #include "base/keywords.h"
@@ -117,16 +118,18 @@ bool TextArea::Begin_Write(Message&) {
   std::string_view dir, name, ext;
   Split_Name(FileName.view(), dir, name, ext);
   if (name == "#") return Create_Numbered(dir, ext);
-  if (!File_Open_Wait(OpenFile, FileName.view(), OpenReadWriteDenyWrite)) return false;
+  // A file found in any case is written; a new one gets a lower-case name.
+  const PString target = New_Name_Case(FileName.view());
+  if (!File_Open_Wait(OpenFile, target.view(), OpenReadWriteDenyWrite)) return false;
   // The end as found once the file is held: no other writer moves it now.
   start_size_ = File_Size(OpenFile);
   if (IO_Result() == 0) File_Seek(OpenFile, start_size_);
   if (IO_Result() != 0) {
-    Report_Error(IO_Result(), FileName.view());
-    File_Close(OpenFile, FileName.view());
+    Report_Error(IO_Result(), target.view());
+    File_Close(OpenFile, target.view());
     return false;
   }
-  WrittenName = New_Str(FileName.view());
+  WrittenName = New_Str(target.view());
   return true;
 }
 

@@ -71,11 +71,11 @@ TEST_F(TextAreaTest, LinesAreWrappedAndEndInCrLf) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     LogCapture log;
-    std::remove(dir.Path("OUT.TXT").c_str());
+    std::remove(dir.Path("out.txt").c_str());
     area.WrapWidth = c.width;
     EXPECT_TRUE(Store(c.lines));
-    EXPECT_EQ(dir.Read("OUT.TXT"), c.file);  // no kludge, no Via line
-    EXPECT_EQ(log.Count("   written to file : " + dir.Path("OUT.TXT") + "  in Area : OUT"), 1);
+    EXPECT_EQ(dir.Read("out.txt"), c.file);  // no kludge, no Via line
+    EXPECT_EQ(log.Count("   written to file : " + dir.Path("out.txt") + "  in Area : OUT"), 1);
   }
 }
 

@@ -1,12 +1,14 @@
 #include "msgbase/mk_area.h"
 
 #include "base/date_text.h"
+#include "base/error_texts.h"
 #include "base/globals.h"
 #include "base/keyword_codes.h"
 #include "base/keywords.h"
 #include "base/log.h"
 #include "base/numbers.h"
 #include "base/strings.h"
+#include "base/tokeniser.h"
 #include "core/config_reader.h"
 #include "core/message.h"
 #include "msgbase/ezy_msg_base.h"
@@ -24,6 +26,8 @@ constexpr uint16_t kErrorUnexpectedData = 353;
 constexpr uint16_t kErrorMsgbaseApi = 377;
 constexpr uint16_t kErrorOutOfMemory = 1000;
 constexpr uint16_t kHudsonBoardLimit = 200;
+constexpr int16_t kEzycomBoardLimit = 9999;
+constexpr uint16_t kErrorDataDefinition = 355;
 
 struct AttributeMap {
   uint16_t attribute;
@@ -91,7 +95,17 @@ bool MkArea::Mkarea_Init(uint16_t statement_code, Statement* scope) {
   if (TypeLetter == 'H' || TypeLetter == 'E') {
     int16_t n = 0;
     bool at_end = false;
+    PString written = Next_Line_Word();
     if (CurrentReader->GetNumber(n, at_end)) {
+      // Boards count from 1; the Ezycom-style name holds four digits. A
+      // number that does not fit is refused, never wrapped or cut.
+      uint16_t rest = 0;
+      int32_t value = Parse_Long_Rest(written.view(), rest);
+      bool wrapped = written.size() > 6 || (!written.empty() && value != n);
+      if (n < 1 || wrapped || (TypeLetter == 'E' && n > kEzycomBoardLimit)) {
+        Report_Error(kErrorDataDefinition, PString("MKAREA board ") + written);
+        return false;
+      }
       if (TypeLetter == 'H' && n > static_cast<int16_t>(kHudsonBoardLimit)) {
         PString detail = Int_To_Str(n);
         detail += " Hudson Area should be <=200 ";
@@ -115,11 +129,22 @@ void MkArea::Done() {
   MessageArea::Done();
 }
 
-bool MkArea::Msgbase_Check(uint16_t code, std::string_view context) {
+bool MkArea::Msgbase_Check(uint16_t code, std::string_view context) const {
   if (code == 0) return true;
+  // The code, the step, the base it happened to and, for a code of the
+  // system, its text.
   PString detail = Int_To_Str(code);
   detail += ' ';
   detail += context;
+  detail += " of ";
+  detail += AreaPath;
+  if (const char* text = code < 300 ? Error_Text_Lookup(code) : nullptr) {
+    std::string_view reason = text;
+    while (!reason.empty() && (reason.back() == ' ' || reason.back() == ':')) reason.remove_suffix(1);
+    detail += " (";
+    detail += reason;
+    detail += ")";
+  }
   Report_Error(kErrorMsgbaseApi, detail.view());
   return false;
 }

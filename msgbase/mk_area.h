@@ -62,8 +62,9 @@ class MkArea : public MessageArea {
   bool Mkarea_Seek_Valid();
   // Whether the scan going on still holds its open of the base.
   bool Mkarea_Scan_Open() const;
-  // Reports a non-zero code as error 377 with the context; true for 0.
-  static bool Msgbase_Check(uint16_t code, std::string_view context);
+  // Reports a non-zero code as error 377 with the context, the base and
+  // the system's text of the code; true for 0.
+  bool Msgbase_Check(uint16_t code, std::string_view context) const;
 
   // The place a scan or write began from. A scan holds one open of the
   // base from First_Message until it runs off its end or ends.

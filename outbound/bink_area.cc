@@ -101,11 +101,32 @@ bool BinkArea::BinkArea_Init(uint16_t statement_code, Statement* scope) {
     Report_Error(kErrorInvalidPath, "no Extension valid for Binkley Outbound");
     return false;
   }
-  OutboundRoot = root;
-  // The work directory sits beside the outbound, under its name on disk.
+  // A missing outbound is made now, in lower case, as the folders of the
+  // other areas are checked at the start: a place that cannot be made is
+  // reported before any mail is moved.
   ResolvedPath resolved = Resolve_Path(root.view());
-  PString work(resolved.exists ? std::string_view(resolved.path) : root.view());
+  if (!DebugRun && !resolved.exists) {
+    const PString made = New_Name_Case(root.view());
+    bool ok = false;
+    if (AutoCreatePaths) {
+      ok = Make_Path(made.view());
+    } else {
+      uint16_t code = Platform_Make_Dir(made.view());
+      ok = code == 0;
+      if (!ok) Report_Error(code, made.view());
+    }
+    if (!ok) return false;
+    PString line = "Created directory : ";
+    line += made.view();
+    Log_Line(line.view(), '@');
+    resolved = Resolve_Path(made.view());
+  }
+  // The outbound and its work directory beside it go by their names on disk.
+  if (resolved.exists) root = std::string_view(resolved.path);
+  OutboundRoot = root;
+  PString work = root;
   work += ".zln";
+  work = New_Name_Case(work.view());
   if (!DebugRun && !File_Exists(work.view(), 0x20, 0x10)) {
     bool made = false;
     if (AutoCreatePaths) {

@@ -541,7 +541,9 @@ TEST_F(BinkAreaTest, LineErrors) {
       {tmp_.Path("out.x") + " NAME", "Invalid Path no Extension valid for Binkley Outbound"},
       {tmp_.Path("out") + " NAME KILLEMPTYFLO NOMAINZONE", "Unexptected Data : NOMAINZONE"},
       {tmp_.Path("out") + " NAME OTHER", "Unexptected Data : OTHER"},
-      {tmp_.Path("none/out") + " NAME", "Creating Directory : "},
+      // A missing outbound whose directory above is missing too is
+      // reported at the start, with the name it would have had.
+      {tmp_.Path("none/out") + " NAME", "Path not Found : " + tmp_.Path("none/out")},
   };
   for (const Case& c : cases) {
     BinkArea a;

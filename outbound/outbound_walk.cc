@@ -122,7 +122,19 @@ bool Scan_Zones(OutboundSearch& search, const OutboundPlace& place) {
     search.FoundAddress.zone = zone;
     search.RestartNodes = true;
     search.InPointDirectories = false;
-    search.zone_directory = Zone_Directory(place.root.view(), zone, Main_Zone(place));
+    if (ext.empty()) {
+      search.zone_directory = Zone_Directory(place.root.view(), zone, Main_Zone(place));
+    } else {
+      // The directory found is walked, under its own name: a directory of
+      // the main zone beside the outbound holds that zone's mail too, and
+      // the outbound itself is walked once, as the entry without extension.
+      std::string_view written = root.view();
+      std::size_t cut = written.find_last_of("/\\");
+      search.zone_directory = cut == std::string_view::npos ? PString() : PString(written.substr(0, cut + 1));
+      if (search.zone_directory.size() + name.size() + 1 > PString::kMax) continue;
+      search.zone_directory += name;
+      search.zone_directory += "/";
+    }
     if (search.zone_directory.empty()) continue;
     if (Scan_Nodes(search)) return true;
   }

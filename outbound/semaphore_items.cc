@@ -19,7 +19,7 @@ namespace zelnor {
 namespace {
 
 constexpr uint16_t kErrorDataDefinition = 355;
-constexpr uint16_t kDirectoryMax = 67;
+constexpr uint16_t kDirectoryMax = 254;
 
 bool Same_Name(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -37,7 +37,7 @@ std::string_view Name_Of(std::string_view path) {
 // has Check_Path accept it.
 bool Read_Directory(HeapString& dir, bool check) {
   PString word;
-  if (!CurrentReader->GetWord(word, kDirectoryMax)) return false;
+  if (!Get_Whole_Word(word, kDirectoryMax)) return false;
   Add_Backslash(word);
   dir = New_Str(word.view());
   return !check || DebugRun || Check_Path(word.view());
