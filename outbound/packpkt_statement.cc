@@ -482,7 +482,10 @@ void PackPktStatement::Attach_File(PacketListEntry& entry, const NetAddress& log
     const PString bundle = Bundle_Name(scratch_.FromAddress, scratch_.ToAddress, pack_directory_, weekday_);
     attach_text = pack_directory_ + std::string(bundle.view());
     if (before_packing && !before_packing(attach_text)) return;
-    if (Run_Packer(pack_directory_, entry.FileName, bundle.view(), entry.Address, *packer)) entry.Done = true;
+    // Only a bundle the archiver made is logged as attached: a failed run
+    // has logged its error and left the packet for a later run.
+    if (!Run_Packer(pack_directory_, entry.FileName, bundle.view(), entry.Address, *packer)) return;
+    entry.Done = true;
     Log_Line("Creating Attach : " + std::string(bundle.view()) + " for " + Address_Text(log_address), 'P');
   } else {
     entry.Done = true;
