@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "actions/progress_word.h"
 #include "base/address.h"
 #include "base/date_time.h"
 #include "base/file_ops.h"
@@ -139,6 +140,9 @@ bool PacketArea::Name_New_File(const PString& temp_path, const NetAddress& desti
     PString name = Next_Packet_Name(extension.view());
     path = Directory;
     path += name;
+    // The new packet's name stands at the cursor while it is named.
+    const std::string shown = " " + std::string(name.view());
+    Show_Progress_Word(shown);
     uint16_t code = Platform_Rename(temp_path.view(), path.view());
     if (code == 0) {
       PString line = "   ";
@@ -146,6 +150,7 @@ bool PacketArea::Name_New_File(const PString& temp_path, const NetAddress& desti
       line += "  created for ";
       line += Address_To_Str(destination);
       Log_Line(line.view(), '|');
+      Erase_Progress_Word(shown);
       OpenPacketNode node;
       node.Address = destination;
       node.BaseName = name.view().substr(0, 8);
@@ -153,6 +158,7 @@ bool PacketArea::Name_New_File(const PString& temp_path, const NetAddress& desti
       OpenPackets.push_front(node);
       return true;
     }
+    Erase_Progress_Word(shown);
     bool taken = std::find(std::begin(kNameTaken), std::end(kNameTaken), code) != std::end(kNameTaken);
     if (!taken || tries >= kNameTries) {
       PString detail = " -> ";
