@@ -475,8 +475,8 @@ def case_full_disk(binary, scratch, rng, count=40):
             if name.lower() == "zelnor.log":
                 with open(os.path.join(scratch, name), "rb") as f:
                     log = f.read()
-        if b"112" not in log:
-            errors.append("full-disk: the log names no error 112: %r" % log[-500:])
+        if b"Disk full : " not in log:
+            errors.append("full-disk: the log names no full disk: %r" % log[-500:])
         print("full-disk: exit code %d; %d messages moved, %d left" %
               (code, sum(1 for p in found.values() if p and p[0].startswith("OUT/")),
                sum(1 for p in found.values() if p and p[0].startswith("NETMAIL/"))))
