@@ -183,6 +183,22 @@ uint16_t JamMsgBase::Open_Base() {
   return 0;
 }
 
+uint16_t JamMsgBase::Resume_Base() {
+  for (FileRec* f : {&jhr_, &jdt_, &jdx_})
+    if (!Msgbase_Is_Same_File(*f)) return Open_Base();
+  if (lock_held_) Msgbase_Unlock_Region(jhr_, 0, 1);
+  lock_depth_ = 0;
+  lock_held_ = false;
+  // What another process wrote meanwhile shows in the base header (its
+  // modification counter) and in the sizes, both read afresh when used:
+  // under the lock for a write, and here for a reader.
+  if (Read_Base_Header() != 0) return Open_Base();
+  Invalidate_Windows();
+  current_number_ = 0;
+  just_written_ = false;
+  return 0;
+}
+
 uint16_t JamMsgBase::Close_Base() {
   uint16_t first = 0;
   for (FileRec* f : {&jhr_, &jdt_, &jdx_}) {
@@ -292,47 +308,51 @@ void JamMsgBase::Start_New_Msg() {
 }
 
 void JamMsgBase::Write_String(std::string_view text) {
-  for (char c : text) Write_Char(c);
+  // The line flag follows the last byte that is not a LF.
+  const std::size_t last = text.find_last_not_of('\n');
+  if (last != std::string_view::npos) LineFlag = text[last] == '\r' ? 0 : 1;
+  // Appended in pieces that fill the buffer; a full buffer spills first.
+  while (!text.empty()) {
+    if (text_buffer_.size() >= kWriteBuffer) Spill_Buffer();
+    const std::size_t n = std::min(text.size(), kWriteBuffer - text_buffer_.size());
+    text_buffer_.append(text.data(), n);
+    text.remove_prefix(n);
+  }
 }
 
-void JamMsgBase::Write_Char(char c) {
-  if (c == '\r')
-    LineFlag = 0;
-  else if (c != '\n')
-    LineFlag = 1;
-  if (text_buffer_.size() >= kWriteBuffer) {
-    if (!spill_.Is_Open() && !spill_failed_) {
-      std::size_t cut = base_path_.size();
-      while (cut > 0 && !Is_Sep(base_path_[cut - 1])) --cut;
-      const std::string dir = base_path_.substr(0, cut);
-      spill_failed_ = true;
-      for (int n = 0; n < 1000; ++n) {
-        std::string name = dir + "zlnrspil." + std::to_string(n);
-        int fd = -1;
-        uint16_t code = Platform_Open(name, 0x12, OpenAction::kCreateNew, fd);
-        if (code == 80) continue;
-        if (code != 0) {
-          LastIoError = code;
-          break;
-        }
-        spill_.handle = fd;
-        spill_.name = name;
-        spill_name_ = name;
-        spill_failed_ = false;
+void JamMsgBase::Write_Char(char c) { Write_String(std::string_view(&c, 1)); }
+
+void JamMsgBase::Spill_Buffer() {
+  if (!spill_.Is_Open() && !spill_failed_) {
+    std::size_t cut = base_path_.size();
+    while (cut > 0 && !Is_Sep(base_path_[cut - 1])) --cut;
+    const std::string dir = base_path_.substr(0, cut);
+    spill_failed_ = true;
+    for (int n = 0; n < 1000; ++n) {
+      std::string name = dir + "zlnrspil." + std::to_string(n);
+      int fd = -1;
+      uint16_t code = Platform_Open(name, 0x12, OpenAction::kCreateNew, fd);
+      if (code == 80) continue;
+      if (code != 0) {
+        LastIoError = code;
         break;
       }
+      spill_.handle = fd;
+      spill_.name = name;
+      spill_name_ = name;
+      spill_failed_ = false;
+      break;
     }
-    if (!spill_failed_) {
-      if (Msgbase_Write(spill_, text_buffer_.data(), static_cast<uint32_t>(text_buffer_.size()))) {
-        spill_count_ += static_cast<int64_t>(text_buffer_.size());
-      } else {
-        LastIoError = MsgbaseLastError;
-        spill_failed_ = true;
-      }
-    }
-    text_buffer_.clear();
   }
-  text_buffer_ += c;
+  if (!spill_failed_) {
+    if (Msgbase_Write(spill_, text_buffer_.data(), static_cast<uint32_t>(text_buffer_.size()))) {
+      spill_count_ += static_cast<int64_t>(text_buffer_.size());
+    } else {
+      LastIoError = MsgbaseLastError;
+      spill_failed_ = true;
+    }
+  }
+  text_buffer_.clear();
 }
 
 void JamMsgBase::Jam_Add_Subfield(std::vector<uint8_t>& area, uint16_t kind, std::string_view data) {
@@ -464,7 +484,8 @@ uint16_t JamMsgBase::Write_Msg() {
   }
 
   // The header's own subfields first, so kludges never crowd out the names.
-  std::vector<uint8_t> area;
+  std::vector<uint8_t>& area = write_area_;
+  area.clear();
   if (!to_.empty()) Jam_Add_Subfield(area, JamSubfield::kReceiverName, to_);
   if (!from_.empty()) Jam_Add_Subfield(area, JamSubfield::kSenderName, from_);
   if (!subject_.empty())
@@ -519,7 +540,8 @@ uint16_t JamMsgBase::Write_Msg() {
     code = Write_Text(jdt);
   }
   if (code == 0) {
-    std::vector<uint8_t> bytes(kJamMsgHeaderSize);
+    std::vector<uint8_t>& bytes = write_bytes_;
+    bytes.assign(kJamMsgHeaderSize, 0);
     Jam_Msg_Header_Encode(h, bytes.data());
     bytes.insert(bytes.end(), area.begin(), area.end());
     code = Write_At(jhr_, jhr, bytes.data(), static_cast<uint32_t>(bytes.size()));

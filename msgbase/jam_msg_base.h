@@ -44,6 +44,8 @@ class JamMsgBase : public MsgBase {
   void Set_Path(std::string_view path) override;
   uint16_t Open_Base() override;
   uint16_t Close_Base() override;
+  bool Stays_Open() const override { return true; }
+  uint16_t Resume_Base() override;
   uint16_t Create_Base(int32_t a, int32_t b) override;
   bool Base_Exists() override;
   bool Lock_Base() override;
@@ -159,6 +161,8 @@ class JamMsgBase : public MsgBase {
   // it. Under the lock; `jhr` and `jdx` are the sizes of the files.
   int64_t Jam_Indexed_End(int64_t jhr, int64_t jdx);
   void Drop_Spill();
+  // Moves the full write buffer to the spill file (made on first use).
+  void Spill_Buffer();
 
   std::string base_path_;
   FileRec jhr_, jdt_, jdx_;
@@ -194,6 +198,9 @@ class JamMsgBase : public MsgBase {
 
   // Writing: the kludge subfields, the text waiting in memory and its spill.
   std::vector<uint8_t> kludge_subfields_;
+  // The subfield area and the header bytes of the message being stored,
+  // kept for their room.
+  std::vector<uint8_t> write_area_, write_bytes_;
   std::string text_buffer_;
   FileRec spill_;
   std::string spill_name_;

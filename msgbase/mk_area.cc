@@ -121,10 +121,14 @@ bool MkArea::Mkarea_Init(uint16_t statement_code, Statement* scope) {
 }
 
 void MkArea::Done() {
+  Closing = true;
   if (Base) {
     OpenCount = 1;
     Msgbase_Close();
   }
+  if (Parked) Msgbase_Check(Parked->Close_Base(), "in Close Msgbase");
+  Parked.reset();
+  Closing = false;
   ScanStack.clear();
   MessageArea::Done();
 }
@@ -152,6 +156,13 @@ bool MkArea::Msgbase_Check(uint16_t code, std::string_view context) const {
 bool MkArea::Msgbase_Open() {
   ++OpenCount;
   if (OpenCount > 1 && Base) return true;
+  if (Parked) {
+    // The base this area kept open since its last use.
+    Base = std::move(Parked);
+    if (Base->Resume_Base() == 0) return true;
+    Base->Close_Base();
+    Base.reset();
+  }
   switch (TypeLetter) {
     case 'J':
       Base = std::make_unique<JamMsgBase>();
@@ -194,6 +205,13 @@ bool MkArea::Msgbase_Close() {
   if (OpenCount == 0) return true;
   if (--OpenCount > 0) return true;
   if (!Base) return true;
+  if (Base->Stays_Open() && !Closing) {
+    // Kept open for the next message of the run: its files, their share
+    // marks and the base header stay; every write still takes the lock and
+    // reads the header and the sizes afresh.
+    Parked = std::move(Base);
+    return true;
+  }
   const uint16_t code = Base->Close_Base();
   Base.reset();
   return Msgbase_Check(code, "in Close Msgbase");

@@ -78,6 +78,10 @@ class MkArea : public MessageArea {
   int32_t HighNumber = 0;
   int32_t BasePosition = 0;
   std::unique_ptr<MsgBase> Base;
+  // A base that stays open between uses (JAM), kept here while no use
+  // holds it; closed by Done.
+  std::unique_ptr<MsgBase> Parked;
+  bool Closing = false;
   PString AreaPath;
   char TypeLetter = 'J';
   uint16_t Board = 1;

@@ -125,6 +125,38 @@ TEST_F(MkAreaTest, StoredMessagesReadBack) {
   EXPECT_TRUE(area.ScanStack.empty());
 }
 
+// The base stays open between stores; files removed or replaced meanwhile
+// (a sysop's tool) are followed: nothing goes into a file that lost its name.
+TEST_F(MkAreaTest, BaseKeptOpenFollowsReplacedFiles) {
+  ASSERT_TRUE(Store("Anna", "one\r"));
+  ASSERT_TRUE(area.Parked);
+  for (const char* ext : {".jhr", ".jdt", ".jdx", ".jlr"})
+    unlink(dir.Path(std::string("netmail") + ext).c_str());
+  ASSERT_TRUE(Store("Bert", "two\r"));
+  EXPECT_EQ(Walk_Headers(), 1);
+  // A base made anew by another program under the same names.
+  for (const char* ext : {".jhr", ".jdt", ".jdx", ".jlr"})
+    unlink(dir.Path(std::string("netmail") + ext).c_str());
+  {
+    JamMsgBase other;
+    other.Set_Path(dir.Path("netmail"));
+    ASSERT_EQ(other.Create_Base(0, 0), 0);
+  }
+  ASSERT_TRUE(Store("Carl", "three\r"));
+  ASSERT_TRUE(Store("Dora", "four\r"));
+  EXPECT_EQ(Walk_Headers(), 2);
+  std::vector<std::string> seen;
+  Body([&](Message& m) {
+    seen.push_back(std::string(m.FromName.view()));
+    m.Attributes.remove(kAttrCHANGED);
+    return true;
+  });
+  Run();
+  EXPECT_EQ(seen, (std::vector<std::string>{"Carl", "Dora"}));
+  area.Done();
+  EXPECT_FALSE(area.Parked);
+}
+
 // A scan that stores into its own area, rewrites some messages and kills
 // others visits every message once, under its own number.
 TEST_F(MkAreaTest, ScanStoringRewritingAndKillingInItsOwnArea) {

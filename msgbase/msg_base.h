@@ -39,6 +39,11 @@ class MsgBase {
   virtual void Set_Path(std::string_view path) = 0;
   virtual uint16_t Open_Base() = 0;
   virtual uint16_t Close_Base() = 0;
+  // A base that may stay open between a caller's uses (its files and their
+  // share marks kept): Resume_Base makes it ready as Open_Base would, and
+  // opens it again only when its files were removed or replaced meanwhile.
+  virtual bool Stays_Open() const { return false; }
+  virtual uint16_t Resume_Base() { return Open_Base(); }
   virtual uint16_t Create_Base(int32_t a, int32_t b) = 0;
   virtual bool Base_Exists() = 0;
   virtual bool Lock_Base() { return true; }

@@ -362,6 +362,10 @@ uint16_t Msgbase_Seek(FileRec& f, int64_t offset) {
 
 uint16_t Msgbase_Size(FileRec& f, int64_t& size) { return Platform_File_Size(f.handle, size); }
 
+bool Msgbase_Is_Same_File(FileRec& f) {
+  return f.Is_Open() && Platform_Is_File_Named(f.handle, f.name.view());
+}
+
 uint16_t Msgbase_Truncate(FileRec& f, int64_t size) { return Platform_Truncate(f.handle, size); }
 
 uint16_t Msgbase_Close(FileRec& f) {

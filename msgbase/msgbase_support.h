@@ -97,6 +97,8 @@ bool Msgbase_Write(FileRec& f, const void* buffer, uint32_t count);
 // Positions and sizes; 0 or the result code.
 uint16_t Msgbase_Seek(FileRec& f, int64_t offset);
 uint16_t Msgbase_Size(FileRec& f, int64_t& size);
+// Whether the open file is still the one its name leads to.
+bool Msgbase_Is_Same_File(FileRec& f);
 uint16_t Msgbase_Truncate(FileRec& f, int64_t size);
 uint16_t Msgbase_Close(FileRec& f);
 // Locks the range, retried up to MsgbaseRetryCount times while another

@@ -1,6 +1,7 @@
 #include "outbound/packet_area.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "actions/progress_word.h"
 #include "base/address.h"
@@ -306,10 +307,16 @@ bool PacketArea::Read_Textline(PString& line) {
   if (Read.text_ended) return false;
   const std::string& text = Read.message.text;
   constexpr std::size_t kMaxLine = 254;
-  while (Read.text_position < text.size() && line.size() < kMaxLine) {
-    unsigned char c = static_cast<unsigned char>(text[Read.text_position++]);
-    line += static_cast<char>(c);
-    if (Is_Line_End(c)) break;
+  if (Read.text_position < text.size()) {
+    // The line runs to its first CR, LF or NUL (included), at most 254
+    // bytes; it is appended in one piece.
+    const char* start = text.data() + Read.text_position;
+    std::size_t take = std::min(text.size() - Read.text_position, kMaxLine);
+    for (const char end : {'\r', '\n', '\0'})
+      if (const void* at = std::memchr(start, end, take))
+        take = static_cast<std::size_t>(static_cast<const char*>(at) - start) + 1;
+    line += std::string_view(start, take);
+    Read.text_position += take;
   }
   if (Read.text_position >= text.size()) Read.text_ended = true;
   if (line.empty()) {

@@ -148,7 +148,17 @@ bool Decode_Packet_Header(std::span<const uint8_t> bytes, uint16_t default_zone,
 
 PacketStep Read_Packed_Message(std::span<const uint8_t> packet, std::size_t& offset, PackedMessage& m,
                                std::string& fault, bool gone_allowed) {
-  m = PackedMessage{};
+  // The fields are emptied, not replaced: a toss reads every message of a
+  // packet into one PackedMessage, and its strings keep their room.
+  m.origin = NetAddress{};
+  m.destination = NetAddress{};
+  m.attributes = 0;
+  m.cost = 0;
+  m.date.clear();
+  m.to_name.clear();
+  m.from_name.clear();
+  m.subject.clear();
+  m.text.clear();
   std::size_t left = offset <= packet.size() ? packet.size() - offset : 0;
   // A packet lacking only its end word (or half of it) is read whole.
   if (left == 0 || (left == 1 && packet[offset] == 0)) return PacketStep::kEnd;
@@ -187,8 +197,10 @@ PacketStep Read_Packed_Message(std::span<const uint8_t> packet, std::size_t& off
                Read_Field(packet, at, kNameMax, m.from_name) &&
                Read_Field(packet, at, kSubjectMax, m.subject);
   if (whole) {
-    std::size_t end = at;
-    while (end < packet.size() && packet[end] != 0) ++end;
+    std::size_t end = packet.size();
+    if (at < packet.size())
+      if (const void* nul = std::memchr(&packet[at], 0, packet.size() - at))
+        end = static_cast<std::size_t>(static_cast<const uint8_t*>(nul) - packet.data());
     whole = end < packet.size();
     if (whole) {
       m.text.assign(reinterpret_cast<const char*>(&packet[at]), end - at);

@@ -315,6 +315,24 @@ uint16_t Platform_File_Size(int fd, int64_t& size) {
   return os2::kOk;
 }
 
+bool Platform_Is_File_Named(int fd, std::string_view name) {
+  struct stat open_st {};
+  if (fstat(fd, &open_st) != 0 || open_st.st_nlink == 0) return false;
+  std::string path;
+  if (!Resolve_Known_Exact(name, path)) {
+    ResolvedPath rp = Resolve_Path(name);
+    if (!rp.exists) return false;
+    path = std::move(rp.path);
+  }
+  struct stat named_st {};
+  if (stat(path.c_str(), &named_st) != 0) {
+    // The name as written is gone: it may live on in another case.
+    ResolvedPath rp = Resolve_Path(name);
+    if (!rp.exists || stat(rp.path.c_str(), &named_st) != 0) return false;
+  }
+  return named_st.st_dev == open_st.st_dev && named_st.st_ino == open_st.st_ino;
+}
+
 uint16_t Platform_Flush(int fd) {
   if (fsync(fd) != 0 && errno != EINVAL && errno != EROFS) return FromErrno();
   return os2::kOk;

@@ -68,6 +68,9 @@ uint16_t Platform_Seek(int fd, int64_t offset, int whence, int64_t& position);
 // Cuts (or extends) the file to `size` bytes.
 uint16_t Platform_Truncate(int fd, int64_t size);
 uint16_t Platform_File_Size(int fd, int64_t& size);
+// Whether the open file is still the one the name (found in any case)
+// leads to: false once it was removed or another file took its name.
+bool Platform_Is_File_Named(int fd, std::string_view name);
 // Writes the file's buffers to the disk.
 uint16_t Platform_Flush(int fd);
 // Closes the descriptor; its share markers go with it.
