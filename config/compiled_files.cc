@@ -126,7 +126,9 @@ void Compiled_Files_Close_At_End() {
     // stamps still match: neither may be read by the next run.
     File_Delete_Wait(Token_File_Path());
     File_Delete_Wait(Index_File_Path());
-    Halt(4);
+    // The configuration was read; what failed is the writing of the
+    // compiled files (a full disk, say): an I/O error of the run.
+    Halt(6);
   }
 }
 
@@ -137,7 +139,7 @@ void Compiled_Files_Close_And_Delete() {
 
 void Compiled_Files_Write_Failed() {
   Compiled_Files_Close_And_Delete();
-  Halt(4);
+  Halt(6);
 }
 
 }  // namespace zelnor

@@ -527,7 +527,7 @@ TEST_F(ConfigLoaderTest, CompiledFilesAreReadableByTheOwnerOnly) {
 namespace zelnor {
 namespace {
 
-TEST_F(ConfigLoaderTest, WriteFailureWhileCompilingDeletesBothFilesAndEndsWithFour) {
+TEST_F(ConfigLoaderTest, FullDiskWhileCompilingDeletesBothFilesAndEndsWithSix) {
   home.Write("Zelnor.cfg", "LOGFILE x.log\n");
   EXPECT_EXIT(
       {
@@ -539,9 +539,9 @@ TEST_F(ConfigLoaderTest, WriteFailureWhileCompilingDeletesBothFilesAndEndsWithFo
         test::Driver().Play();
         Halt(0);
       },
-      testing::ExitedWithCode(4), "");
+      testing::ExitedWithCode(6), "");
   std::string screen = home.Read("screen.txt");
-  EXPECT_TRUE(Has(screen, home.Path("Zelnor.CTX"))) << screen;
+  EXPECT_TRUE(Has(screen, "Disk full : " + home.Path("Zelnor.CTX"))) << screen;
   EXPECT_FALSE(home.Exists("Zelnor.CTX"));
   EXPECT_FALSE(home.Exists("Zelnor.CTI"));
 }
@@ -550,14 +550,17 @@ TEST_F(ConfigLoaderTest, WriteFailureWhileCompilingDeletesBothFilesAndEndsWithFo
 // trusted: the next run would find every recorded stamp unchanged.
 TEST_F(ConfigLoaderTest, ReadOrCloseFailureWhileCompilingLeavesNoCompiledFiles) {
   home.Write("Zelnor.cfg", "LOGFILE x.log\nLOGSTRING a\n");
+  // A configuration that cannot be read ends with 4; compiled files that
+  // cannot be written whole are an I/O error of the run, 6.
   struct Case {
     FaultPoint point;
     uint32_t nth;  // counted from the first reading of the text
     std::string shown;
+    int exit_code;
   } cases[] = {
-      {FaultPoint::kRead, 1, " In Buffered Read "},
-      {FaultPoint::kClose, 2, home.Path("Zelnor.CTX")},
-      {FaultPoint::kClose, 3, home.Path("Zelnor.CTI")},
+      {FaultPoint::kRead, 1, " In Buffered Read ", 4},
+      {FaultPoint::kClose, 2, home.Path("Zelnor.CTX"), 6},
+      {FaultPoint::kClose, 3, home.Path("Zelnor.CTI"), 6},
   };
   for (const Case& c : cases) {
     const std::string& shown = c.shown;
@@ -573,7 +576,7 @@ TEST_F(ConfigLoaderTest, ReadOrCloseFailureWhileCompilingLeavesNoCompiledFiles) 
           test::Driver().Play();
           Halt(0);
         },
-        testing::ExitedWithCode(4), "")
+        testing::ExitedWithCode(c.exit_code), "")
         << c.nth;
     std::string screen = home.Read("screen.txt");
     EXPECT_TRUE(Has(screen, shown)) << screen;
