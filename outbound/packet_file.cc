@@ -278,7 +278,10 @@ namespace {
 // same target (its source is still there) takes it over.
 constexpr std::string_view kMergeTempSuffix = ".zlnrtmp";
 
-void Report_Merge(uint16_t code) { Report_Error(code, " In merge pkt's "); }
+// A merge's error names the packet it was reading or writing.
+void Report_Merge(uint16_t code, std::string_view file) {
+  Report_Error(code, " In merge pkt's " + std::string(file));
+}
 
 // Reads the whole open file from its first byte, in blocks.
 bool Read_Whole(FileRec& f, std::vector<uint8_t>& bytes) {
@@ -370,7 +373,7 @@ Placed Place_Whole_Target(std::string_view target, std::span<const uint8_t> cont
   if (!content.empty()) Block_Write(f, content.data(), static_cast<uint32_t>(content.size()));
   uint16_t code = IO_Result();
   if (code != 0) {
-    Report_Merge(code);
+    Report_Merge(code, temp);
     File_Close(f, temp);
     File_Delete_Wait(temp);
     return Placed::kFailed;
@@ -416,7 +419,7 @@ void Restore_Tail(FileRec& f, const std::vector<uint8_t>& before, std::size_t en
 // readers never look at; the next merge reads the target up to its end
 // word and writes over them. (One write of the whole appended part would
 // not do: a kill may cut a write of more than a page.)
-bool Append_Messages(FileRec& f, const std::vector<uint8_t>& before, std::size_t end,
+bool Append_Messages(FileRec& f, std::string_view target, const std::vector<uint8_t>& before, std::size_t end,
                      std::span<const uint8_t> messages) {
   static const uint8_t kEndWord[2] = {0, 0};
   uint16_t code = 0;
@@ -444,7 +447,7 @@ bool Append_Messages(FileRec& f, const std::vector<uint8_t>& before, std::size_t
   // The one byte that makes the new messages part of the packet.
   write_at(end, messages.data(), 1);
   if (code == 0) return true;
-  Report_Merge(code);
+  Report_Merge(code, target);
   Restore_Tail(f, before, end);
   return false;
 }
@@ -486,7 +489,7 @@ bool Merge_Pkts(std::string_view source, std::string_view target, const NetAddre
     const uint16_t code = IO_Result();
     const bool closed = File_Close(in, source);
     if (!read) {
-      Report_Merge(code);
+      Report_Merge(code, source);
       return false;
     }
     if (!closed) return false;
@@ -532,7 +535,7 @@ bool Merge_Pkts(std::string_view source, std::string_view target, const NetAddre
     if (code != 0) return false;
     std::vector<uint8_t> before;
     if (!Read_Whole(out, before)) {
-      Report_Merge(IO_Result());
+      Report_Merge(IO_Result(), target);
       File_Close(out, target);
       return false;
     }
@@ -556,7 +559,7 @@ bool Merge_Pkts(std::string_view source, std::string_view target, const NetAddre
       File_Close(out, target);
       return false;
     }
-    if (messages.size() > 2 && !Append_Messages(out, before, old.end, messages)) {
+    if (messages.size() > 2 && !Append_Messages(out, target, before, old.end, messages)) {
       File_Close(out, target);
       return false;
     }
@@ -575,7 +578,7 @@ bool Merge_Pkts(std::string_view source, std::string_view target, const NetAddre
     placed = true;
   }
   if (!placed) {
-    Report_Merge(5);
+    Report_Merge(5, target);
     return false;
   }
   if (!File_Delete_Wait(source)) {
