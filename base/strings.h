@@ -26,8 +26,8 @@ bool Str_Is_Blank(std::string_view text);
 
 bool Is_Digit(unsigned char c);
 bool Is_Digit_Or_Wild(unsigned char c);
-// CR, LF and NUL. A byte with bit 7 set is a character of the text (0x80,
-// 0x8A and 0x8D are letters in CP866). Inline: the readers test every byte
+// CR, LF and NUL. A byte with bit 7 set is a character of the text (CP866
+// letters among them). Inline: the readers test every byte
 // of every message with it.
 inline bool Is_Line_End(unsigned char c) { return c == 13 || c == 10 || c == 0; }
 bool Is_Blank_Or_End(unsigned char c);

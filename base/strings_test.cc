@@ -55,7 +55,7 @@ TEST(StringsTest, BlankTestIgnoresLastCharacter) {
 }
 
 TEST(StringsTest, CharacterClasses) {
-  // Bytes with bit 7 set are letters in CP866 (0x80 A, 0x8A K, 0x8D N).
+  // Bytes with bit 7 set are letters in CP866.
   for (unsigned c = 0x80; c <= 0xFF; ++c) {
     EXPECT_FALSE(Is_Line_End(static_cast<unsigned char>(c))) << c;
     EXPECT_FALSE(Is_Blank_Or_End(static_cast<unsigned char>(c))) << c;

@@ -2,10 +2,10 @@
 // the text reader, byte blocks for the compiled reader.
 //
 // Line rules: CR, LF and CR LF each end one line; NUL ends the data; every
-// other byte is a character of the line (0x80, 0x8A and 0x8D are letters of
-// CP866); a line holds at most 254 characters, the rest comes with the next
-// call. Unlike the general text-line reader, an LF that
-// does not follow a CR ends a line even when the line is empty: configuration
+// other byte is a character of the line (CP866 letters included); a line
+// holds at most 254 characters, the rest comes with the next call. Unlike
+// the general text-line reader, an LF that does not follow a CR ends a line
+// even when the line is empty: configuration
 // files written on Linux end their lines with LF alone, and their empty
 // lines must count for the line numbers that errors report.
 #pragma once

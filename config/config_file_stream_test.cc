@@ -28,8 +28,7 @@ TEST(ConfigFileStreamTest, OnlyCrAndLfEndALine) {
   } cases[] = {
       {"A\r\nB\rC\nD", {"A", "B", "C", "D"}},
       {"A\n\nB\n", {"A", "", "B"}},
-      // CP866 letters whose codes once counted as soft line ends or were
-      // dropped: Н (0x8D), К (0x8A), А (0x80) stay in the line.
+      // CP866 letters (Н, К and А among them) stay in the line.
       {"VARIABLE ORIGIN \x8D\xA8\xAA\xAE\xAB\xA0\xA9 \x8A\xAE\xA2\xA0\xAB\xF1\xA2 \x80\r\n",
        {"VARIABLE ORIGIN \x8D\xA8\xAA\xAE\xAB\xA0\xA9 \x8A\xAE\xA2\xA0\xAB\xF1\xA2 \x80"}},
   };

@@ -5,6 +5,7 @@
 #include "base/error_codes.h"
 #include "base/globals.h"
 #include "base/log.h"
+#include "base/strings.h"
 #include "base/tokeniser.h"
 
 namespace zelnor {
@@ -86,9 +87,7 @@ bool Get_Whole_Word(PString& word, uint16_t max) {
   // The word as the line holds it, measured before it is read: it ends at a
   // delimiter of the tokeniser, and anything longer than `max` is refused.
   std::string_view line = CurrentLine.view();
-  auto delimiter = [](unsigned char c) {
-    return c == ' ' || c == '\t' || c == 0x1A || (c & 0x7F) == '\r' || (c & 0x7F) == '\n';
-  };
+  auto delimiter = [](unsigned char c) { return Is_Blank_Or_End(c); };
   std::size_t start = LinePosition < 1 ? 0 : LinePosition - 1;
   while (start < line.size() && delimiter(static_cast<unsigned char>(line[start]))) ++start;
   std::size_t end = start;

@@ -409,7 +409,7 @@ TEST(MkAreaSquishFixture, MessagesReadAsAScanReadsThem) {
 namespace zelnor {
 namespace {
 
-// Every byte with bit 7 set (CP866: 0x80 A, 0x8A K, 0x8D N) goes into each
+// Every byte with bit 7 set (CP866 letters) goes into each
 // base and comes back as written: in the names, the subject, a kludge, at
 // the ends of lines and in a line longer than a piece, with a run of blanks
 // where the pieces meet. The text's last line, without a CR, is ended

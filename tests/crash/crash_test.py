@@ -1554,10 +1554,10 @@ def case_two_jobs(binary, scratch, rng, rounds=1, count=300):
     for a, b in pairs:
         for r in range(rounds):
             lines = two_jobs_folder(scratch, count, rng)
-            delay = rng.uniform(0, 0.3)
-            what = "two-jobs %s + %s round %d (second started after %.2fs)" % (a, b, r, delay)
+            # Both start at once: the folder's random numbering decides where
+            # their work on it meets, without a wait in real time.
+            what = "two-jobs %s + %s round %d" % (a, b, r)
             first = run(binary, homes[a], wait=False)
-            time.sleep(delay)
             second = run(binary, homes[b], wait=False)
             for job, p in ((a, first), (b, second)):
                 _, err = p.communicate(timeout=TIMEOUT)
