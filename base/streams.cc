@@ -446,39 +446,6 @@ void FileUpdateStream::Done(uint16_t& err) {
   Close_File();
 }
 
-// ------------------------------------------------------- template streams
-
-bool TemplateStream::TemplateStream_Init(uint16_t bufsize, uint16_t kind) {
-  if (!Buffered_Init(bufsize)) return false;
-  kind_ = kind;
-  template_position_ = 0;
-  return true;
-}
-
-bool TemplateStream::Fill() {
-  start_ += valid_;
-  uint16_t count = 0;
-  Default_Template_Read(kind_, size_, buffer_.get(), template_position_, count);
-  valid_ = count;
-  index_ = 0;
-  return true;
-}
-
-bool TemplateStream::Flush() {
-  valid_ = 0;
-  index_ = 0;
-  return false;
-}
-
-void TemplateStream::Done(uint16_t& err) { Buffered_Done(); }
-
-bool TemplateStream::Reposition(int32_t position) {
-  uint16_t length = static_cast<uint16_t>(Default_Template_Text(kind_).size());
-  if (position < 0 || position > length) return false;
-  template_position_ = static_cast<uint16_t>(position);
-  return true;
-}
-
 // ---------------------------------------------------------- memory streams
 
 bool MemoryReadStream::MemoryStream_Init(uint16_t bufsize, std::string_view data, int32_t position) {
@@ -509,6 +476,16 @@ bool MemoryReadStream::Reposition(int32_t position) {
   if (position < 0) return false;
   next_ = static_cast<std::size_t>(position);
   return true;
+}
+
+// ------------------------------------------------------- template streams
+
+bool TemplateStream::TemplateStream_Init(uint16_t bufsize, uint16_t kind) {
+  return MemoryStream_Init(bufsize, Default_Template_Text(kind), 0);
+}
+
+bool TemplateStream::Reposition(int32_t position) {
+  return position <= static_cast<int32_t>(data_.size()) && MemoryReadStream::Reposition(position);
 }
 
 }  // namespace zelnor

@@ -193,23 +193,6 @@ class FileUpdateStream : public FileStream {
   void Done(uint16_t& err) override;
 };
 
-// Reads a built-in template with the line readers. It cannot be written.
-class TemplateStream : public BufferedStream {
- public:
-  bool TemplateStream_Init(uint16_t bufsize, uint16_t kind);
-
-  bool Fill() override;
-  bool Flush() override;
-  void Done(uint16_t& err) override;
-
- protected:
-  bool Reposition(int32_t position) override;
-
- private:
-  uint16_t kind_ = 1;
-  uint16_t template_position_ = 0;
-};
-
 // Reads bytes the caller holds in memory (and keeps while the stream lives)
 // with the line readers, from `position` on. It cannot be written.
 class MemoryReadStream : public BufferedStream {
@@ -223,9 +206,21 @@ class MemoryReadStream : public BufferedStream {
  protected:
   bool Reposition(int32_t position) override;
 
- private:
   std::string_view data_;
+
+ private:
   std::size_t next_ = 0;  // the first byte not yet in the buffer
 };
+
+// Reads a built-in template with the line readers. It cannot be written,
+// nor positioned beyond the template's end.
+class TemplateStream : public MemoryReadStream {
+ public:
+  bool TemplateStream_Init(uint16_t bufsize, uint16_t kind);
+
+ protected:
+  bool Reposition(int32_t position) override;
+};
+
 
 }  // namespace zelnor
