@@ -3,8 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "actions/attach_names.h"
-#include "actions/progress_word.h"
 #include "base/error_codes.h"
 #include "base/file_access.h"
 #include "base/file_info.h"
@@ -13,14 +11,16 @@
 #include "base/keyword_codes.h"
 #include "base/keywords.h"
 #include "base/log.h"
+#include "base/progress_word.h"
 #include "base/pstring.h"
 #include "base/tokeniser.h"
 #include "core/config_reader.h"
 #include "core/data_definition.h"
 #include "core/message.h"
 #include "core/message_key.h"
+#include "data/attach_names.h"
+#include "data/data_reference.h"
 #include "data/message_file_name.h"
-#include "engine/data_reference.h"
 #include "messages/message_area.h"
 #include "platform/path_ops.h"
 #include "platform/path_resolve.h"

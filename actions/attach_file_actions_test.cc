@@ -4,11 +4,11 @@
 #include <string>
 
 #include "actions/action_test_support.h"
-#include "actions/attach_names.h"
 #include "actions/filemove_statement.h"
 #include "base/globals.h"
 #include "base/keyword_codes.h"
 #include "core/message.h"
+#include "data/attach_names.h"
 
 namespace zelnor {
 namespace {

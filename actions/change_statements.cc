@@ -8,8 +8,8 @@
 #include "core/data_item.h"
 #include "core/message.h"
 #include "data/data_statement.h"
-#include "engine/template_expansion.h"
 #include "messages/message_stamps.h"
+#include "templates/template_expansion.h"
 
 namespace zelnor {
 

@@ -8,7 +8,7 @@
 #include "core/data_definition.h"
 #include "core/message.h"
 #include "data/address_items.h"
-#include "engine/data_reference.h"
+#include "data/data_reference.h"
 
 namespace zelnor {
 

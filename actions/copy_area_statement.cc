@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "actions/progress_word.h"
 #include "actions/target_area.h"
 #include "base/log.h"
+#include "base/progress_word.h"
 #include "base/pstring.h"
 #include "core/message.h"
 #include "messages/message_area.h"

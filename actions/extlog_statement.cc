@@ -7,8 +7,8 @@
 #include "base/log.h"
 #include "base/pstring.h"
 #include "core/message.h"
-#include "engine/template_expansion.h"
 #include "messages/message_stamps.h"
+#include "templates/template_expansion.h"
 
 namespace zelnor {
 

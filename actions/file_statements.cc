@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "actions/attach_names.h"
 #include "base/file_access.h"
 #include "base/file_ops.h"
 #include "base/globals.h"
@@ -11,9 +10,10 @@
 #include "base/name_mask.h"
 #include "base/pstring.h"
 #include "core/message.h"
+#include "data/attach_names.h"
 #include "data/message_file_name.h"
-#include "engine/template_expansion.h"
 #include "platform/dir_search.h"
+#include "templates/template_expansion.h"
 
 namespace zelnor {
 

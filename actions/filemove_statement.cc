@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "actions/attach_names.h"
 #include "base/error_codes.h"
 #include "base/file_access.h"
 #include "base/file_info.h"
@@ -16,9 +15,10 @@
 #include "core/config_reader.h"
 #include "core/data_definition.h"
 #include "core/message.h"
+#include "data/attach_names.h"
+#include "data/data_reference.h"
 #include "data/message_file_name.h"
-#include "engine/data_reference.h"
-#include "engine/template_expansion.h"
+#include "templates/template_expansion.h"
 
 namespace zelnor {
 

@@ -1,7 +1,7 @@
 #include "actions/kill_statement.h"
 
-#include "actions/progress_word.h"
 #include "base/log.h"
+#include "base/progress_word.h"
 #include "core/config_reader.h"
 #include "core/message.h"
 

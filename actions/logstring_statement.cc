@@ -2,7 +2,7 @@
 
 #include "base/log.h"
 #include "base/pstring.h"
-#include "engine/template_expansion.h"
+#include "templates/template_expansion.h"
 
 namespace zelnor {
 

@@ -1,8 +1,8 @@
 #include "actions/move_statement.h"
 
-#include "actions/progress_word.h"
 #include "actions/target_area.h"
 #include "base/log.h"
+#include "base/progress_word.h"
 #include "base/pstring.h"
 #include "core/message.h"
 #include "messages/message_area.h"

@@ -15,8 +15,8 @@
 #include "core/message.h"
 #include "core/message_key.h"
 #include "data/address_items.h"
-#include "engine/data_reference.h"
-#include "engine/template_expansion.h"
+#include "data/data_reference.h"
+#include "templates/template_expansion.h"
 
 namespace zelnor {
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "core/statement.h"
-#include "engine/template_expansion.h"
+#include "templates/template_expansion.h"
 
 namespace zelnor {
 

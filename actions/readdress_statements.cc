@@ -4,20 +4,20 @@
 #include <string_view>
 
 #include "actions/created_mail.h"
-#include "actions/progress_word.h"
 #include "base/address.h"
 #include "base/error_codes.h"
 #include "base/keyword_codes.h"
 #include "base/keywords.h"
 #include "base/log.h"
+#include "base/progress_word.h"
 #include "base/pstring.h"
 #include "core/config_reader.h"
 #include "core/data_definition.h"
 #include "core/message.h"
 #include "core/message_key.h"
-#include "engine/data_reference.h"
-#include "engine/text_header.h"
+#include "data/data_reference.h"
 #include "messages/message_stamps.h"
+#include "templates/text_header.h"
 
 namespace zelnor {
 

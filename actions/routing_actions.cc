@@ -10,7 +10,7 @@
 #include "core/config_reader.h"
 #include "core/message.h"
 #include "core/message_key.h"
-#include "engine/data_reference.h"
+#include "data/data_reference.h"
 
 namespace zelnor {
 

@@ -3,11 +3,11 @@
 #include <memory>
 #include <vector>
 
-#include "actions/progress_word.h"
 #include "base/keyword_codes.h"
 #include "base/keywords.h"
 #include "base/log.h"
 #include "base/numbers.h"
+#include "base/progress_word.h"
 #include "base/pstring.h"
 #include "base/strings.h"
 #include "core/config_reader.h"

@@ -7,7 +7,7 @@
 #include "base/pstring.h"
 #include "core/config_reader.h"
 #include "core/message.h"
-#include "engine/template_expansion.h"
+#include "templates/template_expansion.h"
 
 namespace zelnor {
 

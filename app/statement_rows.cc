@@ -8,6 +8,7 @@
 #include "messages/statement_rows.h"
 #include "msgbase/statement_rows.h"
 #include "outbound/statement_rows.h"
+#include "templates/statement_rows.h"
 
 namespace zelnor {
 
@@ -15,6 +16,7 @@ void Register_All_Statements() {
   Clear_Statement_Rows();
   Register_Statement_Rows(Engine_Statement_Rows());
   Register_Statement_Rows(Messages_Statement_Rows());
+  Register_Statement_Rows(Templates_Statement_Rows());
   Register_Statement_Rows(Data_Statement_Rows());
   Register_Statement_Rows(Actions_Statement_Rows());
   Register_Statement_Rows(Outbound_Statement_Rows());

@@ -1,4 +1,4 @@
-#include "actions/progress_word.h"
+#include "base/progress_word.h"
 
 #include <string>
 

@@ -117,11 +117,13 @@ extern ConfigReader* DummyReader;
 // the caller deletes it). Without `expand_environment` its words keep any
 // %NAME% as written: text that came with a message must not read the
 // environment. The configuration module installs it; nullptr until then.
+// A hook: the reader interface is core/'s, and only config/, above it, builds readers.
 using InternalReaderMaker = ConfigReader* (*)(std::string_view text, bool expand_environment);
 extern InternalReaderMaker New_Internal_Reader;
 
 // Drops the half-written compiled files of a compile that cannot go on; the
 // configuration module installs it. Nothing while none is installed.
+// A hook: the compile runs through core/'s statements, and only config/, above it, owns the files.
 extern void (*Abandon_Compiled_Files)();
 
 // Constructs DummyReader (in static storage) and makes it current.

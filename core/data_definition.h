@@ -30,11 +30,4 @@ class DataDefinition : public Statement {
   bool inline_data = false;
 };
 
-// Builds the typed BLOCK parameter named by the next word of the current
-// line (a REFERDATA that forwards to whatever a CALL binds to it); nullptr,
-// reporting nothing, when no name follows. The data module installs it;
-// nullptr until then.
-using DataParameterMaker = DataDefinition* (*)(uint16_t code, Statement* scope);
-extern DataParameterMaker Make_Data_Parameter;
-
 }  // namespace zelnor

@@ -1,4 +1,4 @@
-#include "actions/attach_names.h"
+#include "data/attach_names.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "engine/data_reference.h"
+#include "data/data_reference.h"
 
 #include <vector>
 
@@ -8,10 +8,10 @@
 #include "base/pstring.h"
 #include "core/config_reader.h"
 #include "core/statement.h"
+#include "data/data_item_factory.h"
+#include "data/data_statement.h"
 
 namespace zelnor {
-
-InlineDataBuilder Build_Inline_Data = nullptr;
 
 namespace {
 
@@ -19,6 +19,17 @@ constexpr uint16_t kErrorDataNotDefined = 346;
 constexpr uint16_t kWordMax = 255;
 
 }  // namespace
+
+DataDefinition* Build_Inline_Data(std::string_view kind_name, uint16_t kind_code, Statement* scope,
+                                  bool& reported) {
+  auto* data = new DataStatement;
+  reported = false;
+  if (data->Data_Init_Inline(kind_name, kind_code, scope)) return data;
+  // A kind no class builds is refused like a statement, once.
+  reported = Data_Kind_Row_Of(kind_code) == nullptr;
+  delete data;
+  return nullptr;
+}
 
 CodeList Condition_Codes() {
   static const std::vector<uint16_t> list = [] {
@@ -66,7 +77,7 @@ bool Parse_Data_Reference(CodeList allowed, Statement*& data, DataReferenceFlags
   flags.last = true;
   rest.remove_prefix(1);
   uint16_t kind = 0;
-  if (!Keyword_Find_Allowed(rest, kKindStatement, allowed, kind) || Build_Inline_Data == nullptr) {
+  if (!Keyword_Find_Allowed(rest, kKindStatement, allowed, kind)) {
     Report_Error(kErrorDataNotDefined, word.view());
     return false;
   }

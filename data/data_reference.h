@@ -15,10 +15,9 @@ class Statement;
 // Builds an inline definition of one item of the kind from the rest of the
 // current line and puts it on DataList. nullptr when it cannot be built;
 // `reported` then tells that the refusal has been reported already (a kind
-// no class builds). The data module installs it.
-using InlineDataBuilder = DataDefinition* (*)(std::string_view kind_name, uint16_t kind_code,
-                                              Statement* scope, bool& reported);
-extern InlineDataBuilder Build_Inline_Data;
+// no class builds).
+DataDefinition* Build_Inline_Data(std::string_view kind_name, uint16_t kind_code, Statement* scope,
+                                  bool& reported);
 
 // DATA, REFERDATA, ANDGROUP, ORGROUP and every data kind but FILEAREAS,
 // ended by 0: what a condition's reference may name.

@@ -14,7 +14,7 @@
 #include "core/config_reader.h"
 #include "core/statement.h"
 #include "data/address_list_match.h"
-#include "engine/template_expansion.h"
+#include "templates/template_expansion.h"
 
 namespace zelnor {
 

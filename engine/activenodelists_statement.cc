@@ -4,8 +4,8 @@
 #include "base/log.h"
 #include "base/pstring.h"
 #include "core/config_reader.h"
+#include "core/data_definition.h"
 #include "core/data_item.h"
-#include "engine/data_services.h"
 
 namespace zelnor {
 
@@ -29,7 +29,9 @@ bool ActiveNodelistsStatement::Activenodelists_Init(uint16_t statement_code, Sta
       Report_Error(kErrorDataNotDefined, word.view());
       return false;
     }
-    for (DataItem* item = DataServices.first_item(found); item != nullptr; item = item->Data_Item_Next()) {
+    auto* definition = dynamic_cast<DataDefinition*>(found);
+    DataItem* first = definition != nullptr ? definition->First_Item() : nullptr;
+    for (DataItem* item = first; item != nullptr; item = item->Data_Item_Next()) {
       auto* node = new NodelistNode;
       node->item = item;
       if (last == nullptr)

@@ -7,7 +7,7 @@
 #include "base/strings.h"
 #include "base/tokeniser.h"
 #include "core/config_reader.h"
-#include "engine/data_services.h"
+#include "data/data_unit.h"
 #include "messages/area_alias.h"
 
 namespace zelnor {
@@ -171,7 +171,7 @@ bool BlockStatement::Block_Init(uint16_t statement_code, Statement* scope) {
     Statement* parameter_scope = last != nullptr ? last : scope;
     Statement* parameter = nullptr;
     if (Word_In_List(keyword, kDataStatementCodes))
-      parameter = DataServices.make_parameter(keyword, parameter_scope);
+      parameter = Make_Data_Parameter(keyword, parameter_scope);
     else if (keyword == kStmtAREA)
       parameter = Make_Area_Parameter(parameter_scope);
     else
@@ -225,7 +225,7 @@ bool BlockStatement::Match_Commandline(std::string_view request) {
     }
     if (request[pos - 1] == '@') {
       // The rest of the request is one data line; it ends the request.
-      Statement* value = DataServices.add_line(request.substr(pos), scope_link);
+      Statement* value = Make_Request_Value(request.substr(pos), scope_link);
       pos = static_cast<uint16_t>(request.size() + 1);
       if (value == nullptr || value->code != parameter->code) {
         if (value != nullptr) Destroy(value);

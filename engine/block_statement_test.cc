@@ -10,13 +10,14 @@
 #include "base/globals.h"
 #include "base/keyword_codes.h"
 #include "base/keywords.h"
+#include "config/config_loader.h"
 #include "config/factory_test_support.h"
 #include "core/config_reader.h"
+#include "core/data_definition.h"
 #include "core/message.h"
 #include "core/run_state.h"
 #include "core/statement_factory.h"
 #include "engine/call_statement.h"
-#include "engine/data_services.h"
 #include "tests/support/log_capture.h"
 
 namespace zelnor {
@@ -24,53 +25,16 @@ namespace {
 
 using test::BuiltTree;
 
-// A stand-in DATA definition: `DATA <kind> <name>` and its #END# line; a
-// named definition takes its kind as its code.
-class FakeData : public Statement {
- public:
-  bool Fake_Init(uint16_t, Statement* scope) {
-    Init(kStmtDATA, scope);
-    PString word;
-    if (!CurrentReader->GetWord(word, 255) || !Keyword_Find(word.view(), kKindStatement, code)) return false;
-    if (CurrentReader->GetWord(word, 255)) Set_Name(word.view());
-    CurrentReader->NextStatement();
-    return true;
-  }
-};
-
-const FactoryEntry kFakeRows[] = {
-    {kStmtDATA, kKindDataLines, []() -> Statement* { return new FakeData; },
-     [](Statement& self, uint16_t c, Statement* scope) {
-       return static_cast<FakeData&>(self).Fake_Init(c, scope);
-     }},
-};
-
-// Inline definitions of the fake data services: "ADDRESS <text>" gives an
-// ADDRESS definition, anything else is not read.
-int inline_made = 0;
-int inline_destroyed = 0;
-class FakeInline : public Statement {
- public:
-  void Done() override {
-    ++inline_destroyed;
-    Statement::Done();
-  }
-};
-Statement* Fake_Add_Line(std::string_view text, Statement* scope) {
-  if (text.substr(0, 8) != "ADDRESS ") return nullptr;
-  auto* made = new FakeInline;
-  made->Init(kStmtADDRESS, scope);
-  ++inline_made;
-  return made;
+// True for a value a request's `@` word made for one run.
+bool Is_Inline(Statement* value) {
+  auto* data = dynamic_cast<DataDefinition*>(value);
+  return data != nullptr && data->inline_data;
 }
 
 class BlockTest : public testing::Test {
  protected:
   void SetUp() override {
-    saved_services = DataServices;
-    DataServices.add_line = Fake_Add_Line;
-    inline_made = inline_destroyed = 0;
-    Factory_Set_Test_Rows(kFakeRows);
+    Config_Init();  // a request's `@` value is read by an internal reader
     BlockRequests.clear();
     MainAddress = NetAddress{2, 240, 100, 0};
     // The area's directory is not needed: nothing is scanned.
@@ -82,8 +46,6 @@ class BlockTest : public testing::Test {
       delete tree.root;
       tree.root = nullptr;
     }
-    Factory_Set_Test_Rows({});
-    DataServices = saved_services;
     BlockRequests.clear();
     test::Reset_Configuration_State();
     MainAddress = NetAddress{};
@@ -125,7 +87,6 @@ class BlockTest : public testing::Test {
     return tree.root->Execute(message);
   }
 
-  DataDefinitionServices saved_services;
   test::ScratchHome home;
   BuiltTree tree;
 };
@@ -201,9 +162,8 @@ TEST_F(BlockTest, RequestErrors) {
     EXPECT_FALSE(tree.ok) << c.request;
     EXPECT_TRUE(tree.Shows(c.shown)) << c.request << "\n" << tree.screen;
   }
-  // The inline definition of the mismatched request was freed.
-  EXPECT_EQ(inline_made, 1);
-  EXPECT_EQ(inline_destroyed, 1);
+  // The inline definitions of the mismatched requests are freed: the
+  // sanitizer build's leak check fails the program otherwise.
 }
 
 TEST_F(BlockTest, DeclarationErrors) {
@@ -225,13 +185,11 @@ TEST_F(BlockTest, InlineValueLivesForOneRun) {
   Requests({"ONE @ADDRESS 2:240/1", "ONE BOSS", "TWO OWN"});
   Build("BLOCK ONE ADDRESS DEST\n#END# BLOCK\nBLOCK TWO REFERDATA ANY\n#END# BLOCK\n");
   ASSERT_TRUE(tree.ok) << tree.screen;
-  EXPECT_EQ(inline_destroyed, inline_made);
-  int made_before = inline_made;
   std::vector<std::string> seen;
   BlockStatement* one = Block("ONE");
   Probe(one, [&] {
-    seen.push_back(std::to_string(one->parameters->reference->code) +
-                   one->parameters->reference->name.get().str());
+    Statement* value = one->parameters->reference;
+    seen.push_back(std::to_string(value->code) + (Is_Inline(value) ? "@" : "") + value->name.get().str());
     return true;
   });
   BlockStatement* two = Block("TWO");
@@ -240,9 +198,9 @@ TEST_F(BlockTest, InlineValueLivesForOneRun) {
     return true;
   });
   EXPECT_TRUE(Run());
-  EXPECT_EQ(seen, (std::vector<std::string>{"1000", "1000BOSS", "OWN"}));
-  EXPECT_EQ(inline_made, made_before + 1);
-  EXPECT_EQ(inline_destroyed, inline_made);
+  EXPECT_EQ(seen, (std::vector<std::string>{"1000@", "1000BOSS", "OWN"}));
+  // Made for the run and gone after it (freed: the leak check sees it).
+  EXPECT_EQ(one->parameters->reference, nullptr);
 }
 
 TEST_F(BlockTest, CallBindsRunsAndUnbinds) {
@@ -282,7 +240,7 @@ TEST_F(BlockTest, CallErrors) {
       {"BLOCK SEND ADDRESS DEST AREA OUT\n#END# BLOCK\nCALL SEND NETMAIL BOSS\n",
        "Error mismatching parameters : DEST <-> NETMAIL"},
       {"BLOCK SEND ADDRESS DEST\n#END# BLOCK\nCALL SEND NOSUCH\n", "Data Not Defined : NOSUCH"},
-      {"BLOCK SEND ADDRESS DEST\n#END# BLOCK\nCALL SEND @ADDRESS 2:240/1\n", "Data Not Defined : @ADDRESS"},
+      {"BLOCK SEND ADDRESS DEST\n#END# BLOCK\nCALL SEND @NOSUCH 2:240/1\n", "Data Not Defined : @NOSUCH"},
       {"BLOCK INNER SYSTEM S\n#END# BLOCK\nBLOCK OUTER ADDRESS A\nCALL INNER A\n#END# BLOCK\n",
        "Error mismatching parameters : S <-> A"},
   };

@@ -5,8 +5,8 @@
 #include "base/log.h"
 #include "base/pstring.h"
 #include "core/config_reader.h"
+#include "data/data_reference.h"
 #include "engine/block_statement.h"
-#include "engine/data_reference.h"
 
 namespace zelnor {
 
@@ -45,7 +45,7 @@ bool Read_Argument(Statement* scope, Statement*& found, bool& ended) {
     uint16_t kind = 0;
     bool reported = false;
     DataDefinition* built = nullptr;
-    if (Keyword_Find_Allowed(name, kKindStatement, Block_Value_Codes(), kind) && Build_Inline_Data != nullptr)
+    if (Keyword_Find_Allowed(name, kKindStatement, Block_Value_Codes(), kind))
       built = Build_Inline_Data(name, kind, scope, reported);
     if (built == nullptr) {
       if (!reported) Report_Error(kErrorDataNotDefined, word.view());

@@ -5,7 +5,7 @@
 #include "base/log.h"
 #include "core/config_reader.h"
 #include "core/message.h"
-#include "engine/data_reference.h"
+#include "data/data_reference.h"
 
 namespace zelnor {
 

@@ -4,8 +4,8 @@
 #include "base/log.h"
 #include "base/pstring.h"
 #include "core/config_reader.h"
-#include "engine/template_expansion.h"
-#include "engine/variable_statement.h"
+#include "templates/template_expansion.h"
+#include "templates/variable_statement.h"
 
 namespace zelnor {
 

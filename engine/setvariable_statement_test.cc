@@ -9,14 +9,14 @@
 #include "base/keywords.h"
 #include "config/factory_test_support.h"
 #include "core/config_reader.h"
+#include "core/data_definition.h"
 #include "core/data_item.h"
 #include "core/message.h"
 #include "core/run_state.h"
 #include "core/statement_factory.h"
 #include "core/statement_module.h"
 #include "engine/activenodelists_statement.h"
-#include "engine/data_services.h"
-#include "engine/variable_statement.h"
+#include "templates/variable_statement.h"
 #include "tests/support/log_capture.h"
 
 namespace zelnor {
@@ -29,7 +29,7 @@ class FakeItem : public DataItem {
 };
 
 // `DATA <kind> <name>`: a named definition takes its kind as its code.
-class FakeData : public Statement {
+class FakeData : public DataDefinition {
  public:
   bool Fake_Init(uint16_t, Statement* scope) {
     Init(kStmtDATA, scope);
@@ -40,6 +40,7 @@ class FakeData : public Statement {
     CurrentReader->NextStatement();
     return true;
   }
+  DataItem* First_Item() override { return &first; }
   FakeItem first;
   FakeItem second;
 };
@@ -51,16 +52,9 @@ const FactoryEntry kFakeRows[] = {
      }},
 };
 
-DataItem* Fake_First_Item(Statement* definition) {
-  auto* data = dynamic_cast<FakeData*>(definition);
-  return data != nullptr ? &data->first : nullptr;
-}
-
 class RunTimeStateTest : public testing::Test {
  protected:
   void SetUp() override {
-    saved_services = DataServices;
-    DataServices.first_item = Fake_First_Item;
     Factory_Set_Test_Rows(kFakeRows);
     MainAddress = NetAddress{2, 240, 100, 0};
     DebugRun = true;
@@ -68,7 +62,6 @@ class RunTimeStateTest : public testing::Test {
   void TearDown() override {
     Dispose();
     Factory_Set_Test_Rows({});
-    DataServices = saved_services;
     test::Reset_Configuration_State();
     MainAddress = NetAddress{};
     DebugRun = false;
@@ -91,7 +84,6 @@ class RunTimeStateTest : public testing::Test {
     return tree.root->Execute(message);
   }
 
-  DataDefinitionServices saved_services;
   test::ScratchHome home;
   test::BuiltTree tree;
 };

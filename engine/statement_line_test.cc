@@ -9,7 +9,7 @@
 #include "config/line_config_reader.h"
 #include "core/config_reader.h"
 #include "core/statement.h"
-#include "engine/variable_statement.h"
+#include "templates/variable_statement.h"
 #include "tests/support/log_capture.h"
 
 namespace zelnor {

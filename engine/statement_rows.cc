@@ -1,5 +1,5 @@
-// The root block, BLOCK, CALL, SCAN, the settings, VARIABLE, SETVARIABLE
-// and ACTIVENODELISTS.
+// The root block, BLOCK, CALL, SCAN, the settings, SETVARIABLE and
+// ACTIVENODELISTS.
 #include "engine/statement_rows.h"
 
 #include "base/keyword_codes.h"
@@ -10,14 +10,12 @@
 #include "engine/select_statement.h"
 #include "engine/settings_statements.h"
 #include "engine/setvariable_statement.h"
-#include "engine/variable_statement.h"
 
 namespace zelnor {
 
 namespace {
 
 const StatementRow kRows[] = {
-    Statement_Row<VariableStatement, &VariableStatement::Variable_Init>(kStmtVARIABLE),
     Statement_Row<LogFileStatement, &LogFileStatement::Logfile_Init>(kStmtLOGFILE),
     Statement_Row<MainAddressStatement, &MainAddressStatement::Mainaddress_Init>(kStmtMAINADDRESS),
     Statement_Row<TimeZoneStatement, &TimeZoneStatement::Timezone_Setting_Init>(kStmtTIMEZONE),

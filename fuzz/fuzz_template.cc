@@ -11,8 +11,8 @@
 
 #include "base/globals.h"
 #include "core/message.h"
-#include "engine/template_expansion.h"
 #include "fuzz/fuzz_support.h"
+#include "templates/template_expansion.h"
 
 using namespace zelnor;
 

@@ -28,6 +28,7 @@ struct SystemIdentity {
 // Reads the address and domain out of a SYSTEM item (item code 1003). The
 // data-definition module installs it when it builds its items; while it is
 // not installed no SYSTEM item exists, and an item handed in is not used.
+// A hook: the Via line is made here, and SYSTEM items are built in data/ above.
 using SystemItemReader = bool (*)(DataItem* item, SystemIdentity& identity);
 extern SystemItemReader Read_System_Item;
 

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "actions/attach_names.h"
 #include "base/address.h"
 #include "base/file_info.h"
 #include "base/globals.h"
 #include "base/keyword_codes.h"
 #include "config/internal_config_reader.h"
 #include "core/message.h"
+#include "data/attach_names.h"
 #include "outbound/semaphore_items.h"
 #include "platform/clock.h"
 #include "platform/fault_seam.h"

@@ -3,7 +3,6 @@
 // outbound.
 #include <vector>
 
-#include "actions/attach_names.h"
 #include "base/address.h"
 #include "base/codec.h"
 #include "base/file_info.h"
@@ -13,6 +12,7 @@
 #include "base/log.h"
 #include "base/strings.h"
 #include "core/message.h"
+#include "data/attach_names.h"
 #include "outbound/bink_area.h"
 #include "outbound/flow_lines.h"
 #include "outbound/node_lock.h"

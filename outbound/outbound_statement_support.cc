@@ -6,7 +6,7 @@
 #include "base/log.h"
 #include "base/pstring.h"
 #include "core/config_reader.h"
-#include "engine/data_reference.h"
+#include "data/data_reference.h"
 #include "outbound/packet_file.h"
 #include "platform/path_ops.h"
 

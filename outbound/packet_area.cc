@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "actions/progress_word.h"
 #include "base/address.h"
 #include "base/date_time.h"
 #include "base/file_ops.h"
 #include "base/globals.h"
 #include "base/keyword_codes.h"
 #include "base/log.h"
+#include "base/progress_word.h"
 #include "base/strings.h"
 #include "messages/system_data.h"
 #include "outbound/node_lock.h"

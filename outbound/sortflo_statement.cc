@@ -12,7 +12,7 @@
 #include "base/wildcard.h"
 #include "core/config_reader.h"
 #include "core/data_definition.h"
-#include "engine/data_reference.h"
+#include "data/data_reference.h"
 #include "outbound/bink_area.h"
 #include "outbound/loaded_file.h"
 #include "outbound/node_lock.h"

@@ -1,4 +1,4 @@
-#include "engine/template_expansion.h"
+#include "templates/template_expansion.h"
 
 #include <array>
 #include <optional>
@@ -15,11 +15,11 @@
 #include "core/run_state.h"
 #include "core/statement.h"
 #include "core/statement_module.h"
-#include "engine/template_parts.h"
-#include "engine/variable_statement.h"
 #include "messages/via.h"
 #include "platform/dir_search.h"
 #include "platform/path_ops.h"
+#include "templates/template_parts.h"
+#include "templates/variable_statement.h"
 
 namespace zelnor {
 

@@ -1,4 +1,4 @@
-#include "engine/template_expansion.h"
+#include "templates/template_expansion.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,9 @@
 #include "core/message.h"
 #include "core/run_state.h"
 #include "core/statement_module.h"
-#include "engine/template_parts.h"
-#include "engine/variable_statement.h"
 #include "platform/temp_dir_for_test.h"
+#include "templates/template_parts.h"
+#include "templates/variable_statement.h"
 #include "tests/support/log_capture.h"
 
 namespace zelnor {

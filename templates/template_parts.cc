@@ -1,4 +1,4 @@
-#include "engine/template_parts.h"
+#include "templates/template_parts.h"
 
 #include <limits>
 

@@ -1,4 +1,4 @@
-#include "engine/text_header.h"
+#include "templates/text_header.h"
 
 #include <memory>
 #include <new>
@@ -8,7 +8,7 @@
 #include "base/pstring.h"
 #include "base/streams.h"
 #include "core/message.h"
-#include "engine/template_expansion.h"
+#include "templates/template_expansion.h"
 
 namespace zelnor {
 

@@ -1,4 +1,4 @@
-#include "engine/text_header.h"
+#include "templates/text_header.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include "base/builtin_templates.h"
 #include "base/globals.h"
 #include "core/message.h"
-#include "engine/template_expansion.h"
 #include "platform/temp_dir_for_test.h"
+#include "templates/template_expansion.h"
 
 namespace zelnor {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/variable_statement.h"
+#include "templates/variable_statement.h"
 
 #include "core/config_reader.h"
 

@@ -8,7 +8,7 @@
 
 #include "base/pstring.h"
 #include "core/statement.h"
-#include "engine/template_expansion.h"
+#include "templates/template_expansion.h"
 
 namespace zelnor {
 
