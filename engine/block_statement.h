@@ -11,8 +11,8 @@
 // parameter.
 //
 // Parameters: `BLOCK <name> [<keyword> <parameter>]...`, each keyword a data
-// kind, REFERDATA, ANDGROUP, ORGROUP (a data parameter, made by the data
-// services) or AREA (an AreaAlias). A request `<name> <value>...` of the
+// kind, REFERDATA, ANDGROUP, ORGROUP (a data parameter, a REFERDATA made
+// by data/'s Make_Data_Parameter) or AREA (an AreaAlias). A request `<name> <value>...` of the
 // command line names the block and gives one value per parameter: the name
 // of a definition or area, or `@` followed by a data line, which builds an
 // inline definition and ends the request. Parameters are bound only while
