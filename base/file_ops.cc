@@ -132,7 +132,6 @@ class FreeNameVary {
 bool File_Create_Wait(FileRec& f, std::string_view name, uint16_t mode) {
   if (f.Is_Open()) File_Close(f, f.name.view());
   f.name = name;
-  CurrentOpenMode = mode;
   int fd = -1;
   auto create = [&]() -> uint16_t {
     uint16_t code = Platform_Open_For_Write(name, mode, OpenAction::kCreateReplace, fd);
@@ -160,7 +159,6 @@ bool File_Create_Wait(FileRec& f, std::string_view name, uint16_t mode) {
 }
 
 bool File_Delete_Wait(std::string_view name) {
-  CurrentOpenMode = OpenReadWriteDenyAll;
   auto attempt = [&]() -> uint16_t {
     int fd = -1;
     uint16_t code = Platform_Open(name, OpenReadWriteDenyAll, OpenAction::kOpenExisting, fd);
@@ -195,7 +193,6 @@ bool File_Close(FileRec& f, std::string_view name) {
 }
 
 bool Temp_File_Create(FileRec& f, std::string_view dir, PString& name, uint16_t mode) {
-  CurrentOpenMode = mode;
   // The exclusive create itself decides whether a name is free (80: taken,
   // in any case of it): the next one is tried.
   for (int n = 0;; ++n) {
