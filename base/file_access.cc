@@ -180,24 +180,28 @@ bool File_Exists(std::string_view name, uint16_t allowed, uint16_t required) {
   return false;
 }
 
-void Block_Read(FileRec& f, void* buffer, uint32_t count, uint32_t& done) {
+uint16_t Block_Read(FileRec& f, void* buffer, uint32_t count, uint32_t& done) {
   done = 0;
   Set_IO_Result(f.Is_Open() ? Platform_Read(f.handle, buffer, count, done) : 103);
+  return IO_Result();
 }
 
-void Block_Write(FileRec& f, const void* buffer, uint32_t count) {
+uint16_t Block_Write(FileRec& f, const void* buffer, uint32_t count) {
   uint32_t done = 0;
   Set_IO_Result(f.Is_Open() ? Platform_Write(f.handle, buffer, count, done) : 103);
+  return IO_Result();
 }
 
-void Block_Write_At(FileRec& f, int64_t position, const void* buffer, uint32_t count) {
+uint16_t Block_Write_At(FileRec& f, int64_t position, const void* buffer, uint32_t count) {
   uint32_t done = 0;
   Set_IO_Result(f.Is_Open() ? Platform_Write_At(f.handle, position, buffer, count, done) : 103);
+  return IO_Result();
 }
 
-void File_Seek(FileRec& f, int64_t position) {
+uint16_t File_Seek(FileRec& f, int64_t position) {
   int64_t pos = 0;
   Set_IO_Result(f.Is_Open() ? Platform_Seek(f.handle, position, SEEK_SET, pos) : 103);
+  return IO_Result();
 }
 
 int64_t File_Pos(FileRec& f) {
@@ -212,15 +216,16 @@ int64_t File_Size(FileRec& f) {
   return size;
 }
 
-void File_Truncate(FileRec& f) {
+uint16_t File_Truncate(FileRec& f) {
   if (!f.Is_Open()) {
     Set_IO_Result(103);
-    return;
+    return IO_Result();
   }
   int64_t pos = 0;
   uint16_t code = Platform_Seek(f.handle, 0, SEEK_CUR, pos);
   if (code == 0) code = Platform_Truncate(f.handle, pos);
   Set_IO_Result(code);
+  return IO_Result();
 }
 
 bool File_Create_New(std::string_view name, uint16_t mode) {

@@ -97,20 +97,22 @@ bool File_Open_Wait(FileRec& f, std::string_view name, uint16_t mode, bool* not_
 // 0x10): a directory; (0x20, 0): a plain file.
 bool File_Exists(std::string_view name, uint16_t allowed, uint16_t required);
 
+// The operations below answer the result code they also leave for
+// IO_Result (0 = success); callers take the answer.
 // Reads up to `count` bytes at the file position; `done` the number read.
-// Errors are left for IO_Result.
-void Block_Read(FileRec& f, void* buffer, uint32_t count, uint32_t& done);
-// Writes `count` bytes at the file position; errors are left for IO_Result.
-void Block_Write(FileRec& f, const void* buffer, uint32_t count);
+uint16_t Block_Read(FileRec& f, void* buffer, uint32_t count, uint32_t& done);
+// Writes `count` bytes at the file position.
+uint16_t Block_Write(FileRec& f, const void* buffer, uint32_t count);
 // Writes `count` bytes at `position`; the file position stays where it was.
-void Block_Write_At(FileRec& f, int64_t position, const void* buffer, uint32_t count);
+uint16_t Block_Write_At(FileRec& f, int64_t position, const void* buffer, uint32_t count);
 
-// The runtime's positioning, size and cut; errors are left for IO_Result.
-void File_Seek(FileRec& f, int64_t position);
+// The runtime's positioning, size and cut; File_Pos and File_Size leave
+// their errors for IO_Result only.
+uint16_t File_Seek(FileRec& f, int64_t position);
 int64_t File_Pos(FileRec& f);
 int64_t File_Size(FileRec& f);
 // Cuts the file at the current position.
-void File_Truncate(FileRec& f);
+uint16_t File_Truncate(FileRec& f);
 
 // Creates the file in `mode` only when no entry of that name exists and
 // closes it at once. True when this call created it; nothing is reported.

@@ -40,12 +40,8 @@ uint16_t Block_Copy(FileRec& from, FileRec& to) {
   uint32_t size = big ? kCopyBufferSize : kFallbackBufferSize;
   uint32_t done = 0;
   do {
-    Block_Read(from, buffer, size, done);
-    uint16_t code = IO_Result();
-    if (code != 0) return code;
-    Block_Write(to, buffer, done);
-    code = IO_Result();
-    if (code != 0) return code;
+    if (uint16_t code = Block_Read(from, buffer, size, done); code != 0) return code;
+    if (uint16_t code = Block_Write(to, buffer, done); code != 0) return code;
   } while (done == size);
   return 0;
 }
@@ -254,8 +250,7 @@ bool File_Append(std::string_view src, std::string_view dst) {
     return false;
   }
   int64_t former = File_Size(out);
-  File_Seek(out, former);
-  uint16_t code = IO_Result();
+  uint16_t code = File_Seek(out, former);
   if (code == 0) code = Block_Copy(in, out);
   if (code != 0) {
     Report_Error(code, src);
@@ -289,8 +284,7 @@ bool File_Append_Line(std::string_view written, std::string_view text) {
   line += text;
   line += "\r\n";  // cut at 255 with the rest: a 254-byte text keeps CR, loses LF
   File_Seek(f, size);
-  Block_Write(f, line.data(), static_cast<uint32_t>(line.size()));
-  uint16_t code = IO_Result();
+  const uint16_t code = Block_Write(f, line.data(), static_cast<uint32_t>(line.size()));
   bool ok = true;
   if (code != 0) {
     Report_Error(code, name);
