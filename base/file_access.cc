@@ -38,8 +38,6 @@ int32_t TestTickMs() {
 
 }  // namespace
 
-uint16_t CurrentOpenMode = 0x40;
-
 FileRec& FileRec::operator=(FileRec&& other) noexcept {
   if (this != &other) {
     if (handle >= 0) Platform_Close(handle);
@@ -74,27 +72,51 @@ bool Is_Locked_Code(uint16_t code) { return code == 32 || code == 33 || code == 
 
 bool Is_Busy_Code(uint16_t code) { return code == 4 || code == 21 || code == 31 || code == 54; }
 
-uint16_t Lock_Wait_Loop(const std::function<uint16_t()>& attempt, bool busy_too, std::string_view notice_name,
-                        bool& gave_up) {
+namespace {
+
+// The retry loop of every wait: makes `attempt` until it gives a code that
+// `retried` does not take, at most `tries` attempts, with `pause(n)` after
+// the nth attempt that failed but the last. `gave_up` tells that the last
+// attempt still gave a retried code.
+template <typename Retried, typename Pause>
+uint16_t Retry_Loop(const std::function<uint16_t()>& attempt, Retried retried, uint16_t tries, Pause pause,
+                    bool& gave_up) {
   gave_up = false;
-  uint16_t tries = 0;
+  uint16_t made = 0;
   for (;;) {
     uint16_t code = attempt();
     if (code == 0) return 0;
-    if (!Is_Locked_Code(code) && !(busy_too && Is_Busy_Code(code))) return code;
-    ++tries;
-    if (tries >= LockRetryLimit) {
+    if (!retried(code)) return code;
+    ++made;
+    if (made >= tries) {
       gave_up = true;
       return code;
     }
+    pause(made);
+  }
+}
+
+}  // namespace
+
+uint16_t Lock_Wait_Loop(const std::function<uint16_t()>& attempt, bool busy_too, std::string_view notice_name,
+                        bool& gave_up) {
+  auto retried = [&](uint16_t code) { return Is_Locked_Code(code) || (busy_too && Is_Busy_Code(code)); };
+  auto notice = [&](uint16_t made) {
     std::string text = " ";
-    text += Int_To_Str(tries).view();
+    text += Int_To_Str(made).view();
     text += " Waiting for locked file ";
     // The name may come from outside (a message's attached file): no control
     // character of it reaches the terminal.
     text += Screen_Safe_Text(notice_name);
     Show_Wait_Line(text);
-  }
+  };
+  return Retry_Loop(attempt, retried, LockRetryLimit, notice, gave_up);
+}
+
+uint16_t Held_File_Wait(const std::function<uint16_t()>& attempt) {
+  bool gave_up = false;
+  return Retry_Loop(
+      attempt, Is_Locked_Code, BaseLockTries, [](uint16_t) { Platform_Sleep(BaseLockPauseMs); }, gave_up);
 }
 
 bool File_Open_Wait(FileRec& f, std::string_view name, uint16_t mode, bool* not_plain) {
@@ -104,7 +126,6 @@ bool File_Open_Wait(FileRec& f, std::string_view name, uint16_t mode, bool* not_
     f.handle = -1;
   }
   f.name = name;
-  CurrentOpenMode = mode;
   bool writing = (mode & 3) != 0;
   // A writing open creates a missing file: from then on it opens with
   // create-if-missing, which never empties a file that another process
@@ -159,24 +180,28 @@ bool File_Exists(std::string_view name, uint16_t allowed, uint16_t required) {
   return false;
 }
 
-void Block_Read(FileRec& f, void* buffer, uint32_t count, uint32_t& done) {
+uint16_t Block_Read(FileRec& f, void* buffer, uint32_t count, uint32_t& done) {
   done = 0;
   Set_IO_Result(f.Is_Open() ? Platform_Read(f.handle, buffer, count, done) : 103);
+  return IO_Result();
 }
 
-void Block_Write(FileRec& f, const void* buffer, uint32_t count) {
+uint16_t Block_Write(FileRec& f, const void* buffer, uint32_t count) {
   uint32_t done = 0;
   Set_IO_Result(f.Is_Open() ? Platform_Write(f.handle, buffer, count, done) : 103);
+  return IO_Result();
 }
 
-void Block_Write_At(FileRec& f, int64_t position, const void* buffer, uint32_t count) {
+uint16_t Block_Write_At(FileRec& f, int64_t position, const void* buffer, uint32_t count) {
   uint32_t done = 0;
   Set_IO_Result(f.Is_Open() ? Platform_Write_At(f.handle, position, buffer, count, done) : 103);
+  return IO_Result();
 }
 
-void File_Seek(FileRec& f, int64_t position) {
+uint16_t File_Seek(FileRec& f, int64_t position) {
   int64_t pos = 0;
   Set_IO_Result(f.Is_Open() ? Platform_Seek(f.handle, position, SEEK_SET, pos) : 103);
+  return IO_Result();
 }
 
 int64_t File_Pos(FileRec& f) {
@@ -191,20 +216,21 @@ int64_t File_Size(FileRec& f) {
   return size;
 }
 
-void File_Truncate(FileRec& f) {
+uint16_t File_Truncate(FileRec& f) {
   if (!f.Is_Open()) {
     Set_IO_Result(103);
-    return;
+    return IO_Result();
   }
   int64_t pos = 0;
   uint16_t code = Platform_Seek(f.handle, 0, SEEK_CUR, pos);
   if (code == 0) code = Platform_Truncate(f.handle, pos);
   Set_IO_Result(code);
+  return IO_Result();
 }
 
-bool File_Create_New(std::string_view name) {
+bool File_Create_New(std::string_view name, uint16_t mode) {
   int fd = -1;
-  uint16_t code = Platform_Open_For_Write(name, CurrentOpenMode, OpenAction::kCreateNew, fd);
+  uint16_t code = Platform_Open_For_Write(name, mode, OpenAction::kCreateNew, fd);
   Set_IO_Result(code);
   if (code != 0) return false;
   Platform_Close(fd);
@@ -212,11 +238,8 @@ bool File_Create_New(std::string_view name) {
 }
 
 bool File_Create_New_With(std::string_view name, std::string_view content) {
-  // Written here, whatever mode the last open left behind (a read mode
-  // would make every write fail, and the file go again).
-  CurrentOpenMode = OpenWriteDenyAll;
   int fd = -1;
-  uint16_t code = Platform_Open_For_Write(name, CurrentOpenMode, OpenAction::kCreateNew, fd);
+  uint16_t code = Platform_Open_For_Write(name, OpenWriteDenyAll, OpenAction::kCreateNew, fd);
   Set_IO_Result(code);
   if (code != 0) return false;
   uint32_t done = 0;

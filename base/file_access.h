@@ -60,9 +60,6 @@ uint16_t IO_Result();
 // Records the result of a file operation (every primitive calls it).
 void Set_IO_Result(uint16_t code);
 
-// The open mode the last open, create or delete put in force.
-extern uint16_t CurrentOpenMode;
-
 // Result codes on which open, create, move and attribute changes retry
 // (32, 33, 36, 183), and those on which deletes also retry (4, 21, 31, 54).
 // A refused permission (5, 65) or a read-only file system (19) is no held
@@ -77,6 +74,12 @@ bool Is_Busy_Code(uint16_t code);
 // up: `gave_up` is then true. Returns the last code.
 uint16_t Lock_Wait_Loop(const std::function<uint16_t()>& attempt, bool busy_too, std::string_view notice_name,
                         bool& gave_up);
+// The same loop for files shared with programs that show no notice (the
+// message bases, shared_file.h): `attempt` is made again while it gives a
+// locked code, up to BaseLockTries attempts with BaseLockPauseMs of sleep
+// between them (the clock the tests set), and nothing is shown. Returns
+// the last code.
+uint16_t Held_File_Wait(const std::function<uint16_t()>& attempt);
 
 // Opens an existing file in `mode`, waiting while it is locked. A writing
 // mode creates a missing file (never emptying one that appeared meanwhile).
@@ -94,25 +97,27 @@ bool File_Open_Wait(FileRec& f, std::string_view name, uint16_t mode, bool* not_
 // 0x10): a directory; (0x20, 0): a plain file.
 bool File_Exists(std::string_view name, uint16_t allowed, uint16_t required);
 
+// The operations below answer the result code they also leave for
+// IO_Result (0 = success); callers take the answer.
 // Reads up to `count` bytes at the file position; `done` the number read.
-// Errors are left for IO_Result.
-void Block_Read(FileRec& f, void* buffer, uint32_t count, uint32_t& done);
-// Writes `count` bytes at the file position; errors are left for IO_Result.
-void Block_Write(FileRec& f, const void* buffer, uint32_t count);
+uint16_t Block_Read(FileRec& f, void* buffer, uint32_t count, uint32_t& done);
+// Writes `count` bytes at the file position.
+uint16_t Block_Write(FileRec& f, const void* buffer, uint32_t count);
 // Writes `count` bytes at `position`; the file position stays where it was.
-void Block_Write_At(FileRec& f, int64_t position, const void* buffer, uint32_t count);
+uint16_t Block_Write_At(FileRec& f, int64_t position, const void* buffer, uint32_t count);
 
-// The runtime's positioning, size and cut; errors are left for IO_Result.
-void File_Seek(FileRec& f, int64_t position);
+// The runtime's positioning, size and cut; File_Pos and File_Size leave
+// their errors for IO_Result only.
+uint16_t File_Seek(FileRec& f, int64_t position);
 int64_t File_Pos(FileRec& f);
 int64_t File_Size(FileRec& f);
 // Cuts the file at the current position.
-void File_Truncate(FileRec& f);
+uint16_t File_Truncate(FileRec& f);
 
-// Creates the file only when no entry of that name exists and closes it at
-// once. True when this call created it; nothing is reported. Of several
-// processes that race for one name exactly one gets true (busy flags).
-bool File_Create_New(std::string_view name);
+// Creates the file in `mode` only when no entry of that name exists and
+// closes it at once. True when this call created it; nothing is reported.
+// Of several processes that race for one name exactly one gets true.
+bool File_Create_New(std::string_view name, uint16_t mode);
 // File_Create_New, then `content` written into the new file; a failed write
 // removes the file again.
 bool File_Create_New_With(std::string_view name, std::string_view content);

@@ -210,10 +210,10 @@ TEST_F(FileAccessTest, BlockReadWriteAndPositions) {
 }
 
 TEST_F(FileAccessTest, CreateNewIsExclusive) {
-  EXPECT_TRUE(File_Create_New(t_.Path("node.bsy")));
-  EXPECT_FALSE(File_Create_New(t_.Path("node.bsy")));
-  EXPECT_FALSE(File_Create_New(t_.Path("NODE.BSY")));  // taken in another case
-  EXPECT_FALSE(File_Create_New(t_.Path("nodir/node.bsy")));
+  EXPECT_TRUE(File_Create_New(t_.Path("node.bsy"), OpenWriteDenyAll));
+  EXPECT_FALSE(File_Create_New(t_.Path("node.bsy"), OpenWriteDenyAll));
+  EXPECT_FALSE(File_Create_New(t_.Path("NODE.BSY"), OpenWriteDenyAll));  // taken in another case
+  EXPECT_FALSE(File_Create_New(t_.Path("nodir/node.bsy"), OpenWriteDenyAll));
   EXPECT_TRUE(t_.Exists("node.bsy"));
   EXPECT_FALSE(t_.Exists("NODE.BSY"));
 }

@@ -40,12 +40,8 @@ uint16_t Block_Copy(FileRec& from, FileRec& to) {
   uint32_t size = big ? kCopyBufferSize : kFallbackBufferSize;
   uint32_t done = 0;
   do {
-    Block_Read(from, buffer, size, done);
-    uint16_t code = IO_Result();
-    if (code != 0) return code;
-    Block_Write(to, buffer, done);
-    code = IO_Result();
-    if (code != 0) return code;
+    if (uint16_t code = Block_Read(from, buffer, size, done); code != 0) return code;
+    if (uint16_t code = Block_Write(to, buffer, done); code != 0) return code;
   } while (done == size);
   return 0;
 }
@@ -132,7 +128,6 @@ class FreeNameVary {
 bool File_Create_Wait(FileRec& f, std::string_view name, uint16_t mode) {
   if (f.Is_Open()) File_Close(f, f.name.view());
   f.name = name;
-  CurrentOpenMode = mode;
   int fd = -1;
   auto create = [&]() -> uint16_t {
     uint16_t code = Platform_Open_For_Write(name, mode, OpenAction::kCreateReplace, fd);
@@ -160,7 +155,6 @@ bool File_Create_Wait(FileRec& f, std::string_view name, uint16_t mode) {
 }
 
 bool File_Delete_Wait(std::string_view name) {
-  CurrentOpenMode = OpenReadWriteDenyAll;
   auto attempt = [&]() -> uint16_t {
     int fd = -1;
     uint16_t code = Platform_Open(name, OpenReadWriteDenyAll, OpenAction::kOpenExisting, fd);
@@ -195,7 +189,6 @@ bool File_Close(FileRec& f, std::string_view name) {
 }
 
 bool Temp_File_Create(FileRec& f, std::string_view dir, PString& name, uint16_t mode) {
-  CurrentOpenMode = mode;
   // The exclusive create itself decides whether a name is free (80: taken,
   // in any case of it): the next one is tried.
   for (int n = 0;; ++n) {
@@ -257,8 +250,7 @@ bool File_Append(std::string_view src, std::string_view dst) {
     return false;
   }
   int64_t former = File_Size(out);
-  File_Seek(out, former);
-  uint16_t code = IO_Result();
+  uint16_t code = File_Seek(out, former);
   if (code == 0) code = Block_Copy(in, out);
   if (code != 0) {
     Report_Error(code, src);
@@ -292,8 +284,7 @@ bool File_Append_Line(std::string_view written, std::string_view text) {
   line += text;
   line += "\r\n";  // cut at 255 with the rest: a 254-byte text keeps CR, loses LF
   File_Seek(f, size);
-  Block_Write(f, line.data(), static_cast<uint32_t>(line.size()));
-  uint16_t code = IO_Result();
+  const uint16_t code = Block_Write(f, line.data(), static_cast<uint32_t>(line.size()));
   bool ok = true;
   if (code != 0) {
     Report_Error(code, name);

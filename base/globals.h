@@ -84,6 +84,10 @@ struct LockWaitSettings {
   bool SharingEnabled = true;
   uint16_t LockRetryLimit = 20;
   uint16_t LockWaitTicks = 36;  // ticks of 1/18 s
+  // The quiet wait of the message bases (Held_File_Wait): attempts, and the
+  // sleep between two of them.
+  uint16_t BaseLockTries = 150;
+  uint16_t BaseLockPauseMs = 100;
 };
 
 extern CommandLineSettings CommandLine;
@@ -130,5 +134,7 @@ inline bool& ErrorFlag = Errors.ErrorFlag;
 inline bool& SharingEnabled = LockWaits.SharingEnabled;
 inline uint16_t& LockRetryLimit = LockWaits.LockRetryLimit;
 inline uint16_t& LockWaitTicks = LockWaits.LockWaitTicks;
+inline uint16_t& BaseLockTries = LockWaits.BaseLockTries;
+inline uint16_t& BaseLockPauseMs = LockWaits.BaseLockPauseMs;
 
 }  // namespace zelnor

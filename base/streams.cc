@@ -293,7 +293,6 @@ bool FileStream::FileStream_Create_Unnamed(uint16_t bufsize, std::string_view di
                                            bool keep_time, bool& unsupported) {
   unsupported = false;
   read_buffer_ = false;
-  CurrentOpenMode = mode;
   if (own_file_.Is_Open()) File_Close(own_file_, own_file_.name.view());
   int fd = -1;
   uint16_t code = Platform_Create_Unnamed(dir, mode, fd);

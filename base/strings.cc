@@ -59,19 +59,6 @@ bool Is_Blank(unsigned char c) { return Is_Blank_Or_End(c); }
 bool Is_Separator(unsigned char c) { return Is_Blank_Or_End(c) || c == ','; }
 bool Is_Printable(unsigned char c) { return (c >= 33 && c <= 126) || c == 13 || c == 10; }
 
-void Field_To_Str(const uint8_t* field, int16_t max_len, PString& out) {
-  out.clear();
-  for (int i = 0; i < max_len && out.size() < PString::kMax && field[i] != 0; ++i)
-    out += static_cast<char>(field[i]);
-}
-
-void Str_To_Field(uint8_t* field, int16_t size, std::string_view text) {
-  if (size <= 0) return;
-  std::size_t n = text.size() < static_cast<std::size_t>(size) ? text.size() : static_cast<std::size_t>(size);
-  for (std::size_t i = 0; i < n; ++i) field[i] = static_cast<uint8_t>(text[i]);
-  for (std::size_t i = n; i < static_cast<std::size_t>(size); ++i) field[i] = 0;
-}
-
 void Add_Backslash(PString& path) {
   if (path.empty() || path.size() >= PString::kMax) return;
   char last = path[path.size() - 1];

@@ -35,12 +35,6 @@ bool Is_Blank(unsigned char c);
 bool Is_Separator(unsigned char c);
 bool Is_Printable(unsigned char c);
 
-// Sets `out` to the field's characters up to the first NUL, at most max_len.
-void Field_To_Str(const uint8_t* field, int16_t max_len, PString& out);
-// Fills a fixed field from the text; NUL-padded when shorter, no NUL when it
-// fills the field.
-void Str_To_Field(uint8_t* field, int16_t size, std::string_view text);
-
 // Appends the separator `/` unless the path is empty, already ends in `/` or
 // `\`, or is 255 characters long.
 void Add_Backslash(PString& path);

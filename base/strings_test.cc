@@ -69,19 +69,6 @@ TEST(StringsTest, CharacterClasses) {
   EXPECT_FALSE(Is_Printable(' '));
 }
 
-TEST(StringsTest, Fields) {
-  uint8_t field[5];
-  Str_To_Field(field, 5, "abc");
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(field), 5), std::string("abc\0\0", 5));
-  Str_To_Field(field, 5, "abcde");
-  PString out;
-  Field_To_Str(field, 5, out);
-  EXPECT_EQ(out, "abcde");
-  field[0] = 0;
-  Field_To_Str(field, 5, out);
-  EXPECT_EQ(out, "");
-}
-
 TEST(StringsTest, Separators) {
   struct Case {
     const char* in;

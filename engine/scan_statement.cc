@@ -110,8 +110,7 @@ ScanMark Read_Stamp(std::string_view path, uint32_t since) {
   if (size > 0 && size <= kStampTextLimit) {
     std::string text(static_cast<std::size_t>(size), '\0');
     uint32_t done = 0;
-    Block_Read(f, text.data(), static_cast<uint32_t>(size), done);
-    if (IO_Result() == 0) {
+    if (Block_Read(f, text.data(), static_cast<uint32_t>(size), done) == 0) {
       text.resize(done);
       Scan_Mark_Parse(text, mark);
     }
@@ -131,8 +130,7 @@ void Write_Stamp(std::string_view path, const ScanMark& mark) {
   PString temp = TimestampPath;
   temp += temp_name;
   const std::string text = Scan_Mark_Text(mark);
-  Block_Write(f, text.data(), static_cast<uint32_t>(text.size()));
-  uint16_t code = IO_Result();
+  uint16_t code = Block_Write(f, text.data(), static_cast<uint32_t>(text.size()));
   if (code != 0) Report_Error(code, temp.view());
   if (!File_Close(f, temp.view()) || code != 0) {
     File_Delete_Wait(temp.view());

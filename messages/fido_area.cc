@@ -327,7 +327,6 @@ bool FidoArea::Open_Message(Message& message) {
   int fd = -1;
   auto attempt = [&]() -> uint16_t {
     for (int round = 0; round < 8; ++round) {
-      CurrentOpenMode = OpenReadDenyNone;
       uint16_t code =
           Platform_Open(path.view(), OpenReadDenyNone | kOpenPlainOnly, OpenAction::kOpenExisting, fd);
       if (code != 0) return code;

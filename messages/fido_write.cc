@@ -59,7 +59,6 @@ bool Is_Taken_Code(uint16_t code) {
 // Failures are reported as a delete reports them; false leaves the old file
 // unchanged.
 bool Replace_Wait(std::string_view temp, std::string_view old, bool read_only) {
-  CurrentOpenMode = OpenReadWriteDenyAll;
   ReplaceStage stage = ReplaceStage::kHold;
   auto attempt = [&]() -> uint16_t {
     DateTimeRec now;

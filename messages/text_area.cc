@@ -86,7 +86,6 @@ bool TextArea::Create_Numbered(std::string_view dir, std::string_view ext) {
     PString path;
     if (!Path_Join_Reported({dir, candidate}, path)) return false;
     int fd = -1;
-    CurrentOpenMode = OpenReadWriteDenyWrite;
     uint16_t code = Platform_Open(path.view(), OpenReadWriteDenyWrite, OpenAction::kCreateNew, fd);
     Set_IO_Result(code);
     if (code == os2::kFileExists) continue;  // taken since the listing

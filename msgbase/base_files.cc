@@ -1,6 +1,7 @@
 #include "msgbase/base_files.h"
 
 #include "base/file_access.h"
+#include "base/file_info.h"
 #include "msgbase/msgbase_support.h"
 
 namespace zelnor {
@@ -31,7 +32,7 @@ bool Base_Make_Directory(std::string_view dir) {
   if (dir.empty() || File_Exists(dir, 0x20, 0x10)) return true;
   std::string lower(dir);
   for (char& c : lower) c = Msgbase_Lower_Char(c);
-  return Msgbase_Make_Path(lower);
+  return Make_Path(lower);
 }
 
 }  // namespace zelnor

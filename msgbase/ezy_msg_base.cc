@@ -5,14 +5,18 @@
 #include "base/codec.h"
 #include "base/date_time.h"
 #include "base/log.h"
+#include "base/shared_file.h"
 #include "msgbase/msgbase_support.h"
-#include "platform/clock.h"
 
 namespace zelnor {
 
 namespace {
 
-constexpr uint16_t kSharingViolation = 32;
+// The header file and the text file for reading stay open to every other
+// program; a writer holds the text file deny-write while it appends.
+constexpr uint16_t kReadDenyNone = 0x40;
+constexpr uint16_t kReadWriteDenyNone = 0x42;
+constexpr uint16_t kReadWriteDenyWrite = 0x22;
 
 uint16_t Field(std::string_view text, std::size_t pos, std::size_t len) {
   if (pos >= text.size()) return 0;
@@ -22,22 +26,15 @@ uint16_t Field(std::string_view text, std::size_t pos, std::size_t len) {
 
 int64_t Size_Of(FileRec& f) {
   int64_t size = 0;
-  if (!f.Is_Open() || Msgbase_Size(f, size) != 0) return -1;
+  if (!f.Is_Open() || Shared_Size(f, size) != 0) return -1;
   return size;
 }
 
-// Opens the file in `mode`, retried while another copy's open of the same
+// Opens the file in `mode`, waiting while another copy's open of the same
 // file refuses it (a writer holding it deny-write, or two opens that met
-// at the same moment).
-bool Open_Shared(FileRec& f, std::string_view name, uint16_t mode) {
-  Msgbase_Assign(f, name);
-  for (uint16_t tries = 0; tries < MsgbaseRetryCount; ++tries) {
-    MsgbaseOpenMode = mode;
-    if (Msgbase_Reset(f)) return true;
-    if (MsgbaseLastError != kSharingViolation) return false;
-    Platform_Sleep(MsgbaseLockPauseMs);
-  }
-  return false;
+// at the same moment): 0 or the result code.
+uint16_t Open_Shared(FileRec& f, std::string_view name, uint16_t mode) {
+  return Held_File_Wait([&] { return Shared_Open(f, name, mode, OpenAction::kOpenExisting); });
 }
 
 }  // namespace
@@ -69,37 +66,36 @@ std::string EzyMsgBase::Header_Name() const { return area_dir_ + "msgh" + Board_
 
 std::string EzyMsgBase::Text_Name() const { return area_dir_ + "msgt" + Board_Digits(board_) + ".bbs"; }
 
-bool EzyMsgBase::Base_Exists() { return Msgbase_File_Exists(Header_Name()); }
+bool EzyMsgBase::Base_Exists() { return Shared_File_Exists(Header_Name()); }
 
 uint16_t EzyMsgBase::Create_Base(int32_t, int32_t) {
   // Made when missing; an existing file keeps what it holds.
-  uint16_t result = Msgbase_Write_At_Start(Header_Name(), nullptr, 0);
-  if (result == 0) result = Msgbase_Write_At_Start(Text_Name(), nullptr, 0);
+  uint16_t result = Shared_Write_Named(Header_Name(), nullptr, 0, 0);
+  if (result == 0) result = Shared_Write_Named(Text_Name(), nullptr, 0, 0);
   const std::string fast = base_path_ + "msgfast.bbs";
-  if (!Msgbase_File_Exists(fast)) Msgbase_Write_At_Start(fast, nullptr, 0);
+  if (!Shared_File_Exists(fast)) Shared_Write_Named(fast, nullptr, 0, 0);
   const std::string exprt = base_path_ + "msgexprt.bbs";
-  if (!Msgbase_File_Exists(exprt)) {
+  if (!Shared_File_Exists(exprt)) {
     const std::string zeros(kEzyExportFileSize, '\0');
-    Msgbase_Write_At_Start(exprt, zeros.data(), static_cast<uint32_t>(zeros.size()));
+    Shared_Write_Named(exprt, zeros.data(), static_cast<uint32_t>(zeros.size()), 0);
   }
   const std::string count = base_path_ + "msgcount.bbs";
-  if (!Msgbase_File_Exists(count)) {
+  if (!Shared_File_Exists(count)) {
     const std::string zeros(kEzyCountFileSize, '\0');
-    Msgbase_Write_At_Start(count, zeros.data(), static_cast<uint32_t>(zeros.size()));
+    Shared_Write_Named(count, zeros.data(), static_cast<uint32_t>(zeros.size()), 0);
   }
   return result;
 }
 
 uint16_t EzyMsgBase::Open_Base() {
   Close_Base();
-  LastIoError = 0;
-  if (!Msgbase_File_Exists(Header_Name())) Create_Base(0, 0);
-  uint16_t code = Open_Shared(hdr_, Header_Name(), 0x42) ? 0 : MsgbaseLastError;
-  if (code == 0 && !Msgbase_File_Exists(Text_Name()) && Header_Count() == 0) {
+  if (!Shared_File_Exists(Header_Name())) Create_Base(0, 0);
+  uint16_t code = Open_Shared(hdr_, Header_Name(), kReadWriteDenyNone);
+  if (code == 0 && !Shared_File_Exists(Text_Name()) && Header_Count() == 0) {
     // Made only in part by a run that failed, with no message in it.
     Create_Base(0, 0);
   }
-  if (code == 0 && !Open_Shared(txt_read_, Text_Name(), 0x40)) code = MsgbaseLastError;
+  if (code == 0) code = Open_Shared(txt_read_, Text_Name(), kReadDenyNone);
   if (code == 0) {
     // A header file whose size is no whole number of records is one
     // another copy is appending to this moment (it holds the text file
@@ -108,16 +104,16 @@ uint16_t EzyMsgBase::Open_Base() {
     int64_t size = Size_Of(hdr_);
     if (size >= 0 && size % static_cast<int64_t>(kEzyHeaderSize) != 0) {
       FileRec writer;
-      if (Open_Shared(writer, Text_Name(), 0x22)) {
+      if (Open_Shared(writer, Text_Name(), kReadWriteDenyWrite) == 0) {
         size = Size_Of(hdr_);
         const int64_t whole = size / static_cast<int64_t>(kEzyHeaderSize) * kEzyHeaderSize;
-        if (size >= 0 && size != whole && Msgbase_Truncate(hdr_, whole) == 0) {
+        if (size >= 0 && size != whole && Shared_Cut(hdr_, whole) == 0) {
           Log_Line("   Cut back the torn header file " + Header_Name() + " to " +
                        std::to_string(whole / static_cast<int64_t>(kEzyHeaderSize)) + " messages",
                    '!');
           size = whole;
         }
-        Msgbase_Close(writer);
+        Shared_Close(writer);
       } else {
         size = Size_Of(hdr_);
       }
@@ -126,7 +122,7 @@ uint16_t EzyMsgBase::Open_Base() {
   }
   if (code != 0) {
     Close_Base();
-    return LastIoError = code;
+    return code;
   }
   current_number_ = 0;
   found_ = false;
@@ -134,16 +130,16 @@ uint16_t EzyMsgBase::Open_Base() {
 }
 
 uint16_t EzyMsgBase::Close_Base() {
-  Msgbase_Close(hdr_);
-  Msgbase_Close(txt_read_);
-  Msgbase_Close(txt_write_);
+  Shared_Close(hdr_);
+  Shared_Close(txt_read_);
+  Shared_Close(txt_write_);
   return 0;
 }
 
 int32_t EzyMsgBase::Header_Count() {
   int64_t size = Size_Of(hdr_);
   if (size < 0) {
-    const int32_t named = Msgbase_File_Size(Header_Name());
+    const int32_t named = Shared_File_Size(Header_Name());
     size = named < 0 ? 0 : named;
   }
   return static_cast<int32_t>(std::min<int64_t>(size / static_cast<int64_t>(kEzyHeaderSize), 0x7FFFFFFF));
@@ -242,11 +238,11 @@ uint16_t EzyMsgBase::Write_Msg() {
     header_.date_received = header_.date_written;
   }
   // The text file deny-write: another writer of the board waits its turn.
-  const bool opened = Open_Shared(txt_write_, Text_Name(), 0x22);
+  const bool opened = Open_Shared(txt_write_, Text_Name(), kReadWriteDenyWrite) == 0;
   if (!opened || !hdr_.Is_Open()) {
-    Msgbase_Close(txt_write_);
+    Shared_Close(txt_write_);
     text_buffer_.clear();
-    return LastIoError = kEzyTextLocked;
+    return kEzyTextLocked;
   }
   uint16_t code = 0;
   const int64_t text_size = Size_Of(txt_write_);
@@ -254,25 +250,22 @@ uint16_t EzyMsgBase::Write_Msg() {
   if (text_size < 0 || hdr_size < 0 || hdr_size % static_cast<int64_t>(kEzyHeaderSize) != 0 ||
       text_size + static_cast<int64_t>(text_buffer_.size()) > 0xFFFFFFFFLL)
     code = kEzyDamaged;
-  if (code == 0) code = Msgbase_Seek(txt_write_, text_size);
+  if (code == 0) code = Shared_Seek(txt_write_, text_size);
   if (code == 0) {
     header_.text_offset = static_cast<uint32_t>(text_size);
     header_.text_length = static_cast<uint32_t>(text_buffer_.size());
-    if (!Msgbase_Write(txt_write_, text_buffer_.data(), static_cast<uint32_t>(text_buffer_.size()))) {
-      code = MsgbaseLastError;
-      Msgbase_Truncate(txt_write_, text_size);
-    }
+    code = Shared_Write(txt_write_, text_buffer_.data(), static_cast<uint32_t>(text_buffer_.size()));
+    if (code != 0) Shared_Cut(txt_write_, text_size);
   }
   int32_t number = 0;
   if (code == 0) {
     uint8_t bytes[kEzyHeaderSize];
     Ezy_Header_Encode(header_, bytes);
-    code = Msgbase_Seek(hdr_, hdr_size);
-    if (code == 0 && !Msgbase_Write(hdr_, bytes, sizeof bytes)) code = MsgbaseLastError;
+    code = Shared_Write_At(hdr_, hdr_size, bytes, sizeof bytes);
     if (code != 0) {
       // Nothing of a failed message stays behind.
-      Msgbase_Truncate(hdr_, hdr_size);
-      Msgbase_Truncate(txt_write_, text_size);
+      Shared_Cut(hdr_, hdr_size);
+      Shared_Cut(txt_write_, text_size);
     }
     number = static_cast<int32_t>(hdr_size / static_cast<int64_t>(kEzyHeaderSize)) + 1;
   }
@@ -281,36 +274,34 @@ uint16_t EzyMsgBase::Write_Msg() {
     found_ = true;
     if (!Is_Received()) {
       const std::string fast = base_path_ + "msgfast.bbs";
-      if (Msgbase_File_Exists(fast)) {
+      if (Shared_File_Exists(fast)) {
         uint8_t rec[kEzyFastSize];
         Ezy_Fast_Encode(EzyFast{Ezy_Name_Crc(header_.to), board_, static_cast<uint16_t>(number)}, rec);
-        int32_t size = Msgbase_File_Size(fast);
-        Msgbase_Write_At(fast, rec, sizeof rec, size < 0 ? 0 : size / 8 * 8);
+        int32_t size = Shared_File_Size(fast);
+        Shared_Write_Named(fast, rec, sizeof rec, size < 0 ? 0 : size / 8 * 8);
       }
     }
     if (board_ > 0) {
       if (Is_Echoed()) {
         const uint8_t one = 1;
-        Msgbase_Write_At(base_path_ + "msgexprt.bbs", &one, 1, board_ - 1);
+        Shared_Write_Named(base_path_ + "msgexprt.bbs", &one, 1, board_ - 1);
       }
       FileRec count;
-      Msgbase_Assign(count, base_path_ + "msgcount.bbs");
-      MsgbaseOpenMode = 0x42;
-      if (Msgbase_Reset(count)) {
+      if (Shared_Open(count, base_path_ + "msgcount.bbs", kReadWriteDenyNone, OpenAction::kOpenExisting) ==
+          0) {
         uint8_t word[2] = {0, 0};
         uint32_t done = 0;
         const int64_t at = 2 * static_cast<int64_t>(board_ - 1);
-        if (Msgbase_Seek(count, at) != 0 || !Msgbase_Read(count, word, 2, done) || done != 2)
-          word[0] = word[1] = 0;
+        if (Shared_Read_At(count, at, word, 2, done) != 0 || done != 2) word[0] = word[1] = 0;
         Put_Word(word, static_cast<uint16_t>(Get_Word(word) + 1));
-        if (Msgbase_Seek(count, at) == 0) Msgbase_Write(count, word, 2);
-        Msgbase_Close(count);
+        Shared_Write_At(count, at, word, 2);
+        Shared_Close(count);
       }
     }
   }
-  Msgbase_Close(txt_write_);
+  Shared_Close(txt_write_);
   text_buffer_.clear();
-  return LastIoError = code;
+  return code;
 }
 
 // --- Moving and reading ---
@@ -337,15 +328,15 @@ void EzyMsgBase::Load_Header() {
   if (current_number_ <= 0 || current_number_ > Header_Count()) return;
   uint8_t bytes[kEzyHeaderSize];
   uint32_t done = 0;
-  uint16_t code = Msgbase_Seek(hdr_, static_cast<int64_t>(current_number_ - 1) * kEzyHeaderSize);
-  if (code == 0 && !Msgbase_Read(hdr_, bytes, sizeof bytes, done)) code = MsgbaseLastError;
+  uint16_t code = Shared_Read_At(hdr_, static_cast<int64_t>(current_number_ - 1) * kEzyHeaderSize, bytes,
+                                 sizeof bytes, done);
   EzyHeader h;
   if (code == 0 && !Ezy_Header_Decode(std::span<const uint8_t>(bytes, done), h)) code = kEzyDamaged;
   const int64_t text_size = Size_Of(txt_read_);
   if (code == 0 && (text_size < 0 || static_cast<int64_t>(h.text_offset) + h.text_length > text_size))
     code = kEzyTextOutside;
   if (code != 0) {
-    load_error_ = LastIoError = code;
+    load_error_ = code;
     header_ = EzyHeader{};
     return;
   }
@@ -359,20 +350,14 @@ void EzyMsgBase::Start_Text() {
   text_.clear();
   text_done_ = true;
   const int64_t size = Size_Of(txt_read_);
-  if (load_error_ != 0 || size < 0 || header_.text_offset > size) {
-    LastIoError = kEzyTextOutside;
-    return;
-  }
-  LastIoError = 0;
+  if (load_error_ != 0 || size < 0 || header_.text_offset > size) return;
   text_done_ = false;
   // The whole text, also one longer than this base writes.
   const uint32_t want =
       static_cast<uint32_t>(std::min<int64_t>(header_.text_length, size - header_.text_offset));
   text_.assign(want, '\0');
   uint32_t done = 0;
-  if (want > 0 && (Msgbase_Seek(txt_read_, header_.text_offset) != 0 ||
-                   !Msgbase_Read(txt_read_, text_.data(), want, done)))
-    done = 0;
+  if (want > 0 && Shared_Read_At(txt_read_, header_.text_offset, text_.data(), want, done) != 0) done = 0;
   text_.resize(done);
 }
 
@@ -391,10 +376,8 @@ bool EzyMsgBase::Ezy_Rewrite_Header() {
   if (current_number_ <= 0 || current_number_ > Header_Count()) return false;
   uint8_t bytes[kEzyHeaderSize];
   Ezy_Header_Encode(header_, bytes);
-  uint16_t code = Msgbase_Seek(hdr_, static_cast<int64_t>(current_number_ - 1) * kEzyHeaderSize);
-  if (code == 0 && !Msgbase_Write(hdr_, bytes, sizeof bytes)) code = MsgbaseLastError;
-  LastIoError = code;
-  return code == 0;
+  return Shared_Write_At(hdr_, static_cast<int64_t>(current_number_ - 1) * kEzyHeaderSize, bytes,
+                         sizeof bytes) == 0;
 }
 
 void EzyMsgBase::Delete_Msg() {
@@ -404,14 +387,9 @@ void EzyMsgBase::Delete_Msg() {
   uint8_t bytes[kEzyHeaderSize];
   uint32_t done = 0;
   const int64_t at = static_cast<int64_t>(current_number_ - 1) * kEzyHeaderSize;
-  if (Msgbase_Seek(hdr_, at) != 0 || !Msgbase_Read(hdr_, bytes, sizeof bytes, done) || done != sizeof bytes) {
-    LastIoError = MsgbaseLastError;
-    return;
-  }
+  if (Shared_Read_At(hdr_, at, bytes, sizeof bytes, done) != 0 || done != sizeof bytes) return;
   bytes[30] |= EzyAttribute::kDeleted;
-  uint16_t code = Msgbase_Seek(hdr_, at);
-  if (code == 0 && !Msgbase_Write(hdr_, bytes, sizeof bytes)) code = MsgbaseLastError;
-  LastIoError = code;
+  const uint16_t code = Shared_Write_At(hdr_, at, bytes, sizeof bytes);
   EzyHeader h;
   if (code == 0 && Ezy_Header_Decode(std::span<const uint8_t>(bytes, done), h) &&
       h.text_offset == header_.text_offset)

@@ -117,7 +117,6 @@ class EzyMsgBase : public MsgBase {
   const std::string& AreaDir() const { return area_dir_; }
   std::string Header_Name() const;
   std::string Text_Name() const;
-  uint16_t LastIoError = 0;
 
  private:
   void Msg_Attr(uint8_t mask, bool on);

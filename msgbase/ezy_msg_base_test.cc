@@ -8,6 +8,7 @@
 
 #include "base/codec.h"
 #include "base/crc32.h"
+#include "base/globals.h"
 #include "msgbase/msgbase_support.h"
 #include "platform/clock_for_test.h"
 #include "platform/temp_dir_for_test.h"
@@ -265,7 +266,7 @@ TEST_F(EzyTest, DamagedBoards) {
     // is appending to: it is called damaged only after the full wait.
     TestClockForTest clock;
     ASSERT_EQ(again.Open_Base(), c.open_code) << c.what;
-    EXPECT_EQ(clock.Seconds_Waited(), c.open_code != 0 ? MsgbaseRetryCount * MsgbaseLockPauseMs / 1000 : 0)
+    EXPECT_EQ(clock.Seconds_Waited(), c.open_code != 0 ? (BaseLockTries - 1) * BaseLockPauseMs / 1000 : 0)
         << c.what;
     if (c.open_code != 0) continue;
     int seen = 0;

@@ -5,6 +5,7 @@
 
 #include "base/codec.h"
 #include "base/log.h"
+#include "base/shared_file.h"
 #include "msgbase/base_files.h"
 #include "msgbase/msgbase_support.h"
 
@@ -18,34 +19,23 @@ constexpr const char* kToIdxName = "msgtoidx.bbs";
 constexpr const char* kHdrName = "msghdr.bbs";
 constexpr const char* kTxtName = "msgtxt.bbs";
 
-uint16_t Read_At(FileRec& f, int64_t at, void* buffer, uint32_t count, uint32_t& done) {
-  done = 0;
-  uint16_t code = Msgbase_Seek(f, at);
-  if (code == 0 && !Msgbase_Read(f, buffer, count, done)) code = MsgbaseLastError;
-  return code;
-}
-
-uint16_t Write_At(FileRec& f, int64_t at, const void* buffer, uint32_t count) {
-  uint16_t code = Msgbase_Seek(f, at);
-  if (code == 0 && !Msgbase_Write(f, buffer, count)) code = MsgbaseLastError;
-  return code;
-}
+// The base's files stay open to every other program (read-write, deny
+// none); the lock on byte 406 of msginfo.bbs keeps writers apart.
+constexpr uint16_t kReadWriteDenyNone = 0x42;
 
 int64_t Size_Of(FileRec& f) {
   int64_t size = 0;
-  if (!f.Is_Open() || Msgbase_Size(f, size) != 0) return -1;
+  if (!f.Is_Open() || Shared_Size(f, size) != 0) return -1;
   return size;
 }
 
 // Cuts the named file back to `size`, when it is longer.
 void Cut_Named(const std::string& name, int64_t size) {
   FileRec f;
-  Msgbase_Assign(f, name);
-  MsgbaseOpenMode = 0x42;
-  if (!Msgbase_Reset(f)) return;
+  if (Shared_Open(f, name, kReadWriteDenyNone, OpenAction::kOpenExisting) != 0) return;
   int64_t now = 0;
-  if (Msgbase_Size(f, now) == 0 && now > size) Msgbase_Truncate(f, size);
-  Msgbase_Close(f);
+  if (Shared_Size(f, now) == 0 && now > size) Shared_Cut(f, size);
+  Shared_Close(f);
 }
 
 }  // namespace
@@ -70,26 +60,26 @@ std::string HudsonMsgBase::File_Name(std::string_view name) const { return base_
 // --- Files ---
 
 int HudsonMsgBase::Hudson_Check_Files() {
-  int state = Msgbase_File_Exists(File_Name(kInfoName)) ? 0 : 1;
+  int state = Shared_File_Exists(File_Name(kInfoName)) ? 0 : 1;
   for (const char* name : {kHdrName, kTxtName, kIdxName, kToIdxName}) {
-    const bool exists = Msgbase_File_Exists(File_Name(name));
+    const bool exists = Shared_File_Exists(File_Name(name));
     if (state == 0 && !exists) state = 2;
     if (state == 1 && exists) state = 2;
   }
-  const int64_t info = Msgbase_File_Size(File_Name(kInfoName));
+  const int64_t info = Shared_File_Size(File_Name(kInfoName));
   if (state != 0 || info != static_cast<int64_t>(kHudsonInfoSize)) {
     // Made only in part by a run that failed (msginfo.bbs written last),
     // with no message in it: made again.
     bool empty = true;
     for (const char* name : {kHdrName, kTxtName, kIdxName, kToIdxName})
-      if (Msgbase_File_Size(File_Name(name)) > 0) empty = false;
+      if (Shared_File_Size(File_Name(name)) > 0) empty = false;
     if (empty) return 1;
     if (state != 0) return state;
   }
-  const int64_t hdr = Msgbase_File_Size(File_Name(kHdrName));
-  const int64_t idx = Msgbase_File_Size(File_Name(kIdxName));
-  const int64_t toidx = Msgbase_File_Size(File_Name(kToIdxName));
-  const int64_t txt = Msgbase_File_Size(File_Name(kTxtName));
+  const int64_t hdr = Shared_File_Size(File_Name(kHdrName));
+  const int64_t idx = Shared_File_Size(File_Name(kIdxName));
+  const int64_t toidx = Shared_File_Size(File_Name(kToIdxName));
+  const int64_t txt = Shared_File_Size(File_Name(kTxtName));
   if (info != static_cast<int64_t>(kHudsonInfoSize)) return 2;
   if (hdr % kHudsonHeaderSize != 0 || idx % kHudsonIdxSize != 0 || toidx % kHudsonToIdxSize != 0 ||
       txt % kHudsonBlockSize != 0)
@@ -106,13 +96,13 @@ uint16_t HudsonMsgBase::Create_Base(int32_t, int32_t) {
   while (dir.size() > 1 && (dir.back() == '/' || dir.back() == '\\')) dir.pop_back();
   if (!Base_Make_Directory(dir)) result = kHudsonNoBase;
   for (const char* name : {kIdxName, kToIdxName, kHdrName, kTxtName}) {
-    const uint16_t code = Msgbase_Write_At_Start(File_Name(name), nullptr, 0);
+    const uint16_t code = Shared_Write_Named(File_Name(name), nullptr, 0, 0);
     if (result == 0) result = code;
   }
   HudsonInfo info;
   uint8_t bytes[kHudsonInfoSize];
   Hudson_Info_Encode(info, bytes);
-  const uint16_t code = Msgbase_Write_At_Start(File_Name(kInfoName), bytes, sizeof bytes);
+  const uint16_t code = Shared_Write_Named(File_Name(kInfoName), bytes, sizeof bytes, 0);
   if (result == 0) result = code;
   return result;
 }
@@ -123,12 +113,12 @@ uint16_t HudsonMsgBase::Open_Base() {
   if (state == 1 && Create_Base(100, 100) == 0) state = 0;
   if (state == 1) return kHudsonNoBase;
   uint16_t result = 0;
-  MsgbaseOpenMode = 0x42;
   FileRec* files[] = {&idx_, &toidx_, &txt_, &hdr_, &info_file_};
   const char* names[] = {kIdxName, kToIdxName, kTxtName, kHdrName, kInfoName};
   for (int i = 0; i < 5 && result == 0; ++i) {
-    Msgbase_Assign(*files[i], File_Name(names[i]));
-    if (!Msgbase_Reset(*files[i])) result = state == 2 ? kHudsonDamaged : MsgbaseLastError;
+    const uint16_t code =
+        Shared_Open(*files[i], File_Name(names[i]), kReadWriteDenyNone, OpenAction::kOpenExisting);
+    if (code != 0) result = state == 2 ? kHudsonDamaged : code;
   }
   int64_t headers = 0, blocks = 0;
   if (result == 0 &&
@@ -147,7 +137,7 @@ uint16_t HudsonMsgBase::Open_Base() {
   }
   if (result == 0 && Read_Info() != 0) result = kHudsonNoBase;
   if (result != 0) {
-    for (FileRec* f : files) Msgbase_Close(*f);
+    for (FileRec* f : files) Shared_Close(*f);
     return result;
   }
   is_open_ = true;
@@ -161,7 +151,7 @@ uint16_t HudsonMsgBase::Close_Base() {
   if (locked_) Unlock_Base();
   uint16_t first = 0;
   for (FileRec* f : {&idx_, &toidx_, &txt_, &hdr_, &info_file_}) {
-    const uint16_t code = Msgbase_Close(*f);
+    const uint16_t code = Shared_Close(*f);
     if (first == 0) first = code;
   }
   is_open_ = false;
@@ -171,15 +161,15 @@ uint16_t HudsonMsgBase::Close_Base() {
 uint16_t HudsonMsgBase::Read_Info() {
   uint8_t bytes[kHudsonInfoSize];
   uint32_t done = 0;
-  uint16_t code = Read_At(info_file_, 0, bytes, sizeof bytes, done);
+  uint16_t code = Shared_Read_At(info_file_, 0, bytes, sizeof bytes, done);
   if (code == 0 && !Hudson_Info_Decode(std::span<const uint8_t>(bytes, done), info_)) code = kHudsonDamaged;
-  return LastIoError = code;
+  return code;
 }
 
 uint16_t HudsonMsgBase::Write_Info() {
   uint8_t bytes[kHudsonInfoSize];
   Hudson_Info_Encode(info_, bytes);
-  return LastIoError = Write_At(info_file_, 0, bytes, sizeof bytes);
+  return Shared_Write_At(info_file_, 0, bytes, sizeof bytes);
 }
 
 bool HudsonMsgBase::Record_Counts(int64_t& headers, int64_t& blocks) {
@@ -196,17 +186,16 @@ uint16_t HudsonMsgBase::Hudson_Seek_Ends() {
   for (FileRec* f : {&idx_, &toidx_, &txt_, &hdr_}) {
     const int64_t size = Size_Of(*f);
     if (size < 0) return kHudsonDamaged;
-    if (const uint16_t code = Msgbase_Seek(*f, size); code != 0) return code;
+    if (const uint16_t code = Shared_Seek(*f, size); code != 0) return code;
   }
   return 0;
 }
 
 uint16_t HudsonMsgBase::Hudson_Seek_Record(int32_t k) {
   if (k < 0) return kHudsonDamaged;
-  if (uint16_t code = Msgbase_Seek(idx_, static_cast<int64_t>(k) * kHudsonIdxSize); code != 0) return code;
-  if (uint16_t code = Msgbase_Seek(toidx_, static_cast<int64_t>(k) * kHudsonToIdxSize); code != 0)
-    return code;
-  return Msgbase_Seek(hdr_, static_cast<int64_t>(k) * kHudsonHeaderSize);
+  if (uint16_t code = Shared_Seek(idx_, static_cast<int64_t>(k) * kHudsonIdxSize); code != 0) return code;
+  if (uint16_t code = Shared_Seek(toidx_, static_cast<int64_t>(k) * kHudsonToIdxSize); code != 0) return code;
+  return Shared_Seek(hdr_, static_cast<int64_t>(k) * kHudsonHeaderSize);
 }
 
 int32_t HudsonMsgBase::Hudson_Index_Count() {
@@ -217,12 +206,12 @@ int32_t HudsonMsgBase::Hudson_Index_Count() {
 
 uint16_t HudsonMsgBase::Hudson_Append_Export(uint16_t k, std::string_view name) {
   const std::string file = File_Name(name);
-  int32_t size = Msgbase_File_Size(file);
+  int32_t size = Shared_File_Size(file);
   if (size < 0) size = 0;
   uint8_t bytes[2];
   Put_Word(bytes, k);
   // A list cut inside an entry is continued at the next whole entry.
-  return Msgbase_Write_At(file, bytes, sizeof bytes, (size + 1) / 2 * 2);
+  return Shared_Write_Named(file, bytes, sizeof bytes, (size + 1) / 2 * 2);
 }
 
 // --- Locking ---
@@ -230,11 +219,12 @@ uint16_t HudsonMsgBase::Hudson_Append_Export(uint16_t k, std::string_view name) 
 bool HudsonMsgBase::Lock_Base() {
   if (locked_) return true;
   if (!is_open_) return false;
-  if (Msgbase_Lock_Region(info_file_, static_cast<int64_t>(kHudsonInfoSize), 1) != 0) return false;
+  if (Shared_Lock_Range(info_file_, static_cast<int64_t>(kHudsonInfoSize), 1) != 0) return false;
   locked_ = true;
   info_dirty_ = false;
-  info_sound_ = Read_Info() == 0;
-  if (!info_sound_ && LastIoError == kHudsonDamaged) {
+  const uint16_t read = Read_Info();
+  info_sound_ = read == 0;
+  if (read == kHudsonDamaged) {
     // A torn msginfo.bbs is counted afresh from the index.
     info_ = HudsonInfo{};
     info_sound_ = Hudson_Repair() == 0;
@@ -250,7 +240,8 @@ bool HudsonMsgBase::Hudson_Consistent() {
   if (headers == 0) return true;
   uint8_t bytes[kHudsonIdxSize];
   uint32_t done = 0;
-  if (Read_At(idx_, (headers - 1) * static_cast<int64_t>(kHudsonIdxSize), bytes, sizeof bytes, done) != 0 ||
+  if (Shared_Read_At(idx_, (headers - 1) * static_cast<int64_t>(kHudsonIdxSize), bytes, sizeof bytes, done) !=
+          0 ||
       done != sizeof bytes)
     return true;  // an I/O error proves nothing
   const HudsonIdx last = Hudson_Idx_Decode(bytes);
@@ -259,7 +250,7 @@ bool HudsonMsgBase::Hudson_Consistent() {
 
 uint16_t HudsonMsgBase::Hudson_Repair() {
   const int64_t hdr = Size_Of(hdr_), idx = Size_Of(idx_), toidx = Size_Of(toidx_), txt = Size_Of(txt_);
-  if (hdr < 0 || idx < 0 || toidx < 0 || txt < 0) return LastIoError = kHudsonDamaged;
+  if (hdr < 0 || idx < 0 || toidx < 0 || txt < 0) return kHudsonDamaged;
   // The records all three files hold whole; the text cut to whole blocks
   // (a text is written before its records).
   const int64_t n =
@@ -267,18 +258,18 @@ uint16_t HudsonMsgBase::Hudson_Repair() {
                 toidx / static_cast<int64_t>(kHudsonToIdxSize)});
   std::vector<uint8_t> records(static_cast<std::size_t>(n) * kHudsonIdxSize);
   uint32_t done = 0;
-  if (n > 0 && (Read_At(idx_, 0, records.data(), static_cast<uint32_t>(records.size()), done) != 0 ||
+  if (n > 0 && (Shared_Read_At(idx_, 0, records.data(), static_cast<uint32_t>(records.size()), done) != 0 ||
                 done != records.size()))
-    return LastIoError = kHudsonDamaged;
+    return kHudsonDamaged;
   uint16_t code = 0;
   if (hdr != n * static_cast<int64_t>(kHudsonHeaderSize))
-    code = Msgbase_Truncate(hdr_, n * static_cast<int64_t>(kHudsonHeaderSize));
+    code = Shared_Cut(hdr_, n * static_cast<int64_t>(kHudsonHeaderSize));
   if (code == 0 && idx != n * static_cast<int64_t>(kHudsonIdxSize))
-    code = Msgbase_Truncate(idx_, n * static_cast<int64_t>(kHudsonIdxSize));
+    code = Shared_Cut(idx_, n * static_cast<int64_t>(kHudsonIdxSize));
   if (code == 0 && toidx != n * static_cast<int64_t>(kHudsonToIdxSize))
-    code = Msgbase_Truncate(toidx_, n * static_cast<int64_t>(kHudsonToIdxSize));
+    code = Shared_Cut(toidx_, n * static_cast<int64_t>(kHudsonToIdxSize));
   if (code == 0 && txt % static_cast<int64_t>(kHudsonBlockSize) != 0)
-    code = Msgbase_Truncate(txt_, txt / static_cast<int64_t>(kHudsonBlockSize) * kHudsonBlockSize);
+    code = Shared_Cut(txt_, txt / static_cast<int64_t>(kHudsonBlockSize) * kHudsonBlockSize);
   // The counters from the index: the highest number, the total and the
   // count of each board.
   HudsonInfo counted = info_;
@@ -296,11 +287,11 @@ uint16_t HudsonMsgBase::Hudson_Repair() {
     code = Write_Info();
   }
   if (code == 0 && Size_Of(info_file_) > static_cast<int64_t>(kHudsonInfoSize))
-    code = Msgbase_Truncate(info_file_, kHudsonInfoSize);
+    code = Shared_Cut(info_file_, kHudsonInfoSize);
   Log_Line("   Repaired the Hudson base " + base_path_ + ": " + std::to_string(n) + " messages" +
                (code != 0 ? ", not written: error " + std::to_string(code) : std::string()),
            '!');
-  return LastIoError = code;
+  return code;
 }
 
 bool HudsonMsgBase::Unlock_Base() {
@@ -308,7 +299,7 @@ bool HudsonMsgBase::Unlock_Base() {
   if (info_dirty_) Write_Info();
   info_dirty_ = false;
   locked_ = false;
-  return Msgbase_Unlock_Region(info_file_, static_cast<int64_t>(kHudsonInfoSize), 1) == 0;
+  return Shared_Unlock_Range(info_file_, static_cast<int64_t>(kHudsonInfoSize), 1) == 0;
 }
 
 // --- Header fields ---
@@ -464,22 +455,22 @@ uint16_t HudsonMsgBase::Write_Msg() {
     const char* exports = echoed_ && (mail_type_ == 1 || mail_type_ == 2)
                               ? (mail_type_ == 1 ? "echomail.bbs" : "netmail.bbs")
                               : nullptr;
-    const int32_t export_size = exports != nullptr ? Msgbase_File_Size(File_Name(exports)) : -1;
-    if (Msgbase_Write(txt_, text.data(), static_cast<uint32_t>(text.size())) &&
-        Msgbase_Write(hdr_, hdr, sizeof hdr) && Msgbase_Write(toidx_, to, sizeof to) &&
-        Msgbase_Write(idx_, idx, sizeof idx)) {
+    const int32_t export_size = exports != nullptr ? Shared_File_Size(File_Name(exports)) : -1;
+    result = Shared_Write(txt_, text.data(), static_cast<uint32_t>(text.size()));
+    if (result == 0) result = Shared_Write(hdr_, hdr, sizeof hdr);
+    if (result == 0) result = Shared_Write(toidx_, to, sizeof to);
+    if (result == 0) result = Shared_Write(idx_, idx, sizeof idx);
+    if (result == 0) {
       result = exports != nullptr ? Hudson_Append_Export(static_cast<uint16_t>(headers), exports) : 0;
       if (result == 0) result = Write_Info();
       stored = result == 0;
-    } else {
-      result = MsgbaseLastError != 0 ? MsgbaseLastError : kHudsonDamaged;
     }
     if (!stored) {
       // Nothing of a failed message stays behind.
-      Msgbase_Truncate(hdr_, headers * static_cast<int64_t>(kHudsonHeaderSize));
-      Msgbase_Truncate(toidx_, headers * static_cast<int64_t>(kHudsonToIdxSize));
-      Msgbase_Truncate(idx_, headers * static_cast<int64_t>(kHudsonIdxSize));
-      Msgbase_Truncate(txt_, blocks * static_cast<int64_t>(kHudsonBlockSize));
+      Shared_Cut(hdr_, headers * static_cast<int64_t>(kHudsonHeaderSize));
+      Shared_Cut(toidx_, headers * static_cast<int64_t>(kHudsonToIdxSize));
+      Shared_Cut(idx_, headers * static_cast<int64_t>(kHudsonIdxSize));
+      Shared_Cut(txt_, blocks * static_cast<int64_t>(kHudsonBlockSize));
       if (exports != nullptr) Cut_Named(File_Name(exports), std::max(export_size, 0));
       info_ = kept;
       Write_Info();
@@ -488,7 +479,7 @@ uint16_t HudsonMsgBase::Write_Msg() {
   // The message stands once msginfo.bbs counts it; the unlock adds nothing.
   if (took_lock) Unlock_Base();
   if (stored) {
-    for (FileRec* f : {&idx_, &toidx_, &txt_, &hdr_, &info_file_}) Msgbase_Flush(*f);
+    for (FileRec* f : {&idx_, &toidx_, &txt_, &hdr_, &info_file_}) Shared_Flush(*f);
     header_index_ = static_cast<int32_t>(headers);
     current_number_ = header_.number;
   }
@@ -501,9 +492,9 @@ uint16_t HudsonMsgBase::Hudson_Load_Index_Window(uint16_t count) {
   window_.clear();
   std::vector<uint8_t> bytes(static_cast<std::size_t>(count) * kHudsonIdxSize);
   uint32_t done = 0;
-  const uint16_t code = Read_At(idx_, static_cast<int64_t>(index_start_) * kHudsonIdxSize, bytes.data(),
-                                static_cast<uint32_t>(bytes.size()), done);
-  if (code != 0) return LastIoError = kHudsonIndexNotRead;
+  const uint16_t code = Shared_Read_At(idx_, static_cast<int64_t>(index_start_) * kHudsonIdxSize,
+                                       bytes.data(), static_cast<uint32_t>(bytes.size()), done);
+  if (code != 0) return kHudsonIndexNotRead;
   for (uint32_t i = 0; i + kHudsonIdxSize <= done; i += kHudsonIdxSize)
     window_.push_back(Hudson_Idx_Decode(&bytes[i]));
   return 0;
@@ -583,7 +574,8 @@ void HudsonMsgBase::Load_Header() {
   uint32_t done = 0;
   uint16_t code = Hudson_Seek_Record(header_index_);
   if (code == 0)
-    code = Read_At(hdr_, static_cast<int64_t>(header_index_) * kHudsonHeaderSize, bytes, sizeof bytes, done);
+    code = Shared_Read_At(hdr_, static_cast<int64_t>(header_index_) * kHudsonHeaderSize, bytes, sizeof bytes,
+                          done);
   HudsonHeader h;
   if (code == 0 && !Hudson_Header_Decode(std::span<const uint8_t>(bytes, done), h)) code = kHudsonDamaged;
   if (code == 0 && static_cast<int64_t>(h.first_block) + h.block_count > blocks) code = kHudsonShortText;
@@ -607,14 +599,12 @@ void HudsonMsgBase::Start_Text() {
   // The whole text, however many blocks another program gave it.
   std::vector<uint8_t> bytes(static_cast<std::size_t>(header_.block_count) * kHudsonBlockSize);
   uint32_t done = 0;
-  if (Msgbase_Seek(txt_, static_cast<int64_t>(header_.first_block) * kHudsonBlockSize) != 0) {
-    LastIoError = kHudsonTextNotPositioned;
+  if (Shared_Seek(txt_, static_cast<int64_t>(header_.first_block) * kHudsonBlockSize) != 0) {
     text_done_ = true;
     return;
   }
-  if (!bytes.empty() && !Msgbase_Read(txt_, bytes.data(), static_cast<uint32_t>(bytes.size()), done))
+  if (!bytes.empty() && Shared_Read(txt_, bytes.data(), static_cast<uint32_t>(bytes.size()), done) != 0)
     done = 0;
-  if (done < bytes.size()) LastIoError = kHudsonShortText;
   for (std::size_t b = 0; b + kHudsonBlockSize <= done; b += kHudsonBlockSize)
     text_.append(reinterpret_cast<const char*>(&bytes[b + 1]), std::min<std::size_t>(bytes[b], 255));
 }
@@ -627,36 +617,6 @@ char HudsonMsgBase::Read_Char() {
   return text_[static_cast<std::size_t>(text_pos_++)];
 }
 
-PString HudsonMsgBase::Read_Line(uint16_t max) {
-  PString line;
-  if (max > PString::kMax) max = PString::kMax;
-  LineFlag = 1;
-  uint16_t count = 0, wrap_length = 0;
-  int32_t resume = 0;
-  bool ended = false;
-  while (!ended && count < max && !text_done_) {
-    const char c = Read_Char();
-    if (c == 0 || c == '\n') continue;
-    if (c == '\r') {
-      ended = true;
-      LineFlag = 0;
-    } else {
-      line += c;
-      ++count;
-      if (c == ' ') {
-        wrap_length = count;
-        resume = text_pos_;
-      }
-    }
-  }
-  if (ended || text_done_) return line;
-  if (wrap_length > 0) {
-    line.truncate(wrap_length);
-    text_pos_ = resume;
-  }
-  return line;
-}
-
 // --- Deleting ---
 
 void HudsonMsgBase::Delete_Msg() {
@@ -667,8 +627,8 @@ void HudsonMsgBase::Delete_Msg() {
   HudsonHeader h;
   if (info_sound_ && Record_Counts(headers, blocks) && header_index_ >= 0 && header_index_ < headers &&
       Hudson_Seek_Record(header_index_) == 0 &&
-      Read_At(hdr_, static_cast<int64_t>(header_index_) * kHudsonHeaderSize, bytes, sizeof bytes, done) ==
-          0 &&
+      Shared_Read_At(hdr_, static_cast<int64_t>(header_index_) * kHudsonHeaderSize, bytes, sizeof bytes,
+                     done) == 0 &&
       Hudson_Header_Decode(std::span<const uint8_t>(bytes, done), h)) {
     const bool was_deleted = (h.msg_attr & HudsonAttribute::kDeleted) != 0;
     h.msg_attr |= HudsonAttribute::kDeleted;
@@ -678,12 +638,11 @@ void HudsonMsgBase::Delete_Msg() {
     uint8_t idx[kHudsonIdxSize];
     Hudson_Idx_Encode(HudsonIdx{kHudsonDeletedNumber, h.board}, idx);
     uint16_t code =
-        Write_At(hdr_, static_cast<int64_t>(header_index_) * kHudsonHeaderSize, bytes, sizeof bytes);
+        Shared_Write_At(hdr_, static_cast<int64_t>(header_index_) * kHudsonHeaderSize, bytes, sizeof bytes);
     if (code == 0)
-      code = Write_At(toidx_, static_cast<int64_t>(header_index_) * kHudsonToIdxSize, to, sizeof to);
+      code = Shared_Write_At(toidx_, static_cast<int64_t>(header_index_) * kHudsonToIdxSize, to, sizeof to);
     if (code == 0)
-      code = Write_At(idx_, static_cast<int64_t>(header_index_) * kHudsonIdxSize, idx, sizeof idx);
-    LastIoError = code;
+      code = Shared_Write_At(idx_, static_cast<int64_t>(header_index_) * kHudsonIdxSize, idx, sizeof idx);
     if (code == 0 && !was_deleted) {
       if (info_.total > 0) info_.total -= 1;
       if (h.board >= 1 && h.board <= kHudsonBoards && info_.board_count[h.board - 1] > 0)
@@ -691,7 +650,7 @@ void HudsonMsgBase::Delete_Msg() {
       info_dirty_ = true;
     }
     if (code == 0 && header_.number == h.number) header_.msg_attr |= HudsonAttribute::kDeleted;
-    for (FileRec* f : {&idx_, &toidx_, &hdr_}) Msgbase_Flush(*f);
+    for (FileRec* f : {&idx_, &toidx_, &hdr_}) Shared_Flush(*f);
   }
   Unlock_Base();
 }

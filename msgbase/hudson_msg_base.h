@@ -32,7 +32,6 @@ constexpr uint16_t kHudsonLockFailed = 5;
 constexpr uint16_t kHudsonFull = 99;
 constexpr uint16_t kHudsonIndexNotRead = 1000;
 constexpr uint16_t kHudsonShortText = 1111;
-constexpr uint16_t kHudsonTextNotPositioned = 2222;
 constexpr uint16_t kHudsonDamaged = 5000;
 constexpr uint16_t kHudsonTextTooLong = 5001;
 // Blocks of one message, and of the text file.
@@ -84,7 +83,6 @@ class HudsonMsgBase : public MsgBase {
 
   char Read_Char() override;
   bool Text_End() override { return text_done_; }
-  PString Read_Line(uint16_t max) override;
   PString Get_From() override { return PString(header_.from); }
   PString Get_To() override { return PString(header_.to); }
   PString Get_Subject() override { return PString(header_.subject); }
@@ -146,7 +144,6 @@ class HudsonMsgBase : public MsgBase {
   uint16_t Board() const { return board_; }
   const std::string& BasePath() const { return base_path_; }
   std::string File_Name(std::string_view name) const;
-  uint16_t LastIoError = 0;
 
  private:
   void Msg_Attr(uint8_t mask, bool on);

@@ -6,8 +6,9 @@
 #include "base/codec.h"
 #include "base/date_time.h"
 #include "base/log.h"
+#include "base/shared_file.h"
+#include "msgbase/base_files.h"
 #include "msgbase/msgbase_support.h"
-#include "platform/file_io.h"
 #include "platform/path_ops.h"
 
 namespace zelnor {
@@ -58,20 +59,11 @@ uint16_t Field(std::string_view text, std::size_t pos, std::size_t len) {
   return v < 0 || v > 0xFFFF ? 0 : static_cast<uint16_t>(v);
 }
 
-uint16_t Read_At(FileRec& f, int64_t at, void* buffer, uint32_t count, uint32_t& done) {
-  done = 0;
-  uint16_t code = Msgbase_Seek(f, at);
-  if (code != 0) return code;
-  if (!Msgbase_Read(f, buffer, count, done)) return MsgbaseLastError;
-  return 0;
-}
-
-uint16_t Write_At(FileRec& f, int64_t at, const void* buffer, uint32_t count) {
-  uint16_t code = Msgbase_Seek(f, at);
-  if (code != 0) return code;
-  if (!Msgbase_Write(f, buffer, count)) return MsgbaseLastError;
-  return 0;
-}
+// The base's files stay open to every other program (read-write, deny
+// none); the lock on byte 0 of .jhr keeps writers apart.
+constexpr uint16_t kReadWriteDenyNone = 0x42;
+// The spill file: read-write, deny all.
+constexpr uint16_t kReadWriteDenyAll = 0x12;
 
 }  // namespace
 
@@ -93,7 +85,7 @@ std::string JamMsgBase::File_Name(std::string_view extension) const {
   return name;
 }
 
-bool JamMsgBase::Base_Exists() { return Msgbase_File_Exists(File_Name(".jhr")); }
+bool JamMsgBase::Base_Exists() { return Shared_File_Exists(File_Name(".jhr")); }
 
 void JamMsgBase::Invalidate_Windows() {
   index_window_.clear();
@@ -106,7 +98,7 @@ uint16_t JamMsgBase::Read_Base_Header() {
   uint8_t bytes[kJamBaseHeaderSize];
   uint32_t done = 0;
   base_header_sound_ = false;
-  uint16_t code = Read_At(jhr_, 0, bytes, sizeof bytes, done);
+  uint16_t code = Shared_Read_At(jhr_, 0, bytes, sizeof bytes, done);
   if (code != 0) return code;
   JamBaseHeader h;
   if (!Jam_Base_Header_Decode(std::span<const uint8_t>(bytes, done), h) || h.signature != kJamSignature ||
@@ -120,51 +112,47 @@ uint16_t JamMsgBase::Read_Base_Header() {
 uint16_t JamMsgBase::Write_Base_Header() {
   uint8_t bytes[kJamBaseHeaderSize];
   Jam_Base_Header_Encode(base_header_, bytes);
-  return Write_At(jhr_, 0, bytes, sizeof bytes);
+  return Shared_Write_At(jhr_, 0, bytes, sizeof bytes);
 }
 
-bool JamMsgBase::Sizes(int64_t& jhr, int64_t& jdt, int64_t& jdx) {
-  return Msgbase_Size(jhr_, jhr) == 0 && Msgbase_Size(jdt_, jdt) == 0 && Msgbase_Size(jdx_, jdx) == 0;
+uint16_t JamMsgBase::Sizes(int64_t& jhr, int64_t& jdt, int64_t& jdx) {
+  uint16_t code = Shared_Size(jhr_, jhr);
+  if (code == 0) code = Shared_Size(jdt_, jdt);
+  if (code == 0) code = Shared_Size(jdx_, jdx);
+  return code;
 }
 
 uint16_t JamMsgBase::Open_Base() {
   Close_Base();
   lock_depth_ = 0;
   lock_held_ = false;
-  MsgbaseOpenMode = 0x42;
-  Msgbase_Assign(jhr_, File_Name(".jhr"));
-  if (!Msgbase_Reset(jhr_)) return MsgbaseLastError;
-  uint16_t code = Read_Base_Header();
+  uint16_t code = Shared_Open(jhr_, File_Name(".jhr"), kReadWriteDenyNone, OpenAction::kOpenExisting);
+  if (code != 0) return code;
+  code = Read_Base_Header();
   if (code == kMsgbaseDamaged) {
     // A base whose making broke off before its header was whole (a full
     // disk leaves an empty .jhr), with no message indexed: made again.
     int64_t jhr = 0;
-    const int32_t jdx = Msgbase_File_Size(File_Name(".jdx"));
-    if (Msgbase_Size(jhr_, jhr) == 0 && jhr < static_cast<int64_t>(kJamBaseHeaderSize) && jdx <= 0) {
-      Msgbase_Close(jhr_);
+    const int32_t jdx = Shared_File_Size(File_Name(".jdx"));
+    if (Shared_Size(jhr_, jhr) == 0 && jhr < static_cast<int64_t>(kJamBaseHeaderSize) && jdx <= 0) {
+      Shared_Close(jhr_);
       Log_Line("   Made again the JAM base " + base_path_ + " a failed run left half made", '!');
       code = Create_Base(0, 0);
-      MsgbaseOpenMode = 0x42;
-      if (code == 0 && !Msgbase_Reset(jhr_)) code = MsgbaseLastError;
+      if (code == 0)
+        code = Shared_Open(jhr_, File_Name(".jhr"), kReadWriteDenyNone, OpenAction::kOpenExisting);
       if (code == 0) code = Read_Base_Header();
     }
   }
-  if (code == 0) {
-    Msgbase_Assign(jdt_, File_Name(".jdt"));
-    if (!Msgbase_Reset(jdt_)) code = MsgbaseLastError;
-  }
-  if (code == 0) {
-    Msgbase_Assign(jdx_, File_Name(".jdx"));
-    if (!Msgbase_Reset(jdx_)) code = MsgbaseLastError;
-  }
+  if (code == 0) code = Shared_Open(jdt_, File_Name(".jdt"), kReadWriteDenyNone, OpenAction::kOpenExisting);
+  if (code == 0) code = Shared_Open(jdx_, File_Name(".jdx"), kReadWriteDenyNone, OpenAction::kOpenExisting);
   if (code == 0) {
     int64_t jhr = 0, jdt = 0, jdx = 0;
-    if (!Sizes(jhr, jdt, jdx)) {
-      code = IO_Result() != 0 ? IO_Result() : kMsgbaseDamaged;
+    if (const uint16_t sized = Sizes(jhr, jdt, jdx); sized != 0) {
+      code = sized;
     } else if (jdx % static_cast<int64_t>(kJamIndexSize) != 0) {
       // A torn index record is cut off under the lock.
       lock_depth_ = 0;
-      if (!Lock_Base() || !Sizes(jhr, jdt, jdx) || jdx % static_cast<int64_t>(kJamIndexSize) != 0)
+      if (!Lock_Base() || Sizes(jhr, jdt, jdx) != 0 || jdx % static_cast<int64_t>(kJamIndexSize) != 0)
         code = kMsgbaseDamaged;
       Unlock_Base();
     }
@@ -172,9 +160,9 @@ uint16_t JamMsgBase::Open_Base() {
       code = kMsgbaseDamaged;
   }
   if (code != 0) {
-    Msgbase_Close(jhr_);
-    Msgbase_Close(jdt_);
-    Msgbase_Close(jdx_);
+    Shared_Close(jhr_);
+    Shared_Close(jdt_);
+    Shared_Close(jdx_);
     return code;
   }
   Invalidate_Windows();
@@ -185,8 +173,8 @@ uint16_t JamMsgBase::Open_Base() {
 
 uint16_t JamMsgBase::Resume_Base() {
   for (FileRec* f : {&jhr_, &jdt_, &jdx_})
-    if (!Msgbase_Is_Same_File(*f)) return Open_Base();
-  if (lock_held_) Msgbase_Unlock_Region(jhr_, 0, 1);
+    if (!Shared_Is_Same_File(*f)) return Open_Base();
+  if (lock_held_) Shared_Unlock_Range(jhr_, 0, 1);
   lock_depth_ = 0;
   lock_held_ = false;
   // What another process wrote meanwhile shows in the base header (its
@@ -202,7 +190,7 @@ uint16_t JamMsgBase::Resume_Base() {
 uint16_t JamMsgBase::Close_Base() {
   uint16_t first = 0;
   for (FileRec* f : {&jhr_, &jdt_, &jdx_}) {
-    uint16_t code = Msgbase_Close(*f);
+    uint16_t code = Shared_Close(*f);
     if (first == 0) first = code;
   }
   lock_depth_ = 0;
@@ -214,16 +202,9 @@ uint16_t JamMsgBase::Close_Base() {
 uint16_t JamMsgBase::Create_Base(int32_t, int32_t) {
   std::size_t cut = base_path_.size();
   while (cut > 0 && !Is_Sep(base_path_[cut - 1])) --cut;
-  if (cut > 1) {
-    const std::string_view dir = std::string_view(base_path_).substr(0, cut - 1);
-    // Directories the base needs are made in lower case; those that exist
-    // are found in any case.
-    if (!File_Exists(dir, 0x20, 0x10)) {
-      std::string lower(dir);
-      for (char& c : lower) c = Msgbase_Lower_Char(c);
-      Msgbase_Make_Path(lower);
-    }
-  }
+  // Directories the base needs are made in lower case; those that exist
+  // are found in any case.
+  if (cut > 1) Base_Make_Directory(std::string_view(base_path_).substr(0, cut - 1));
   JamBaseHeader h;
   h.date_created = Wall_Now();
   uint8_t bytes[kJamBaseHeaderSize];
@@ -233,9 +214,9 @@ uint16_t JamMsgBase::Create_Base(int32_t, int32_t) {
   uint16_t code = 0;
   for (const char* ext : {".jlr", ".jdt", ".jdx"}) {
     if (code != 0) break;
-    code = Msgbase_Write_At_Start(File_Name(ext), nullptr, 0);
+    code = Shared_Write_Named(File_Name(ext), nullptr, 0, 0);
   }
-  if (code == 0) code = Msgbase_Write_At_Start(File_Name(".jhr"), bytes, sizeof bytes);
+  if (code == 0) code = Shared_Write_Named(File_Name(".jhr"), bytes, sizeof bytes, 0);
   return code;
 }
 
@@ -243,14 +224,14 @@ bool JamMsgBase::Lock_Base() {
   if (lock_depth_++ > 0) return lock_held_ && base_header_sound_;
   lock_held_ = false;
   if (!jhr_.Is_Open()) return false;
-  if (Msgbase_Lock_Region(jhr_, 0, 1) != 0) return false;
+  if (Shared_Lock_Range(jhr_, 0, 1) != 0) return false;
   lock_held_ = true;
   if (Read_Base_Header() != 0) return false;
   // An index record a write that broke off left torn: cut off.
   int64_t jdx = 0;
-  if (jdx_.Is_Open() && Msgbase_Size(jdx_, jdx) == 0 && jdx % static_cast<int64_t>(kJamIndexSize) != 0) {
+  if (jdx_.Is_Open() && Shared_Size(jdx_, jdx) == 0 && jdx % static_cast<int64_t>(kJamIndexSize) != 0) {
     const int64_t whole = jdx / static_cast<int64_t>(kJamIndexSize) * kJamIndexSize;
-    if (Msgbase_Truncate(jdx_, whole) != 0) return false;
+    if (Shared_Cut(jdx_, whole) != 0) return false;
     Log_Line("   Cut back the torn index of the JAM base " + base_path_ + " to " +
                  std::to_string(whole / static_cast<int64_t>(kJamIndexSize)) + " messages",
              '!');
@@ -263,7 +244,7 @@ bool JamMsgBase::Unlock_Base() {
   if (--lock_depth_ > 0) return true;
   if (!lock_held_) return false;
   lock_held_ = false;
-  return Msgbase_Unlock_Region(jhr_, 0, 1) == 0;
+  return Shared_Unlock_Range(jhr_, 0, 1) == 0;
 }
 
 // --- Header fields ---
@@ -284,11 +265,12 @@ void JamMsgBase::Set_Time(std::string_view text) { time_field_ = std::string(tex
 // --- Writing ---
 
 void JamMsgBase::Drop_Spill() {
-  if (spill_.Is_Open()) Msgbase_Close(spill_);
+  if (spill_.Is_Open()) Shared_Close(spill_);
   if (!spill_name_.empty()) Platform_Delete(spill_name_);
   spill_name_.clear();
   spill_count_ = 0;
   spill_failed_ = false;
+  spill_error_ = 0;
 }
 
 void JamMsgBase::Start_New_Msg() {
@@ -330,25 +312,24 @@ void JamMsgBase::Spill_Buffer() {
     spill_failed_ = true;
     for (int n = 0; n < 1000; ++n) {
       std::string name = dir + "zlnrspil." + std::to_string(n);
-      int fd = -1;
-      uint16_t code = Platform_Open(name, 0x12, OpenAction::kCreateNew, fd);
+      uint16_t code = Shared_Open(spill_, name, kReadWriteDenyAll, OpenAction::kCreateNew);
       if (code == 80) continue;
       if (code != 0) {
-        LastIoError = code;
+        spill_error_ = code;
         break;
       }
-      spill_.handle = fd;
-      spill_.name = name;
       spill_name_ = name;
       spill_failed_ = false;
       break;
     }
   }
   if (!spill_failed_) {
-    if (Msgbase_Write(spill_, text_buffer_.data(), static_cast<uint32_t>(text_buffer_.size()))) {
+    if (const uint16_t code =
+            Shared_Write(spill_, text_buffer_.data(), static_cast<uint32_t>(text_buffer_.size()));
+        code == 0) {
       spill_count_ += static_cast<int64_t>(text_buffer_.size());
     } else {
-      LastIoError = MsgbaseLastError;
+      spill_error_ = code;
       spill_failed_ = true;
     }
   }
@@ -397,18 +378,17 @@ void JamMsgBase::Write_Kludge_Line(std::string_view text) {
 uint16_t JamMsgBase::Write_Text(int64_t at) {
   if (spill_name_.empty()) {
     if (text_buffer_.empty()) return 0;
-    return Write_At(jdt_, at, text_buffer_.data(), static_cast<uint32_t>(text_buffer_.size()));
+    return Shared_Write_At(jdt_, at, text_buffer_.data(), static_cast<uint32_t>(text_buffer_.size()));
   }
-  if (!Msgbase_Write(spill_, text_buffer_.data(), static_cast<uint32_t>(text_buffer_.size())))
-    return MsgbaseLastError;
-  uint16_t code = Msgbase_Seek(spill_, 0);
-  if (code == 0) code = Msgbase_Seek(jdt_, at);
+  uint16_t code = Shared_Write(spill_, text_buffer_.data(), static_cast<uint32_t>(text_buffer_.size()));
+  if (code == 0) code = Shared_Seek(spill_, 0);
+  if (code == 0) code = Shared_Seek(jdt_, at);
   std::vector<uint8_t> piece(kTextChunk);
   while (code == 0) {
     uint32_t done = 0;
-    if (!Msgbase_Read(spill_, piece.data(), kTextChunk, done)) return MsgbaseLastError;
-    if (done == 0) break;
-    if (!Msgbase_Write(jdt_, piece.data(), done)) return MsgbaseLastError;
+    code = Shared_Read(spill_, piece.data(), kTextChunk, done);
+    if (code != 0 || done == 0) break;
+    code = Shared_Write(jdt_, piece.data(), done);
   }
   return code;
 }
@@ -425,7 +405,8 @@ int64_t JamMsgBase::Jam_Indexed_End(int64_t jhr, int64_t jdx) {
     const int64_t low = std::max<int64_t>(0, high - kBlock);
     uint32_t done = 0;
     const auto count = static_cast<uint32_t>((high - low) * static_cast<int64_t>(kJamIndexSize));
-    if (Read_At(jdx_, low * static_cast<int64_t>(kJamIndexSize), block.data(), count, done) != 0 || done != count)
+    if (Shared_Read_At(jdx_, low * static_cast<int64_t>(kJamIndexSize), block.data(), count, done) != 0 ||
+        done != count)
       return jhr;
     for (int64_t k = high - 1; k >= low; --k) {
       const JamIndexRecord rec =
@@ -443,7 +424,7 @@ int64_t JamMsgBase::Jam_Indexed_End(int64_t jhr, int64_t jdx) {
     uint8_t bytes[kJamMsgHeaderSize];
     uint32_t done = 0;
     JamMsgHeader h;
-    if (Read_At(jhr_, pos, bytes, sizeof bytes, done) != 0) return jhr;
+    if (Shared_Read_At(jhr_, pos, bytes, sizeof bytes, done) != 0) return jhr;
     if (!Jam_Msg_Header_Decode(std::span<const uint8_t>(bytes, done), h) || h.signature != kJamSignature ||
         h.msg_num < base_header_.base_msg_num || static_cast<int64_t>(h.msg_num) >= next)
       break;
@@ -462,7 +443,7 @@ uint16_t JamMsgBase::Write_Msg() {
     return 6;
   }
   if (spill_failed_) {
-    uint16_t code = LastIoError != 0 ? LastIoError : 5;
+    uint16_t code = spill_error_ != 0 ? spill_error_ : 5;
     Drop_Spill();
     return code;
   }
@@ -514,8 +495,8 @@ uint16_t JamMsgBase::Write_Msg() {
   }
   int64_t jhr = 0, jdt = 0, jdx = 0;
   const int64_t text_len = spill_count_ + static_cast<int64_t>(text_buffer_.size());
-  if (!Sizes(jhr, jdt, jdx)) {
-    code = IO_Result() != 0 ? IO_Result() : kMsgbaseDamaged;
+  if (const uint16_t sized = Sizes(jhr, jdt, jdx); sized != 0) {
+    code = sized;
   } else if (jhr < static_cast<int64_t>(kJamBaseHeaderSize) ||
              jdx % static_cast<int64_t>(kJamIndexSize) != 0 ||
              jdx / static_cast<int64_t>(kJamIndexSize) + base_header_.base_msg_num > kInt32Max ||
@@ -526,7 +507,7 @@ uint16_t JamMsgBase::Write_Msg() {
   if (code == 0) {
     const int64_t end = Jam_Indexed_End(jhr, jdx);
     if (end < jhr) {
-      code = Msgbase_Truncate(jhr_, end);
+      code = Shared_Cut(jhr_, end);
       jhr = end;
     }
   }
@@ -544,12 +525,12 @@ uint16_t JamMsgBase::Write_Msg() {
     bytes.assign(kJamMsgHeaderSize, 0);
     Jam_Msg_Header_Encode(h, bytes.data());
     bytes.insert(bytes.end(), area.begin(), area.end());
-    code = Write_At(jhr_, jhr, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    code = Shared_Write_At(jhr_, jhr, bytes.data(), static_cast<uint32_t>(bytes.size()));
   }
   if (code == 0) {
     uint8_t rec[kJamIndexSize];
     Jam_Index_Encode(JamIndexRecord{Jam_Name_Crc(to_), static_cast<uint32_t>(jhr)}, rec);
-    code = Write_At(jdx_, jdx, rec, sizeof rec);
+    code = Shared_Write_At(jdx_, jdx, rec, sizeof rec);
   }
   if (code == 0) {
     const JamBaseHeader kept = base_header_;
@@ -561,9 +542,9 @@ uint16_t JamMsgBase::Write_Msg() {
   if (code != 0 && lock_held_) {
     // Nothing of a failed message stays behind: every file goes back to
     // the size it had.
-    Msgbase_Truncate(jdx_, jdx);
-    Msgbase_Truncate(jhr_, jhr);
-    Msgbase_Truncate(jdt_, jdt);
+    Shared_Cut(jdx_, jdx);
+    Shared_Cut(jhr_, jhr);
+    Shared_Cut(jdt_, jdt);
   }
   Unlock_Base();
   Drop_Spill();
@@ -580,7 +561,7 @@ uint16_t JamMsgBase::Write_Msg() {
 
 int32_t JamMsgBase::Get_High_Number() {
   int64_t size = 0;
-  if (!jdx_.Is_Open() || Msgbase_Size(jdx_, size) != 0)
+  if (!jdx_.Is_Open() || Shared_Size(jdx_, size) != 0)
     return static_cast<int32_t>(base_header_.base_msg_num) - 1;
   int64_t high = size / static_cast<int64_t>(kJamIndexSize) + base_header_.base_msg_num - 1;
   return static_cast<int32_t>(std::min(high, kInt32Max));
@@ -591,25 +572,25 @@ uint16_t JamMsgBase::Jam_Load_Index_Window(int32_t k) {
   index_start_ = std::max(k - 30, 0);
   std::vector<uint8_t> bytes(static_cast<std::size_t>(kIndexWindow) * kJamIndexSize);
   uint32_t done = 0;
-  uint16_t code = Read_At(jdx_, static_cast<int64_t>(index_start_) * static_cast<int64_t>(kJamIndexSize),
-                          bytes.data(), static_cast<uint32_t>(bytes.size()), done);
-  LastIoError = code;
+  uint16_t code =
+      Shared_Read_At(jdx_, static_cast<int64_t>(index_start_) * static_cast<int64_t>(kJamIndexSize),
+                     bytes.data(), static_cast<uint32_t>(bytes.size()), done);
   if (code != 0) return code;
   for (uint32_t i = 0; i + kJamIndexSize <= done; i += kJamIndexSize)
     index_window_.push_back(Jam_Index_Decode(&bytes[i]));
   return 0;
 }
 
-bool JamMsgBase::Jam_Locate_Index(JamIndexRecord& record) {
+uint16_t JamMsgBase::Jam_Locate_Index(JamIndexRecord& record) {
   const int64_t k = static_cast<int64_t>(current_number_) - base_header_.base_msg_num;
-  if (k < 0 || k > kInt32Max) return false;
+  if (k < 0 || k > kInt32Max) return kMsgbaseDamaged;
   const int32_t kk = static_cast<int32_t>(k);
   if (kk < index_start_ || kk >= index_start_ + static_cast<int32_t>(index_window_.size())) {
-    if (Jam_Load_Index_Window(kk) != 0) return false;
-    if (kk >= index_start_ + static_cast<int32_t>(index_window_.size())) return false;
+    if (const uint16_t code = Jam_Load_Index_Window(kk); code != 0) return code;
+    if (kk >= index_start_ + static_cast<int32_t>(index_window_.size())) return kMsgbaseDamaged;
   }
   record = index_window_[static_cast<std::size_t>(kk - index_start_)];
-  return true;
+  return 0;
 }
 
 void JamMsgBase::Set_Position(int32_t position) {
@@ -632,7 +613,7 @@ void JamMsgBase::Seek_Next() {
   ++current_number_;
   while (current_number_ <= high) {
     JamIndexRecord rec;
-    if (!Jam_Locate_Index(rec) || !rec.Deleted()) break;
+    if (Jam_Locate_Index(rec) != 0 || !rec.Deleted()) break;
     ++current_number_;
   }
 }
@@ -677,7 +658,6 @@ void JamMsgBase::Jam_Enclosed_Subject(const std::vector<std::string>& files) {
 void JamMsgBase::Load_Header() {
   just_written_ = false;
   load_error_ = 0;
-  LastIoError = 0;
   LineFlag = 0;
   from_.clear();
   to_.clear();
@@ -686,8 +666,8 @@ void JamMsgBase::Load_Header() {
   kludge_trailer_.clear();
   if (!Seek_Found()) return;
   JamIndexRecord rec;
-  if (!Jam_Locate_Index(rec)) {
-    load_error_ = LastIoError != 0 ? LastIoError : kMsgbaseDamaged;
+  if (const uint16_t code = Jam_Locate_Index(rec); code != 0) {
+    load_error_ = code;
     return;
   }
   if (rec.Deleted()) {
@@ -696,8 +676,8 @@ void JamMsgBase::Load_Header() {
     return;
   }
   int64_t jhr = 0, jdt = 0, jdx = 0;
-  if (!Sizes(jhr, jdt, jdx)) {
-    load_error_ = IO_Result() != 0 ? IO_Result() : kMsgbaseDamaged;
+  if (const uint16_t sized = Sizes(jhr, jdt, jdx); sized != 0) {
+    load_error_ = sized;
     return;
   }
   const int64_t offset = rec.header_offset;
@@ -708,10 +688,9 @@ void JamMsgBase::Load_Header() {
   }
   uint8_t fixed[kJamMsgHeaderSize];
   uint32_t done = 0;
-  uint16_t code = Read_At(jhr_, offset, fixed, sizeof fixed, done);
+  uint16_t code = Shared_Read_At(jhr_, offset, fixed, sizeof fixed, done);
   JamMsgHeader h;
   if (code != 0 || !Jam_Msg_Header_Decode(std::span<const uint8_t>(fixed, done), h)) {
-    LastIoError = code;
     load_error_ = code != 0 ? code : kMsgbaseDamaged;
     return;
   }
@@ -724,9 +703,8 @@ void JamMsgBase::Load_Header() {
   }
   const uint32_t area_len = static_cast<uint32_t>(std::min<int64_t>(sub_len, kSubfieldArea));
   std::vector<uint8_t> area(area_len);
-  code = Read_At(jhr_, offset + static_cast<int64_t>(kJamMsgHeaderSize), area.data(), area_len, done);
+  code = Shared_Read_At(jhr_, offset + static_cast<int64_t>(kJamMsgHeaderSize), area.data(), area_len, done);
   if (code != 0 || done != area_len) {
-    LastIoError = code;
     load_error_ = code != 0 ? code : kMsgbaseDamaged;
     return;
   }
@@ -821,7 +799,7 @@ void JamMsgBase::Load_Header() {
     // line has no CR.
     uint8_t tail[2] = {0, 0};
     const uint32_t want = h.text_len >= 2 ? 2 : 1;
-    Read_At(jdt_, static_cast<int64_t>(h.text_offset) + h.text_len - want, tail, want, done);
+    Shared_Read_At(jdt_, static_cast<int64_t>(h.text_offset) + h.text_len - want, tail, want, done);
     const uint8_t last = tail[want - 1];
     const bool line_ended = last == '\r' || (last == '\n' && want == 2 && tail[0] == '\r');
     if (!line_ended) kludge_trailer_.insert(0, 1, '\r');
@@ -868,43 +846,13 @@ char JamMsgBase::Read_Char() {
     window_start_ = std::max<int64_t>(text_pos_ - 80, 0);
     text_window_.assign(kTextChunk, 0);
     uint32_t done = 0;
-    LastIoError = Read_At(jdt_, window_start_, text_window_.data(), kTextChunk, done);
-    text_window_.resize(LastIoError == 0 ? done : 0);
+    const uint16_t code = Shared_Read_At(jdt_, window_start_, text_window_.data(), kTextChunk, done);
+    text_window_.resize(code == 0 ? done : 0);
   }
   const int64_t i = text_pos_ - window_start_;
   ++text_pos_;
   if (i < 0 || i >= static_cast<int64_t>(text_window_.size())) return 0;
   return static_cast<char>(text_window_[static_cast<std::size_t>(i)]);
-}
-
-PString JamMsgBase::Read_Line(uint16_t max) {
-  PString line;
-  if (max > PString::kMax) max = PString::kMax;
-  LineFlag = 1;
-  uint16_t count = 0, wrap_length = 0;
-  int32_t resume = 0;
-  bool ended = false;
-  while (!ended && count < max && !Text_End()) {
-    const char c = Read_Char();
-    if (c == 0 || c == '\n') continue;
-    if (c == '\r') {
-      ended = true;
-      LineFlag = 0;
-    } else {
-      line += c;
-      ++count;
-      if (c == ' ') {
-        wrap_length = count;
-        resume = text_pos_;
-      }
-    }
-  }
-  if (ended || Text_End()) return line;
-  if (wrap_length > 0) {
-    line.truncate(wrap_length);
-    text_pos_ = resume;
-  }
-  return line;
 }
 
 // --- Deleting ---
@@ -914,8 +862,7 @@ bool JamMsgBase::Jam_Rewrite_Header(const JamMsgHeader& header, uint32_t offset)
   if (ok) {
     uint8_t bytes[kJamMsgHeaderSize];
     Jam_Msg_Header_Encode(header, bytes);
-    LastIoError = Write_At(jhr_, offset, bytes, sizeof bytes);
-    ok = LastIoError == 0;
+    ok = Shared_Write_At(jhr_, offset, bytes, sizeof bytes) == 0;
   }
   Unlock_Base();
   return ok;
@@ -929,9 +876,9 @@ void JamMsgBase::Delete_Msg() {
     int64_t jhr = 0, jdt = 0, jdx = 0;
     uint8_t raw[kJamIndexSize];
     uint32_t done = 0;
-    if (Seek_Found() && k >= 0 && Sizes(jhr, jdt, jdx) &&
+    if (Seek_Found() && k >= 0 && Sizes(jhr, jdt, jdx) == 0 &&
         (k + 1) * static_cast<int64_t>(kJamIndexSize) <= jdx &&
-        Read_At(jdx_, k * static_cast<int64_t>(kJamIndexSize), raw, sizeof raw, done) == 0 &&
+        Shared_Read_At(jdx_, k * static_cast<int64_t>(kJamIndexSize), raw, sizeof raw, done) == 0 &&
         done == sizeof raw) {
       const JamIndexRecord rec = Jam_Index_Decode(raw);
       bool marked = false;
@@ -940,15 +887,14 @@ void JamMsgBase::Delete_Msg() {
       if (!rec.Deleted() &&
           static_cast<int64_t>(rec.header_offset) >= static_cast<int64_t>(kJamBaseHeaderSize) &&
           static_cast<int64_t>(rec.header_offset) + static_cast<int64_t>(kJamMsgHeaderSize) <= jhr &&
-          Read_At(jhr_, rec.header_offset, fixed, sizeof fixed, done) == 0 &&
+          Shared_Read_At(jhr_, rec.header_offset, fixed, sizeof fixed, done) == 0 &&
           Jam_Msg_Header_Decode(std::span<const uint8_t>(fixed, done), h) && h.signature == kJamSignature &&
           (h.attribute & JamAttribute::kDeleted) == 0) {
         h.attribute |= JamAttribute::kDeleted;
         if (Jam_Rewrite_Header(h, rec.header_offset)) {
           uint8_t out[kJamIndexSize];
           Jam_Index_Encode(JamIndexRecord{}, out);
-          LastIoError = Write_At(jdx_, k * static_cast<int64_t>(kJamIndexSize), out, sizeof out);
-          marked = LastIoError == 0;
+          marked = Shared_Write_At(jdx_, k * static_cast<int64_t>(kJamIndexSize), out, sizeof out) == 0;
           if (base_header_.active_msgs > 0) base_header_.active_msgs -= 1;
           base_header_.mod_counter += 1;
           Write_Base_Header();

@@ -79,7 +79,6 @@ class JamMsgBase : public MsgBase {
 
   char Read_Char() override;
   bool Text_End() override;
-  PString Read_Line(uint16_t max) override;
   PString Get_From() override { return PString(from_); }
   PString Get_To() override { return PString(to_); }
   PString Get_Subject() override { return PString(subject_); }
@@ -130,8 +129,6 @@ class JamMsgBase : public MsgBase {
   // The file name of an extension (".jhr" ...): the base path with its
   // last part in lower case.
   std::string File_Name(std::string_view extension) const;
-  // The I/O result of the last header, index or text transfer.
-  uint16_t LastIoError = 0;
 
  private:
   bool Has(uint32_t mask) const { return (header_.attribute & mask) != 0; }
@@ -144,16 +141,16 @@ class JamMsgBase : public MsgBase {
   // The subject from the files a message attaches or requests: their names
   // in order, one blank between; a name that does not fit is logged ('!').
   void Jam_Enclosed_Subject(const std::vector<std::string>& files);
-  // The index record of current_number_ into `record`; false on a failed
-  // read or a number outside the index.
-  bool Jam_Locate_Index(JamIndexRecord& record);
+  // The index record of current_number_ into `record`: 0, the code of a
+  // failed read, or 5000 for a number outside the index.
+  uint16_t Jam_Locate_Index(JamIndexRecord& record);
   uint16_t Jam_Load_Index_Window(int32_t k);
   void Invalidate_Windows();
   // Reads the base header from the open .jhr; 0, the I/O code, or 5000.
   uint16_t Read_Base_Header();
   uint16_t Write_Base_Header();
-  // Sizes of the open files; false on a failure.
-  bool Sizes(int64_t& jhr, int64_t& jdt, int64_t& jdx);
+  // Sizes of the open files: 0 or the code of the first that failed.
+  uint16_t Sizes(int64_t& jhr, int64_t& jdt, int64_t& jdx);
   uint16_t Write_Text(int64_t at);
   // The end of the last header that .jdx accounts for: a header past it
   // is what a write that broke off between its header and its index
@@ -206,6 +203,7 @@ class JamMsgBase : public MsgBase {
   std::string spill_name_;
   int64_t spill_count_ = 0;
   bool spill_failed_ = false;
+  uint16_t spill_error_ = 0;  // why the spill failed; 0 when every name was taken
 
   std::vector<JamIndexRecord> index_window_;
   int32_t index_start_ = -30;

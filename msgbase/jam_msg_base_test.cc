@@ -15,6 +15,7 @@
 
 #include "base/codec.h"
 #include "base/date_time.h"
+#include "base/globals.h"
 #include "msgbase/msgbase_support.h"
 #include "platform/file_io.h"
 #include "platform/temp_dir_for_test.h"
@@ -70,11 +71,7 @@ class JamTest : public ::testing::Test {
     path = dir.Path("NETMAIL");
     saved_tz = TimeZoneOffset;
   }
-  void TearDown() override {
-    TimeZoneOffset = saved_tz;
-    MsgbaseRetryCount = 150;
-    MsgbaseLockPauseMs = 100;
-  }
+  void TearDown() override { TimeZoneOffset = saved_tz; }
 
   void Open(JamMsgBase& base) {
     base.Set_Path(path);
@@ -587,8 +584,8 @@ TEST_F(JamTest, ALockHeldElsewhereRefusesTheWriteAndWritesNothing) {
   char c = 0;
   ASSERT_EQ(read(ready[0], &c, 1), 1);
   ASSERT_EQ(c, 'y');
-  MsgbaseRetryCount = 3;
-  MsgbaseLockPauseMs = 0;
+  BaseLockTries = 3;
+  BaseLockPauseMs = 0;
   base.Set_Mail_Type(2);
   base.Start_New_Msg();
   base.Set_To("B");

@@ -188,8 +188,8 @@ TEST_P(MkAreaFormatsTest, TwoCopiesStoringAtOnce) {
   for (const char* who : {"One", "Two"}) {
     pid_t pid = fork();
     if (pid == 0) {
-      MsgbaseLockPauseMs = 2;
-      MsgbaseRetryCount = 5000;
+      BaseLockPauseMs = 2;
+      BaseLockTries = 5000;
       MkArea mine;
       Setup_Area(mine);
       bool ok = true;
@@ -271,8 +271,8 @@ TEST_P(MkAreaFormatsTest, ALockHeldElsewhereRefusesTheStore) {
   char c = 0;
   ASSERT_EQ(read(ready[0], &c, 1), 1);
   ASSERT_EQ(c, 'y');
-  MsgbaseRetryCount = 3;
-  MsgbaseLockPauseMs = 0;
+  BaseLockTries = 3;
+  BaseLockPauseMs = 0;
   LogCapture log;
   EXPECT_FALSE(Store(area, "Second", "t\r"));
   EXPECT_NE(log.Text().find("Error in MKAREA API : 5 in Close New"), std::string::npos) << log.Text();
@@ -281,8 +281,6 @@ TEST_P(MkAreaFormatsTest, ALockHeldElsewhereRefusesTheStore) {
   int status = 0;
   waitpid(child, &status, 0);
   EXPECT_TRUE(Store(area, "Third", "t\r"));
-  MsgbaseRetryCount = 150;
-  MsgbaseLockPauseMs = 100;
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, MkAreaFormatsTest, ::testing::Values('S', 'E', 'H'),

@@ -339,8 +339,8 @@ TEST_F(MkAreaTest, FailedRewriteKeepsTheOldMessage) {
   char c = 0;
   ASSERT_EQ(read(ready[0], &c, 1), 1);
   ASSERT_EQ(c, 'y');
-  MsgbaseRetryCount = 2;
-  MsgbaseLockPauseMs = 0;
+  BaseLockTries = 2;
+  BaseLockPauseMs = 0;
   LogCapture log;
   Body([&](Message& m) {
     Message_Set_Subject(m, "changed");
@@ -351,8 +351,6 @@ TEST_F(MkAreaTest, FailedRewriteKeepsTheOldMessage) {
   (void)!write(done[1], "x", 1);
   int status = 0;
   waitpid(child, &status, 0);
-  MsgbaseRetryCount = 150;
-  MsgbaseLockPauseMs = 100;
   EXPECT_EQ(log.Count("Error in MKAREA API : 5 in Close New"), 1) << log.Text();
   EXPECT_EQ(log.Count("W "), 0);
   EXPECT_EQ(Jhr(), jhr);

@@ -9,46 +9,36 @@ void MsgBase::Write_Kludge_Line(std::string_view text) {
 
 // Lines wrap at the last blank that fits, the blank kept at the end of the
 // piece, so the pieces put together give the line back byte for byte. A
-// full line without a blank is cut, and the character read last is read
-// again by the next call. NUL and LF are passed over; every other byte is
-// text.
+// full line without a blank is cut after `max` characters, and the next
+// call goes on from there. NUL and LF are passed over; every other byte is
+// text. No character is read beyond the line: a base whose end shows as
+// soon as its last character is read loses nothing.
 PString MsgBase::Read_Line(uint16_t max) {
   PString line;
-  if (Text_End()) return line;
   if (max > PString::kMax) max = PString::kMax;
-  uint16_t count = 0;
-  bool done = false;
-  uint16_t wrap_length = 0;
-  int32_t wrap_position = Get_Text_Position();
   LineFlag = 1;
-  int32_t position = Get_Text_Position();
-  char ch = Read_Char();
-  while (!done && count < max && !Text_End()) {
-    if (ch == 0 || ch == '\n') {
-      // dropped
-    } else if (ch == '\r') {
-      done = true;
+  uint16_t count = 0, wrap_length = 0;
+  int32_t resume = 0;
+  bool ended = false;
+  while (!ended && count < max && !Text_End()) {
+    const char c = Read_Char();
+    if (c == 0 || c == '\n') continue;
+    if (c == '\r') {
+      ended = true;
       LineFlag = 0;
-    } else if (ch == ' ') {
-      line += ch;
-      ++count;
-      wrap_length = count;
-      wrap_position = Get_Text_Position();
     } else {
-      line += ch;
+      line += c;
       ++count;
-    }
-    if (!done) {
-      position = Get_Text_Position();
-      ch = Read_Char();
+      if (c == ' ') {
+        wrap_length = count;
+        resume = Get_Text_Position();
+      }
     }
   }
-  if (done || Text_End()) return line;
-  if (wrap_length == 0) {
-    Set_Text_Position(position);
-  } else {
+  if (ended || Text_End()) return line;
+  if (wrap_length > 0) {
     line.truncate(wrap_length);
-    Set_Text_Position(wrap_position);
+    Set_Text_Position(resume);
   }
   return line;
 }

@@ -87,7 +87,7 @@ class MsgBase {
   virtual bool Text_End() = 0;
   // The next line of at most `max` characters, without its CR; Line_Wrapped
   // then tells whether a CR ended it.
-  virtual PString Read_Line(uint16_t max);
+  PString Read_Line(uint16_t max);
   virtual bool Line_Wrapped() { return LineFlag != 0; }
   virtual PString Get_From() = 0;
   virtual PString Get_To() = 0;

@@ -138,7 +138,9 @@ TEST(MsgBaseDefaults, ReadLine) {
        {"abc\x8D"
         "d|",
         ""}},
-      {"early end loses the last character", "ab\rcd", false, 10, {"ab|", "c"}},
+      {"early end: the last character is kept", "ab\rcd", false, 10, {"ab|", "cd"}},
+      {"early end: a full line ends the text", "abc", false, 3, {"abc"}},
+      {"early end: a wrap just before the end", "ab cd", false, 3, {"ab ", "cd"}},
   };
   for (const Case& c : cases) {
     MemoryBase base(c.text, c.late_end);

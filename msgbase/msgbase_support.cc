@@ -1,23 +1,12 @@
 #include "msgbase/msgbase_support.h"
 
+#include <string>
+
 #include "base/date_time.h"
-#include "base/file_info.h"
-#include "platform/clock.h"
-#include "platform/dir_search.h"
-#include "platform/file_io.h"
 
 namespace zelnor {
 
-uint16_t MsgbaseRetryCount = 150;
-uint16_t MsgbaseLockPauseMs = 100;
-uint16_t MsgbaseLastError = 0;
-uint16_t MsgbaseOpenMode = 0x42;
-
 namespace {
-
-constexpr uint16_t kAccessDenied = 5;
-constexpr uint16_t kLockViolation = 33;
-constexpr uint16_t kLockingUnsupported = 1;
 
 bool Is_Sep(char c) { return c == '/' || c == '\\'; }
 
@@ -36,30 +25,6 @@ int64_t Days_From_Civil(int64_t y, unsigned m, unsigned d) {
   const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
   const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
   return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
-// Runs the operation until its result is not "access denied", at most
-// MsgbaseRetryCount times; the last result is MsgbaseLastError.
-template <typename Op>
-bool Retried(Op op) {
-  uint16_t code = kAccessDenied;
-  for (uint16_t tries = 0; tries < MsgbaseRetryCount && code == kAccessDenied; ++tries) code = op();
-  MsgbaseLastError = code;
-  Set_IO_Result(code);
-  return code == 0;
-}
-
-bool Open_With(FileRec& f, OpenAction action) {
-  if (f.Is_Open()) {
-    Platform_Close(f.handle);
-    f.handle = -1;
-  }
-  return Retried([&] {
-    int fd = -1;
-    uint16_t code = Platform_Open(f.name.view(), MsgbaseOpenMode, action, fd);
-    if (code == 0) f.handle = fd;
-    return code;
-  });
 }
 
 }  // namespace
@@ -134,19 +99,6 @@ int32_t Msgbase_Str_To_Long(std::string_view text) {
   if (negative) v = -v;
   if (v > INT32_MAX || v < INT32_MIN) return 0;
   return static_cast<int32_t>(v);
-}
-
-PString Msgbase_Array_To_Str(const uint8_t* array, uint8_t size) {
-  std::size_t n = 0;
-  while (n < size && array[n] != 0) ++n;
-  return PString(std::string_view(reinterpret_cast<const char*>(array), n));
-}
-
-void Msgbase_Str_To_Array(uint8_t* array, uint8_t size, std::string_view text) {
-  if (size == 0) return;
-  std::size_t n = text.size() < size ? text.size() : size - 1u;
-  for (std::size_t i = 0; i < n; ++i) array[i] = static_cast<uint8_t>(text[i]);
-  array[n] = 0;
 }
 
 uint16_t Msgbase_Last_Pos(std::string_view text, char c) {
@@ -319,101 +271,5 @@ bool Msgbase_Text_To_Address(std::string_view text, const NetAddress& fallback, 
   }
   return Word_Value(node.view(), address.node);
 }
-
-// --- Files ---
-
-bool Msgbase_Assign(FileRec& f, std::string_view name) {
-  f.name = name;
-  MsgbaseLastError = 0;
-  return true;
-}
-
-bool Msgbase_Reset(FileRec& f) { return Open_With(f, OpenAction::kOpenExisting); }
-
-bool Msgbase_Open_Or_Create(FileRec& f) { return Open_With(f, OpenAction::kOpenOrCreate); }
-
-bool Msgbase_Read(FileRec& f, void* buffer, uint32_t count, uint32_t& done) {
-  done = 0;
-  return Retried([&] { return Platform_Read(f.handle, buffer, count, done); });
-}
-
-bool Msgbase_Write(FileRec& f, const void* buffer, uint32_t count) {
-  if (count == 0) {
-    MsgbaseLastError = 0;
-    return true;
-  }
-  // A retry after a partial write goes back to where the write began, so
-  // nothing is written twice.
-  uint32_t done = 0;
-  return Retried([&] {
-    if (done > 0) {
-      int64_t at = 0;
-      Platform_Seek(f.handle, -static_cast<int64_t>(done), 1 /* SEEK_CUR */, at);
-      done = 0;
-    }
-    return Platform_Write(f.handle, buffer, count, done);
-  });
-}
-
-uint16_t Msgbase_Seek(FileRec& f, int64_t offset) {
-  int64_t at = 0;
-  return Platform_Seek(f.handle, offset, 0, at);
-}
-
-uint16_t Msgbase_Size(FileRec& f, int64_t& size) { return Platform_File_Size(f.handle, size); }
-
-bool Msgbase_Is_Same_File(FileRec& f) {
-  return f.Is_Open() && Platform_Is_File_Named(f.handle, f.name.view());
-}
-
-uint16_t Msgbase_Truncate(FileRec& f, int64_t size) { return Platform_Truncate(f.handle, size); }
-
-uint16_t Msgbase_Close(FileRec& f) {
-  if (!f.Is_Open()) return 0;
-  uint16_t code = Platform_Close(f.handle);
-  f.handle = -1;
-  return code;
-}
-
-uint16_t Msgbase_Lock_Region(FileRec& f, int64_t offset, int64_t length) {
-  uint16_t code = kLockViolation;
-  for (uint16_t tries = 0; tries < MsgbaseRetryCount && code == kLockViolation; ++tries) {
-    code = Platform_Lock_Range(f.handle, offset, length, true);
-    if (code == kLockViolation && tries + 1 < MsgbaseRetryCount) Platform_Sleep(MsgbaseLockPauseMs);
-  }
-  return code == kLockingUnsupported ? 0 : code;
-}
-
-uint16_t Msgbase_Unlock_Region(FileRec& f, int64_t offset, int64_t length) {
-  return Platform_Lock_Range(f.handle, offset, length, false);
-}
-
-void Msgbase_Flush(FileRec& f) { Platform_Flush(f.handle); }
-
-int32_t Msgbase_File_Size(std::string_view name) {
-  DirSearch search;
-  if (search.First(name, 0x37) != 0) return -1;
-  int64_t size = search.Entry().size;
-  return size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(size);
-}
-
-bool Msgbase_File_Exists(std::string_view name) {
-  DirSearch search;
-  return search.First(name, 0x23) == 0;
-}
-
-uint16_t Msgbase_Write_At(std::string_view name, const void* buffer, uint32_t count, int64_t offset) {
-  FileRec f;
-  Msgbase_Assign(f, name);
-  MsgbaseOpenMode = 0x42;
-  const bool opened = Msgbase_File_Exists(name) ? Msgbase_Reset(f) : Msgbase_Open_Or_Create(f);
-  if (!opened) return MsgbaseLastError;
-  uint16_t code = Msgbase_Seek(f, offset);
-  if (code == 0 && count > 0 && !Msgbase_Write(f, buffer, count)) code = MsgbaseLastError;
-  uint16_t closed = Msgbase_Close(f);
-  return code != 0 ? code : closed;
-}
-
-bool Msgbase_Make_Path(std::string_view path) { return Make_Path(path); }
 
 }  // namespace zelnor

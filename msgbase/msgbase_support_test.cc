@@ -1,14 +1,8 @@
 #include "msgbase/msgbase_support.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <string>
-
-#include "platform/file_io.h"
-#include "platform/temp_dir_for_test.h"
 
 namespace zelnor {
 namespace {
@@ -59,13 +53,6 @@ TEST(MsgbaseSupport, Addresses) {
 }
 
 TEST(MsgbaseSupport, Texts) {
-  uint8_t arr[4] = {'x', 'x', 'x', 'x'};
-  Msgbase_Str_To_Array(arr, 3, "abc");
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(arr), 4), std::string("ab\0x", 4));
-  Msgbase_Str_To_Array(arr, 4, "a");
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(arr), 4), std::string("a\0\0x", 4));
-  const uint8_t full[3] = {'a', 'b', 'c'};
-  EXPECT_EQ(Msgbase_Array_To_Str(full, 3), "abc");
   EXPECT_EQ(Msgbase_Pad_Left("7", '0', 3), "007");
   EXPECT_EQ(Msgbase_Pad_Left("12345", '0', 3), "123");
   EXPECT_EQ(Msgbase_Str_To_Long(" 42 "), 42);
@@ -94,78 +81,6 @@ TEST(MsgbaseSupport, WallClockSeconds) {
   EXPECT_EQ(leap.day, 29);
   EXPECT_EQ(leap.month, 2);
   EXPECT_EQ(leap.year, 2000);
-}
-
-TEST(MsgbaseSupport, WriteAtCreatesAndKeeps) {
-  TempDirForTest dir;
-  EXPECT_EQ(Msgbase_Write_At(dir.Path("f.bin"), "abcdef", 6, 0), 0);
-  EXPECT_EQ(Msgbase_Write_At(dir.Path("F.BIN"), "XY", 2, 2), 0);  // found in any case
-  EXPECT_EQ(dir.Read("f.bin"), "abXYef");
-  EXPECT_EQ(Msgbase_File_Size(dir.Path("F.bin")), 6);
-  EXPECT_EQ(Msgbase_File_Size(dir.Path("none")), -1);
-  EXPECT_NE(Msgbase_Write_At(dir.Path("no/such/dir/f"), "x", 1, 0), 0);
-}
-
-// Another program holds an fcntl lock on the byte: the lock is retried and
-// then refused with 33; once the other lets go it is granted.
-TEST(MsgbaseSupport, RegionLockAgainstAnotherProcess) {
-  TempDirForTest dir;
-  dir.Write("base.jhr", std::string(16, 'x'));
-  int ready[2], done[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(done), 0);
-  pid_t child = fork();
-  if (child == 0) {
-    int fd = ::open(dir.Path("base.jhr").c_str(), O_RDWR);
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = 0;
-    fl.l_len = 1;
-    char c = fcntl(fd, F_SETLK, &fl) == 0 ? 'y' : 'n';
-    (void)!write(ready[1], &c, 1);
-    (void)!read(done[0], &c, 1);
-    _exit(0);
-  }
-  char c = 0;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
-  ASSERT_EQ(c, 'y');
-  const uint16_t saved_count = MsgbaseRetryCount, saved_pause = MsgbaseLockPauseMs;
-  MsgbaseRetryCount = 5;
-  MsgbaseLockPauseMs = 0;
-  FileRec f;
-  Msgbase_Assign(f, dir.Path("BASE.JHR"));
-  ASSERT_TRUE(Msgbase_Reset(f));
-  EXPECT_EQ(Msgbase_Lock_Region(f, 0, 1), 33);
-  EXPECT_EQ(Msgbase_Lock_Region(f, 1, 1), 0);  // the next byte is free
-  EXPECT_EQ(Msgbase_Unlock_Region(f, 1, 1), 0);
-  (void)!write(done[1], "x", 1);
-  int status = 0;
-  waitpid(child, &status, 0);
-  EXPECT_EQ(Msgbase_Lock_Region(f, 0, 1), 0);
-  EXPECT_EQ(Msgbase_Unlock_Region(f, 0, 1), 0);
-  Msgbase_Close(f);
-  MsgbaseRetryCount = saved_count;
-  MsgbaseLockPauseMs = saved_pause;
-}
-
-// A read denied a few times, then let through, answers true; the retries
-// give up only after MsgbaseRetryCount tries.
-TEST(MsgbaseSupport, ReadRetriedWhileDenied) {
-  TempDirForTest dir;
-  dir.Write("f", "hello");
-  FileRec f;
-  Msgbase_Assign(f, dir.Path("f"));
-  ASSERT_TRUE(Msgbase_Reset(f));
-  Fault_Arm(FaultPoint::kRead, 1, EACCES);
-  char buf[8] = {};
-  uint32_t done = 0;
-  EXPECT_TRUE(Msgbase_Read(f, buf, 5, done));
-  EXPECT_EQ(done, 5u);
-  EXPECT_EQ(std::string(buf, 5), "hello");
-  EXPECT_EQ(MsgbaseLastError, 0);
-  Fault_Disarm_All();
-  Msgbase_Close(f);
 }
 
 }  // namespace

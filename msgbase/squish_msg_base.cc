@@ -7,6 +7,7 @@
 #include "base/codec.h"
 #include "base/date_time.h"
 #include "base/log.h"
+#include "base/shared_file.h"
 #include "msgbase/base_files.h"
 #include "msgbase/msgbase_support.h"
 #include "platform/console.h"
@@ -25,6 +26,10 @@ uint16_t Field(std::string_view text, std::size_t pos, std::size_t len) {
 }
 
 uint32_t Swap_Words(uint32_t v) { return (v << 16) | (v >> 16); }
+
+// The base's files stay open to every other program (read-write, deny
+// none); the lock on byte 0 of .sqd keeps writers apart.
+constexpr uint16_t kReadWriteDenyNone = 0x42;
 
 }  // namespace
 
@@ -54,48 +59,40 @@ std::string SquishMsgBase::File_Name(std::string_view extension) const {
   return Base_Lower_Last_Part(path_) + std::string(extension);
 }
 
-bool SquishMsgBase::Base_Exists() { return Msgbase_File_Exists(File_Name(".sqd")); }
+bool SquishMsgBase::Base_Exists() { return Shared_File_Exists(File_Name(".sqd")); }
 
 // --- Files ---
 
 uint16_t SquishMsgBase::Read_At(int64_t at, void* buffer, uint32_t count, uint32_t& done) {
-  done = 0;
-  uint16_t code = Msgbase_Seek(sqd_, at);
-  if (code == 0 && !Msgbase_Read(sqd_, buffer, count, done)) code = MsgbaseLastError;
-  LastIoError = code;
-  return code;
+  return Shared_Read_At(sqd_, at, buffer, count, done);
 }
 
 uint16_t SquishMsgBase::Write_At(int64_t at, const void* buffer, uint32_t count) {
-  uint16_t code = Msgbase_Seek(sqd_, at);
-  if (code == 0 && !Msgbase_Write(sqd_, buffer, count)) code = MsgbaseLastError;
-  LastIoError = code;
-  return code;
+  return Shared_Write_At(sqd_, at, buffer, count);
 }
 
 int64_t SquishMsgBase::Data_Size() {
   int64_t size = 0;
-  if (!sqd_.Is_Open() || Msgbase_Size(sqd_, size) != 0) return -1;
+  if (!sqd_.Is_Open() || Shared_Size(sqd_, size) != 0) return -1;
   return size;
 }
 
 uint16_t SquishMsgBase::Squish_Open_Index() {
   if (sqi_.Is_Open()) return 0;
-  MsgbaseOpenMode = 0x42;
-  Msgbase_Assign(sqi_, File_Name(".sqi"));
-  return Msgbase_Reset(sqi_) ? 0 : MsgbaseLastError;
+  return Shared_Open(sqi_, File_Name(".sqi"), kReadWriteDenyNone, OpenAction::kOpenExisting);
 }
 
 uint16_t SquishMsgBase::Squish_Open_Data() {
   if (sqd_.Is_Open()) return 0;
-  MsgbaseOpenMode = 0x42;
-  Msgbase_Assign(sqd_, File_Name(".sqd"));
-  if (!Msgbase_Reset(sqd_)) return MsgbaseLastError;
+  if (const uint16_t code =
+          Shared_Open(sqd_, File_Name(".sqd"), kReadWriteDenyNone, OpenAction::kOpenExisting);
+      code != 0)
+    return code;
   return Squish_Read_Base_Header();
 }
 
-void SquishMsgBase::Squish_Close_Data() { Msgbase_Close(sqd_); }
-void SquishMsgBase::Squish_Close_Index() { Msgbase_Close(sqi_); }
+void SquishMsgBase::Squish_Close_Data() { Shared_Close(sqd_); }
+void SquishMsgBase::Squish_Close_Index() { Shared_Close(sqi_); }
 
 uint16_t SquishMsgBase::Squish_Read_Base_Header() {
   header_sound_ = false;
@@ -126,33 +123,35 @@ uint16_t SquishMsgBase::Squish_Write_Base_Header() {
 
 uint16_t SquishMsgBase::Squish_Load_Index() {
   index_.clear();
-  if (!sqi_.Is_Open()) return LastIoError = kSquishNoIndex;
+  if (!sqi_.Is_Open()) return kSquishNoIndex;
   int64_t size = 0;
-  uint16_t code = Msgbase_Size(sqi_, size);
-  if (code == 0 && Msgbase_Seek(sqi_, 0) != 0) code = kSquishIndexNotPositioned;
-  if (code != 0) return LastIoError = code;
+  uint16_t code = Shared_Size(sqi_, size);
+  if (code == 0 && Shared_Seek(sqi_, 0) != 0) code = kSquishIndexNotPositioned;
+  if (code != 0) return code;
   index_file_size_ = size;
   std::vector<uint8_t> bytes(static_cast<std::size_t>(size));
   uint32_t done = 0;
-  if (size > 0 && !Msgbase_Read(sqi_, bytes.data(), static_cast<uint32_t>(size), done))
-    return LastIoError = MsgbaseLastError;
+  if (size > 0) {
+    code = Shared_Read(sqi_, bytes.data(), static_cast<uint32_t>(size), done);
+    if (code != 0) return code;
+  }
   index_.reserve(done / kSquishIndexSize);
   for (uint32_t i = 0; i + kSquishIndexSize <= done; i += kSquishIndexSize)
     index_.push_back(Squish_Index_Decode(&bytes[i]));
-  return LastIoError = 0;
+  return 0;
 }
 
 uint16_t SquishMsgBase::Squish_Save_Index() {
-  if (!sqi_.Is_Open()) return LastIoError = kSquishNoIndex;
+  if (!sqi_.Is_Open()) return kSquishNoIndex;
   std::vector<uint8_t> bytes(index_.size() * kSquishIndexSize);
   for (std::size_t i = 0; i < index_.size(); ++i)
     Squish_Index_Encode(index_[i], &bytes[i * kSquishIndexSize]);
-  if (Msgbase_Seek(sqi_, 0) != 0) return LastIoError = kSquishIndexNotPositioned;
+  if (Shared_Seek(sqi_, 0) != 0) return kSquishIndexNotPositioned;
   // The records first, then the cut: a file cut first and not written
   // would lose the whole index.
-  if (!bytes.empty() && !Msgbase_Write(sqi_, bytes.data(), static_cast<uint32_t>(bytes.size())))
-    return LastIoError = MsgbaseLastError;
-  return LastIoError = Msgbase_Truncate(sqi_, static_cast<int64_t>(bytes.size()));
+  if (const uint16_t code = Shared_Write(sqi_, bytes.data(), static_cast<uint32_t>(bytes.size())); code != 0)
+    return code;
+  return Shared_Cut(sqi_, static_cast<int64_t>(bytes.size()));
 }
 
 uint16_t SquishMsgBase::Open_Base() {
@@ -163,7 +162,7 @@ uint16_t SquishMsgBase::Open_Base() {
     // A base whose making broke off (no whole header, no message indexed)
     // is made again.
     int64_t data = Data_Size(), index = 0;
-    if (data >= 0 && data < static_cast<int64_t>(kSquishBaseHeaderSize) && Msgbase_Size(sqi_, index) == 0 &&
+    if (data >= 0 && data < static_cast<int64_t>(kSquishBaseHeaderSize) && Shared_Size(sqi_, index) == 0 &&
         index == 0) {
       Close_Base();
       Log_Line("   Made again the Squish base " + full_path_ + " a failed run left half made", '!');
@@ -212,9 +211,9 @@ uint16_t SquishMsgBase::Create_Base(int32_t max_msgs, int32_t keep_days) {
   h.frame_header_len = kSquishFrameHeaderSize;
   uint8_t bytes[kSquishBaseHeaderMax];
   Squish_Base_Header_Encode(h, bytes);
-  const uint16_t code = Msgbase_Write_At_Start(File_Name(".sqd"), bytes, kSquishBaseHeaderSize);
-  Msgbase_Write_At_Start(File_Name(".sqi"), nullptr, 0);
-  Msgbase_Write_At_Start(File_Name(".sql"), nullptr, 0);
+  const uint16_t code = Shared_Write_Named(File_Name(".sqd"), bytes, kSquishBaseHeaderSize, 0);
+  Shared_Write_Named(File_Name(".sqi"), nullptr, 0, 0);
+  Shared_Write_Named(File_Name(".sql"), nullptr, 0, 0);
   return code;
 }
 
@@ -223,7 +222,7 @@ uint16_t SquishMsgBase::Create_Base(int32_t max_msgs, int32_t keep_days) {
 bool SquishMsgBase::Lock_Base() {
   if (locked_) return true;
   if (!sqd_.Is_Open()) return false;
-  locked_ = Msgbase_Lock_Region(sqd_, 0, 1) == 0;
+  locked_ = Shared_Lock_Range(sqd_, 0, 1) == 0;
   dirty_ = false;
   if (locked_) {
     // What could not be read under the lock is not written either.
@@ -246,8 +245,7 @@ bool SquishMsgBase::Unlock_Base() {
   }
   dirty_ = false;
   locked_ = false;
-  const bool unlocked = Msgbase_Unlock_Region(sqd_, 0, 1) == 0;
-  LastIoError = code;
+  const bool unlocked = Shared_Unlock_Range(sqd_, 0, 1) == 0;
   return unlocked && code == 0;
 }
 
@@ -255,7 +253,7 @@ bool SquishMsgBase::Unlock_Base() {
 
 uint16_t SquishMsgBase::Squish_Read_Frame_At(uint32_t pos, SquishFrameHeader& frame) {
   const int64_t size = Data_Size();
-  if (size < 0) return LastIoError = kSquishDamaged;
+  if (size < 0) return kSquishDamaged;
   if (pos < header_len_ || static_cast<int64_t>(pos) + frame_header_len_ > size) return kSquishDamaged;
   uint8_t bytes[kSquishFrameHeaderSize];
   uint32_t done = 0;
@@ -415,36 +413,6 @@ char SquishMsgBase::Read_Char() {
     return 0;
   }
   return text_[static_cast<std::size_t>(text_pos_++)];
-}
-
-PString SquishMsgBase::Read_Line(uint16_t max) {
-  PString line;
-  if (max > PString::kMax) max = PString::kMax;
-  LineFlag = 1;
-  uint16_t count = 0, wrap_length = 0;
-  int32_t resume = 0;
-  bool ended = false;
-  while (!ended && count < max && !text_done_) {
-    const char c = Read_Char();
-    if (c == 0 || c == '\n') continue;
-    if (c == '\r') {
-      ended = true;
-      LineFlag = 0;
-    } else {
-      line += c;
-      ++count;
-      if (c == ' ') {
-        wrap_length = count;
-        resume = text_pos_;
-      }
-    }
-  }
-  if (ended || text_done_) return line;
-  if (wrap_length > 0) {
-    line.truncate(wrap_length);
-    text_pos_ = resume;
-  }
-  return line;
 }
 
 // --- Index ---
@@ -623,8 +591,7 @@ uint16_t SquishMsgBase::Write_Msg() {
     uint8_t bytes[kSquishIndexSize];
     Squish_Index_Encode(record, bytes);
     indexed = true;
-    code = Msgbase_Seek(sqi_, static_cast<int64_t>(count * kSquishIndexSize));
-    if (code == 0 && !Msgbase_Write(sqi_, bytes, sizeof bytes)) code = MsgbaseLastError;
+    code = Shared_Write_At(sqi_, static_cast<int64_t>(count * kSquishIndexSize), bytes, sizeof bytes);
   }
   SquishBaseHeader h = base_header_;
   if (code == 0 && length > 0) {
@@ -661,7 +628,7 @@ uint16_t SquishMsgBase::Write_Msg() {
       Relink_Free(pos, reused);
       free_list_loaded_ = false;
     }
-    if (indexed) Msgbase_Truncate(sqi_, static_cast<int64_t>(count * kSquishIndexSize));
+    if (indexed) Shared_Cut(sqi_, static_cast<int64_t>(count * kSquishIndexSize));
   } else {
     index_.push_back(record);
     index_file_size_ = static_cast<int64_t>(index_.size() * kSquishIndexSize);
@@ -788,7 +755,7 @@ uint16_t SquishMsgBase::Squish_Repair() {
   std::set<uint32_t> walked;
   for (uint32_t pos = h.first_frame; walked.insert(pos).second && is_message(pos, f); pos = f.next)
     if (taken.insert(pos).second) unnamed.push_back(pos);
-  if (failed != 0) return LastIoError = failed;
+  if (failed != 0) return failed;
   std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   uint32_t next_id = h.next_id;
   for (const auto& r : found) next_id = std::max(next_id, r.second.id + 1);

@@ -82,7 +82,6 @@ class SquishMsgBase : public MsgBase {
 
   char Read_Char() override;
   bool Text_End() override { return text_done_; }
-  PString Read_Line(uint16_t max) override;
   PString Get_From() override { return PString(msg_.from); }
   PString Get_To() override { return PString(msg_.to); }
   PString Get_Subject() override { return PString(msg_.subject); }
@@ -173,8 +172,6 @@ class SquishMsgBase : public MsgBase {
   const SquishBaseHeader& Base_Header() const { return base_header_; }
   const std::vector<SquishIndexRecord>& Index() const { return index_; }
   std::string File_Name(std::string_view extension) const;
-  // The I/O result of the last frame, header or index transfer.
-  uint16_t LastIoError = 0;
 
  private:
   bool Has(uint32_t mask) const { return (msg_.attribute & mask) != 0; }

@@ -34,10 +34,6 @@ const uint8_t* U(const std::string& s, std::size_t at = 0) {
 class SquishTest : public ::testing::Test {
  protected:
   void SetUp() override { path = dir.Path("NET"); }
-  void TearDown() override {
-    MsgbaseRetryCount = 150;
-    MsgbaseLockPauseMs = 100;
-  }
 
   void Open(SquishMsgBase& base) {
     base.Set_Path(path);

@@ -333,7 +333,6 @@ PacketExtent Packet_Extent(std::span<const uint8_t> bytes) {
 // while another open holds it. A missing target gives 2 or 3 unreported
 // and is never made here: a new target only ever appears whole.
 uint16_t Open_Existing_Target(FileRec& f, std::string_view name) {
-  CurrentOpenMode = OpenReadWriteDenyAll;
   int fd = -1;
   auto attempt = [&]() -> uint16_t {
     // A link in the target's place is refused, never written through.

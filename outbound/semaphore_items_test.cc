@@ -130,8 +130,6 @@ TEST_F(SemaphoreTest, BinkFlagsNestAndRefuseAFlagInAnyCase) {
   ASSERT_TRUE(
       Init(item, &BinkSemaphorItem::BinkSemaphor_Item_Init, tmp_.Path("sem") + " " + tmp_.Path("outb")));
   const std::string flag = tmp_.Path("outb/01180005.bsy");
-  // As after a run that has only read so far: the flag is written all the same.
-  CurrentOpenMode = OpenReadDenyNone;
   EXPECT_TRUE(item.Acquire(kNode));
   EXPECT_TRUE(item.Acquire(kNode));
   std::ifstream in(flag);
