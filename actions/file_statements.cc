@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "actions/attach_names.h"
+#include "base/destination_name_mask.h"
 #include "base/file_access.h"
 #include "base/file_ops.h"
 #include "base/globals.h"
 #include "base/log.h"
-#include "base/name_mask.h"
 #include "base/pstring.h"
 #include "core/message.h"
 #include "data/message_file_name.h"
