@@ -131,8 +131,6 @@ void Get_Rest_Of_Line(std::string_view text, uint16_t& pos, PString& out) {
   }
 }
 
-bool EnvironmentExpansionOff = false;
-
 PString Expand_Env(std::string_view text) {
   if (EnvironmentExpansionOff) return PString(text);
   PString out;
