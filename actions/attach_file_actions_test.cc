@@ -9,6 +9,7 @@
 #include "base/globals.h"
 #include "base/keyword_codes.h"
 #include "core/message.h"
+#include "data/checked_subjects_for_test.h"
 
 namespace zelnor {
 namespace {

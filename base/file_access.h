@@ -104,7 +104,6 @@ void Block_Write_At(FileRec& f, int64_t position, const void* buffer, uint32_t c
 
 // The runtime's positioning, size and cut; errors are left for IO_Result.
 void File_Seek(FileRec& f, int64_t position);
-int64_t File_Pos(FileRec& f);
 int64_t File_Size(FileRec& f);
 // Cuts the file at the current position.
 void File_Truncate(FileRec& f);

@@ -39,7 +39,6 @@ bool Number_Ahead(std::string_view text, uint16_t& pos);
 
 // Skip delimiters; true when something other than a delimiter is left.
 bool Skip_Blanks(std::string_view text, uint16_t& pos);
-bool Skip_Blanks_Comma(std::string_view text, uint16_t& pos);
 
 // Reads the next word, at most `max_len` characters: a longer word comes in
 // pieces, the rest being the next call's word. False, with `word` untouched,
