@@ -11,6 +11,7 @@
 #include "config/factory_test_support.h"
 #include "core/config_reader.h"
 #include "core/run_state.h"
+#include "core/statement_factory_for_test.h"
 
 namespace zelnor {
 namespace {
