@@ -312,6 +312,28 @@ def packet(bodies, net=240, node=100):
                                   "07 Mar 01  13:05:09") for n, body in bodies), when=(2001, 2, 7, 13, 5, 9))
 
 
+def write_packets(rng, count, nodes, most_in_packet, longest_filler, path_of):
+    """Messages 1 to count, a random text each, in packets of 1 to
+    most_in_packet messages to random nodes of net 240, the packet of serial
+    number s at path_of(s). Answers {number: body} and the next serial
+    number."""
+    bodies, serial, n = {}, 1, 1
+    while n <= count:
+        group = []
+        for _ in range(rng.randint(1, most_in_packet)):
+            if n > count:
+                break
+            filler = bytes(rng.choice(b"abcdefghijklmnopqrstuvwxyz ")
+                           for _ in range(rng.randint(20, longest_filler)))
+            bodies[n] = ("Message %d\r" % n).encode() + filler + b"\r"
+            group.append((n, bodies[n]))
+            n += 1
+        with open(path_of(serial), "wb") as f:
+            f.write(packet(group, 240, rng.randint(1, nodes)))
+        serial += 1
+    return bodies, serial
+
+
 def packet_texts(data, held=False):
     """The texts of the messages of a packet, up to the end or the damage.
     In a packet a run left under its .held name, the messages marked gone
@@ -1104,21 +1126,8 @@ def pack_packets(scratch, rng, count, nodes, keep_config, config=PACK_CONFIG):
     for name, data in keep.items():
         with open(os.path.join(scratch, name), "wb") as f:
             f.write(data)
-    bodies = {}
-    n = 1
-    serial = 1
-    while n <= count:
-        group = []
-        for _ in range(rng.randint(1, 4)):
-            if n > count:
-                break
-            filler = bytes(rng.choice(b"abcdefghijklmnopqrstuvwxyz ") for _ in range(rng.randint(20, 200)))
-            bodies[n] = ("Message %d\r" % n).encode() + filler + b"\r"
-            group.append((n, bodies[n]))
-            n += 1
-        with open(os.path.join(scratch, "PACK", "%08x.pkt" % serial), "wb") as f:
-            f.write(packet(group, 240, rng.randint(1, nodes)))
-        serial += 1
+    bodies, _ = write_packets(rng, count, nodes, 4, 200,
+                              lambda serial: os.path.join(scratch, "PACK", "%08x.pkt" % serial))
     return bodies
 
 
@@ -1318,20 +1327,9 @@ def bink_files(scratch, rng, count, nodes, lines_count, keep_config):
     for name, data in keep.items():
         with open(os.path.join(scratch, name), "wb") as f:
             f.write(data)
-    bodies, serial, n = {}, 1, 1
-    while n <= count:
-        group = []
-        for _ in range(rng.randint(1, 5)):
-            if n > count:
-                break
-            filler = bytes(rng.choice(b"abcdefghijklmnopqrstuvwxyz ") for _ in range(rng.randint(20, 300)))
-            bodies[n] = ("Message %d\r" % n).encode() + filler + b"\r"
-            group.append((n, bodies[n]))
-            n += 1
-        name = "%08x.%sip" % (serial, rng.choice("och"))
-        with open(os.path.join(scratch, "out.zln", name), "wb") as f:
-            f.write(packet(group, 240, rng.randint(1, nodes)))
-        serial += 1
+    bodies, serial = write_packets(
+        rng, count, nodes, 5, 300,
+        lambda serial: os.path.join(scratch, "out.zln", "%08x.%sip" % (serial, rng.choice("och"))))
     lines = set()
     for k in range(1, lines_count + 1, 3):
         node = rng.randint(1, nodes)
