@@ -370,7 +370,10 @@ def word_filler(rng):
     return "\r".join(lines + [line]).encode()
 
 
-def make_packets(scratch, count, rng, keep_config, config=PKT_CONFIG, words=False):
+def fresh_scratch(scratch, folders, config, keep_config):
+    """An empty scratch folder with these folders and the configuration;
+    with `keep_config` the compiled configuration files of the last round
+    are written back after it."""
     keep = {}
     if os.path.exists(scratch):
         for name in os.listdir(scratch):
@@ -379,13 +382,17 @@ def make_packets(scratch, count, rng, keep_config, config=PKT_CONFIG, words=Fals
                 with open(path, "rb") as f:
                     keep[name] = f.read()
         shutil.rmtree(scratch)
-    os.makedirs(os.path.join(scratch, "IN"))
-    os.makedirs(os.path.join(scratch, "NETMAIL"))
+    for d in folders:
+        os.makedirs(os.path.join(scratch, d))
     with open(os.path.join(scratch, "Zelnor.cfg"), "w") as f:
         f.write(config)
     for name, data in keep.items():
         with open(os.path.join(scratch, name), "wb") as f:
             f.write(data)
+
+
+def make_packets(scratch, count, rng, keep_config, config=PKT_CONFIG, words=False):
+    fresh_scratch(scratch, ("IN", "NETMAIL"), config, keep_config)
     bodies = {}
     per_packet = 50
     for first in range(1, count + 1, per_packet):
@@ -1108,24 +1115,10 @@ exec zip -q -j -m "$@"
 def pack_packets(scratch, rng, count, nodes, keep_config, config=PACK_CONFIG):
     """Packets with `count` messages in all, for 2:240/1 to 2:240/<nodes>,
     written into the pack directory; answers {number: body}."""
-    keep = {}
-    if os.path.exists(scratch):
-        for name in os.listdir(scratch):
-            path = os.path.join(scratch, name)
-            if keep_config and os.path.isfile(path) and name.lower().endswith((".ctx", ".cti")):
-                with open(path, "rb") as f:
-                    keep[name] = f.read()
-        shutil.rmtree(scratch)
-    for d in ("PACK", "out", "bin", "NETMAIL"):
-        os.makedirs(os.path.join(scratch, d))
-    with open(os.path.join(scratch, "Zelnor.cfg"), "w") as f:
-        f.write(config)
+    fresh_scratch(scratch, ("PACK", "out", "bin", "NETMAIL"), config, keep_config)
     with open(os.path.join(scratch, "bin", "slowpack"), "w") as f:
         f.write(SLOW_PACKER)
     os.chmod(os.path.join(scratch, "bin", "slowpack"), 0o755)
-    for name, data in keep.items():
-        with open(os.path.join(scratch, name), "wb") as f:
-            f.write(data)
     bodies, _ = write_packets(rng, count, nodes, 4, 200,
                               lambda serial: os.path.join(scratch, "PACK", "%08x.pkt" % serial))
     return bodies
@@ -1312,21 +1305,7 @@ def bink_files(scratch, rng, count, nodes, lines_count, keep_config):
     with `lines_count` lines, for 2:240/1 to 2:240/<nodes> in three
     flavours, in the work directory out.zln. Answers ({number: body},
     {line})."""
-    keep = {}
-    if os.path.exists(scratch):
-        for name in os.listdir(scratch):
-            path = os.path.join(scratch, name)
-            if keep_config and os.path.isfile(path) and name.lower().endswith((".ctx", ".cti")):
-                with open(path, "rb") as f:
-                    keep[name] = f.read()
-        shutil.rmtree(scratch)
-    for d in ("out", "out.zln"):
-        os.makedirs(os.path.join(scratch, d))
-    with open(os.path.join(scratch, "Zelnor.cfg"), "w") as f:
-        f.write(BINK_CONFIG)
-    for name, data in keep.items():
-        with open(os.path.join(scratch, name), "wb") as f:
-            f.write(data)
+    fresh_scratch(scratch, ("out", "out.zln"), BINK_CONFIG, keep_config)
     bodies, serial = write_packets(
         rng, count, nodes, 5, 300,
         lambda serial: os.path.join(scratch, "out.zln", "%08x.%sip" % (serial, rng.choice("och"))))
