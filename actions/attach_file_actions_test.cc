@@ -9,6 +9,7 @@
 #include "base/keyword_codes.h"
 #include "core/message.h"
 #include "data/attach_names.h"
+#include "data/checked_subjects_for_test.h"
 
 namespace zelnor {
 namespace {

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "base/destination_name_mask.h"
 #include "base/file_access.h"
 #include "base/file_ops.h"
 #include "base/globals.h"
 #include "base/log.h"
-#include "base/name_mask.h"
 #include "base/pstring.h"
 #include "core/message.h"
 #include "data/attach_names.h"

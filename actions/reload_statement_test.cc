@@ -16,19 +16,12 @@
 #include "platform/file_io.h"
 #include "platform/temp_dir_for_test.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/probe_statement.h"
 
 namespace zelnor {
 namespace {
 
-// A body statement that runs a test's code.
-class Probe : public Statement {
- public:
-  explicit Probe(std::function<bool(Message&)> f) : f_(std::move(f)) { Init(kStmtLOGSTRING, nullptr); }
-  bool Execute(Message& m) override { return f_(m); }
-
- private:
-  std::function<bool(Message&)> f_;
-};
+using test::Probe;
 
 class ReloadTest : public ::testing::Test {
  protected:

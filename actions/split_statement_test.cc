@@ -11,19 +11,12 @@
 #include "core/message.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/memory_area.h"
+#include "tests/support/probe_statement.h"
 
 namespace zelnor {
 namespace {
 
-// A body statement that runs a test's code.
-class Probe : public Statement {
- public:
-  explicit Probe(std::function<bool(Message&)> f) : f_(std::move(f)) { Init(kStmtLOGSTRING, nullptr); }
-  bool Execute(Message& m) override { return f_(m); }
-
- private:
-  std::function<bool(Message&)> f_;
-};
+using test::Probe;
 
 // A memory area whose n-th new message is refused.
 class RefusingArea : public MemoryArea {

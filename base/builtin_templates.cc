@@ -73,15 +73,4 @@ std::string_view Default_Template_Text(uint16_t kind) {
   }
 }
 
-void Default_Template_Read(uint16_t kind, uint16_t max_count, uint8_t* buffer, uint16_t& position,
-                           uint16_t& count) {
-  std::string_view text = Default_Template_Text(kind);
-  count = 0;
-  while (count < max_count && position < text.size()) {
-    buffer[count] = static_cast<uint8_t>(text[position]);
-    ++count;
-    ++position;
-  }
-}
-
 }  // namespace zelnor

@@ -25,11 +25,4 @@ enum BuiltinTemplateKind : uint16_t {
 // The whole text of a template; a kind outside 1 to 7 selects kind 1.
 std::string_view Default_Template_Text(uint16_t kind);
 
-// Delivers the next piece of a template: writes at most `max_count` bytes
-// from `position` on into `buffer`, sets `count` to their number and moves
-// `position` past them. The caller starts `position` at 0 and keeps it
-// between calls. Past the end the count is 0 and the position stays.
-void Default_Template_Read(uint16_t kind, uint16_t max_count, uint8_t* buffer, uint16_t& position,
-                           uint16_t& count);
-
 }  // namespace zelnor

@@ -16,17 +16,7 @@ std::string Join(const std::vector<std::string>& lines) {
   return out;
 }
 
-std::string Read_All(uint16_t kind, uint16_t piece, std::vector<uint16_t>* counts = nullptr) {
-  std::string out;
-  uint8_t buf[512];
-  uint16_t pos = 0, count = 0;
-  do {
-    Default_Template_Read(kind, piece, buf, pos, count);
-    if (counts) counts->push_back(count);
-    out.append(reinterpret_cast<char*>(buf), count);
-  } while (count > 0);
-  return out;
-}
+std::string Read_All(uint16_t kind) { return std::string(Default_Template_Text(kind)); }
 
 TEST(BuiltinTemplatesTest, TextsByteForByte) {
   const std::vector<std::string> old_header = {" Original Message Header",
@@ -70,39 +60,16 @@ TEST(BuiltinTemplatesTest, TextsByteForByte) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
-    std::string text = Read_All(c.kind, 512);
+    std::string text = Read_All(c.kind);
     EXPECT_EQ(text, Join(c.lines));
     EXPECT_EQ(text.size(), c.size);
   }
 }
 
 TEST(BuiltinTemplatesTest, KindsOutsideTheRangeGiveKindOne) {
-  EXPECT_EQ(Read_All(0, 512), Read_All(1, 512));
-  EXPECT_EQ(Read_All(8, 512), Read_All(1, 512));
-  EXPECT_EQ(Read_All(65535, 512), Read_All(1, 512));
-}
-
-TEST(BuiltinTemplatesTest, PiecesJoinToTheWholeText) {
-  std::vector<uint16_t> counts;
-  EXPECT_EQ(Read_All(2, 100, &counts), std::string(Default_Template_Text(2)));
-  EXPECT_EQ(counts, (std::vector<uint16_t>{100, 100, 100, 100, 94, 0}));
-  for (uint16_t piece : {1, 7, 323, 324, 325})
-    EXPECT_EQ(Read_All(1, piece), std::string(Default_Template_Text(1)));
-}
-
-TEST(BuiltinTemplatesTest, AfterTheEndNothingMoves) {
-  uint8_t buf[600];
-  uint16_t pos = 0, count = 0;
-  Default_Template_Read(7, 600, buf, pos, count);
-  EXPECT_EQ(count, 348);
-  EXPECT_EQ(pos, 348);
-  Default_Template_Read(7, 600, buf, pos, count);
-  EXPECT_EQ(count, 0);
-  EXPECT_EQ(pos, 348);
-  pos = 0;
-  Default_Template_Read(7, 0, buf, pos, count);
-  EXPECT_EQ(count, 0);
-  EXPECT_EQ(pos, 0);
+  EXPECT_EQ(Read_All(0), Read_All(1));
+  EXPECT_EQ(Read_All(8), Read_All(1));
+  EXPECT_EQ(Read_All(65535), Read_All(1));
 }
 
 }  // namespace

@@ -63,15 +63,6 @@ class ByteReader {
     return {reinterpret_cast<const char*>(field.data()), len};
   }
   void Skip(std::size_t n) { Bytes(n); }
-  // Moves to an absolute offset; past the end is the failure.
-  void Seek(std::size_t offset) {
-    if (offset > bytes_.size()) {
-      failed_ = true;
-      pos_ = bytes_.size();
-    } else {
-      pos_ = offset;
-    }
-  }
 
   std::size_t position() const { return pos_; }
   std::size_t remaining() const { return bytes_.size() - pos_; }
@@ -113,7 +104,6 @@ class ByteWriter {
     out_.insert(out_.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(len));
     out_.insert(out_.end(), n - len, 0);
   }
-  void Zeros(std::size_t n) { out_.insert(out_.end(), n, 0); }
 
   const std::vector<uint8_t>& bytes() const { return out_; }
   std::size_t size() const { return out_.size(); }

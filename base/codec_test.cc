@@ -12,7 +12,7 @@ TEST(CodecTest, FieldsRoundTripLittleEndian) {
   out.Byte(0xAB);
   out.Word(0x1234);
   out.Long(0xDEADBEEF);
-  out.Zeros(2);
+  out.Bytes(std::vector<uint8_t>{0, 0});
   EXPECT_EQ(out.bytes(), (std::vector<uint8_t>{0xAB, 0x34, 0x12, 0xEF, 0xBE, 0xAD, 0xDE, 0, 0}));
 
   ByteReader in(out.bytes());
@@ -50,14 +50,13 @@ TEST(CodecTest, ReadingPastTheEndIsAFailureNotAGuess) {
        }},
       {"bytes(4)", [](ByteReader& r) { EXPECT_TRUE(r.Bytes(4).empty()); }},
       {"text field of 4", [](ByteReader& r) { EXPECT_EQ(r.Fixed_Text(4), ""); }},
-      {"seek to 4", [](ByteReader& r) { r.Seek(4); }},
+      {"skip 4", [](ByteReader& r) { r.Skip(4); }},
   };
   for (const Case& c : cases) {
     ByteReader r(three);
     c.read(r);
     EXPECT_FALSE(r.ok()) << c.what;
     // Once failed, the reader stays failed and reads give zero.
-    r.Seek(0);
     EXPECT_EQ(r.Byte(), 0) << c.what;
     EXPECT_FALSE(r.ok()) << c.what;
   }
@@ -65,8 +64,6 @@ TEST(CodecTest, ReadingPastTheEndIsAFailureNotAGuess) {
   // Reading exactly to the end is fine; one more byte is not.
   ByteReader r(three);
   EXPECT_EQ(r.Bytes(3).size(), 3u);
-  EXPECT_TRUE(r.ok());
-  r.Seek(3);
   EXPECT_TRUE(r.ok());
   r.Byte();
   EXPECT_FALSE(r.ok());

@@ -7,9 +7,6 @@
 
 namespace zelnor {
 
-int32_t TimeZoneOffset = 0;
-PString TimeZoneName;
-
 const uint16_t MonthLengths[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 const uint16_t DaysBeforeMonth[13] = {0, 0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
 

@@ -9,18 +9,14 @@
 #include <cstdint>
 #include <functional>
 
+#include "base/globals.h"
 #include "base/pstring.h"
 #include "base/types.h"
 #include "platform/clock.h"
 
 namespace zelnor {
 
-// Seconds to add to local time to get UTC (west of Greenwich is positive).
-// Set from TZ by Timezone_Init; the TIMEZONE statement may replace it.
-extern int32_t TimeZoneOffset;
-// At most 3 characters: "UTC" when TZ gives an offset, else TZ's zone name.
-// Appended to the date texts when not empty.
-extern PString TimeZoneName;
+// TimeZoneOffset and TimeZoneName live in base/globals.h.
 
 // Month lengths of a common year and the days before each month, index 1-12
 // (index 0 is unused).

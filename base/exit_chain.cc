@@ -7,8 +7,6 @@
 
 namespace zelnor {
 
-int ExitCode = 0;
-
 namespace {
 std::vector<std::function<void()>>& Chain() {
   static std::vector<std::function<void()>> chain;

@@ -1,16 +1,17 @@
 // The exit-procedure chain.
 //
 // Modules push exit procedures while they start; `Halt` runs them last-pushed
-// first. A procedure may change `ExitCode`; the process then ends with it.
+// first. A procedure may change `ExitCode` (base/globals.h); the process
+// then ends with it.
 // A `Halt` called while the procedures run (from inside one) only sets the
 // code and returns to that procedure.
 #pragma once
 
 #include <functional>
 
-namespace zelnor {
+#include "base/globals.h"
 
-extern int ExitCode;
+namespace zelnor {
 
 void Exit_Chain_Push(std::function<void()> procedure);
 

@@ -204,12 +204,6 @@ uint16_t File_Seek(FileRec& f, int64_t position) {
   return IO_Result();
 }
 
-int64_t File_Pos(FileRec& f) {
-  int64_t pos = 0;
-  Set_IO_Result(f.Is_Open() ? Platform_Seek(f.handle, 0, SEEK_CUR, pos) : 103);
-  return pos;
-}
-
 int64_t File_Size(FileRec& f) {
   int64_t size = 0;
   Set_IO_Result(f.Is_Open() ? Platform_File_Size(f.handle, size) : 103);

@@ -106,10 +106,9 @@ uint16_t Block_Write(FileRec& f, const void* buffer, uint32_t count);
 // Writes `count` bytes at `position`; the file position stays where it was.
 uint16_t Block_Write_At(FileRec& f, int64_t position, const void* buffer, uint32_t count);
 
-// The runtime's positioning, size and cut; File_Pos and File_Size leave
-// their errors for IO_Result only.
+// The runtime's positioning, size and cut; File_Size leaves its errors for
+// IO_Result only.
 uint16_t File_Seek(FileRec& f, int64_t position);
-int64_t File_Pos(FileRec& f);
 int64_t File_Size(FileRec& f);
 // Cuts the file at the current position.
 uint16_t File_Truncate(FileRec& f);

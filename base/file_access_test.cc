@@ -195,7 +195,6 @@ TEST_F(FileAccessTest, BlockReadWriteAndPositions) {
   EXPECT_EQ(IO_Result(), 0);
   EXPECT_EQ(File_Size(f), 10);
   File_Seek(f, 4);
-  EXPECT_EQ(File_Pos(f), 4);
   char buf[8];
   uint32_t done = 0;
   Block_Read(f, buf, 8, done);

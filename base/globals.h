@@ -64,6 +64,22 @@ struct ConfigurationSettings {
   PString MainViaText = "\x01Via UNKNOWN ";  // until MAINADDRESS sets it
   PString SysopName = "Sysop";
   bool BinkleyMode = false;
+  // The log's layout and filter (LOGFILE).
+  uint16_t LogStyle = 1;    // 1 or 2
+  PString LogMarkerFilter;  // markers whose lines are not written
+  // Seconds to add to local time to get UTC (west of Greenwich is
+  // positive), and at most 3 characters of zone name ("UTC" when TZ gives
+  // an offset) appended to the date texts when not empty. Set from TZ by
+  // Timezone_Init; the TIMEZONE statement may replace them.
+  int32_t TimeZoneOffset = 0;
+  PString TimeZoneName;
+  // While set, Expand_Env leaves %NAME% as written (an internal reader over
+  // text that came with a message).
+  bool EnvironmentExpansionOff = false;
+  // The packed time stamp of the running program file, and the
+  // configuration file's name without directory and extension (the loader).
+  uint32_t ProgramTime = 0;
+  PString ConfigBaseName;
 };
 
 // The run's counters.
@@ -72,11 +88,19 @@ struct RunCounters {
   uint32_t MessagesWritten = 0;  // messages
   uint16_t ErrorLevel = 0;       // file statements (actions)
   uint32_t PacketCounter = 0;    // packet and interim names (outbound)
+  uint16_t CallDepth = 0;        // CALLs under way (engine)
+  uint16_t TemplateDepth = 0;    // template expansions under way, nested
 };
 
 // The error state (base/log).
 struct ErrorState {
   bool ErrorFlag = false;
+  // Every error reported (Report_Error and Show_Error), so that a part of
+  // the run can tell whether it went wrong.
+  uint32_t ErrorReports = 0;
+  // The code the process ends with (base/exit_chain; exit procedures may
+  // change it).
+  int ExitCode = 0;
 };
 
 // Sharing and lock waits (base/file_access).
@@ -123,13 +147,24 @@ inline PString& MainDomain = Configuration.MainDomain;
 inline PString& MainViaText = Configuration.MainViaText;
 inline PString& SysopName = Configuration.SysopName;
 inline bool& BinkleyMode = Configuration.BinkleyMode;
+inline uint16_t& LogStyle = Configuration.LogStyle;
+inline PString& LogMarkerFilter = Configuration.LogMarkerFilter;
+inline int32_t& TimeZoneOffset = Configuration.TimeZoneOffset;
+inline PString& TimeZoneName = Configuration.TimeZoneName;
+inline bool& EnvironmentExpansionOff = Configuration.EnvironmentExpansionOff;
+inline uint32_t& ProgramTime = Configuration.ProgramTime;
+inline PString& ConfigBaseName = Configuration.ConfigBaseName;
 
 inline uint32_t& MessagesRead = Counters.MessagesRead;
 inline uint32_t& MessagesWritten = Counters.MessagesWritten;
 inline uint16_t& ErrorLevel = Counters.ErrorLevel;
 inline uint32_t& PacketCounter = Counters.PacketCounter;
+inline uint16_t& CallDepth = Counters.CallDepth;
+inline uint16_t& TemplateDepth = Counters.TemplateDepth;
 
 inline bool& ErrorFlag = Errors.ErrorFlag;
+inline uint32_t& ErrorReports = Errors.ErrorReports;
+inline int& ExitCode = Errors.ExitCode;
 
 inline bool& SharingEnabled = LockWaits.SharingEnabled;
 inline uint16_t& LockRetryLimit = LockWaits.LockRetryLimit;

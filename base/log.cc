@@ -13,16 +13,9 @@
 
 namespace zelnor {
 
-bool LogIsOpen = false;
-PString LogPath;
-uint16_t LogStyle = 1;
-PString LogMarkerFilter;
-std::string LogVersionText;
-PString PendingLogHeader;
+LogFile TheLog;
 
 namespace {
-
-SimpleHandle log_file = kNoHandle;
 
 constexpr std::string_view kLineEnd = "\r\n";
 
@@ -51,7 +44,7 @@ std::string Begin_Line() {
     line += Int_To_Str_Zero(now.year % 100, 2).view();
     line += ", ";
   }
-  line += LogVersionText;
+  line += TheLog.version_text;
   line += kLineEnd;
   return line;
 }
@@ -66,8 +59,6 @@ std::string Screen_Safe_Text(std::string_view text) {
   }
   return out;
 }
-
-uint32_t ErrorReports = 0;
 
 void Show_Error(uint16_t code, std::string_view detail) {
   ++ErrorReports;
@@ -118,7 +109,7 @@ void Log_Write(std::string_view text, char marker) {
   for (char c : text) line += static_cast<unsigned char>(c) < 32 ? '#' : c;
   if (line.size() > PString::kMax - kLineEnd.size()) line.resize(PString::kMax - kLineEnd.size());
   line += kLineEnd;
-  Simple_Write(log_file, line);  // a failed line is not reported
+  Simple_Write(TheLog.handle, line);  // a failed line is not reported
 }
 
 bool Log_Open(std::string_view name, std::string_view version, std::string_view filter, bool banner) {
@@ -128,11 +119,11 @@ bool Log_Open(std::string_view name, std::string_view version, std::string_view 
   name = named.view();
   PString full = Simple_Full_Path(name);
   if (LogIsOpen) {
-    if (Str_Equal_Nocase(full.view(), LogPath.view())) return true;
+    if (Str_Equal_Nocase(full.view(), TheLog.path.view())) return true;
     Log_Close();
   }
-  LogPath = full;
-  LogPath.truncate(254);
+  TheLog.path = full;
+  TheLog.path.truncate(254);
   LogIsOpen = false;
 
   // Read-write deny-write: two copies writing one log wait for each other.
@@ -144,14 +135,14 @@ bool Log_Open(std::string_view name, std::string_view version, std::string_view 
     ErrorFlag = true;
     return false;
   }
-  log_file = opened.handle;
+  TheLog.handle = opened.handle;
   opened.handle = -1;  // the log keeps the descriptor until Log_Close
-  Simple_Seek_Text_End(log_file);
+  Simple_Seek_Text_End(TheLog.handle);
   LogIsOpen = true;
   if (!banner) return true;
 
-  LogVersionText = std::string(version.substr(0, 254));
-  uint16_t error = Simple_Write(log_file, Begin_Line());
+  TheLog.version_text = std::string(version.substr(0, 254));
+  uint16_t error = Simple_Write(TheLog.handle, Begin_Line());
   if (error != 0) {
     Report_Error(error, name);
     Log_Close();
@@ -168,7 +159,7 @@ bool Log_Open(std::string_view name, std::string_view version, std::string_view 
 void Log_Close() {
   if (!LogIsOpen) return;
   LogIsOpen = false;
-  Simple_Close(log_file);
+  Simple_Close(TheLog.handle);
 }
 
 void Log_End_Line() {
@@ -176,9 +167,9 @@ void Log_End_Line() {
   std::string line = "+ ";
   line += Log_Stamp().view();
   line += " ZLNR end, ";
-  line += LogVersionText;
+  line += TheLog.version_text;
   line += kLineEnd;
-  Simple_Write(log_file, line);
+  Simple_Write(TheLog.handle, line);
 }
 
 PString Log_Stamp() { return Log_Stamp(Read_Clock()); }

@@ -14,24 +14,29 @@
 #include <string>
 #include <string_view>
 
+#include "base/globals.h"
 #include "base/pstring.h"
 #include "platform/clock.h"
+#include "platform/simple_file.h"
 
 namespace zelnor {
 
-// ErrorFlag itself lives in base/globals.h.
-extern bool LogIsOpen;
-extern PString LogPath;             // full path of the open log, at most 254 characters
-extern uint16_t LogStyle;           // 1 or 2; set by LOGFILE
-extern PString LogMarkerFilter;     // markers whose lines are not written
-extern std::string LogVersionText;  // version of the begin and end lines
-// Heading of the message at hand: written with marker '"' before the next
-// logged line, then emptied. Set by the message loop and the packet code.
-extern PString PendingLogHeader;
+// ErrorFlag and ErrorReports live in base/globals.h (the error state),
+// LogStyle and LogMarkerFilter there too (the configuration's).
 
-// Counts every error reported (Report_Error and Show_Error), so that a
-// part of the run can tell whether it went wrong.
-extern uint32_t ErrorReports;
+// The log file of the run; Log_Open and Log_Close keep it.
+struct LogFile {
+  bool is_open = false;
+  PString path;              // full path of the open log, at most 254 characters
+  std::string version_text;  // version of the begin and end lines
+  SimpleHandle handle = kNoHandle;
+  // Heading of the message at hand: written with marker '"' before the next
+  // logged line, then emptied. Set by the message loop and the packet code.
+  PString pending_header;
+};
+extern LogFile TheLog;
+inline bool& LogIsOpen = TheLog.is_open;
+inline PString& PendingLogHeader = TheLog.pending_header;
 
 // Sets ErrorFlag, then reports as Show_Error does.
 void Report_Error(uint16_t code, std::string_view detail);

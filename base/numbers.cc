@@ -51,6 +51,4 @@ PString Int_To_Str_Right(int32_t value, uint16_t width) {
   return out;
 }
 
-std::unique_ptr<WordList> New_Word_List(uint16_t count) { return std::make_unique<WordList>(count); }
-
 }  // namespace zelnor

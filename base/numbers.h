@@ -18,25 +18,6 @@ PString Int_To_Hex_Zero(uint32_t value, uint16_t width);
 // takes the room it needs.
 PString Int_To_Str_Right(int32_t value, uint16_t width);
 
-// A counted list of 16-bit words: word 0 the count n, words 1..n the values,
-// word n+1 a terminating 0.
-class WordList {
- public:
-  explicit WordList(uint16_t count) : words_(new uint16_t[count + 2]()) { words_[0] = count; }
-  uint16_t count() const { return words_[0]; }
-  uint16_t& operator[](std::size_t i) { return words_[i]; }
-  uint16_t operator[](std::size_t i) const { return words_[i]; }
-  const uint16_t* data() const { return words_.get(); }
-
- private:
-  std::unique_ptr<uint16_t[]> words_;
-};
-
-std::unique_ptr<WordList> New_Word_List(uint16_t count);
-// Frees a present list; the reference is absent afterwards. Does nothing on
-// an absent one.
-inline void Dispose_Word_List(std::unique_ptr<WordList>& list) { list.reset(); }
-
 inline bool Flags_Have(uint16_t flags, uint16_t mask) { return (flags & mask) == mask; }
 
 }  // namespace zelnor

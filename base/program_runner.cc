@@ -5,6 +5,7 @@
 
 #include "base/log.h"
 #include "base/numbers.h"
+#include "base/program_runner_for_test.h"
 #include "base/pstring.h"
 #include "base/strings.h"
 #include "base/tokeniser.h"

@@ -42,8 +42,6 @@ uint16_t Run_Program_Words(const std::vector<std::string>& words, const std::str
 // The file found for a word is remembered for the run (with PATH and the
 // current directory) and only confirmed by one look at it the next time: a
 // file that is gone, or no longer plain or executable, is searched for
-// again; one added in an earlier place is not seen until then. Forgets
-// every file found (tests that change the places between runs).
-void Forget_Found_Programs();
+// again; one added in an earlier place is not seen until then.
 
 }  // namespace zelnor

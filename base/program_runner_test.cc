@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/globals.h"
+#include "base/program_runner_for_test.h"
 #include "platform/console.h"
 
 namespace zelnor {

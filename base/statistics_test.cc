@@ -77,7 +77,7 @@ TEST_F(StatisticsTest, LogLinesLastInBothStyles) {
     fs::remove(path);
     LogStyle = style;
     ASSERT_TRUE(Log_Open(path, "", "", false));
-    LogVersionText = "Zelnor 2.0-Linux";
+    TheLog.version_text = "Zelnor 2.0-Linux";
     MessagesRead = 12;
     MessagesWritten = 3;
     EXPECT_EQ(Run(), "\nZelnor running for 5.07 Seconds\n\n");

@@ -82,7 +82,7 @@ bool BufferedStream::Buffered_Read_Line(PString& s, bool& saw_nul) {
   return true;
 }
 
-bool BufferedStream::Read_Text(PString& s, bool each_lf) {
+bool BufferedStream::Buffered_Read_Text_Line(PString& s) {
   s.clear();
   while (s.size() < kMaxLine) {
     int b = Next_Byte();
@@ -90,24 +90,8 @@ bool BufferedStream::Read_Text(PString& s, bool each_lf) {
     if (b == 13) return true;
     if (b != 10)
       s += static_cast<char>(b);
-    else if (each_lf || !s.empty())
+    else if (!s.empty())
       return true;
-  }
-  return true;
-}
-
-bool BufferedStream::Buffered_Read_Text_Line(PString& s) { return Read_Text(s, false); }
-
-bool BufferedStream::Buffered_Read_Text_Line_Each_Lf(PString& s) { return Read_Text(s, true); }
-
-bool BufferedStream::Buffered_Read_String(PString& s, uint16_t n) {
-  s.clear();
-  if (n > PString::kMax) n = PString::kMax;
-  while (s.size() < n) {
-    int b = Next_Byte();
-    if (b < 0) return !s.empty();
-    if (b == 0) return true;
-    s += static_cast<char>(b);
   }
   return true;
 }
@@ -155,11 +139,6 @@ bool BufferedStream::Buffered_Write(const void* buffer, uint16_t count, uint16_t
   return true;
 }
 
-bool BufferedStream::Buffered_Write_In_Place(const void* buffer, uint16_t count, uint16_t& done) {
-  Drop_Read_Data();
-  return Buffered_Write(buffer, count, done);
-}
-
 bool BufferedStream::Buffered_Seek(int32_t position) {
   if (start_ <= position && position <= start_ + valid_) {
     // Inside the buffer: nothing is read or written, and a write buffer
@@ -173,11 +152,6 @@ bool BufferedStream::Buffered_Seek(int32_t position) {
   valid_ = 0;
   index_ = 0;
   return reached;
-}
-
-bool BufferedStream::Buffered_Flush() {
-  if (!Flush()) return false;
-  return Cut();
 }
 
 // ----------------------------------------------------------- file streams
@@ -251,25 +225,6 @@ bool FileStream::FileStream_Create(uint16_t bufsize, std::string_view name, uint
     Abandon();
     return false;
   }
-  return true;
-}
-
-bool FileStream::FileStream_Open_Write(uint16_t bufsize, std::string_view name, uint16_t mode,
-                                       int32_t position, bool keep_time) {
-  read_buffer_ = false;
-  name_ = New_Str(name);
-  if (!File_Open_Wait(own_file_, name, mode)) {
-    Dispose_Str(name_);
-    return false;
-  }
-  file_ = &own_file_;
-  int64_t reached = 0;
-  Platform_Seek(own_file_.handle, position, SEEK_SET, reached);  // not verified
-  if (!FileStream_Init(bufsize, own_file_, keep_time)) {
-    Abandon();
-    return false;
-  }
-  saved_time_ = 0;
   return true;
 }
 
@@ -369,48 +324,6 @@ void FileStream::Drop_Read_Data() {
 
 bool FileStream::Reposition(int32_t position) { return Seek_File(position); }
 
-bool FileStream::Cut() {
-  int64_t here = 0;
-  if (Platform_Seek(file_->handle, 0, SEEK_CUR, here) != 0) return false;
-  return Platform_Truncate(file_->handle, here) == 0;
-}
-
-bool FileStream::FileStream_Remove_Range(int32_t from, int32_t to) {
-  const int32_t new_position = Buffered_Position() - (to - from);
-  bool ok = true;
-  for (;;) {
-    Seek_File(to);
-    read_buffer_ = true;
-    if (!Fill()) {
-      ok = false;
-      break;
-    }
-    to += valid_;
-    if (valid_ == 0) break;
-    Seek_File(from);
-    from += valid_;
-    index_ = valid_;
-    read_buffer_ = false;
-    if (!Flush()) {
-      ok = false;
-      break;
-    }
-  }
-  Seek_File(from);
-  uint16_t code = Platform_Truncate(file_->handle, from);
-  if (code != 0) {
-    // The file still ends with a second copy of its last to - from bytes:
-    // that must fail the run, not pass as success.
-    Report_Error(code, PString("Error Truncating Pkt ") + name_.view());
-  }
-  start_ = new_position;
-  Seek_File(new_position);
-  valid_ = 0;
-  index_ = 0;
-  read_buffer_ = true;
-  return ok;
-}
-
 uint16_t FileStream::Complete() {
   if (file_ == nullptr || !file_->Is_Open()) return 6;
   if (!Flush()) return 18;
@@ -437,11 +350,6 @@ void FileReadStream::Done(uint16_t& err) { Close_File(); }
 
 void FileWriteStream::Done(uint16_t& err) {
   err = Flush() ? 0 : 18;
-  Close_File();
-}
-
-void FileUpdateStream::Done(uint16_t& err) {
-  if (Holds_Write_Data()) err = Flush() ? 0 : 18;
   Close_File();
 }
 

@@ -1,11 +1,10 @@
-// Buffered streams: a buffer in memory over a file (or over a built-in
-// template), with line, string and block reading, block writing, positions
-// and seeking, and for files changed in place, overwriting and cutting a
-// byte range out.
+// Buffered streams: a buffer in memory over a file (or over bytes in memory
+// or a built-in template), with line and block reading, block writing,
+// positions and seeking.
 //
 // Life of a stream: the caller makes the object of the class it needs and
-// calls one opener (FileStream_Open, _Attach, _Create, _Open_Write,
-// _Create_Temp, or TemplateStream_Init). An opener that answers false has
+// calls one opener (FileStream_Open, _Attach, _Create, _Create_Temp,
+// _Create_Unnamed, MemoryStream_Init or TemplateStream_Init). An opener that answers false has
 // released what it took; the object is then dropped without Done. Otherwise
 // the caller reads or writes, calls Done(err) once and drops the object.
 // Streams report their own read and write errors.
@@ -49,24 +48,14 @@ class BufferedStream {
   // other byte but NUL is kept; a NUL ends the line. False when nothing was
   // read.
   bool Buffered_Read_Text_Line(PString& s);
-  // As Buffered_Read_Text_Line, but every LF ends a line.
-  bool Buffered_Read_Text_Line_Each_Lf(PString& s);
-  // Up to n bytes (at most 255), or up to a NUL, which is consumed. A string
-  // that fills all n bytes leaves a NUL behind it for the next read.
-  bool Buffered_Read_String(PString& s, uint16_t n);
   // count bytes; false when the data ends first (done tells how many came).
   bool Buffered_Read(void* buffer, uint16_t count, uint16_t& done);
   // Writes count bytes at the stream position; false when a flush failed.
   bool Buffered_Write(const void* buffer, uint16_t count, uint16_t& done);
-  // Drops read data first, so the bytes overwrite the file at the stream
-  // position.
-  bool Buffered_Write_In_Place(const void* buffer, uint16_t count, uint16_t& done);
   int32_t Buffered_Position() const { return start_ + index_; }
   // Inside the buffer only the index moves; elsewhere pending bytes are
   // written and the file is positioned. False when the place is not reached.
   bool Buffered_Seek(int32_t position);
-  // Flush, then cut the file at the end of what was written.
-  bool Buffered_Flush();
 
  protected:
   // The base part of every opener: false when the buffer cannot be had.
@@ -80,12 +69,9 @@ class BufferedStream {
   virtual void Drop_Read_Data() {}
   // Moves the underlying position for a seek outside the buffer.
   virtual bool Reposition(int32_t position) = 0;
-  // Cuts the file at its position.
-  virtual bool Cut() { return false; }
 
   // The next byte, or -1 when the data has ended.
   int Next_Byte();
-  bool Read_Text(PString& s, bool each_lf);
 
   std::unique_ptr<uint8_t[]> buffer_;
   int32_t start_ = 0;   // position of the buffer's first byte
@@ -114,9 +100,6 @@ class FileStream : public BufferedStream {
                          int64_t position = -1);
   // Creates the file (an existing one is replaced).
   bool FileStream_Create(uint16_t bufsize, std::string_view name, uint16_t mode);
-  // Opens (or creates) the file for writing at `position`, for appending.
-  bool FileStream_Open_Write(uint16_t bufsize, std::string_view name, uint16_t mode, int32_t position,
-                             bool keep_time);
   // Creates a new temporary file "ZLNRTMP.<n>" in dir; name receives it.
   bool FileStream_Create_Temp(uint16_t bufsize, std::string_view dir, PString& name, uint16_t mode,
                               bool keep_time);
@@ -126,12 +109,6 @@ class FileStream : public BufferedStream {
   // reported) where such a file cannot be made: FileStream_Create_Temp then.
   bool FileStream_Create_Unnamed(uint16_t bufsize, std::string_view dir, uint16_t mode, bool keep_time,
                                  bool& unsupported);
-
-  // Removes the bytes from `from` to `to` - 1; the caller has read up to or
-  // past `to`. The stream position moves back by to - from, with an empty
-  // buffer. False when the moving of the tail failed; a failed cut at the
-  // end is reported as an error (the file then still holds the old tail).
-  bool FileStream_Remove_Range(int32_t from, int32_t to);
 
   bool Fill() override;
   bool Flush() override;
@@ -154,7 +131,6 @@ class FileStream : public BufferedStream {
   bool Holds_Write_Data() const override { return !read_buffer_; }
   void Drop_Read_Data() override;
   bool Reposition(int32_t position) override;
-  bool Cut() override;
 
   // The shared end of Done: the time stamp, the close, the buffer.
   void Close_File();
@@ -182,13 +158,6 @@ class FileReadStream : public FileStream {
 
 // New files: writes the buffer first.
 class FileWriteStream : public FileStream {
- public:
-  void Done(uint16_t& err) override;
-};
-
-// Files read and changed in place: writes the buffer first when it holds
-// bytes to be written.
-class FileUpdateStream : public FileStream {
  public:
   void Done(uint16_t& err) override;
 };

@@ -42,20 +42,11 @@ class StreamsTest : public ::testing::Test {
     std::ifstream in(Path(name), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  void Set_Mtime(const std::string& name, time_t t) {
-    fs::last_write_time(Path(name),
-                        fs::file_time_type::clock::from_sys(std::chrono::system_clock::from_time_t(t)));
-  }
-  time_t Mtime(const std::string& name) {
-    struct stat st;
-    stat(Path(name).c_str(), &st);
-    return st.st_mtime;
-  }
 
   std::string dir_;
 };
 
-enum class Reader { kLine, kText, kEachLf };
+enum class Reader { kLine, kText };
 
 // Every line the reader gives, a NUL seen by Read_Line marked as "<0>".
 std::vector<std::string> Read_All(BufferedStream& s, Reader reader) {
@@ -63,9 +54,7 @@ std::vector<std::string> Read_All(BufferedStream& s, Reader reader) {
   PString line;
   bool nul = false;
   for (int guard = 0; guard < 1000; ++guard) {
-    bool ok = reader == Reader::kLine   ? s.Buffered_Read_Line(line, nul)
-              : reader == Reader::kText ? s.Buffered_Read_Text_Line(line)
-                                        : s.Buffered_Read_Text_Line_Each_Lf(line);
+    bool ok = reader == Reader::kLine ? s.Buffered_Read_Line(line, nul) : s.Buffered_Read_Text_Line(line);
     if (!ok) break;
     lines.push_back(line.str() + (nul ? "<0>" : ""));
   }
@@ -82,10 +71,8 @@ TEST_F(StreamsTest, LineReadersAcrossBufferBorders) {
   };
   const Case cases[] = {
       {"A\r\n\r\nB", Reader::kText, V{"A", "", "B"}},
-      {"A\r\n\r\nB", Reader::kEachLf, V{"A", "", "", "", "B"}},
       {"A\r\n\r\nB", Reader::kLine, V{"A\r", "\n", "\r", "\n", "B"}},
       {"A\n\nB", Reader::kText, V{"A", "B"}},
-      {"A\n\nB", Reader::kEachLf, V{"A", "", "B"}},
       {"A\rB\nC\r\n", Reader::kText, V{"A", "B", "C"}},
       {l300 + "\r\n", Reader::kText, V{l300.substr(0, 254), l300.substr(254)}},
       {l300, Reader::kLine, V{l300.substr(0, 254), l300.substr(254)}},
@@ -159,33 +146,27 @@ TEST_F(StreamsTest, ReadingGoesOnAfterANul) {
   s.Done(err);
 }
 
-TEST_F(StreamsTest, ReadStringAndBlocks) {
-  // Two header fields: one ended by a NUL, one that fills its length.
-  Put("pkt", "Alice"s + '\0' + "ABCDEFGHIJ" + '\0' + "rest");
+TEST_F(StreamsTest, ReadBlocks) {
+  Put("pkt", "Alice"s + '\0' + "rest");
   FileReadStream s;
   ASSERT_TRUE(s.FileStream_Open(4, Path("pkt"), OpenReadDenyNone, 0, false));
-  PString f;
-  EXPECT_TRUE(s.Buffered_Read_String(f, 36));
-  EXPECT_EQ(f, "Alice");
-  EXPECT_EQ(s.Buffered_Position(), 6);
-  EXPECT_TRUE(s.Buffered_Read_String(f, 10));
-  EXPECT_EQ(f, "ABCDEFGHIJ");
-  EXPECT_TRUE(s.Buffered_Read_String(f, 10));  // the NUL left behind
-  EXPECT_EQ(f, "");
   char block[16] = {};
   uint16_t done = 0;
+  EXPECT_TRUE(s.Buffered_Read(block, 6, done));
+  EXPECT_EQ(std::string(block, 6), "Alice"s + '\0');
+  EXPECT_EQ(s.Buffered_Position(), 6);
   EXPECT_TRUE(s.Buffered_Read(block, 2, done));
   EXPECT_EQ(std::string(block, 2), "re");
   EXPECT_FALSE(s.Buffered_Read(block, 10, done));  // the data ends first
   EXPECT_EQ(done, 2);
   EXPECT_EQ(std::string(block, 2), "st");
-  EXPECT_FALSE(s.Buffered_Read_String(f, 36));
+  EXPECT_FALSE(s.Buffered_Read(block, 1, done));
   uint16_t err = 7;
   s.Done(err);
   EXPECT_EQ(err, 7);  // a read stream leaves err alone
 }
 
-TEST_F(StreamsTest, WritingAcrossBufferBordersAndAppending) {
+TEST_F(StreamsTest, WritingAcrossBufferBorders) {
   std::string expected;
   {
     FileWriteStream w;
@@ -202,23 +183,6 @@ TEST_F(StreamsTest, WritingAcrossBufferBordersAndAppending) {
     EXPECT_EQ(err, 0);
   }
   EXPECT_EQ(Get("out"), expected);
-  {
-    FileWriteStream a;
-    ASSERT_TRUE(a.FileStream_Open_Write(2048, Path("out"), OpenReadWriteDenyWrite,
-                                        static_cast<int32_t>(expected.size()), false));
-    uint16_t done = 0, err = 0;
-    EXPECT_TRUE(a.Buffered_Write("+tail", 5, done));
-    a.Done(err);
-    EXPECT_EQ(err, 0);
-  }
-  EXPECT_EQ(Get("out"), expected + "+tail");
-  // Open_Write creates a missing file.
-  FileWriteStream n;
-  ASSERT_TRUE(n.FileStream_Open_Write(16, Path("new"), OpenReadWriteDenyWrite, 0, false));
-  uint16_t done = 0, err = 0;
-  n.Buffered_Write("x", 1, done);
-  n.Done(err);
-  EXPECT_EQ(Get("new"), "x");
 }
 
 TEST_F(StreamsTest, SeekInsideTheBufferDoesNotTouchTheFile) {
@@ -290,80 +254,6 @@ TEST_F(StreamsTest, MissingFileAndAttach) {
   first.Done(err);
 }
 
-TEST_F(StreamsTest, UpdateInPlaceKeepsTheTimeStamp) {
-  Put("flow", "^/out/a.pkt\r\n^/out/b.pkt\r\n");
-  Set_Mtime("flow", 1000000000);
-  FileUpdateStream u;
-  ASSERT_TRUE(u.FileStream_Open(4, Path("flow"), OpenReadWriteDenyWrite, 0, true));
-  PString line;
-  ASSERT_TRUE(u.Buffered_Read_Text_Line(line));
-  ASSERT_TRUE(u.Buffered_Read_Text_Line(line));  // the LF of the first line is skipped here
-  EXPECT_EQ(line, "^/out/b.pkt");
-  // Mark the second line as sent: overwrite its first character.
-  ASSERT_TRUE(u.Buffered_Seek(13));
-  uint16_t done = 0;
-  ASSERT_TRUE(u.Buffered_Write_In_Place("~", 1, done));
-  // And append a line at the end.
-  ASSERT_TRUE(u.Buffered_Seek(26));
-  ASSERT_TRUE(u.Buffered_Write_In_Place("#/out/c\r\n", 9, done));
-  uint16_t err = 5;
-  u.Done(err);
-  EXPECT_EQ(err, 0);
-  EXPECT_EQ(Get("flow"), "^/out/a.pkt\r\n~/out/b.pkt\r\n#/out/c\r\n");
-  EXPECT_EQ(Mtime("flow"), 1000000000);
-}
-
-TEST_F(StreamsTest, FlushCutsTheFileAfterRewriting) {
-  Put("flow", "line three\r\nline one\r\nline two\r\n");
-  FileUpdateStream u;
-  ASSERT_TRUE(u.FileStream_Open(8, Path("flow"), OpenReadWriteDenyWrite, 0, false));
-  ASSERT_TRUE(u.Buffered_Seek(0));
-  uint16_t done = 0;
-  ASSERT_TRUE(u.Buffered_Write_In_Place("sorted\r\n", 8, done));
-  EXPECT_TRUE(u.Buffered_Flush());
-  uint16_t err = 0;
-  u.Done(err);
-  EXPECT_EQ(Get("flow"), "sorted\r\n");
-}
-
-TEST_F(StreamsTest, RemoveRange) {
-  std::string data;
-  for (int i = 0; i < 400; ++i) data += static_cast<char>('A' + i % 26 + (i / 26) % 2 * 32);
-  for (uint16_t bufsize : {7, 32, 2048}) {
-    SCOPED_TRACE(bufsize);
-    Put("pkt", data);
-    FileUpdateStream u;
-    ASSERT_TRUE(u.FileStream_Open(bufsize, Path("pkt"), OpenReadWriteDenyWrite, 0, false));
-    char skip[150];
-    uint16_t done = 0;
-    ASSERT_TRUE(u.Buffered_Read(skip, 150, done));
-    EXPECT_TRUE(u.FileStream_Remove_Range(100, 150));
-    EXPECT_EQ(u.Buffered_Position(), 100);
-    // Reading goes on from the new position with what followed the range.
-    char next[3];
-    ASSERT_TRUE(u.Buffered_Read(next, 3, done));
-    EXPECT_EQ(std::string(next, 3), data.substr(150, 3));
-    uint16_t err = 0;
-    u.Done(err);
-    EXPECT_EQ(Get("pkt"), data.substr(0, 100) + data.substr(150));
-    EXPECT_FALSE(ErrorFlag);
-  }
-}
-
-TEST_F(StreamsTest, RemoveRangeWithAFailedCutIsAnError) {
-  Put("pkt", std::string(100, 'a') + std::string(50, 'b') + std::string(250, 'c'));
-  FileUpdateStream u;
-  ASSERT_TRUE(u.FileStream_Open(64, Path("pkt"), OpenReadWriteDenyWrite, 150, false));
-  Fault_Arm(FaultPoint::kTruncate, 1, EIO);
-  u.FileStream_Remove_Range(100, 150);
-  EXPECT_TRUE(ErrorFlag);  // the run must not end as a success
-  EXPECT_EQ(u.Buffered_Position(), 100);
-  uint16_t err = 0;
-  u.Done(err);
-  // The tail moved, and a second copy of its last 50 bytes is still there.
-  EXPECT_EQ(Get("pkt"), std::string(100, 'a') + std::string(300, 'c'));
-}
-
 TEST_F(StreamsTest, AFailedWriteGivesErr18AndStillCloses) {
   FileWriteStream w;
   ASSERT_TRUE(w.FileStream_Create(16, Path("out"), OpenWriteDenyAll));
@@ -404,7 +294,7 @@ TEST_F(StreamsTest, TemplateStreamReadsTheBuiltInTexts) {
     EXPECT_EQ(lines[5], " %PROGRAM% on %FROM%");
     uint16_t done = 0;
     t.Buffered_Write("x", 1, done);
-    EXPECT_FALSE(t.Buffered_Flush());  // a template cannot be written
+    EXPECT_FALSE(t.Flush());  // a template cannot be written
     uint16_t err = 3;
     t.Done(err);
     EXPECT_EQ(err, 3);

@@ -42,9 +42,6 @@ bool MatchAt(std::string_view part, std::string_view text, uint16_t start) {
 bool Str_Match_At_Nocase(std::string_view part, std::string_view text, uint16_t start) {
   return MatchAt<true>(part, text, start);
 }
-bool Str_Match_At(std::string_view part, std::string_view text, uint16_t start) {
-  return MatchAt<false>(part, text, start);
-}
 
 bool Str_Is_Blank(std::string_view text) {
   for (std::size_t i = 0; i + 1 < text.size(); ++i)

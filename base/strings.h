@@ -19,7 +19,6 @@ PString Str_Upper(std::string_view text);
 PString Str_Trim(std::string_view text);
 bool Str_Equal_Nocase(std::string_view a, std::string_view b);
 bool Str_Match_At_Nocase(std::string_view part, std::string_view text, uint16_t start);
-bool Str_Match_At(std::string_view part, std::string_view text, uint16_t start);
 // True when every character but the last is blank (a text line carries its
 // line end last): the empty text and every one-character text are blank.
 bool Str_Is_Blank(std::string_view text);

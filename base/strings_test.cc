@@ -42,8 +42,7 @@ TEST(StringsTest, CaseAndTrim) {
 TEST(StringsTest, MatchAt) {
   EXPECT_TRUE(Str_Match_At_Nocase("VIA", "\x01via 1:2/3", 2));
   EXPECT_FALSE(Str_Match_At_Nocase("VIA", std::string_view("\x01VI", 3), 2));
-  EXPECT_FALSE(Str_Match_At("VIA", "\x01via", 2));
-  EXPECT_TRUE(Str_Match_At("", "", 7));
+  EXPECT_TRUE(Str_Match_At_Nocase("", "", 7));
 }
 
 TEST(StringsTest, BlankTestIgnoresLastCharacter) {
@@ -111,13 +110,7 @@ TEST(NumbersTest, Texts) {
   EXPECT_EQ(Int_To_Str_Right(1234567, 6), "1234567");
 }
 
-TEST(NumbersTest, WordListAndFlags) {
-  auto list = New_Word_List(3);
-  EXPECT_EQ((*list)[0], 3);
-  EXPECT_EQ((*list)[4], 0);
-  Dispose_Word_List(list);
-  EXPECT_EQ(list, nullptr);
-  Dispose_Word_List(list);
+TEST(NumbersTest, Flags) {
   EXPECT_TRUE(Flags_Have(0x1234, 0));
   EXPECT_TRUE(Flags_Have(0x0102, 0x0100));
   EXPECT_FALSE(Flags_Have(0x0102, 0x0101));

@@ -96,8 +96,6 @@ bool Number_Ahead(std::string_view text, uint16_t& pos) {
 
 bool Skip_Blanks(std::string_view text, uint16_t& pos) { return SkipWhile(text, pos, Is_Blank_Or_End); }
 
-bool Skip_Blanks_Comma(std::string_view text, uint16_t& pos) { return SkipWhile(text, pos, Is_Separator); }
-
 bool Get_Word(std::string_view text, uint16_t& pos, PString& word, int16_t max_len) {
   return ReadWord(text, pos, word, max_len, Is_Blank_Or_End, false);
 }
@@ -130,8 +128,6 @@ void Get_Rest_Of_Line(std::string_view text, uint16_t& pos, PString& out) {
     ++pos;
   }
 }
-
-bool EnvironmentExpansionOff = false;
 
 PString Expand_Env(std::string_view text) {
   if (EnvironmentExpansionOff) return PString(text);

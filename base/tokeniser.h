@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/globals.h"
 #include "base/pstring.h"
 
 namespace zelnor {
@@ -38,7 +39,6 @@ bool Number_Ahead(std::string_view text, uint16_t& pos);
 
 // Skip delimiters; true when something other than a delimiter is left.
 bool Skip_Blanks(std::string_view text, uint16_t& pos);
-bool Skip_Blanks_Comma(std::string_view text, uint16_t& pos);
 
 // Reads the next word, at most `max_len` characters: a longer word comes in
 // pieces, the rest being the next call's word. False, with `word` untouched,
@@ -65,7 +65,6 @@ void Get_Rest_Of_Line(std::string_view text, uint16_t& pos, PString& out);
 // the result is cut at 255 characters.
 // While EnvironmentExpansionOff is set the text is only cut to 255.
 PString Expand_Env(std::string_view text);
-extern bool EnvironmentExpansionOff;
 // Expand_Env, then a-z upper-cased.
 PString Expand_Env_Upper(std::string_view text);
 

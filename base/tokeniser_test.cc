@@ -159,11 +159,9 @@ TEST(TokeniserTest, SkipBlanks) {
   uint16_t pos = 1;
   EXPECT_TRUE(Skip_Blanks("  ,x", pos));
   EXPECT_EQ(pos, 3);
-  EXPECT_TRUE(Skip_Blanks_Comma("  ,x", pos));
-  EXPECT_EQ(pos, 4);
   pos = 1;
-  EXPECT_FALSE(Skip_Blanks_Comma(" , \t", pos));
-  EXPECT_EQ(pos, 5);
+  EXPECT_FALSE(Skip_Blanks(" \t", pos));
+  EXPECT_EQ(pos, 3);
 }
 
 TEST(TokeniserTest, NthWord) {

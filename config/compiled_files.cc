@@ -13,9 +13,6 @@
 
 namespace zelnor {
 
-uint32_t ProgramTime = 0;
-PString ConfigBaseName;
-
 namespace {
 FileRec TokenFile;
 FileRec IndexFile;

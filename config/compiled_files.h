@@ -6,15 +6,13 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/globals.h"
 #include "base/pstring.h"
 #include "config/token_file.h"
 
 namespace zelnor {
 
-// The packed time stamp of the running program file.
-extern uint32_t ProgramTime;
-// The configuration file's name without directory and extension.
-extern PString ConfigBaseName;
+// ProgramTime and ConfigBaseName live in base/globals.h.
 
 // HomeDirectory + ConfigBaseName + ".CTX" / ".CTI".
 PString Token_File_Path();

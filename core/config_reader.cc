@@ -10,13 +10,7 @@
 
 namespace zelnor {
 
-ConfigReader* CurrentReader = nullptr;
-PString CurrentLine;
-uint16_t LinePosition = 1;
-bool BlockLinePending = false;
-bool ElseLinePending = false;
-bool TokenOutputOff = false;
-ConfigReader* DummyReader = nullptr;
+TokeniserState Tokeniser;
 void (*Abandon_Compiled_Files)() = nullptr;
 InternalReaderMaker New_Internal_Reader = nullptr;
 

@@ -100,17 +100,27 @@ class ConfigReader {
 };
 
 // The shared tokeniser state. One for the program; every reader works on it.
-extern ConfigReader* CurrentReader;
-extern PString CurrentLine;
-extern uint16_t LinePosition;  // 1-based, the next unread character
-extern bool BlockLinePending;  // NextStatement stopped at #END#, #ELSE# or #ORIG#
-extern bool ElseLinePending;   // the pending block line is #ELSE# or #ORIG#
-extern bool TokenOutputOff;    // while set, no token is written
 // ConfigReadToEnd lives in base/globals.h: the main program reads it too.
+struct TokeniserState {
+  ConfigReader* CurrentReader = nullptr;
+  PString CurrentLine;
+  uint16_t LinePosition = 1;      // 1-based, the next unread character
+  bool BlockLinePending = false;  // NextStatement stopped at #END#, #ELSE# or #ORIG#
+  bool ElseLinePending = false;   // the pending block line is #ELSE# or #ORIG#
+  bool TokenOutputOff = false;    // while set, no token is written
+  // The bottom of the reader stack, named "Dummy"; current after the end of
+  // the configuration. None until Dummy_Reader_Init.
+  ConfigReader* DummyReader = nullptr;
+};
+extern TokeniserState Tokeniser;
 
-// The bottom of the reader stack, named "Dummy"; current after the end of
-// the configuration. None until Dummy_Reader_Init.
-extern ConfigReader* DummyReader;
+inline ConfigReader*& CurrentReader = Tokeniser.CurrentReader;
+inline PString& CurrentLine = Tokeniser.CurrentLine;
+inline uint16_t& LinePosition = Tokeniser.LinePosition;
+inline bool& BlockLinePending = Tokeniser.BlockLinePending;
+inline bool& ElseLinePending = Tokeniser.ElseLinePending;
+inline bool& TokenOutputOff = Tokeniser.TokenOutputOff;
+inline ConfigReader*& DummyReader = Tokeniser.DummyReader;
 
 // Makes an internal reader over the text (it becomes CurrentReader; its
 // NextStatement ends it and makes the previous reader current again, then

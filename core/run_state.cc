@@ -2,16 +2,8 @@
 
 namespace zelnor {
 
-Statement* CurrentStatement = nullptr;
-Statement* RootStatement = nullptr;
-MessageArea* DefaultArea = nullptr;
-Message* CurrentMessage = nullptr;
+RunState TheRun;
 
-void Run_State_Reset() {
-  CurrentStatement = nullptr;
-  RootStatement = nullptr;
-  DefaultArea = nullptr;
-  CurrentMessage = nullptr;
-}
+void Run_State_Reset() { TheRun = RunState{}; }
 
 }  // namespace zelnor

@@ -7,6 +7,7 @@
 #include "base/numbers.h"
 #include "base/pstring.h"
 #include "core/config_reader.h"
+#include "core/statement_factory_for_test.h"
 
 namespace zelnor {
 

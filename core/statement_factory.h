@@ -77,8 +77,6 @@ struct FactoryEntry {
   bool (*construct)(Statement& self, uint16_t code, Statement* scope);
 };
 
-// Every row of the joined table, one per keyword of the language.
-std::vector<FactoryEntry> Factory_Table();
 // The joined row of the code, or none for a code the factory does not know.
 std::optional<FactoryEntry> Factory_Entry(uint16_t code);
 
@@ -105,9 +103,5 @@ bool Create_Statement(uint16_t code, Statement*& statement, Statement* scope);
 // every statement read. True when the list ended without a failure and no
 // error is flagged.
 bool Parse_Statement_List(Statement* parent, CodeList allowed, Statement*& tail);
-
-// Tests only: rows that take the place of the table's rows of the same
-// code (an empty span restores the table). The rows must outlive their use.
-void Factory_Set_Test_Rows(std::span<const FactoryEntry> rows);
 
 }  // namespace zelnor

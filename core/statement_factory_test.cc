@@ -11,6 +11,7 @@
 #include "config/factory_test_support.h"
 #include "core/config_reader.h"
 #include "core/run_state.h"
+#include "core/statement_factory_for_test.h"
 
 namespace zelnor {
 namespace {
@@ -56,14 +57,19 @@ TEST(FactoryTableTest, EachKeywordHasOneRow) {
 // --- Test-only statement classes, one of each kind, put in place of the
 // real rows so the factory is tested apart from the statements. ---
 
-// Kind 0 and 1: an optional name, then the end of the line.
+// An optional name, then the end of the line.
+void Read_Name_Line(Statement& s) {
+  PString word;
+  if (CurrentReader->GetWord(word, 255)) s.Set_Name(word.view());
+  CurrentReader->NextStatement();
+}
+
+// Kind 0 and 1.
 class TestPlain : public Statement {
  public:
   bool Test_Init(uint16_t c, Statement* scope) {
     if (!Init(c, scope)) return false;
-    PString word;
-    if (CurrentReader->GetWord(word, 255)) Set_Name(word.view());
-    CurrentReader->NextStatement();
+    Read_Name_Line(*this);
     return true;
   }
 };
@@ -73,9 +79,7 @@ class TestBranch : public BranchStatement {
  public:
   bool Test_Init(uint16_t c, Statement* scope) {
     if (!Branch_Init(c, scope)) return false;
-    PString word;
-    if (CurrentReader->GetWord(word, 255)) Set_Name(word.view());
-    CurrentReader->NextStatement();
+    Read_Name_Line(*this);
     return true;
   }
 };
@@ -85,9 +89,8 @@ class TestData : public Statement {
  public:
   bool Test_Init(uint16_t c, Statement* scope) {
     if (!Init(c, scope)) return false;
+    Read_Name_Line(*this);
     PString word;
-    if (CurrentReader->GetWord(word, 255)) Set_Name(word.view());
-    CurrentReader->NextStatement();
     while (CurrentReader->GetWord(word, 255)) {
       items.push_back(word.str());
       CurrentReader->NextStatement();

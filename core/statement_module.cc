@@ -5,11 +5,7 @@
 
 namespace zelnor {
 
-NodelistNode* NodelistListHead = nullptr;
-NodelistNode* NodelistListTail = nullptr;
-NodelistNode* ActiveNodelists = nullptr;
-Statement* DataList = nullptr;
-DataItem* MacroList = nullptr;
+DataLists TheDataLists;
 
 void Statements_Unit_Init() {
   DataList = nullptr;

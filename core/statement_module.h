@@ -14,22 +14,30 @@ struct NodelistNode {
   DataItem* item = nullptr;
 };
 
-// Every loaded nodelist, in the order loaded.
-extern NodelistNode* NodelistListHead;
-extern NodelistNode* NodelistListTail;
-// The nodelists in use, in the order ACTIVENODELISTS named them; the nodes
-// belong to that statement. NodelistListHead (every loaded nodelist) when no
-// ACTIVENODELISTS names any; nullptr when none is loaded.
-extern NodelistNode* ActiveNodelists;
+// The run-time lists of the data definitions.
+struct DataLists {
+  // Every loaded nodelist, in the order loaded.
+  NodelistNode* NodelistListHead = nullptr;
+  NodelistNode* NodelistListTail = nullptr;
+  // The nodelists in use, in the order ACTIVENODELISTS named them; the nodes
+  // belong to that statement. NodelistListHead (every loaded nodelist) when
+  // no ACTIVENODELISTS names any; nullptr when none is loaded.
+  NodelistNode* ActiveNodelists = nullptr;
+  // The first item of the first MACRO definition, nullptr when there is
+  // none; the items follow through Data_Item_Next. A MACRO item answers its
+  // name with Get_Name and its value with Get_Text (nullptr: no value).
+  DataItem* MacroList = nullptr;
+  // The inline data definitions built at run time, chained through their
+  // next-sibling field; owned here.
+  Statement* DataList = nullptr;
+};
+extern DataLists TheDataLists;
 
-// The first item of the first MACRO definition, nullptr when there is none;
-// the items follow through Data_Item_Next. A MACRO item answers its name
-// with Get_Name and its value with Get_Text (nullptr: no value).
-extern DataItem* MacroList;
-
-// The inline data definitions built at run time, chained through their
-// next-sibling field; owned here.
-extern Statement* DataList;
+inline NodelistNode*& NodelistListHead = TheDataLists.NodelistListHead;
+inline NodelistNode*& NodelistListTail = TheDataLists.NodelistListTail;
+inline NodelistNode*& ActiveNodelists = TheDataLists.ActiveNodelists;
+inline DataItem*& MacroList = TheDataLists.MacroList;
+inline Statement*& DataList = TheDataLists.DataList;
 
 // The module's initialiser: DataList empty, and the exit procedure chained
 // in front of those in force (so it runs before the configuration module's).

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/message.h"
+#include "data/checked_subjects_for_test.h"
 
 namespace zelnor {
 

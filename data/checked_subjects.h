@@ -17,7 +17,5 @@ void Note_Checked_Subject(const Message& message, const std::vector<std::string>
 // or nullptr when it did not. A copy that still has the subject of the
 // checked message it was made from counts as checked.
 const std::vector<std::string>* Checked_Subject_Directories(const Message& message);
-// Tests only: forgets every checked subject.
-void Forget_Checked_Subjects();
 
 }  // namespace zelnor

@@ -10,6 +10,7 @@
 #include "core/message.h"
 #include "core/statement_module.h"
 #include "data/data_item_factory.h"
+#include "data/data_item_factory_for_test.h"
 #include "data/data_test_support.h"
 #include "engine/select_statement.h"
 

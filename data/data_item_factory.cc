@@ -7,6 +7,7 @@
 #include "base/log.h"
 #include "base/pstring.h"
 #include "base/strings.h"
+#include "data/data_item_factory_for_test.h"
 
 namespace zelnor {
 

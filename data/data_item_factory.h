@@ -57,8 +57,6 @@ std::span<const DataKindRow> Data_Kind_Rows();
 void Register_Data_Kind_Rows(std::span<const DataKindRow> rows);
 // The row of the kind, or nullptr while no class builds it.
 const DataKindRow* Data_Kind_Row_Of(uint16_t code);
-// Tests only: rows that take the place of the table (empty restores it).
-void Data_Kind_Set_Test_Rows(std::span<const DataKindRow> rows);
 
 // Reports the refusal of a kind of the language that no class builds:
 // error 340 with the kind and " in INIT".

@@ -255,47 +255,6 @@ PString Nodelist_File_Names(const NodelistItem& item) {
   return names;
 }
 
-bool Active_Nodelists_Present() { return ActiveNodelists != nullptr; }
-
-uint16_t Active_Nodelists_Region_Of_Net(const NetAddress& address) {
-  for (NodelistNode* node = ActiveNodelists; node != nullptr; node = node->next) {
-    const NodelistItem* item = Nodelist_Of(node->item);
-    if (item == nullptr) continue;
-    uint16_t region = kAnyWord;
-    Nodelist_Region_Of_Net(address, region, *item);
-    if (region != kAnyWord) return region;
-  }
-  return kAnyWord;
-}
-
-uint16_t Active_Nodelists_Hub_Of_Node(const NetAddress& address) {
-  for (NodelistNode* node = ActiveNodelists; node != nullptr; node = node->next) {
-    const NodelistItem* item = Nodelist_Of(node->item);
-    if (item == nullptr) continue;
-    uint16_t hub = kAnyWord;
-    Nodelist_Hub_Of_Node(address, hub, *item);
-    if (hub != kAnyWord) return hub;
-  }
-  return kAnyWord;
-}
-
-PString Active_Nodelists_Entry_Text(const NetAddress& address) {
-  PString text;
-  for (NodelistNode* node = ActiveNodelists; node != nullptr; node = node->next) {
-    const NodelistItem* item = Nodelist_Of(node->item);
-    if (item == nullptr) continue;
-    Nodelist_Entry_Text(address, text, *item);
-    if (!text.empty()) break;
-  }
-  return text;
-}
-
-PString Active_Nodelists_File_Names() {
-  for (NodelistNode* node = ActiveNodelists; node != nullptr; node = node->next)
-    if (const NodelistItem* item = Nodelist_Of(node->item)) return Nodelist_File_Names(*item);
-  return PString();
-}
-
 PString NodelistItem::Nodelist_Entry_Text(const NetAddress& address) {
   PString text;
   zelnor::Nodelist_Entry_Text(address, text, *this);

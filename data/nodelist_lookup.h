@@ -42,13 +42,4 @@ void Nodelist_Entry_Text(const NetAddress& address, PString& text, const Nodelis
 // Each file name of the item followed by a blank; empty for a Disabled item.
 PString Nodelist_File_Names(const NodelistItem& item);
 
-// The same questions put to the nodelists of ActiveNodelists in order, up to
-// the first definite answer (0xFFFF and the empty text are none).
-bool Active_Nodelists_Present();
-uint16_t Active_Nodelists_Region_Of_Net(const NetAddress& address);
-uint16_t Active_Nodelists_Hub_Of_Node(const NetAddress& address);
-PString Active_Nodelists_Entry_Text(const NetAddress& address);
-// The file names of the first active nodelist; empty when none is active.
-PString Active_Nodelists_File_Names();
-
 }  // namespace zelnor

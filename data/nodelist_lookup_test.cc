@@ -8,6 +8,8 @@
 
 #include "base/globals.h"
 #include "core/statement_module.h"
+#include "data/address_list_match.h"
+#include "data/data_unit.h"
 #include "data/nodelist_item.h"
 #include "data/nodelist_test_support.h"
 #include "platform/temp_dir_for_test.h"
@@ -181,20 +183,19 @@ TEST_F(NodelistLookupTest, TheActiveNodelistsAnswerInOrder) {
   dir.MakeDir("other");
   dir.Write("other/OTHER.100",
             "Zone,2,E,B,S,-,300\r\nRegion,25,R,B,S,-,300\r\nHost,250,N,B,S,-,300\r\n,1,A,B,S,-,300\r\n");
-  EXPECT_FALSE(Active_Nodelists_Present());
-  EXPECT_EQ(Active_Nodelists_Region_Of_Net(NetAddress{2, 250, 1, 0}), 0xFFFF);
+  Data_Unit_Init();  // installs the nodelist readers
+  EXPECT_EQ(ActiveNodelists, nullptr);
+  EXPECT_EQ(Active_Region_Of_Net(NetAddress{2, 250, 1, 0}), 0xFFFF);
   auto first = Make_Nodelist("ZLN 2 " + dir.Dir() + " SMALL.100");
   auto second = Make_Nodelist("ZLN 2 " + dir.Path("other") + " OTHER.100");
-  ASSERT_TRUE(Active_Nodelists_Present());
-  EXPECT_EQ(Active_Nodelists_Region_Of_Net(NetAddress{2, 250, 1, 0}), 25);
-  EXPECT_EQ(Active_Nodelists_Region_Of_Net(NetAddress{2, 240, 1, 0}), 2);
-  EXPECT_EQ(Active_Nodelists_Hub_Of_Node(NetAddress{2, 240, 105, 0}), 100);
-  EXPECT_EQ(Active_Nodelists_Hub_Of_Node(NetAddress{2, 250, 1, 0}), 0);
-  EXPECT_EQ(Active_Nodelists_Entry_Text(NetAddress{2, 250, 1, 0}), ",1,A,B,S,-,300\r");
-  EXPECT_EQ(Active_Nodelists_Entry_Text(NetAddress{2, 250, 2, 0}), "");
-  EXPECT_EQ(Active_Nodelists_File_Names(), "SMALL.100 ");
+  ASSERT_NE(ActiveNodelists, nullptr);
+  EXPECT_EQ(Active_Region_Of_Net(NetAddress{2, 250, 1, 0}), 25);
+  EXPECT_EQ(Active_Region_Of_Net(NetAddress{2, 240, 1, 0}), 2);
+  EXPECT_EQ(Active_Hub_Of_Node(NetAddress{2, 240, 105, 0}), 100);
+  EXPECT_EQ(Active_Hub_Of_Node(NetAddress{2, 250, 1, 0}), 0);
   first.item.reset();
-  EXPECT_EQ(Active_Nodelists_File_Names(), "OTHER.100 ");
+  EXPECT_EQ(Active_Region_Of_Net(NetAddress{2, 240, 1, 0}), 0xFFFF);
+  EXPECT_EQ(Active_Region_Of_Net(NetAddress{2, 250, 1, 0}), 25);
 }
 
 TEST_F(NodelistLookupTest, WithoutALeadingZoneTheDefaultZoneHolds) {

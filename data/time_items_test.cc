@@ -11,6 +11,7 @@
 #include "core/message.h"
 #include "core/message_key.h"
 #include "data/checked_subjects.h"
+#include "data/checked_subjects_for_test.h"
 #include "data/data_test_support.h"
 #include "platform/temp_dir_for_test.h"
 #include "tests/support/log_capture.h"

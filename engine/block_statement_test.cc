@@ -17,6 +17,7 @@
 #include "core/message.h"
 #include "core/run_state.h"
 #include "core/statement_factory.h"
+#include "core/statement_factory_for_test.h"
 #include "engine/call_statement.h"
 #include "tests/support/log_capture.h"
 

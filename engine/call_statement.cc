@@ -10,8 +10,6 @@
 
 namespace zelnor {
 
-uint16_t CallDepth = 0;
-
 namespace {
 
 constexpr uint16_t kErrorNameMissing = 345;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/globals.h"
 #include "core/statement.h"
 
 namespace zelnor {
@@ -32,7 +33,6 @@ class CallStatement : public Statement {
   std::vector<Statement*> arguments;
 };
 
-// How deep CALLs are nested at the moment.
-extern uint16_t CallDepth;
+// How deep CALLs are nested: CallDepth in base/globals.h.
 
 }  // namespace zelnor

@@ -18,19 +18,12 @@
 #include "platform/temp_dir_for_test.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/memory_area.h"
+#include "tests/support/probe_statement.h"
 
 namespace zelnor {
 namespace {
 
-// A body statement that runs a test's code.
-class Probe : public Statement {
- public:
-  explicit Probe(std::function<bool(Message&)> f) : f_(std::move(f)) { Init(kStmtLOGSTRING, nullptr); }
-  bool Execute(Message& m) override { return f_(m); }
-
- private:
-  std::function<bool(Message&)> f_;
-};
+using test::Probe;
 
 // The stand-in for RELOAD: counts its runs.
 int reloads = 0;

@@ -9,6 +9,7 @@
 #include "base/keyword_codes.h"
 #include "core/message.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/probe_statement.h"
 
 namespace zelnor {
 namespace {
@@ -163,15 +164,7 @@ TEST_F(ConditionTest, OptionIsTheMode) {
   EXPECT_EQ(defs[0]->last_mode, 1);
 }
 
-// A body statement that runs a test's code.
-class Probe : public Statement {
- public:
-  explicit Probe(std::function<bool(Message&)> f) : f_(std::move(f)) { Init(kStmtLOGSTRING, nullptr); }
-  bool Execute(Message& m) override { return f_(m); }
-
- private:
-  std::function<bool(Message&)> f_;
-};
+using test::Probe;
 
 TEST_F(ConditionTest, SelectRunsBodyOrElse) {
   for (bool holds : {true, false}) {

@@ -14,6 +14,7 @@
 #include "core/message.h"
 #include "core/run_state.h"
 #include "core/statement_factory.h"
+#include "core/statement_factory_for_test.h"
 #include "core/statement_module.h"
 #include "engine/activenodelists_statement.h"
 #include "templates/variable_statement.h"

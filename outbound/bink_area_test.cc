@@ -17,6 +17,7 @@
 #include "config/internal_config_reader.h"
 #include "core/message.h"
 #include "data/attach_names.h"
+#include "data/checked_subjects_for_test.h"
 #include "outbound/semaphore_items.h"
 #include "platform/clock.h"
 #include "platform/fault_seam.h"

@@ -5,7 +5,7 @@
 
 #include "base/file_access.h"
 #include "outbound/outbound_names.h"
-#include "platform/name_mask.h"
+#include "platform/file_name_match.h"
 
 namespace zelnor {
 

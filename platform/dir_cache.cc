@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <map>
 
-#include "platform/name_mask.h"
+#include "platform/file_name_match.h"
 
 namespace zelnor {
 

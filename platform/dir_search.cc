@@ -8,7 +8,7 @@
 #include "platform/dir_cache.h"
 #include "platform/dos_time.h"
 #include "platform/fault_seam.h"
-#include "platform/name_mask.h"
+#include "platform/file_name_match.h"
 #include "platform/path_resolve.h"
 #include "platform/result_codes.h"
 

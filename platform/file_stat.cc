@@ -40,26 +40,6 @@ int64_t Platform_Real_Time_Ns() {
   return Ns(t);
 }
 
-uint16_t Platform_Copy_Mode_Owner(std::string_view like, std::string_view to) {
-  struct stat from {};
-  uint16_t code = Stat(like, from);
-  if (code != os2::kOk) return code;
-  ResolvedPath target = Resolve_Path(to);
-  if (!target.exists) return os2::kFileNotFound;
-  // The owner first: a change of owner clears set-id bits, which the mode
-  // then gives back. Only root may give a file away; others keep theirs.
-  if (from.st_uid != geteuid() || from.st_gid != getegid()) {
-    if (lchown(target.path.c_str(), from.st_uid, from.st_gid) != 0) {
-      if (errno != EPERM) return Os2_Code_From_Errno(errno);
-      // The group alone, which a member of it may set.
-      if (lchown(target.path.c_str(), static_cast<uid_t>(-1), from.st_gid) != 0 && errno != EPERM)
-        return Os2_Code_From_Errno(errno);
-    }
-  }
-  if (chmod(target.path.c_str(), from.st_mode & 07777) != 0) return Os2_Code_From_Errno(errno);
-  return os2::kOk;
-}
-
 uint16_t Platform_Handle_Times(int handle, FileTimes& times) {
   struct stat st {};
   if (fstat(handle, &st) != 0) return Os2_Code_From_Errno(errno);

@@ -26,11 +26,6 @@ uint16_t Platform_File_Times(std::string_view name, FileTimes& times);
 // compared with the times the file system gives.
 int64_t Platform_Real_Time_Ns();
 
-// Gives the file `to` the permission bits of the file `like` and, where
-// the running user may set them (root), its owner and group. 0 or an OS/2
-// code; an owner that cannot be given is no error.
-uint16_t Platform_Copy_Mode_Owner(std::string_view like, std::string_view to);
-
 // The times of the open file `handle`. 0 or an OS/2 code.
 uint16_t Platform_Handle_Times(int handle, FileTimes& times);
 // Sets the write time of the open file `handle` (its change time becomes

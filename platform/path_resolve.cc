@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/dir_cache.h"
-#include "platform/name_mask.h"
+#include "platform/file_name_match.h"
 
 namespace zelnor {
 

@@ -23,8 +23,6 @@
 
 namespace zelnor {
 
-uint16_t TemplateDepth = 0;
-
 void MarkedText::Append(std::string_view part, bool marked) {
   std::size_t start = text.size();
   text += part;

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/globals.h"
 #include "base/pstring.h"
 
 namespace zelnor {
@@ -53,9 +54,8 @@ struct MarkedText {
 // command-line word.
 bool Message_Parts_Safe(const MarkedText& text);
 
-// Expansions in progress; 0 whenever none runs. At 20 a text is left as it
-// stands.
-extern uint16_t TemplateDepth;
+// Expansions in progress: TemplateDepth in base/globals.h; 0 whenever none
+// runs. At 20 a text is left as it stands.
 
 // Expand_Template: the expanded copy of `source`, cut at 255 characters,
 // for `message` (the message the calling statement works on). `source` is

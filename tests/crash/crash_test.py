@@ -312,6 +312,28 @@ def packet(bodies, net=240, node=100):
                                   "07 Mar 01  13:05:09") for n, body in bodies), when=(2001, 2, 7, 13, 5, 9))
 
 
+def write_packets(rng, count, nodes, most_in_packet, longest_filler, path_of):
+    """Messages 1 to count, a random text each, in packets of 1 to
+    most_in_packet messages to random nodes of net 240, the packet of serial
+    number s at path_of(s). Answers {number: body} and the next serial
+    number."""
+    bodies, serial, n = {}, 1, 1
+    while n <= count:
+        group = []
+        for _ in range(rng.randint(1, most_in_packet)):
+            if n > count:
+                break
+            filler = bytes(rng.choice(b"abcdefghijklmnopqrstuvwxyz ")
+                           for _ in range(rng.randint(20, longest_filler)))
+            bodies[n] = ("Message %d\r" % n).encode() + filler + b"\r"
+            group.append((n, bodies[n]))
+            n += 1
+        with open(path_of(serial), "wb") as f:
+            f.write(packet(group, 240, rng.randint(1, nodes)))
+        serial += 1
+    return bodies, serial
+
+
 def packet_texts(data, held=False):
     """The texts of the messages of a packet, up to the end or the damage.
     In a packet a run left under its .held name, the messages marked gone
@@ -348,7 +370,10 @@ def word_filler(rng):
     return "\r".join(lines + [line]).encode()
 
 
-def make_packets(scratch, count, rng, keep_config, config=PKT_CONFIG, words=False):
+def fresh_scratch(scratch, folders, config, keep_config):
+    """An empty scratch folder with these folders and the configuration;
+    with `keep_config` the compiled configuration files of the last round
+    are written back after it."""
     keep = {}
     if os.path.exists(scratch):
         for name in os.listdir(scratch):
@@ -357,13 +382,17 @@ def make_packets(scratch, count, rng, keep_config, config=PKT_CONFIG, words=Fals
                 with open(path, "rb") as f:
                     keep[name] = f.read()
         shutil.rmtree(scratch)
-    os.makedirs(os.path.join(scratch, "IN"))
-    os.makedirs(os.path.join(scratch, "NETMAIL"))
+    for d in folders:
+        os.makedirs(os.path.join(scratch, d))
     with open(os.path.join(scratch, "Zelnor.cfg"), "w") as f:
         f.write(config)
     for name, data in keep.items():
         with open(os.path.join(scratch, name), "wb") as f:
             f.write(data)
+
+
+def make_packets(scratch, count, rng, keep_config, config=PKT_CONFIG, words=False):
+    fresh_scratch(scratch, ("IN", "NETMAIL"), config, keep_config)
     bodies = {}
     per_packet = 50
     for first in range(1, count + 1, per_packet):
@@ -1086,39 +1115,12 @@ exec zip -q -j -m "$@"
 def pack_packets(scratch, rng, count, nodes, keep_config, config=PACK_CONFIG):
     """Packets with `count` messages in all, for 2:240/1 to 2:240/<nodes>,
     written into the pack directory; answers {number: body}."""
-    keep = {}
-    if os.path.exists(scratch):
-        for name in os.listdir(scratch):
-            path = os.path.join(scratch, name)
-            if keep_config and os.path.isfile(path) and name.lower().endswith((".ctx", ".cti")):
-                with open(path, "rb") as f:
-                    keep[name] = f.read()
-        shutil.rmtree(scratch)
-    for d in ("PACK", "out", "bin", "NETMAIL"):
-        os.makedirs(os.path.join(scratch, d))
-    with open(os.path.join(scratch, "Zelnor.cfg"), "w") as f:
-        f.write(config)
+    fresh_scratch(scratch, ("PACK", "out", "bin", "NETMAIL"), config, keep_config)
     with open(os.path.join(scratch, "bin", "slowpack"), "w") as f:
         f.write(SLOW_PACKER)
     os.chmod(os.path.join(scratch, "bin", "slowpack"), 0o755)
-    for name, data in keep.items():
-        with open(os.path.join(scratch, name), "wb") as f:
-            f.write(data)
-    bodies = {}
-    n = 1
-    serial = 1
-    while n <= count:
-        group = []
-        for _ in range(rng.randint(1, 4)):
-            if n > count:
-                break
-            filler = bytes(rng.choice(b"abcdefghijklmnopqrstuvwxyz ") for _ in range(rng.randint(20, 200)))
-            bodies[n] = ("Message %d\r" % n).encode() + filler + b"\r"
-            group.append((n, bodies[n]))
-            n += 1
-        with open(os.path.join(scratch, "PACK", "%08x.pkt" % serial), "wb") as f:
-            f.write(packet(group, 240, rng.randint(1, nodes)))
-        serial += 1
+    bodies, _ = write_packets(rng, count, nodes, 4, 200,
+                              lambda serial: os.path.join(scratch, "PACK", "%08x.pkt" % serial))
     return bodies
 
 
@@ -1303,35 +1305,10 @@ def bink_files(scratch, rng, count, nodes, lines_count, keep_config):
     with `lines_count` lines, for 2:240/1 to 2:240/<nodes> in three
     flavours, in the work directory out.zln. Answers ({number: body},
     {line})."""
-    keep = {}
-    if os.path.exists(scratch):
-        for name in os.listdir(scratch):
-            path = os.path.join(scratch, name)
-            if keep_config and os.path.isfile(path) and name.lower().endswith((".ctx", ".cti")):
-                with open(path, "rb") as f:
-                    keep[name] = f.read()
-        shutil.rmtree(scratch)
-    for d in ("out", "out.zln"):
-        os.makedirs(os.path.join(scratch, d))
-    with open(os.path.join(scratch, "Zelnor.cfg"), "w") as f:
-        f.write(BINK_CONFIG)
-    for name, data in keep.items():
-        with open(os.path.join(scratch, name), "wb") as f:
-            f.write(data)
-    bodies, serial, n = {}, 1, 1
-    while n <= count:
-        group = []
-        for _ in range(rng.randint(1, 5)):
-            if n > count:
-                break
-            filler = bytes(rng.choice(b"abcdefghijklmnopqrstuvwxyz ") for _ in range(rng.randint(20, 300)))
-            bodies[n] = ("Message %d\r" % n).encode() + filler + b"\r"
-            group.append((n, bodies[n]))
-            n += 1
-        name = "%08x.%sip" % (serial, rng.choice("och"))
-        with open(os.path.join(scratch, "out.zln", name), "wb") as f:
-            f.write(packet(group, 240, rng.randint(1, nodes)))
-        serial += 1
+    fresh_scratch(scratch, ("out", "out.zln"), BINK_CONFIG, keep_config)
+    bodies, serial = write_packets(
+        rng, count, nodes, 5, 300,
+        lambda serial: os.path.join(scratch, "out.zln", "%08x.%sip" % (serial, rng.choice("och"))))
     lines = set()
     for k in range(1, lines_count + 1, 3):
         node = rng.randint(1, nodes)

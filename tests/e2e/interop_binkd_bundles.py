@@ -17,31 +17,12 @@ with apt-get; otherwise the test is skipped (exit 77).
 import argparse
 import os
 import shutil
-import socket
 import subprocess
 import sys
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import fido_files  # noqa: E402
-
-SKIP = 77
-TOOLS = {"binkd": "binkd", "zip": "zip", "unzip": "unzip", "arj": "arj"}
-
-
-def tool(name):
-    return shutil.which(name) or ("/usr/sbin/" + name if os.path.exists("/usr/sbin/" + name) else None)
-
-
-def need_tools():
-    missing = [p for t, p in TOOLS.items() if tool(t) is None]
-    if missing and os.geteuid() == 0 and shutil.which("apt-get"):
-        subprocess.run(["apt-get", "install", "-y", "-qq"] + missing, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=900, check=False)
-    for t in TOOLS:
-        if tool(t) is None:
-            print("skipped: %s is not installed (Debian package %s)" % (t, TOOLS[t]))
-            sys.exit(SKIP)
+from peers import binkd_session, need_tools, read, tool, zelnor_env  # noqa: E402
 
 
 def packet(node, texts):
@@ -53,36 +34,12 @@ def packet(node, texts):
     return fido_files.packet(us, them, body, when=(2026, 11, 17, 9, 0, 0))
 
 
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
-
-
-def wait_port(port, seconds):
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        try:
-            socket.create_connection(("127.0.0.1", port), timeout=1).close()
-            return True
-        except OSError:
-            time.sleep(0.1)
-    return False
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True)
     parser.add_argument("--scratch", required=True)
     args = parser.parse_args()
-    need_tools()
+    need_tools({"binkd": "binkd", "zip": "zip", "unzip": "unzip", "arj": "arj"})
     binary = os.path.abspath(args.binary)
     d = os.path.abspath(args.scratch)
     shutil.rmtree(d, ignore_errors=True)
@@ -106,11 +63,7 @@ def main():
                 "PACKER ZIP zip -j -m\nPACKER ARJ arj m -e -y\n"
                 "DATA ADDRESSPACKER AP\n2:280/5 ZIP CRASH\n2:280/6 ARJ\n#END# DATA\n"
                 "PACKPKT PACK BINK AP\n")
-    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TZ": "UTC", "LANG": "C", "Zelnor": d}
-    for k in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
-        if k in os.environ:
-            env[k] = os.environ[k]
-    r = subprocess.run([binary], cwd=d, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
+    r = subprocess.run([binary], cwd=d, env=zelnor_env(d), stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
     if r.returncode != 0:
         print(r.stdout.decode("latin1"))
         print("FAIL: zelnor exit code %d" % r.returncode)
@@ -147,33 +100,9 @@ def main():
     sent = {zip_bundle: read(os.path.join(pack, zip_bundle)), arj_bundle: read(os.path.join(pack, arj_bundle)),
             "00000005.pkt": packets["00000005.pkt"]}
 
-    port = free_port()
-    common = 'sysname "zelnor test"\nlocation "loopback"\nsysop "sysop"\nnodeinfo 115200,TCP,BINKP\n' \
-             "loglevel 6\nconlog 0\n"
-    with open(os.path.join(d, "snd.cfg"), "w") as f:
-        f.write("domain fidonet %s/out 2\naddress 2:280/1@fidonet\n%soport %d\ninbound %s/in\n"
-                "inbound-nonsecure %s/in\ntemp-inbound %s/tmp\nlog %s/snd.log\npid-file %s/snd.pid\n"
-                "node 2:280/5@fidonet 127.0.0.1:%d -\n" % (d, common, port, d, d, d, d, d, port))
-    with open(os.path.join(d, "rcv.cfg"), "w") as f:
-        f.write("domain fidonet %s/rout 2\naddress 2:280/5@fidonet 2:280/6@fidonet 2:280/7@fidonet\n%s"
-                "iport %d\ninbound %s/rin\ninbound-nonsecure %s/rin\ntemp-inbound %s/rtmp\nlog %s/rcv.log\n"
-                "pid-file %s/rcv.pid\nnode 2:280/1@fidonet -\n" % (d, common, port, d, d, d, d, d))
-    binkd = tool("binkd")
-    receiver = subprocess.Popen([binkd, "-s", os.path.join(d, "rcv.cfg")], cwd=d, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL)
-    try:
-        if not wait_port(port, 20):
-            print("FAIL: the receiving binkd did not listen")
-            return 1
-        subprocess.run([binkd, "-p", "-P", "2:280/5@fidonet", os.path.join(d, "snd.cfg")],
-                       cwd=d, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120, check=False)
-    finally:
-        receiver.terminate()
-        try:
-            receiver.wait(timeout=20)
-        except subprocess.TimeoutExpired:
-            receiver.kill()
-            receiver.wait()
+    if not binkd_session(d, d + "/out", ["2:280/5", "2:280/6", "2:280/7"]):
+        print("FAIL: the receiving binkd did not listen")
+        return 1
 
     rin = os.path.join(d, "rin")
     arrived = sorted(os.listdir(rin))

@@ -16,57 +16,18 @@ apt-get; otherwise the test is skipped (exit 77).
 import argparse
 import os
 import shutil
-import socket
 import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import fido_files  # noqa: E402
-
-SKIP = 77
-
-
-def need_tools():
-    missing = [t for t in ("binkd", "crashmail") if shutil.which(t) is None and not os.path.exists("/usr/sbin/" + t)]
-    if missing and os.geteuid() == 0 and shutil.which("apt-get"):
-        subprocess.run(["apt-get", "install", "-y", "-qq"] + missing, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=900, check=False)
-    for t in ("binkd", "crashmail"):
-        path = shutil.which(t) or ("/usr/sbin/" + t if os.path.exists("/usr/sbin/" + t) else None)
-        if path is None:
-            print("skipped: %s is not installed" % t)
-            sys.exit(SKIP)
-    return shutil.which("binkd") or "/usr/sbin/binkd", shutil.which("crashmail") or "/usr/sbin/crashmail"
+from peers import binkd_session, crashmail_prefs, need_tools, read, tool, zelnor_env  # noqa: E402
 
 
 def write_msg(path, to_name, subject, attr, orig, dest, text):
     fido_files.write(path, fido_files.stored_message(orig, dest, "Sysop", to_name, subject, text, attr,
                                                      date="17 Dec 26  09:00:00"))
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
-
-
-def wait_port(port, seconds):
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        try:
-            socket.create_connection(("127.0.0.1", port), timeout=1).close()
-            return True
-        except OSError:
-            time.sleep(0.1)
-    return False
 
 
 class Failures:
@@ -83,7 +44,8 @@ def main():
     parser.add_argument("--binary", required=True)
     parser.add_argument("--scratch", required=True)
     args = parser.parse_args()
-    binkd, crashmail = need_tools()
+    need_tools({"binkd": "binkd", "crashmail": "crashmail"})
+    crashmail = tool("crashmail")
     binary = os.path.abspath(args.binary)
 
     d = os.path.abspath(args.scratch)
@@ -127,10 +89,7 @@ def main():
     with open(os.path.join(d, "Zelnor.cfg"), "w") as f:
         f.write("LOGFILE zelnor.log\nMAINADDRESS 2:280/1\nFIDOAREA NETMAIL NETMAIL\nBINKAREA out BINK\n"
                 "SCAN NETMAIL\nMOVE BINK\n#END# SCAN\nDOBINKOUTBOUND BINK\n")
-    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TZ": "UTC", "LANG": "C", "Zelnor": d}
-    for k in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
-        if k in os.environ:
-            env[k] = os.environ[k]
+    env = zelnor_env(d)
 
     def zelnor():
         r = subprocess.run([binary], cwd=d, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
@@ -157,34 +116,11 @@ def main():
     sent_packets = {read(os.path.join(d, rel)) for rel in expected_nodes if not rel.endswith(".clo")
                     and not rel.endswith(".hut")}
 
-    port = free_port()
-    common = 'sysname "zelnor test"\nlocation "loopback"\nsysop "sysop"\nnodeinfo 115200,TCP,BINKP\n' \
-             "loglevel 6\nconlog 0\n"
-    with open(os.path.join(d, "snd.cfg"), "w") as f:
-        f.write("domain fidonet %s 2\naddress 2:280/1@fidonet\n%soport %d\ninbound %s/in\n"
-                "inbound-nonsecure %s/in\ntemp-inbound %s/tmp\nlog %s/snd.log\npid-file %s/snd.pid\n"
-                "node 2:280/5@fidonet 127.0.0.1:%d -\n" % (out, common, port, d, d, d, d, d, port))
-    with open(os.path.join(d, "rcv.cfg"), "w") as f:
-        f.write("domain fidonet %s/rout 2\naddress 2:280/5@fidonet 2:280/5.1@fidonet 1:2/3@fidonet\n%s"
-                "iport %d\ninbound %s/rin\ninbound-nonsecure %s/rin\ntemp-inbound %s/rtmp\nlog %s/rcv.log\n"
-                "pid-file %s/rcv.pid\nnode 2:280/1@fidonet -\n" % (d, common, port, d, d, d, d, d))
-    receiver = subprocess.Popen([binkd, "-s", os.path.join(d, "rcv.cfg")], cwd=d, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL)
-    try:
-        if not wait_port(port, 20):
-            print("FAIL: the receiving binkd did not listen")
-            return 1
-        # One session: the receiver presents all three addresses, so the
-        # point's and the other zone's mail go along.
-        subprocess.run([binkd, "-p", "-P", "2:280/5@fidonet", os.path.join(d, "snd.cfg")],
-                       cwd=d, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120, check=False)
-    finally:
-        receiver.terminate()
-        try:
-            receiver.wait(timeout=20)
-        except subprocess.TimeoutExpired:
-            receiver.kill()
-            receiver.wait()
+    # One session: the receiver presents all three addresses, so the
+    # point's and the other zone's mail go along.
+    if not binkd_session(d, out, ["2:280/5", "2:280/5.1", "1:2/3"]):
+        print("FAIL: the receiving binkd did not listen")
+        return 1
 
     rin = os.path.join(d, "rin")
     arrived = sorted(os.listdir(rin))
@@ -215,14 +151,9 @@ def main():
                "MOVEBINKMAIL did not move the packet: %s" % moved)
     fail.check(not os.path.exists(os.path.join(out, "01180007.hut")), "the moved packet is still queued")
 
-    with open(os.path.join(d, "crash.prefs"), "w") as f:
-        f.write('SYSOP "sysop"\nLOGFILE "%s/crash.log"\nLOGLEVEL 6\nDUPEFILE "%s/crash.dupes" 200\n'
-                'DUPEMODE BAD\nDEFAULTZONE 2\nINBOUND "%s/rin"\nOUTBOUND "%s/rout"\nTEMPDIR "%s/rctmp"\n'
-                'CREATEPKTDIR "%s/rctmp"\nPACKETDIR "%s/rpkt"\nSTATSFILE "%s/crash.stats"\n'
-                'AKA 2:280/5.0\nDOMAIN "FidoNet"\nAKA 2:280/5.1\nDOMAIN "FidoNet"\nAKA 1:2/3.0\n'
-                'DOMAIN "FidoNet"\nAKA 2:280/7.0\nDOMAIN "FidoNet"\n'
-                'NETMAIL "NETMAIL" 2:280/5.0 MSG "%s/rmsg"\nAREA "BAD" 2:280/5.0 MSG "%s/rbad"\n'
-                % ((d,) * 10))
+    crashmail_prefs(os.path.join(d, "crash.prefs"), d, d + "/rin", d + "/rpkt", d + "/rmsg", d + "/rbad",
+                    [(2, 280, 5, 0), (2, 280, 5, 1), (1, 2, 3, 0), (2, 280, 7, 0)],
+                    'DUPEFILE "%s/crash.dupes" 200\nDUPEMODE BAD\n' % d, tmp=d + "/rctmp")
     for toss in (["TOSS"], ["TOSSDIR", os.path.join(d, "moved")]):
         subprocess.run([crashmail, "SETTINGS", os.path.join(d, "crash.prefs")] + toss, cwd=d,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120, check=False)

@@ -11,6 +11,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import peers  # noqa: E402
+
 binary, source, scratch = sys.argv[1:4]
 missing = [p for p in ("zip", "unzip", "crashmail") if shutil.which(p) is None]
 crashmail = shutil.which("crashmail")
@@ -28,17 +31,6 @@ inputs = os.path.join(source, "tests", "e2e", "cases", "pktarea-move-into-folder
 originals = sorted(f for f in os.listdir(inputs) if f.endswith(".msg"))
 for name in originals:
     shutil.copy(os.path.join(inputs, name), os.path.join(scratch, "NETMAIL", name))
-
-
-def read_msg(path):
-    data = open(path, "rb").read()
-    head, body = data[:190], data[190:]
-    fields = [head[0:36], head[36:72], head[72:144]]
-    from_name, to_name, subject = (f.split(b"\0")[0] for f in fields)
-    body = body.split(b"\0")[0]
-    lines = [l for l in body.replace(b"\n", b"").split(b"\r") if l]
-    kept = [l for l in lines if not l.startswith(b"\x01Via") and not l.startswith(b"\x01PATH")]
-    return (from_name, to_name, subject, kept)
 
 
 try:
@@ -61,27 +53,5 @@ try:
 finally:
     shutil.rmtree(pack, ignore_errors=True)
 
-prefs = os.path.join(scratch, "crashmail.prefs")
-with open(prefs, "w") as f:
-    f.write('SYSOP "Sysop"\n'
-            f'LOGFILE "{scratch}/crashmail.log"\nLOGLEVEL 1\nDEFAULTZONE 2\n'
-            f'INBOUND "{scratch}/unpacked"\nOUTBOUND "{scratch}/outbound"\nTEMPDIR "{scratch}/tmp"\n'
-            f'CREATEPKTDIR "{scratch}/tmp"\nPACKETDIR "{scratch}/outbound"\n'
-            f'STATSFILE "{scratch}/crashmail.stats"\n'
-            'AKA 2:240/100.0\nDOMAIN "FidoNet"\n'
-            f'NETMAIL "NETMAIL" 2:240/100.0 MSG "{scratch}/tossed"\n'
-            f'AREA "BAD" 2:240/100.0 MSG "{scratch}/bad"\n')
-subprocess.run([crashmail, "SETTINGS", prefs, "TOSSDIR", os.path.join(scratch, "unpacked"), "NOSECURITY"],
-               capture_output=True, timeout=60)
-
-tossed = [read_msg(os.path.join(scratch, "tossed", f))
-          for f in sorted(os.listdir(os.path.join(scratch, "tossed"))) if f.lower().endswith(".msg")]
-failed = 0
-for name in originals:
-    want = read_msg(os.path.join(inputs, name))
-    if want not in tossed:
-        failed += 1
-        print("not tossed intact:", name, want)
-        print("tossed:", tossed)
-print("%d passed, %d failed" % (len(originals) - failed, failed))
-sys.exit(1 if failed else 0)
+wanted = [(name, peers.msg_kept_parts(os.path.join(inputs, name))) for name in originals]
+sys.exit(peers.tossed_intact(crashmail, scratch, os.path.join(scratch, "unpacked"), wanted))

@@ -50,6 +50,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import peers  # noqa: E402
+
 binary, source, scratch = sys.argv[1:4]
 
 
@@ -72,17 +75,8 @@ def fixtures_root():
 FIXTURES = fixtures_root()
 
 
-def find_crashmail():
-    found = shutil.which("crashmail")
-    if found is None and os.geteuid() == 0 and shutil.which("apt-get"):
-        print("crashmail missing: installing it with apt-get", flush=True)
-        subprocess.run(["apt-get", "install", "-y", "-qq", "crashmail"], stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL)
-        found = shutil.which("crashmail")
-    return found
-
-
-crashmail = find_crashmail()
+peers.install_missing({"crashmail": "crashmail"})
+crashmail = peers.tool("crashmail")
 if crashmail is None:
     print("crashmail is not installed (and cannot be installed here): skipped")
     print("0 passed, 0 failed, 1 skipped")
@@ -243,18 +237,10 @@ def toss_with_crashmail(work, packet, akas, areas):
         os.makedirs(os.path.join(work, sub), exist_ok=True)
     shutil.copyfile(packet, os.path.join(work, "in", "00000001.pkt"))
     prefs = os.path.join(work, "crashmail.prefs")
-    with open(prefs, "w") as f:
-        f.write('SYSOP "Sysop"\n'
-                f'LOGFILE "{work}/crashmail.log"\nLOGLEVEL 1\nDEFAULTZONE 2\n'
-                f'INBOUND "{work}/in"\nOUTBOUND "{work}/out"\nTEMPDIR "{work}/tmp"\n'
-                f'CREATEPKTDIR "{work}/tmp"\nPACKETDIR "{work}/out"\n'
-                f'STATSFILE "{work}/crashmail.stats"\n'
-                'DUPEMODE IGNORE\nLOOPMODE IGNORE\nNOROUTE\nIMPORTSEENBY\nIMPORTEMPTYNETMAIL\n')
-        for aka in akas:
-            f.write('AKA %d:%d/%d.%d\nDOMAIN "FidoNet"\n' % aka)
-        main = "%d:%d/%d.%d" % akas[0]
-        f.write(f'NETMAIL "NETMAIL" {main} MSG "{work}/netmail"\n')
-        f.write(f'AREA "BAD" {main} MSG "{work}/bad"\n')
+    peers.crashmail_prefs(prefs, work, work + "/in", work + "/out", work + "/netmail", work + "/bad", akas,
+                          "DUPEMODE IGNORE\nLOOPMODE IGNORE\nNOROUTE\nIMPORTSEENBY\nIMPORTEMPTYNETMAIL\n")
+    main = "%d:%d/%d.%d" % akas[0]
+    with open(prefs, "a") as f:
         for tag, folder in areas.items():
             os.makedirs(os.path.join(work, folder), exist_ok=True)
             f.write(f'AREA "{tag.decode("latin-1")}" {main} MSG "{work}/{folder}"\n')

@@ -8,19 +8,8 @@ import os
 import struct
 import sys
 
-
-def find_nocase(path):
-    here = "."
-    for part in path.split("/"):
-        names = [n for n in os.listdir(here) if n.lower() == part.lower()]
-        if len(names) != 1:
-            sys.exit("no single %s in %s" % (part, here))
-        here = os.path.join(here, names[0])
-    return here
-
-
-def pascal(data, at, field):
-    return data[at + 1 : at + 1 + min(data[at], field - 1)].decode("latin-1")
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from base_walk import find_nocase, pascal  # noqa: E402
 
 
 def main():

@@ -8,15 +8,8 @@ import os
 import struct
 import sys
 
-
-def find_nocase(path):
-    here = "."
-    for part in path.split("/"):
-        names = [n for n in os.listdir(here) if n.lower() == part.lower()]
-        if len(names) != 1:
-            sys.exit("no single %s in %s" % (part, here))
-        here = os.path.join(here, names[0])
-    return here
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from base_walk import find_nocase  # noqa: E402
 
 
 def main():

@@ -9,17 +9,10 @@ import os
 import struct
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from base_walk import find_nocase  # noqa: E402
+
 SIGNATURE = 0xAFAE4453
-
-
-def find_nocase(path):
-    here = "."
-    for part in path.split("/"):
-        names = [n for n in os.listdir(here) if n.lower() == part.lower()]
-        if len(names) != 1:
-            sys.exit("no single %s in %s" % (part, here))
-        here = os.path.join(here, names[0])
-    return here
 
 
 def walk(sqd, first, last, kind, end, seen, problems):

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/name_mask.h"
+#include "platform/file_name_match.h"
 
 namespace zelnor {
 namespace {

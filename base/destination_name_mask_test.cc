@@ -1,4 +1,4 @@
-#include "base/name_mask.h"
+#include "base/destination_name_mask.h"
 
 #include <gtest/gtest.h>
 

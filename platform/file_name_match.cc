@@ -1,4 +1,4 @@
-#include "platform/name_mask.h"
+#include "platform/file_name_match.h"
 
 #include <algorithm>
 #include <memory>

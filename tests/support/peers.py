@@ -1,0 +1,160 @@
+"""The real FidoNet peers of the interop tests (binkd, crashmail and the
+packers): finding and installing their programs, a loopback session between
+two binkd, crashmail's settings and toss, and the parts of a *.MSG file a
+toss must keep."""
+
+import os
+import shutil
+import socket
+import subprocess
+import time
+
+SKIP = 77  # the exit code CTest counts as skipped
+
+
+def tool(name):
+    """The program's path: on PATH, else in /usr/sbin (binkd); None when
+    missing."""
+    return shutil.which(name) or ("/usr/sbin/" + name if os.path.exists("/usr/sbin/" + name) else None)
+
+
+def install_missing(packages):
+    """Installs the Debian packages of the programs that are missing
+    ({program: package}) when this runs as root with apt-get."""
+    missing = [p for t, p in packages.items() if tool(t) is None]
+    if missing and os.geteuid() == 0 and shutil.which("apt-get"):
+        print("%s missing: installing with apt-get" % ", ".join(missing), flush=True)
+        subprocess.run(["apt-get", "install", "-y", "-qq"] + missing, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=900, check=False)
+
+
+def need_tools(packages):
+    """Installs what it can of the programs ({program: package}), then
+    skips the test (exit SKIP) when one is still missing."""
+    install_missing(packages)
+    for t, p in packages.items():
+        if tool(t) is None:
+            print("skipped: %s is not installed (Debian package %s)" % (t, p))
+            raise SystemExit(SKIP)
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def zelnor_env(folder):
+    """A plain environment for a run of the program in `folder`."""
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TZ": "UTC", "LANG": "C", "Zelnor": folder}
+    for k in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
+        if k in os.environ:
+            env[k] = os.environ[k]
+    return env
+
+
+def free_port():
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
+def wait_port(port, seconds):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        try:
+            socket.create_connection(("127.0.0.1", port), timeout=1).close()
+            return True
+        except OSError:
+            time.sleep(0.1)
+    return False
+
+
+def binkd_session(d, outbound, receiver_addresses):
+    """One binkd session over loopback: 2:280/1 sends its Binkley outbound
+    (`outbound`, the main zone's folder) to a second binkd that presents
+    `receiver_addresses` (the first one is polled) and receives into d/rin.
+    False when the receiver never listened."""
+    binkd = tool("binkd")
+    port = free_port()
+    common = 'sysname "zelnor test"\nlocation "loopback"\nsysop "sysop"\nnodeinfo 115200,TCP,BINKP\n' \
+             "loglevel 6\nconlog 0\n"
+    with open(os.path.join(d, "snd.cfg"), "w") as f:
+        f.write("domain fidonet %s 2\naddress 2:280/1@fidonet\n%soport %d\ninbound %s/in\n"
+                "inbound-nonsecure %s/in\ntemp-inbound %s/tmp\nlog %s/snd.log\npid-file %s/snd.pid\n"
+                "node %s@fidonet 127.0.0.1:%d -\n"
+                % (outbound, common, port, d, d, d, d, d, receiver_addresses[0], port))
+    with open(os.path.join(d, "rcv.cfg"), "w") as f:
+        f.write("domain fidonet %s/rout 2\naddress %s\n%s"
+                "iport %d\ninbound %s/rin\ninbound-nonsecure %s/rin\ntemp-inbound %s/rtmp\nlog %s/rcv.log\n"
+                "pid-file %s/rcv.pid\nnode 2:280/1@fidonet -\n"
+                % (d, " ".join(a + "@fidonet" for a in receiver_addresses), common, port, d, d, d, d, d))
+    receiver = subprocess.Popen([binkd, "-s", os.path.join(d, "rcv.cfg")], cwd=d, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+    try:
+        if not wait_port(port, 20):
+            return False
+        subprocess.run([binkd, "-p", "-P", receiver_addresses[0] + "@fidonet", os.path.join(d, "snd.cfg")],
+                       cwd=d, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120, check=False)
+    finally:
+        receiver.terminate()
+        try:
+            receiver.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            receiver.kill()
+            receiver.wait()
+    return True
+
+
+def crashmail_prefs(path, work, inbound, outbound, netmail, bad, akas, extra="", tmp=None):
+    """crashmail's settings: netmail for the first AKA into the *.MSG
+    folder `netmail`, anything else into `bad`; log and statistics in
+    `work`, temporary files in `tmp` (work/tmp). `extra` holds further
+    lines."""
+    main = "%d:%d/%d.%d" % akas[0]
+    tmp = tmp or os.path.join(work, "tmp")
+    with open(path, "w") as f:
+        f.write('SYSOP "Sysop"\n'
+                f'LOGFILE "{work}/crashmail.log"\nLOGLEVEL 1\nDEFAULTZONE 2\n'
+                f'INBOUND "{inbound}"\nOUTBOUND "{outbound}"\nTEMPDIR "{tmp}"\n'
+                f'CREATEPKTDIR "{tmp}"\nPACKETDIR "{outbound}"\n'
+                f'STATSFILE "{work}/crashmail.stats"\n' + extra)
+        for aka in akas:
+            f.write('AKA %d:%d/%d.%d\nDOMAIN "FidoNet"\n' % aka)
+        f.write(f'NETMAIL "NETMAIL" {main} MSG "{netmail}"\nAREA "BAD" {main} MSG "{bad}"\n')
+
+
+def msg_kept_parts(path):
+    """The parts of a *.MSG file a toss keeps: from and to names, subject
+    and the non-empty body lines, without the Via and PATH lines each
+    tosser adds for itself."""
+    data = read(path)
+    head, body = data[:190], data[190:]
+    from_name, to_name, subject = (f.split(b"\0")[0] for f in (head[0:36], head[36:72], head[72:144]))
+    body = body.split(b"\0")[0]
+    lines = [l for l in body.replace(b"\n", b"").split(b"\r") if l]
+    kept = [l for l in lines if not l.startswith(b"\x01Via") and not l.startswith(b"\x01PATH")]
+    return (from_name, to_name, subject, kept)
+
+
+def tossed_intact(crashmail, work, inbound, originals):
+    """crashmail tosses the packets of `inbound` as 2:240/100 into
+    work/tossed; every (name, kept parts) of `originals` must be among
+    what it tossed. Prints the outcome line; the exit code."""
+    prefs = os.path.join(work, "crashmail.prefs")
+    crashmail_prefs(prefs, work, inbound, os.path.join(work, "outbound"), os.path.join(work, "tossed"),
+                    os.path.join(work, "bad"), [(2, 240, 100, 0)])
+    subprocess.run([crashmail, "SETTINGS", prefs, "TOSSDIR", inbound, "NOSECURITY"], capture_output=True,
+                   timeout=60)
+    folder = os.path.join(work, "tossed")
+    tossed = [msg_kept_parts(os.path.join(folder, f)) for f in sorted(os.listdir(folder))
+              if f.lower().endswith(".msg")]
+    failed = 0
+    for name, want in originals:
+        if want not in tossed:
+            failed += 1
+            print("not tossed intact:", name, want)
+            print("tossed:", tossed)
+    print("%d passed, %d failed" % (len(originals) - failed, failed))
+    return 1 if failed else 0

@@ -1,0 +1,22 @@
+// Tests only: a body statement that runs a test's code.
+#pragma once
+
+#include <functional>
+#include <utility>
+
+#include "base/keyword_codes.h"
+#include "core/message.h"
+#include "core/statement.h"
+
+namespace zelnor::test {
+
+class Probe : public Statement {
+ public:
+  explicit Probe(std::function<bool(Message&)> f) : f_(std::move(f)) { Init(kStmtLOGSTRING, nullptr); }
+  bool Execute(Message& m) override { return f_(m); }
+
+ private:
+  std::function<bool(Message&)> f_;
+};
+
+}  // namespace zelnor::test
