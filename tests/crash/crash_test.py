@@ -559,6 +559,22 @@ def case_two_copies(binary, scratch, rng, rounds=20, count=60):
     errors = []
     for r in range(rounds):
         kind = ("waits", "compiled", "gives up")[r % 3]
+        errors += two_copies_round(binary, scratch, rng, r, kind, count)
+    return errors
+
+
+def late_for_the_compile(results):
+    """True when the second copy came after the first had compiled: it then
+    waits for the log the first holds, not for the compiled files, and a
+    zero lock tick makes it give up there (exit code 6). Under a heavy load
+    the first copy can compile before the second has started."""
+    return sorted(code for code, _, _ in results) == [0, 6] and any(
+        code == 6 and "Opening zelnor.log" in out for code, out, _ in results)
+
+
+def two_copies_round(binary, scratch, rng, r, kind, count, attempts=3):
+    what = "two-copies round %d (%s)" % (r, kind)
+    for attempt in range(attempts):
         bodies = make_folder(scratch, count, rng)
         extra = {}
         if kind == "compiled":
@@ -579,7 +595,17 @@ def case_two_copies(binary, scratch, rng, rounds=20, count=60):
         for p in (a, b):
             out, err = p.communicate(timeout=TIMEOUT)
             results.append((p.returncode, out.decode("latin-1"), err.decode("latin-1")))
-        what = "two-copies round %d (%s)" % (r, kind)
+        errors = []
+        found, problems, _ = census(scratch, bodies)
+        e, doubled = check(found, problems, 0, what)
+        errors += e
+        if kind == "gives up" and late_for_the_compile(results) and attempt + 1 < attempts:
+            # The round did not meet what it tests; no message may be lost
+            # all the same.
+            print("%s: the second copy came after the compile; again" % what)
+            if errors:
+                return errors
+            continue
         codes = sorted(code for code, _, _ in results)
         for code, out, err in results:
             if code not in (0, 11):
@@ -590,14 +616,12 @@ def case_two_copies(binary, scratch, rng, rounds=20, count=60):
             errors.append("%s: exit codes %s, not one 0 and one 11" % (what, codes))
         if kind != "gives up" and codes != [0, 0]:
             errors.append("%s: exit codes %s: the loser did not wait" % (what, codes))
-        found, problems, _ = census(scratch, bodies)
-        e, doubled = check(found, problems, 0, what)
-        errors += e
         left = [n for n, places in found.items() if any(p.startswith("NETMAIL/") for p in places)]
         if left:
             errors.append("%s: %d messages left in NETMAIL" % (what, len(left)))
         print("%s: exit codes %s" % (what, [c for c, _, _ in results]))
-    return errors
+        return errors
+    return []
 
 
 # --- A SCAN that rewrites every message -----------------------------------
