@@ -138,6 +138,11 @@ uint16_t FidoArea::Close_Open_File() {
   ReadSize = -1;
   uint16_t err = 0;
   if (OpenFile) {
+    if (ClaimReads && ClaimFd >= 0 && ReadFile.handle == ClaimFd) {
+      // The descriptor stays as the message's claim; it reads no more.
+      Platform_Claim_Reads_No_More(ClaimFd);
+      ReadFile.handle = -1;
+    }
     OpenFile->Done(err);
     OpenFile.reset();
   }
@@ -242,10 +247,13 @@ bool FidoArea::Scan_Block(int32_t n, uint32_t since) {
 }
 
 bool FidoArea::Next_Message(uint32_t since) {
-  Release_Hold();
+  Release_Claim();
   if (!Listed) Find_Free_Number();
   for (;;) {
-    if (current_number >= HighestNumber || current_number >= kFidoNumberLimit) return false;
+    if (current_number >= HighestNumber || current_number >= kFidoNumberLimit) {
+      Folder.Release();  // the walk ends here
+      return false;
+    }
     Next_Number();
     if (current_number / 1000 != MapBlock) {
       // Blocks without a newer message are passed over: one listing of the
@@ -254,7 +262,10 @@ bool FidoArea::Next_Message(uint32_t since) {
              current_number <= HighestNumber) {
         const int32_t base = (MapBlock + 1) * 1000;
         PString mask;
-        if (!Path_Join({Directory.view(), "*.MSG"}, mask)) return false;
+        if (!Path_Join({Directory.view(), "*.MSG"}, mask)) {
+          Folder.Release();
+          return false;
+        }
         Listing l = List(mask.view(), SearchAttributes, kSearchNamesOnly);
         int32_t next = kFidoNumberLimit;
         for (const FoundEntry& e : l.entries) {
@@ -273,7 +284,7 @@ bool FidoArea::Next_Message(uint32_t since) {
 }
 
 bool FidoArea::Rescan(uint32_t since) {
-  Release_Hold();
+  Release_Claim();
   const int32_t kept = current_number;
   First_Message(since);
   current_number = kept;
@@ -292,8 +303,19 @@ bool FidoArea::Open_For_Reading(std::string_view path) {
   return true;
 }
 
+void FidoArea::Release_Claim() {
+  if (ClaimReads && ClaimFd >= 0 && ReadFile.handle == ClaimFd) {
+    // Still read through: the claim goes when the file is closed.
+    ClaimFd = -1;
+  } else {
+    Platform_Claim_Release(ClaimFd);
+  }
+  ClaimReads = false;
+  Claimed.path.clear();
+}
+
 void FidoArea::Release_Hold() {
-  Platform_Claim_Release(ClaimFd);
+  Release_Claim();
   Folder.Release();
 }
 
@@ -314,7 +336,7 @@ bool FidoArea::Hold_Folder() {
 bool FidoArea::Open_Message(Message& message) {
   if (!Listed) Find_Free_Number();
   Close_Open_File();
-  Release_Hold();
+  Release_Claim();
   PString path;
   if (!Message_Path(current_number, path)) return false;
   if (!Hold_Folder()) return false;
@@ -328,14 +350,10 @@ bool FidoArea::Open_Message(Message& message) {
   auto attempt = [&]() -> uint16_t {
     for (int round = 0; round < 8; ++round) {
       CurrentOpenMode = OpenReadDenyNone;
-      uint16_t code =
-          Platform_Open(path.view(), OpenReadDenyNone | kOpenPlainOnly, OpenAction::kOpenExisting, fd);
-      if (code != 0) return code;
-      code = Platform_Claim_File(fd, path.view(), ClaimFd);
-      if (code == 0) return 0;
-      Platform_Close(fd);
-      fd = -1;
-      if (code != os2::kFileNotFound) return code;
+      // Claimed on the descriptor it is read through; a file that lost its
+      // name before the claim is opened again.
+      uint16_t code = Platform_Open_Claimed(path.view(), fd, Claimed);
+      if (code == 0 || !Claimed.gone) return code;
     }
     return os2::kSharingViolation;  // it keeps changing: waited for as held
   };
@@ -361,8 +379,11 @@ bool FidoArea::Open_Message(Message& message) {
     }
     OpenFile = std::move(stream);
     ReadSize = size;
+    ClaimFd = fd;
+    ClaimReads = true;
     return true;
   }
+  Claimed.path.clear();
   if (!Open_Message_Searched(message, path)) return false;
   code = Platform_Claim_File(OpenFile->Handle(), path.view(), ClaimFd);
   if (code == 0) return true;

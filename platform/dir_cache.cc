@@ -298,6 +298,18 @@ DirStamp Dir_Stamp(const std::string& real_dir) {
   return s;
 }
 
+DirStamp Dir_Stamp_Recorded(const std::string& real_dir) {
+  DirStamp s;
+  auto& cache = Cache();
+  auto it = cache.find(Key(real_dir));
+  if (it == cache.end()) return s;
+  s.ok = true;
+  s.dev = it->second.dev;
+  s.ino = it->second.ino;
+  s.ctime = it->second.ctime;
+  return s;
+}
+
 void Dir_Cache_Apply(const std::string& real_dir, const DirStamp& before,
                      std::initializer_list<DirEdit> edits) {
   auto& cache = Cache();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/fault_seam.h"  // tests arm faults of these calls
@@ -37,6 +38,30 @@ constexpr uint16_t kOpenNoFollow = 0x2000;
 // A directory gives 5. The name is found without regard to case; a created
 // file keeps the case given. On success `fd` is the open descriptor.
 uint16_t Platform_Open(std::string_view name, uint16_t mode, OpenAction action, int& fd);
+
+// What Platform_Open_Claimed found: the file's path as on disk and its
+// look after the claim.
+struct ClaimedFile {
+  std::string path;
+  uint64_t dev = 0;
+  uint64_t ino = 0;
+  uint32_t mode = 0;
+  uint32_t uid = 0;
+  uint32_t gid = 0;
+  int64_t size = 0;
+  // Set with 2: the file was opened but had lost its name by the time it
+  // was claimed (another copy replaced or removed it); open it again.
+  bool gone = false;
+};
+
+// Opens the plain file `name` (found in any case; a link is never
+// followed) for reading, denying nothing, and claims it among the copies
+// of the program on the same descriptor (share_lock.h, folder_lock.h).
+// The look at the file comes after the claim, so a file that another copy
+// replaced or removed before letting go of it is seen to have no name.
+// 0 with `fd`; 2/3 when missing; 5 for a directory; kNotPlainFile; 32 when
+// another open denies reading or another copy holds the claim.
+uint16_t Platform_Open_Claimed(std::string_view name, int& fd, ClaimedFile& file);
 
 // Opens a new file without a name in the folder `dir`, for reading and
 // writing with the share of `mode`: nobody can see it, and it is gone when
