@@ -157,15 +157,16 @@ bool FidoArea::Find_Free_Number() {
     NextFreeNumber = 1;
     return false;
   }
-  Listing l = List(mask.view(), kAllEntries, kSearchFresh | kSearchNamesOnly);
-  if (l.entries.empty()) {
+  DirSearch search;
+  const uint16_t code =
+      search.Each(mask.view(), kAllEntries, kSearchFresh | kSearchNamesOnly, [&](const FoundEntry& e) {
+        int32_t n = Fido_Name_Number(e.name);
+        if (n > NextFreeNumber) NextFreeNumber = n;
+      });
+  if (code != 0) {
     NextFreeNumber = 1;
-    if (l.end_code != kNoneMatched && l.end_code != kNoMoreFiles) Report_Error(l.end_code, mask.view());
+    if (code != kNoneMatched && code != kNoMoreFiles) Report_Error(code, mask.view());
     return false;
-  }
-  for (const FoundEntry& e : l.entries) {
-    int32_t n = Fido_Name_Number(e.name);
-    if (n > NextFreeNumber) NextFreeNumber = n;
   }
   NextFreeNumber += 1;
   return true;
@@ -205,19 +206,42 @@ bool FidoArea::First_Message(uint32_t since) {
     current_number = 0;
     return false;
   }
-  Listing l = List(mask.view(), SearchAttributes, (just_read ? 0 : kSearchFresh) | Walk_Listing_Flags(since));
-  Note_Several_Names(l.entries);
+  const unsigned flags = (just_read ? 0 : kSearchFresh) | Walk_Listing_Flags(since);
   int32_t lowest = 0x7FFFFFFF;
-  for (const FoundEntry& e : l.entries) {
-    if (!Offered(e, since)) continue;
+  auto take = [&](const FoundEntry& e) {
+    if (!Offered(e, since)) return;
     int32_t n = Fido_Name_Number(e.name);
-    if (n <= 0) continue;
+    if (n <= 0) return;
     if (n < lowest) lowest = n;
     if (n > HighestNumber) HighestNumber = n;
+  };
+  uint16_t end_code = kNoMoreFiles;
+  if ((flags & kSearchNamesOnly) != 0) {
+    // Only the numbers are kept (a folder may hold hundreds of thousands of
+    // messages); the names are listed once more only when a number has
+    // several files.
+    std::vector<int32_t> numbers;
+    DirSearch search;
+    end_code = search.Each(mask.view(), SearchAttributes, flags, [&](const FoundEntry& e) {
+      take(e);
+      const int32_t n = Fido_Name_Number(e.name);
+      if (n > 0) numbers.push_back(n);
+    });
+    std::sort(numbers.begin(), numbers.end());
+    if (std::adjacent_find(numbers.begin(), numbers.end()) != numbers.end()) {
+      numbers = {};
+      Note_Several_Names(List(mask.view(), SearchAttributes, flags & ~kSearchFresh).entries);
+    }
+  } else {
+    Listing l = List(mask.view(), SearchAttributes, flags);
+    Note_Several_Names(l.entries);
+    for (const FoundEntry& e : l.entries) take(e);
+    end_code = l.end_code;
   }
   if (lowest == 0x7FFFFFFF) {
     current_number = 0;
-    if (l.end_code != kNoneMatched && l.end_code != kNoMoreFiles) Report_Error(l.end_code, mask.view());
+    if (end_code != kNoneMatched && end_code != kNoMoreFiles && end_code != 0)
+      Report_Error(end_code, mask.view());
     return false;
   }
   current_number = lowest;
