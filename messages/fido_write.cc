@@ -160,8 +160,12 @@ bool FidoArea::Begin_Write(Message&) {
     return true;
   }
   if (!unsupported) return false;
-  if (!stream->FileStream_Create_Temp(32768, Directory.view(), TempName, OpenWriteDenyAll, false))
-    return false;
+  // A rewrite's temporary file is renamed over the message at once (when
+  // the message was claimed on its reading descriptor, End_Write_Update).
+  const uint16_t mode = writing_new || !ClaimReads
+                            ? OpenWriteDenyAll
+                            : static_cast<uint16_t>(OpenWriteDenyAll | kOpenRenamedAtOnce);
+  if (!stream->FileStream_Create_Temp(32768, Directory.view(), TempName, mode, false)) return false;
   OpenFile = std::move(stream);
   return true;
 }

@@ -338,6 +338,25 @@ void Dir_Cache_Apply(const std::string& real_dir, const DirStamp& before,
   l.ctime = st.st_ctim;
 }
 
+void Dir_Cache_Apply_Unstamped(const std::string& real_dir, const DirStamp& before,
+                               std::initializer_list<DirEdit> edits) {
+  auto& cache = Cache();
+  auto it = cache.find(Key(real_dir));
+  if (it == cache.end()) return;
+  DirListing& l = it->second;
+  if (!before.ok || l.dev != before.dev || l.ino != before.ino || !SameTime(l.ctime, before.ctime)) {
+    cache.erase(it);
+    return;
+  }
+  DirKind removed = DirKind::kUnknown;
+  for (const DirEdit& e : edits) {
+    if (e.added)
+      l.names.Add(e.name, e.kind == DirKind::kUnknown ? removed : e.kind);
+    else
+      removed = l.names.Remove(e.name);
+  }
+}
+
 void Dir_Cache_Forget(const std::string& real_dir) { Cache().erase(Key(real_dir)); }
 
 uint64_t Dir_Listings_Read() { return g_reads; }

@@ -177,6 +177,15 @@ struct DirEdit {
 void Dir_Cache_Apply(const std::string& real_dir, const DirStamp& before,
                      std::initializer_list<DirEdit> edits);
 
+// As Dir_Cache_Apply, for a change that the program follows at once with
+// another of its own (a temporary file renamed over the file it replaces):
+// the listing gets the edits but keeps the change time it had, so the next
+// change, taking Dir_Stamp_Recorded as its state before, records the time
+// of both with one look. Whoever looks at the directory in between finds it
+// changed and reads it again.
+void Dir_Cache_Apply_Unstamped(const std::string& real_dir, const DirStamp& before,
+                               std::initializer_list<DirEdit> edits);
+
 // Forgets the listing of one directory (after a change whose effect on the
 // names is not known).
 void Dir_Cache_Forget(const std::string& real_dir);

@@ -137,8 +137,12 @@ uint16_t Platform_Open(std::string_view name, uint16_t mode, OpenAction action, 
     return code;
   }
   if (entered) {
-    Dir_Cache_Apply(Path_Directory_Of(path), before,
-                    {{Path_Name_Of(path), true, S_ISREG(st.st_mode) ? DirKind::kFile : DirKind::kUnknown}});
+    const std::string entry = Path_Name_Of(path);
+    const DirEdit made{entry, true, S_ISREG(st.st_mode) ? DirKind::kFile : DirKind::kUnknown};
+    if ((mode & kOpenRenamedAtOnce) != 0)
+      Dir_Cache_Apply_Unstamped(Path_Directory_Of(path), before, {made});
+    else
+      Dir_Cache_Apply(Path_Directory_Of(path), before, {made});
   }
   if (S_ISDIR(st.st_mode)) {
     close(h);

@@ -32,6 +32,11 @@ constexpr uint16_t kOpenPlainOnly = 0x0800;
 // A bit of the open-mode word: a symbolic link of that name is never
 // followed (kNotPlainFile); anything else is opened as without it.
 constexpr uint16_t kOpenNoFollow = 0x2000;
+// A bit of the open-mode word for a new temporary file that the caller
+// renames over another file of the same folder right after writing it: the
+// folder's cached listing takes the create without a look at the folder
+// afterwards, and the rename's look counts for both (dir_cache.h).
+constexpr uint16_t kOpenRenamedAtOnce = 0x4000;
 
 // Opens `name` with the OS/2 open-mode word `mode` (see share_lock.h). A
 // writing mode (mode & 3 not 0) on a read-only file gives 5, also for root.
