@@ -138,6 +138,11 @@ uint16_t FidoArea::Close_Open_File() {
   ReadSize = -1;
   uint16_t err = 0;
   if (OpenFile) {
+    if (ClaimReads && ClaimFd >= 0 && ReadFile.handle == ClaimFd) {
+      // The descriptor stays as the message's claim; it reads no more.
+      Platform_Claim_Reads_No_More(ClaimFd);
+      ReadFile.handle = -1;
+    }
     OpenFile->Done(err);
     OpenFile.reset();
   }
@@ -152,15 +157,16 @@ bool FidoArea::Find_Free_Number() {
     NextFreeNumber = 1;
     return false;
   }
-  Listing l = List(mask.view(), kAllEntries, kSearchFresh | kSearchNamesOnly);
-  if (l.entries.empty()) {
+  DirSearch search;
+  const uint16_t code =
+      search.Each(mask.view(), kAllEntries, kSearchFresh | kSearchNamesOnly, [&](const FoundEntry& e) {
+        int32_t n = Fido_Name_Number(e.name);
+        if (n > NextFreeNumber) NextFreeNumber = n;
+      });
+  if (code != 0) {
     NextFreeNumber = 1;
-    if (l.end_code != kNoneMatched && l.end_code != kNoMoreFiles) Report_Error(l.end_code, mask.view());
+    if (code != kNoneMatched && code != kNoMoreFiles) Report_Error(code, mask.view());
     return false;
-  }
-  for (const FoundEntry& e : l.entries) {
-    int32_t n = Fido_Name_Number(e.name);
-    if (n > NextFreeNumber) NextFreeNumber = n;
   }
   NextFreeNumber += 1;
   return true;
@@ -200,19 +206,42 @@ bool FidoArea::First_Message(uint32_t since) {
     current_number = 0;
     return false;
   }
-  Listing l = List(mask.view(), SearchAttributes, (just_read ? 0 : kSearchFresh) | Walk_Listing_Flags(since));
-  Note_Several_Names(l.entries);
+  const unsigned flags = (just_read ? 0 : kSearchFresh) | Walk_Listing_Flags(since);
   int32_t lowest = 0x7FFFFFFF;
-  for (const FoundEntry& e : l.entries) {
-    if (!Offered(e, since)) continue;
+  auto take = [&](const FoundEntry& e) {
+    if (!Offered(e, since)) return;
     int32_t n = Fido_Name_Number(e.name);
-    if (n <= 0) continue;
+    if (n <= 0) return;
     if (n < lowest) lowest = n;
     if (n > HighestNumber) HighestNumber = n;
+  };
+  uint16_t end_code = kNoMoreFiles;
+  if ((flags & kSearchNamesOnly) != 0) {
+    // Only the numbers are kept (a folder may hold hundreds of thousands of
+    // messages); the names are listed once more only when a number has
+    // several files.
+    std::vector<int32_t> numbers;
+    DirSearch search;
+    end_code = search.Each(mask.view(), SearchAttributes, flags, [&](const FoundEntry& e) {
+      take(e);
+      const int32_t n = Fido_Name_Number(e.name);
+      if (n > 0) numbers.push_back(n);
+    });
+    std::sort(numbers.begin(), numbers.end());
+    if (std::adjacent_find(numbers.begin(), numbers.end()) != numbers.end()) {
+      numbers = {};
+      Note_Several_Names(List(mask.view(), SearchAttributes, flags & ~kSearchFresh).entries);
+    }
+  } else {
+    Listing l = List(mask.view(), SearchAttributes, flags);
+    Note_Several_Names(l.entries);
+    for (const FoundEntry& e : l.entries) take(e);
+    end_code = l.end_code;
   }
   if (lowest == 0x7FFFFFFF) {
     current_number = 0;
-    if (l.end_code != kNoneMatched && l.end_code != kNoMoreFiles) Report_Error(l.end_code, mask.view());
+    if (end_code != kNoneMatched && end_code != kNoMoreFiles && end_code != 0)
+      Report_Error(end_code, mask.view());
     return false;
   }
   current_number = lowest;
@@ -242,10 +271,13 @@ bool FidoArea::Scan_Block(int32_t n, uint32_t since) {
 }
 
 bool FidoArea::Next_Message(uint32_t since) {
-  Release_Hold();
+  Release_Claim();
   if (!Listed) Find_Free_Number();
   for (;;) {
-    if (current_number >= HighestNumber || current_number >= kFidoNumberLimit) return false;
+    if (current_number >= HighestNumber || current_number >= kFidoNumberLimit) {
+      Folder.Release();  // the walk ends here
+      return false;
+    }
     Next_Number();
     if (current_number / 1000 != MapBlock) {
       // Blocks without a newer message are passed over: one listing of the
@@ -254,7 +286,10 @@ bool FidoArea::Next_Message(uint32_t since) {
              current_number <= HighestNumber) {
         const int32_t base = (MapBlock + 1) * 1000;
         PString mask;
-        if (!Path_Join({Directory.view(), "*.MSG"}, mask)) return false;
+        if (!Path_Join({Directory.view(), "*.MSG"}, mask)) {
+          Folder.Release();
+          return false;
+        }
         Listing l = List(mask.view(), SearchAttributes, kSearchNamesOnly);
         int32_t next = kFidoNumberLimit;
         for (const FoundEntry& e : l.entries) {
@@ -273,7 +308,7 @@ bool FidoArea::Next_Message(uint32_t since) {
 }
 
 bool FidoArea::Rescan(uint32_t since) {
-  Release_Hold();
+  Release_Claim();
   const int32_t kept = current_number;
   First_Message(since);
   current_number = kept;
@@ -292,8 +327,19 @@ bool FidoArea::Open_For_Reading(std::string_view path) {
   return true;
 }
 
+void FidoArea::Release_Claim() {
+  if (ClaimReads && ClaimFd >= 0 && ReadFile.handle == ClaimFd) {
+    // Still read through: the claim goes when the file is closed.
+    ClaimFd = -1;
+  } else {
+    Platform_Claim_Release(ClaimFd);
+  }
+  ClaimReads = false;
+  Claimed.path.clear();
+}
+
 void FidoArea::Release_Hold() {
-  Platform_Claim_Release(ClaimFd);
+  Release_Claim();
   Folder.Release();
 }
 
@@ -314,7 +360,7 @@ bool FidoArea::Hold_Folder() {
 bool FidoArea::Open_Message(Message& message) {
   if (!Listed) Find_Free_Number();
   Close_Open_File();
-  Release_Hold();
+  Release_Claim();
   PString path;
   if (!Message_Path(current_number, path)) return false;
   if (!Hold_Folder()) return false;
@@ -327,14 +373,10 @@ bool FidoArea::Open_Message(Message& message) {
   int fd = -1;
   auto attempt = [&]() -> uint16_t {
     for (int round = 0; round < 8; ++round) {
-      uint16_t code =
-          Platform_Open(path.view(), OpenReadDenyNone | kOpenPlainOnly, OpenAction::kOpenExisting, fd);
-      if (code != 0) return code;
-      code = Platform_Claim_File(fd, path.view(), ClaimFd);
-      if (code == 0) return 0;
-      Platform_Close(fd);
-      fd = -1;
-      if (code != os2::kFileNotFound) return code;
+      // Claimed on the descriptor it is read through; a file that lost its
+      // name before the claim is opened again.
+      uint16_t code = Platform_Open_Claimed(path.view(), fd, Claimed);
+      if (code == 0 || !Claimed.gone) return code;
     }
     return os2::kSharingViolation;  // it keeps changing: waited for as held
   };
@@ -360,8 +402,11 @@ bool FidoArea::Open_Message(Message& message) {
     }
     OpenFile = std::move(stream);
     ReadSize = size;
+    ClaimFd = fd;
+    ClaimReads = true;
     return true;
   }
+  Claimed.path.clear();
   if (!Open_Message_Searched(message, path)) return false;
   code = Platform_Claim_File(OpenFile->Handle(), path.view(), ClaimFd);
   if (code == 0) return true;

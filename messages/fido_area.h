@@ -190,16 +190,27 @@ class FidoArea : public MessageArea {
 
   // Other copies of the program meet a treated message here: from its
   // open until the walk moves on (Next_Message, Rescan, End_Scan, Done)
-  // the folder is held shared and the message file claimed
-  // (platform/folder_lock.h), so a renumbering elsewhere waits and another
-  // copy waits for the message, then reads what it became. Gives up both.
+  // the message file is claimed, and the folder is held shared from the
+  // first open until the walk ends (platform/folder_lock.h), so a
+  // renumbering elsewhere waits for the message under way and another copy
+  // waits for the message, then reads what it became. Gives up both.
   void Release_Hold();
+  // Gives up the claim of the message; the folder stays held.
+  void Release_Claim();
   // Holds the folder shared, waiting while another copy renumbers it.
   // False when the wait ran out (reported).
   bool Hold_Folder();
 
+  // Rewrites the message by its name (a message claimed on a descriptor
+  // of its own, not the one it was read through).
+  bool End_Write_Update_By_Name(Message& message);
+
   FolderLock Folder;
+  // The claim of the message; while ClaimReads, it is the descriptor the
+  // message was read through, ClaimedFile what its open found.
   int ClaimFd = -1;
+  bool ClaimReads = false;
+  ClaimedFile Claimed;
 };
 
 }  // namespace zelnor

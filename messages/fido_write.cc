@@ -18,6 +18,7 @@
 #include "platform/console.h"
 #include "platform/file_io.h"
 #include "platform/file_stat.h"
+#include "platform/folder_lock.h"
 #include "platform/path_ops.h"
 #include "platform/result_codes.h"
 
@@ -50,6 +51,10 @@ bool Is_Taken_Code(uint16_t code) {
   return code == os2::kAccessDenied || code == kNetworkAccessDenied || code == os2::kFileExists;
 }
 
+// Reports a replace that failed at `stage`, as a delete or a change of
+// protection reports it.
+void Report_Replace_Failure(uint16_t code, bool gave_up, ReplaceStage stage, std::string_view old);
+
 // Puts `temp` in the place of the file `old` in one step. The old file is
 // held as a delete holds it (a deny-all open, with the lock waits) while it
 // is replaced: a file that another copy holds is left as it is, and a file
@@ -72,6 +77,11 @@ bool Replace_Wait(std::string_view temp, std::string_view old, bool read_only) {
   bool gave_up = false;
   uint16_t code = Lock_Wait_Loop(attempt, true, old, gave_up);
   if (code == 0) return true;
+  Report_Replace_Failure(code, gave_up, stage, old);
+  return false;
+}
+
+void Report_Replace_Failure(uint16_t code, bool gave_up, ReplaceStage stage, std::string_view old) {
   PString detail = Int_To_Str(code);
   detail += ' ';
   if (stage == ReplaceStage::kProtection) {
@@ -95,7 +105,6 @@ bool Replace_Wait(std::string_view temp, std::string_view old, bool read_only) {
   } else {
     Report_Error(code, old);
   }
-  return false;
 }
 
 }  // namespace
@@ -150,8 +159,12 @@ bool FidoArea::Begin_Write(Message&) {
     return true;
   }
   if (!unsupported) return false;
-  if (!stream->FileStream_Create_Temp(32768, Directory.view(), TempName, OpenWriteDenyAll, false))
-    return false;
+  // A rewrite's temporary file is renamed over the message at once (when
+  // the message was claimed on its reading descriptor, End_Write_Update).
+  const uint16_t mode = writing_new || !ClaimReads
+                            ? OpenWriteDenyAll
+                            : static_cast<uint16_t>(OpenWriteDenyAll | kOpenRenamedAtOnce);
+  if (!stream->FileStream_Create_Temp(32768, Directory.view(), TempName, mode, false)) return false;
   OpenFile = std::move(stream);
   return true;
 }
@@ -356,6 +369,85 @@ bool FidoArea::Take_Back(const StoredCopy& copy) {
 
 bool FidoArea::End_Write_Update(Message& message) {
   if (!Listed) Find_Free_Number();
+  if (ClaimFd < 0 || !ClaimReads || Claimed.path.empty() || TempName.empty() || !OpenFile)
+    return End_Write_Update_By_Name(message);
+  const int32_t n = current_number;
+  // The closing NUL; the text reaches the file, which stays open until its
+  // mode and time are set.
+  Write_Textline(std::string_view("\0", 1));
+  if (!OpenFile) return false;
+  PString temp;
+  Path_Join({Directory.view(), TempName.view()}, temp);  // the temporary file was made under it
+  const bool read_only = message.Attributes.has(kAttrLOK);
+  // Gives up the temporary file: the message stays as it was.
+  auto drop_temp = [&]() {
+    Close_Open_File();
+    if (read_only) File_Set_Attr_Wait(temp.view(), kFileArchive);
+    File_Delete_Wait(temp.view());
+  };
+  uint16_t err = OpenFile->Complete();
+  if (err != 0) {
+    Report_Error(err, " in Fido Message Write");
+    drop_temp();
+    return false;
+  }
+  if (write_failed) {
+    // The common writer failed on the way: what was written is incomplete
+    // and must not appear as a message.
+    drop_temp();
+    return false;
+  }
+  PString path;
+  if (!Message_Path(n, path)) {
+    drop_temp();
+    return false;
+  }
+
+  // The old file is replaced in one step, never deleted first, under the
+  // hold of the descriptor it was read and claimed through: whatever fails,
+  // the message is either the old one or the new one, and the old file
+  // keeps its protection.
+  Show_Number(n);
+  ReplaceStage stage = ReplaceStage::kHold;
+  const int temp_fd = OpenFile->Handle();
+  auto attempt = [&]() -> uint16_t {
+    DateTimeRec now;
+    DateTime_Now(now);
+    uint16_t code =
+        Platform_Replace_Held_Prepare(ClaimFd, Claimed, temp_fd, read_only, DateTime_Pack(now), stage);
+    // A link or device put in the message's place is never replaced.
+    if (code == os2::kNotPlainFile) code = os2::kAccessDenied;
+    Set_IO_Result(code);
+    return IO_Result();
+  };
+  bool gave_up = false;
+  uint16_t code = Lock_Wait_Loop(attempt, true, path.view(), gave_up);
+  if (code == 0) {
+    err = Close_Open_File();
+    if (err != 0) {
+      Erase_Number();
+      Report_Error(err, " in Fido Message Write");
+      drop_temp();
+      return false;
+    }
+    code = Platform_Replace_Held_Rename(temp.view(), Claimed, read_only, stage);
+    Set_IO_Result(code);
+  }
+  Erase_Number();
+  if (code != 0) {
+    Report_Replace_Failure(code, gave_up, stage, path.view());
+    drop_temp();
+    return false;
+  }
+  PString text = "   ";
+  text += Int_To_Str(n);
+  text += " updated in ";
+  text += Get_Name().view();
+  Log_Line(text.view(), 'U');
+  return true;
+}
+
+bool FidoArea::End_Write_Update_By_Name(Message& message) {
   const int32_t n = current_number;
   if (!Finish_Temp_File()) return false;
   PString temp;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -327,6 +328,36 @@ TEST_F(FidoWriteTest, UpdateOfAVanishedFileWritesNothing) {
   ErrorFlag = false;
   EXPECT_EQ(log.Count("updated in"), 0);
   EXPECT_TRUE(Names().empty());
+}
+
+// A message that another program replaced with a file of its own while it
+// was treated is left as that program wrote it; an update keeps the mode.
+TEST_F(FidoWriteTest, UpdateOfAReplacedFileWritesNothing) {
+  LogCapture log;
+  Put("5.MSG", "Original");
+  Put("6.MSG", "Original");
+  chmod(dir.Path("6.MSG").c_str(), 0640);
+  area.Find_Free_Number();
+  area.Set_Current_Number(5);
+  Message m;
+  ASSERT_TRUE(area.Read_Message(m, true));
+  dir.Write("theirs", Msg_File("Theirs", "Hi\r"));
+  ASSERT_EQ(std::rename(dir.Path("theirs").c_str(), dir.Path("5.MSG").c_str()), 0);
+  Message_Set_From_Name(m, "Changed");
+  ErrorFlag = false;
+  EXPECT_FALSE(area.Rewrite_Message(m));
+  ErrorFlag = false;
+  EXPECT_EQ(From_Of(5), "Theirs");
+  EXPECT_EQ(log.Count("updated in"), 0);
+  area.Set_Current_Number(6);
+  Message six;
+  ASSERT_TRUE(area.Read_Message(six, true));
+  Message_Set_From_Name(six, "Changed");
+  ASSERT_TRUE(area.Rewrite_Message(six));
+  struct stat st {};
+  ASSERT_EQ(stat(dir.Path("6.MSG").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"5.MSG", "6.MSG"}));
 }
 
 // A failed update leaves the old file as it was, its protection too, also

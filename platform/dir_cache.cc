@@ -298,6 +298,18 @@ DirStamp Dir_Stamp(const std::string& real_dir) {
   return s;
 }
 
+DirStamp Dir_Stamp_Recorded(const std::string& real_dir) {
+  DirStamp s;
+  auto& cache = Cache();
+  auto it = cache.find(Key(real_dir));
+  if (it == cache.end()) return s;
+  s.ok = true;
+  s.dev = it->second.dev;
+  s.ino = it->second.ino;
+  s.ctime = it->second.ctime;
+  return s;
+}
+
 void Dir_Cache_Apply(const std::string& real_dir, const DirStamp& before,
                      std::initializer_list<DirEdit> edits) {
   auto& cache = Cache();
@@ -324,6 +336,25 @@ void Dir_Cache_Apply(const std::string& real_dir, const DirStamp& before,
       removed = l.names.Remove(e.name);
   }
   l.ctime = st.st_ctim;
+}
+
+void Dir_Cache_Apply_Unstamped(const std::string& real_dir, const DirStamp& before,
+                               std::initializer_list<DirEdit> edits) {
+  auto& cache = Cache();
+  auto it = cache.find(Key(real_dir));
+  if (it == cache.end()) return;
+  DirListing& l = it->second;
+  if (!before.ok || l.dev != before.dev || l.ino != before.ino || !SameTime(l.ctime, before.ctime)) {
+    cache.erase(it);
+    return;
+  }
+  DirKind removed = DirKind::kUnknown;
+  for (const DirEdit& e : edits) {
+    if (e.added)
+      l.names.Add(e.name, e.kind == DirKind::kUnknown ? removed : e.kind);
+    else
+      removed = l.names.Remove(e.name);
+  }
 }
 
 void Dir_Cache_Forget(const std::string& real_dir) { Cache().erase(Key(real_dir)); }

@@ -18,7 +18,8 @@
 //
 // Limits, and why they are bearable: a change by another program in the
 // very moment between the program's own change and its stat of the folder
-// afterwards is taken for part of its own change; and kernels with coarse
+// afterwards (or, for a rewrite, between the create of the temporary file
+// and its rename over the old one) is taken for part of its own change; and kernels with coarse
 // time stamps (before multigrain time stamps, Linux 6.13) may give two
 // changes within one clock tick the same change time. Either way the
 // listing misses a name until the folder changes again or is read afresh;
@@ -154,6 +155,12 @@ struct DirStamp {
   struct timespec ctime {};
 };
 DirStamp Dir_Stamp(const std::string& real_dir);
+// The state the cached listing recorded after the program's own last
+// change of the directory, without a look at it: for a change that follows
+// that one at once (a temporary file renamed over the file it replaces),
+// where a change by another program between the two is taken as part of
+// them. Not ok when the directory has no listing.
+DirStamp Dir_Stamp_Recorded(const std::string& real_dir);
 
 // One name that the program's own change added to or removed from a directory.
 struct DirEdit {
@@ -169,6 +176,15 @@ struct DirEdit {
 // and the directory's present change time; otherwise it is dropped.
 void Dir_Cache_Apply(const std::string& real_dir, const DirStamp& before,
                      std::initializer_list<DirEdit> edits);
+
+// As Dir_Cache_Apply, for a change that the program follows at once with
+// another of its own (a temporary file renamed over the file it replaces):
+// the listing gets the edits but keeps the change time it had, so the next
+// change, taking Dir_Stamp_Recorded as its state before, records the time
+// of both with one look. Whoever looks at the directory in between finds it
+// changed and reads it again.
+void Dir_Cache_Apply_Unstamped(const std::string& real_dir, const DirStamp& before,
+                               std::initializer_list<DirEdit> edits);
 
 // Forgets the listing of one directory (after a change whose effect on the
 // names is not known).

@@ -14,6 +14,7 @@
 
 #include "platform/dir_search.h"
 #include "platform/file_io.h"
+#include "platform/folder_lock.h"
 #include "platform/other_process_for_test.h"
 #include "platform/path_ops.h"
 #include "platform/path_resolve.h"
@@ -130,6 +131,37 @@ TEST(DirCache, OwnChangesUpdateTheListingInPlace) {
   EXPECT_EQ(Search(dir + "2??.MSG").size(), 21u);  // 200 to 220
   EXPECT_TRUE(Search(dir + "ZLNRTMP.*").empty());
   EXPECT_EQ(Dir_Listings_Read(), reads);
+}
+
+// A rewrite's temporary file enters the listing unstamped and the rename
+// over the message records the folder's time for both: rewriting every
+// message reads the folder once. A look between the two reads it again.
+TEST(DirCache, ARewriteStampsTheFolderOnce) {
+  TempDirForTest t;
+  t.MakeDir("netmail");
+  for (int i = 1; i <= 5; ++i) t.Write("netmail/" + std::to_string(i) + ".msg", "x");
+  const std::string dir = t.Dir() + "NETMAIL/";
+  ASSERT_EQ(Search(dir + "*.MSG").size(), 5u);
+  const uint64_t reads = Dir_Listings_Read();
+  for (int i = 1; i <= 5; ++i) {
+    int held = -1, temp = -1;
+    ClaimedFile file;
+    ASSERT_EQ(Platform_Open_Claimed(dir + std::to_string(i) + ".MSG", held, file), 0) << i;
+    ASSERT_EQ(Platform_Open(dir + "ZLNRTMP.0", 0x12 | kOpenRenamedAtOnce, OpenAction::kCreateNew, temp), 0);
+    ReplaceStage stage = ReplaceStage::kHold;
+    ASSERT_EQ(Platform_Replace_Held_Prepare(held, file, temp, false, 0, stage), 0);
+    Platform_Close(temp);
+    ASSERT_EQ(Platform_Replace_Held_Rename(dir + "ZLNRTMP.0", file, false, stage), 0);
+    Platform_Claim_Release(held);
+  }
+  EXPECT_EQ(Search(dir + "*.MSG").size(), 5u);
+  EXPECT_TRUE(Search(dir + "ZLNRTMP.*").empty());
+  EXPECT_EQ(Dir_Listings_Read(), reads);
+  int temp = -1;
+  ASSERT_EQ(Platform_Open(dir + "ZLNRTMP.0", 0x12 | kOpenRenamedAtOnce, OpenAction::kCreateNew, temp), 0);
+  EXPECT_EQ(Search(dir + "ZLNRTMP.*"), std::vector<std::string>{"ZLNRTMP.0"});
+  EXPECT_EQ(Dir_Listings_Read(), reads + 1);
+  Platform_Close(temp);
 }
 
 // Whatever another program does to the folder shows at the next lookup, and

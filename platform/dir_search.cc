@@ -64,7 +64,7 @@ uint16_t DirSearch::First(std::string_view mask_text, uint16_t search, unsigned 
     if (stat(rp.path.c_str(), &st) != 0) return os2::kFileNotFound;
     FoundEntry e = MakeEntry(Path_Name_Of(rp.path), st);
     if (!Allowed(e.attributes, search)) return os2::kFileNotFound;
-    entries_.push_back(std::move(e));
+    Keep(std::move(e));
     return os2::kOk;
   }
 
@@ -87,7 +87,7 @@ uint16_t DirSearch::First(std::string_view mask_text, uint16_t search, unsigned 
       e.name = std::string(n);
       e.attributes = kind == DirKind::kDirectory ? attr::kDirectory : attr::kArchive;
       if (!n.empty() && n[0] == '.' && n != "." && n != "..") e.attributes |= attr::kHidden;
-      if (Allowed(e.attributes, search)) entries_.push_back(std::move(e));
+      if (Allowed(e.attributes, search)) Keep(std::move(e));
       return;
     }
     struct stat st {};
@@ -95,7 +95,7 @@ uint16_t DirSearch::First(std::string_view mask_text, uint16_t search, unsigned 
         real_dir.empty() ? std::string(n) : real_dir + (real_dir == "/" ? "" : "/") + std::string(n);
     if (stat(full.c_str(), &st) != 0) return;  // vanished, or a dangling link
     FoundEntry e = MakeEntry(n, st);
-    if (Allowed(e.attributes, search)) entries_.push_back(std::move(e));
+    if (Allowed(e.attributes, search)) Keep(std::move(e));
   };
   // The listing holds no "." and ".."; a search for directories finds them
   // outside the root.
@@ -122,11 +122,12 @@ uint16_t DirSearch::First(std::string_view mask_text, uint16_t search, unsigned 
     // 12000.MSG to 129999.MSG without looking at them).
     std::string prefix = Dir_Folded(pattern.substr(0, pattern.find_first_of("*?.")));
     const std::size_t longest = pattern.find('*') == std::string::npos ? pattern.size() : std::string::npos;
-    entries_.reserve(listing->names.Count_With_Prefix(prefix));
+    if (sink_ == nullptr) entries_.reserve(listing->names.Count_With_Prefix(prefix));
     listing->names.Each_With_Prefix(prefix, longest, [&](std::string_view n, DirKind kind) {
       if (Name_Mask_Match(pattern, n)) add(n, kind);
     });
   }
+  if (sink_ != nullptr) return handed_ == 0 ? os2::kFileNotFound : os2::kOk;
   if (entries_.empty()) return os2::kFileNotFound;
   auto less = [](const FoundEntry& a, const FoundEntry& b) {
     // "." and ".." come first, as they do on the original file systems.
@@ -140,6 +141,24 @@ uint16_t DirSearch::First(std::string_view mask_text, uint16_t search, unsigned 
   // it needs no sort, only a check.
   if (!std::is_sorted(entries_.begin(), entries_.end(), less)) std::sort(entries_.begin(), entries_.end(), less);
   return os2::kOk;
+}
+
+uint16_t DirSearch::Each(std::string_view mask, uint16_t search_attributes, unsigned flags,
+                         const std::function<void(const FoundEntry&)>& fn) {
+  sink_ = &fn;
+  handed_ = 0;
+  const uint16_t code = First(mask, search_attributes, flags);
+  sink_ = nullptr;
+  return code;
+}
+
+void DirSearch::Keep(FoundEntry&& e) {
+  if (sink_ == nullptr) {
+    entries_.push_back(std::move(e));
+  } else {
+    (*sink_)(e);
+    ++handed_;
+  }
 }
 
 uint16_t DirSearch::Next() {

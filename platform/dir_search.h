@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -66,10 +67,19 @@ class DirSearch {
   const std::vector<FoundEntry>& Entries() const { return entries_; }
   // Hands every match over, leaving the search empty.
   std::vector<FoundEntry> Take_Entries() { return std::move(entries_); }
+  // The search of First, handing each match to `fn` as it is found (in no
+  // set order) instead of keeping them: for a walk over a large folder that
+  // needs each entry only once. Codes as First's; the search stays empty.
+  uint16_t Each(std::string_view mask, uint16_t search_attributes, unsigned flags,
+                const std::function<void(const FoundEntry&)>& fn);
 
  private:
   std::vector<FoundEntry> entries_;
   std::size_t index_ = 0;
+  // Keeps a match, or hands it to the sink of Each.
+  void Keep(FoundEntry&& e);
+  const std::function<void(const FoundEntry&)>* sink_ = nullptr;
+  std::size_t handed_ = 0;
 };
 
 }  // namespace zelnor

@@ -137,8 +137,12 @@ uint16_t Platform_Open(std::string_view name, uint16_t mode, OpenAction action, 
     return code;
   }
   if (entered) {
-    Dir_Cache_Apply(Path_Directory_Of(path), before,
-                    {{Path_Name_Of(path), true, S_ISREG(st.st_mode) ? DirKind::kFile : DirKind::kUnknown}});
+    const std::string entry = Path_Name_Of(path);
+    const DirEdit made{entry, true, S_ISREG(st.st_mode) ? DirKind::kFile : DirKind::kUnknown};
+    if ((mode & kOpenRenamedAtOnce) != 0)
+      Dir_Cache_Apply_Unstamped(Path_Directory_Of(path), before, {made});
+    else
+      Dir_Cache_Apply(Path_Directory_Of(path), before, {made});
   }
   if (S_ISDIR(st.st_mode)) {
     close(h);
@@ -176,6 +180,59 @@ uint16_t Platform_Open(std::string_view name, uint16_t mode, OpenAction action, 
   g_last_fd = h;
   g_last_mode = created ? 0 : st.st_mode;
   g_last_size = static_cast<int64_t>(st.st_size);
+  return os2::kOk;
+}
+
+uint16_t Platform_Open_Claimed(std::string_view name, int& fd, ClaimedFile& file) {
+  fd = -1;
+  file.gone = false;
+  if (Fault_Fires(FaultPoint::kOpen)) return FromErrno();
+  // A pipe or device does not block the open; what was opened is tested
+  // below.
+  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+  std::string path;
+  int h = -1;
+  if (Resolve_Known_Exact(name, path)) {
+    h = open(path.c_str(), kFlags);
+    if (h < 0 && errno != ENOENT) return errno == ELOOP ? os2::kNotPlainFile : FromErrno();
+  }
+  if (h < 0) {
+    ResolvedPath rp = Resolve_Path(name);
+    if (rp.path.empty() || (rp.parent_exists && !rp.exists)) return os2::kFileNotFound;
+    if (!rp.parent_exists) return os2::kPathNotFound;
+    if (rp.is_directory) return os2::kAccessDenied;
+    h = open(rp.path.c_str(), kFlags);
+    if (h < 0) return errno == ELOOP ? os2::kNotPlainFile : FromErrno();
+    path = std::move(rp.path);
+  }
+  uint16_t code = Share_Acquire_Read_Claimed(h);
+  struct stat st {};
+  if (code == os2::kOk && fstat(h, &st) != 0) code = FromErrno();
+  if (code == os2::kOk) {
+    if (S_ISDIR(st.st_mode))
+      code = os2::kAccessDenied;
+    else if (!S_ISREG(st.st_mode))
+      code = os2::kNotPlainFile;
+    else if (st.st_nlink == 0)
+      code = os2::kFileNotFound;
+  }
+  if (code != os2::kOk) {
+    file.gone = code == os2::kFileNotFound;
+    close(h);
+    return code;
+  }
+  fd = h;
+  Mark_Plain(h, true);
+  g_last_fd = h;
+  g_last_mode = st.st_mode;
+  g_last_size = static_cast<int64_t>(st.st_size);
+  file.path = std::move(path);
+  file.dev = static_cast<uint64_t>(st.st_dev);
+  file.ino = static_cast<uint64_t>(st.st_ino);
+  file.mode = static_cast<uint32_t>(st.st_mode);
+  file.uid = static_cast<uint32_t>(st.st_uid);
+  file.gid = static_cast<uint32_t>(st.st_gid);
+  file.size = static_cast<int64_t>(st.st_size);
   return os2::kOk;
 }
 

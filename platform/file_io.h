@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/fault_seam.h"  // tests arm faults of these calls
@@ -31,12 +32,41 @@ constexpr uint16_t kOpenPlainOnly = 0x0800;
 // A bit of the open-mode word: a symbolic link of that name is never
 // followed (kNotPlainFile); anything else is opened as without it.
 constexpr uint16_t kOpenNoFollow = 0x2000;
+// A bit of the open-mode word for a new temporary file that the caller
+// renames over another file of the same folder right after writing it: the
+// folder's cached listing takes the create without a look at the folder
+// afterwards, and the rename's look counts for both (dir_cache.h).
+constexpr uint16_t kOpenRenamedAtOnce = 0x4000;
 
 // Opens `name` with the OS/2 open-mode word `mode` (see share_lock.h). A
 // writing mode (mode & 3 not 0) on a read-only file gives 5, also for root.
 // A directory gives 5. The name is found without regard to case; a created
 // file keeps the case given. On success `fd` is the open descriptor.
 uint16_t Platform_Open(std::string_view name, uint16_t mode, OpenAction action, int& fd);
+
+// What Platform_Open_Claimed found: the file's path as on disk and its
+// look after the claim.
+struct ClaimedFile {
+  std::string path;
+  uint64_t dev = 0;
+  uint64_t ino = 0;
+  uint32_t mode = 0;
+  uint32_t uid = 0;
+  uint32_t gid = 0;
+  int64_t size = 0;
+  // Set with 2: the file was opened but had lost its name by the time it
+  // was claimed (another copy replaced or removed it); open it again.
+  bool gone = false;
+};
+
+// Opens the plain file `name` (found in any case; a link is never
+// followed) for reading, denying nothing, and claims it among the copies
+// of the program on the same descriptor (share_lock.h, folder_lock.h).
+// The look at the file comes after the claim, so a file that another copy
+// replaced or removed before letting go of it is seen to have no name.
+// 0 with `fd`; 2/3 when missing; 5 for a directory; kNotPlainFile; 32 when
+// another open denies reading or another copy holds the claim.
+uint16_t Platform_Open_Claimed(std::string_view name, int& fd, ClaimedFile& file);
 
 // Opens a new file without a name in the folder `dir`, for reading and
 // writing with the share of `mode`: nobody can see it, and it is gone when

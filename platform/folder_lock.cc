@@ -7,6 +7,9 @@
 
 #include <cerrno>
 
+#include "platform/dir_cache.h"
+#include "platform/dos_time.h"
+#include "platform/fault_seam.h"
 #include "platform/path_resolve.h"
 #include "platform/result_codes.h"
 #include "platform/share_lock.h"
@@ -17,9 +20,6 @@ namespace {
 
 // The wish of a renumbering, on the directory's descriptor.
 constexpr int64_t kWishByte = 1;
-// A message claim, on the message file: above the share markers and their
-// gate (kShareMarkerBase + 0 to 4).
-constexpr int64_t kClaimByte = kShareMarkerBase + 8;
 
 struct flock Byte(short type, int64_t at) {
   struct flock fl {};
@@ -66,15 +66,23 @@ uint16_t FolderLock::Open(std::string_view dir) {
 uint16_t FolderLock::Share(std::string_view dir) {
   uint16_t code = Open(dir);
   if (code != os2::kOk) return code;
-  if (Held_By_Other(fd_, kWishByte)) return os2::kLockViolation;
-  if (flock(fd_, LOCK_SH | LOCK_NB) == 0) return os2::kOk;
-  return errno == EWOULDBLOCK ? os2::kLockViolation : os2::kOk;  // no locks here: nothing to keep
+  if (Held_By_Other(fd_, kWishByte)) {
+    // A renumbering waits: it gets the folder before this holder goes on.
+    if (shared_) flock(fd_, LOCK_UN);
+    shared_ = false;
+    return os2::kLockViolation;
+  }
+  if (shared_) return os2::kOk;
+  if (flock(fd_, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) return os2::kLockViolation;
+  shared_ = true;  // held, or no locks here: nothing to take again
+  return os2::kOk;
 }
 
 uint16_t FolderLock::Exclusive(std::string_view dir) {
   uint16_t code = Open(dir);
   if (code != os2::kOk) return code;
   Take_Shared(fd_, kWishByte);
+  shared_ = false;
   if (flock(fd_, LOCK_EX | LOCK_NB) == 0) return os2::kOk;
   return errno == EWOULDBLOCK ? os2::kLockViolation : os2::kOk;
 }
@@ -83,6 +91,7 @@ void FolderLock::Release() {
   if (fd_ < 0) return;
   close(fd_);  // the flock and the wish go with the descriptor
   fd_ = -1;
+  shared_ = false;
 }
 
 uint16_t Platform_Claim_File(int fd, std::string_view path, int& claim) {
@@ -119,9 +128,119 @@ uint16_t Platform_Claim_File(int fd, std::string_view path, int& claim) {
   return os2::kOk;
 }
 
+void Platform_Claim_Reads_No_More(int fd) {
+  if (fd >= 0) Share_Release_Markers(fd);
+}
+
 void Platform_Claim_Release(int& claim) {
-  if (claim >= 0) close(claim);
+  if (claim >= 0) Platform_Close(claim);
   claim = -1;
+}
+
+namespace {
+
+// The mode bits a temporary file is made with (0600 and the umask).
+mode_t Temp_File_Mode() {
+  static const mode_t mode = [] {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return static_cast<mode_t>(0600 & ~mask);
+  }();
+  return mode;
+}
+
+}  // namespace
+
+uint16_t Platform_Replace_Held_Prepare(int held, const ClaimedFile& file, int temp_fd, bool read_only,
+                                       uint32_t stamp, ReplaceStage& stage) {
+  stage = ReplaceStage::kHold;
+  if (held < 0 || temp_fd < 0) return os2::kInvalidHandle;
+  if (Fault_Fires(FaultPoint::kOpen)) return Os2_Code_From_Errno(errno);
+  // The hold is the claimed descriptor itself: what is tested is what gets
+  // replaced.
+  ShareRequest deny_all;
+  deny_all.read = true;
+  deny_all.deny_read = deny_all.deny_write = true;
+  uint16_t code = Share_Acquire(held, deny_all, O_RDONLY);
+  if (code != os2::kOk) {
+    ShareRequest write_access;
+    write_access.write = true;
+    if (code == os2::kSharingViolation && Share_Test(held, write_access) != os2::kOk)
+      stage = ReplaceStage::kProtection;
+    return code;
+  }
+  // Held; the name must still lead to it. Only another program (copies of
+  // this one wait for the claim) can have removed or replaced it.
+  struct stat st {};
+  if (lstat(file.path.c_str(), &st) != 0) return Os2_Code_From_Errno(errno);
+  if (!S_ISREG(st.st_mode)) return os2::kNotPlainFile;
+  if (static_cast<uint64_t>(st.st_dev) != file.dev || static_cast<uint64_t>(st.st_ino) != file.ino)
+    return os2::kFileNotFound;
+
+  // The new file takes the old one's mode, its owner (a change of owner
+  // clears set-id bits, which the mode then gives back) and the time. Only
+  // root may give a file away; others keep theirs.
+  mode_t mode = st.st_mode & 07777;
+  if (read_only)
+    mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
+  else
+    mode |= S_IWUSR;
+  static const uid_t uid = geteuid();
+  static const gid_t gid = getegid();
+  const bool other_owner = st.st_uid != uid || st.st_gid != gid;
+  if (other_owner) {
+    if (fchown(temp_fd, st.st_uid, st.st_gid) != 0 && errno == EPERM)
+      fchown(temp_fd, static_cast<uid_t>(-1), st.st_gid);  // the group alone, which a member may set
+  }
+  if (other_owner || mode != Temp_File_Mode()) fchmod(temp_fd, mode);
+  if (stamp != 0) {
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_NOW;
+    times[1].tv_sec = Dos_Time_To_Unix(stamp);
+    times[1].tv_nsec = 0;
+    futimens(temp_fd, times);
+  }
+  return os2::kOk;
+}
+
+uint16_t Platform_Replace_Held_Rename(std::string_view temp_name, const ClaimedFile& file, bool read_only,
+                                      ReplaceStage& stage) {
+  stage = ReplaceStage::kRename;
+  std::string temp_path;
+  if (!Resolve_Known_Exact(temp_name, temp_path)) {
+    ResolvedPath temp = Resolve_Path(temp_name);
+    if (!temp.exists) return temp.parent_exists ? os2::kFileNotFound : os2::kPathNotFound;
+    temp_path = std::move(temp.path);
+  }
+  // A temporary file left to the caller stays one it can remove.
+  auto keep_removable = [&]() {
+    struct stat st {};
+    if (read_only && lstat(temp_path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      chmod(temp_path.c_str(), (st.st_mode & 07777) | S_IWUSR);
+  };
+  if (Fault_Fires(FaultPoint::kRename)) {
+    const uint16_t code = Os2_Code_From_Errno(errno);
+    keep_removable();
+    return code;
+  }
+  const std::string dir = Path_Directory_Of(file.path);
+  const bool one_dir = Path_Directory_Of(temp_path) == dir;
+  // The temporary file was made just before: the listing's state after
+  // that create stands for the folder's before the rename.
+  const DirStamp before = one_dir ? Dir_Stamp_Recorded(dir) : DirStamp{};
+  if (rename(temp_path.c_str(), file.path.c_str()) != 0) {
+    const int err = errno;
+    keep_removable();
+    return Os2_Code_From_Errno(err);
+  }
+  if (one_dir) {
+    Dir_Cache_Apply(dir, before, {{Path_Name_Of(temp_path), false}, {Path_Name_Of(file.path), true}});
+  } else {
+    Path_Cache_Forget_Parent(temp_path);
+    Path_Cache_Forget_Parent(file.path);
+  }
+  return os2::kOk;
 }
 
 }  // namespace zelnor

@@ -101,6 +101,14 @@ void ReleaseAll(int fd) {
   fcntl(fd, F_OFD_SETLK, &fl);
 }
 
+// Whether another open file description holds a lock on the byte.
+bool Held_By_Other(int fd, int64_t marker) {
+  struct flock fl = Range(F_WRLCK, marker);
+  return fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+}
+
+constexpr int64_t kClaimMarker = kClaimByte - kShareMarkerBase;
+
 }  // namespace
 
 ShareRequest Share_Request_From_Mode(uint16_t mode) {
@@ -137,6 +145,41 @@ uint16_t Share_Test(int fd, const ShareRequest& req) {
 }
 
 uint16_t Share_Acquire(int fd, const ShareRequest& req) { return Share_Acquire(fd, req, fcntl(fd, F_GETFL)); }
+
+uint16_t Share_Acquire_Read_Claimed(int fd) {
+  if (Fault_Fires(FaultPoint::kLock)) return Os2_Code_From_Errno(errno);
+  // Taken first and tested after, as every open does: of two that race, the
+  // one that tests later sees the other.
+  struct flock fl = Range(F_RDLCK, kOpenRead);
+  if (fcntl(fd, F_OFD_SETLK, &fl) != 0) {
+    if (errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP) return os2::kOk;  // no locks here
+    // A deny-all open of a writer holds the markers exclusively.
+    return errno == EAGAIN || errno == EACCES ? os2::kSharingViolation : Os2_Code_From_Errno(errno);
+  }
+  auto drop = [fd]() {
+    struct flock all = Range(F_UNLCK, kOpenRead);
+    all.l_len = kClaimMarker - kOpenRead + 1;
+    fcntl(fd, F_OFD_SETLK, &all);
+  };
+  fl = Range(F_RDLCK, kClaimMarker);
+  if (fcntl(fd, F_OFD_SETLK, &fl) != 0) {
+    const int err = errno;
+    if (err == EINVAL || err == ENOLCK || err == EOPNOTSUPP) return os2::kOk;
+    drop();
+    return err == EAGAIN || err == EACCES ? os2::kSharingViolation : Os2_Code_From_Errno(err);
+  }
+  // Between "denies reading" and the claim lie only bytes that refuse a
+  // reader nothing ("denies writing", unused ones): when the look finds
+  // nothing, neither of the two is held by another.
+  fl = Range(F_WRLCK, kDenyRead);
+  fl.l_len = kClaimMarker - kDenyRead + 1;
+  if (fcntl(fd, F_OFD_GETLK, &fl) != 0 || fl.l_type == F_UNLCK) return os2::kOk;
+  if (!Held_By_Other(fd, kDenyRead) && !Held_By_Other(fd, kClaimMarker)) return os2::kOk;
+  drop();
+  return os2::kSharingViolation;
+}
+
+void Share_Release_Markers(int fd) { ReleaseAll(fd); }
 
 uint16_t Share_Acquire(int fd, const ShareRequest& req, int open_flags) {
   if (Fault_Fires(FaultPoint::kLock)) return Os2_Code_From_Errno(errno);

@@ -47,6 +47,21 @@ uint16_t Share_Acquire(int fd, const ShareRequest& req);
 // taken from them instead of asking the system).
 uint16_t Share_Acquire(int fd, const ShareRequest& req, int open_flags);
 
+// A claim among copies of the program on a file (folder_lock.h): a shared
+// lock on this byte, above the markers and their gate.
+constexpr int64_t kClaimByte = kShareMarkerBase + 8;
+
+// For a read-only descriptor that denies nothing and claims its file: takes
+// "open for reading" and the claim, then tests both against other opens in
+// one look over the bytes from "denies reading" to the claim (each of the
+// two asked alone only when something lies there). 0; 32 when another open
+// denies reading or another descriptor holds the claim; another code when
+// the system refuses the lock. Nothing is kept unless 0.
+uint16_t Share_Acquire_Read_Claimed(int fd);
+// Drops the markers of an open (it no longer reads or writes through the
+// descriptor); a claim on it stays.
+void Share_Release_Markers(int fd);
+
 // Tests whether an open with `req` would be refused by an open held through
 // another descriptor; 0 or 32. Takes nothing.
 uint16_t Share_Test(int fd, const ShareRequest& req);
