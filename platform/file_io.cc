@@ -213,11 +213,9 @@ uint16_t Platform_Create_Unnamed(std::string_view dir, uint16_t mode, int& fd) {
     if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return os2::kNotSupported;
     return errno == ENOENT || errno == ENOTDIR ? os2::kPathNotFound : FromErrno();
   }
-  uint16_t code = Share_Acquire(h, Share_Request_From_Mode(mode), flags);
-  if (code != os2::kOk) {
-    close(h);
-    return code;
-  }
+  // No share mode is taken: no other process can open a file that has no
+  // name, and it is whole before it gets one.
+  (void)mode;
   fd = h;
   Mark_Plain(h, true);
   g_last_fd = h;

@@ -39,9 +39,11 @@ constexpr uint16_t kOpenNoFollow = 0x2000;
 uint16_t Platform_Open(std::string_view name, uint16_t mode, OpenAction action, int& fd);
 
 // Opens a new file without a name in the folder `dir`, for reading and
-// writing with the share of `mode`: nobody can see it, and it is gone when
-// closed, until Platform_Link_Unnamed (path_ops.h) gives it a name. A file
-// that must never be seen half written (a new message) is made so. 50 when
+// writing: nobody can see or open it, and it is gone when closed, until
+// Platform_Link_Unnamed (path_ops.h) gives it a name. The share of `mode`
+// is not taken (nothing can open the file to be kept out), so the file
+// must be whole when it is named. A file that must never be seen half
+// written (a new message) is made so. 50 when
 // the file system or the system cannot make or later name such a file: the
 // caller then writes under a temporary name.
 uint16_t Platform_Create_Unnamed(std::string_view dir, uint16_t mode, int& fd);

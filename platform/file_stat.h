@@ -31,7 +31,7 @@ int64_t Platform_Real_Time_Ns();
 // code; an owner that cannot be given is no error.
 uint16_t Platform_Copy_Mode_Owner(std::string_view like, std::string_view to);
 
-// The times of the open file `handle`. 0 or an OS/2 code.
+// The times and identity of the open file `handle`. 0 or an OS/2 code.
 uint16_t Platform_Handle_Times(int handle, FileTimes& times);
 // Sets the write time of the open file `handle` (its change time becomes
 // now, as the system keeps it). 0 or an OS/2 code.
