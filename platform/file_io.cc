@@ -357,15 +357,19 @@ uint16_t Platform_Lock_Range(int fd, int64_t start, int64_t length, bool lock) {
     return os2::kInvalidParameter;
   if (Fault_Fires(FaultPoint::kLock)) return FromErrno();
   struct flock fl {};
-  int acc = fcntl(fd, F_GETFL) & O_ACCMODE;
-  // A read-only descriptor can only hold a read lock; it still keeps every
-  // writer's lock out.
-  fl.l_type = !lock ? F_UNLCK : (acc == O_RDONLY ? F_RDLCK : F_WRLCK);
+  fl.l_type = lock ? F_WRLCK : F_UNLCK;
   fl.l_whence = SEEK_SET;
   fl.l_start = static_cast<off_t>(start);
   fl.l_len = static_cast<off_t>(length);
   fl.l_pid = 0;
   if (fcntl(fd, F_OFD_SETLK, &fl) == 0) return os2::kOk;
+  if (lock && errno == EBADF) {
+    // A read-only descriptor can only hold a read lock (the system says so
+    // before it looks at other locks); it still keeps every writer's lock
+    // out.
+    fl.l_type = F_RDLCK;
+    if (fcntl(fd, F_OFD_SETLK, &fl) == 0) return os2::kOk;
+  }
   if (errno == EAGAIN || errno == EACCES) return os2::kLockViolation;
   return FromErrno();
 }

@@ -242,6 +242,15 @@ TEST(FileIo, ByteRangeLocks) {
   EXPECT_EQ(OpenClose(t.Path("base.jhr"), kReadWriteDenyNone), 0);
   Platform_Close(b);
   EXPECT_EQ(Platform_Lock_Range(a, 0, 11, true), 0);  // b's locks went with it
+  // A read-only open can hold a range too, and it keeps a writer out.
+  int r;
+  ASSERT_EQ(Platform_Open(t.Path("base.jhr"), 0x40, OpenAction::kOpenExisting, r), 0);
+  EXPECT_EQ(Platform_Lock_Range(r, 0, 1, true), 33);
+  EXPECT_EQ(Platform_Lock_Range(r, 20, 5, true), 0);
+  EXPECT_EQ(Platform_Lock_Range(a, 22, 1, true), 33);
+  EXPECT_EQ(Platform_Lock_Range(r, 20, 5, false), 0);
+  EXPECT_EQ(Platform_Lock_Range(a, 22, 1, true), 0);
+  Platform_Close(r);
   Platform_Close(a);
 }
 
