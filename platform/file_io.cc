@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <bitset>
 #include <cerrno>
+#include <cstdint>
 #include <string>
 
 #include "platform/dir_cache.h"
@@ -37,8 +39,31 @@ int64_t g_last_size = 0;
 constexpr int kTrackedFds = 4096;
 std::bitset<kTrackedFds> g_plain_fds;
 
+// The file position of a plain file, kept here once a seek named it: the
+// seek costs no call, and each read or write goes to it in one positioned
+// call and moves it on. -1: the system's own position counts. Every use of
+// a plain descriptor's position goes through the functions below.
+std::array<int64_t, kTrackedFds>& Positions() {
+  static std::array<int64_t, kTrackedFds> positions = [] {
+    std::array<int64_t, kTrackedFds> a;
+    a.fill(-1);
+    return a;
+  }();
+  return positions;
+}
+
+// The kept position of fd, or nullptr.
+int64_t* Kept_Position(int fd) {
+  if (fd < 0 || fd >= kTrackedFds) return nullptr;
+  int64_t& at = Positions()[static_cast<std::size_t>(fd)];
+  return at >= 0 ? &at : nullptr;
+}
+
 void Mark_Plain(int fd, bool plain) {
-  if (fd >= 0 && fd < kTrackedFds) g_plain_fds[static_cast<std::size_t>(fd)] = plain;
+  if (fd >= 0 && fd < kTrackedFds) {
+    g_plain_fds[static_cast<std::size_t>(fd)] = plain;
+    Positions()[static_cast<std::size_t>(fd)] = -1;
+  }
 }
 
 bool Is_Marked_Plain(int fd) {
@@ -242,15 +267,17 @@ uint16_t Platform_Read(int fd, void* buffer, uint32_t count, uint32_t& done) {
   if (Fault_Fires(FaultPoint::kRead)) return FromErrno();
   auto* p = static_cast<char*>(buffer);
   const bool plain = Is_Marked_Plain(fd);
+  int64_t* at = Kept_Position(fd);
   while (done < count) {
     const uint32_t want = count - done;
-    ssize_t n = read(fd, p + done, want);
+    ssize_t n = at != nullptr ? pread(fd, p + done, want, static_cast<off_t>(*at)) : read(fd, p + done, want);
     if (n < 0) {
       if (errno == EINTR) continue;
       return FromErrno();
     }
     if (n == 0) break;
     done += static_cast<uint32_t>(n);
+    if (at != nullptr) *at += n;
     if (plain && static_cast<uint32_t>(n) < want) break;  // the end of the file
   }
   return os2::kOk;
@@ -264,15 +291,18 @@ uint16_t Write_All(int fd, int64_t offset, const void* buffer, uint32_t count, u
   done = 0;
   if (Fault_Fires(FaultPoint::kWrite)) return FromErrno();
   auto* p = static_cast<const char*>(buffer);
+  int64_t* at = offset < 0 ? Kept_Position(fd) : nullptr;
   while (done < count) {
-    ssize_t n = offset < 0 ? write(fd, p + done, count - done)
-                           : pwrite(fd, p + done, count - done, static_cast<off_t>(offset + done));
+    ssize_t n = offset >= 0 ? pwrite(fd, p + done, count - done, static_cast<off_t>(offset + done))
+                : at != nullptr ? pwrite(fd, p + done, count - done, static_cast<off_t>(*at))
+                                : write(fd, p + done, count - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return FromErrno();
     }
     if (n == 0) return os2::kDiskFull;
     done += static_cast<uint32_t>(n);
+    if (at != nullptr) *at += n;
   }
   return os2::kOk;
 }
@@ -292,9 +322,25 @@ uint16_t Platform_Write_At(int fd, int64_t offset, const void* buffer, uint32_t 
 }
 
 uint16_t Platform_Seek(int fd, int64_t offset, int whence, int64_t& position) {
+  if (Is_Marked_Plain(fd) && whence != SEEK_END) {
+    // A plain file's position is only noted (whence SEEK_CUR needs one
+    // noted before); the end needs the system.
+    const int64_t* at = Kept_Position(fd);
+    if (whence == SEEK_SET || at != nullptr) {
+      const int64_t base = whence == SEEK_SET ? 0 : *at;
+      if (offset > INT64_MAX - base || base + offset < 0) {
+        errno = EINVAL;
+        return FromErrno();
+      }
+      Positions()[static_cast<std::size_t>(fd)] = base + offset;
+      position = base + offset;
+      return os2::kOk;
+    }
+  }
   off_t r = lseek(fd, static_cast<off_t>(offset), whence);
   if (r < 0) return FromErrno();
   position = r;
+  if (Is_Marked_Plain(fd)) Positions()[static_cast<std::size_t>(fd)] = r;
   return os2::kOk;
 }
 

@@ -66,6 +66,7 @@ uint16_t Platform_Write(int fd, const void* buffer, uint32_t count, uint32_t& do
 // was.
 uint16_t Platform_Write_At(int fd, int64_t offset, const void* buffer, uint32_t count, uint32_t& done);
 // Moves the file position; whence as lseek. `position` receives the new one.
+// A plain file's position is only noted (the next read or write goes there).
 uint16_t Platform_Seek(int fd, int64_t offset, int whence, int64_t& position);
 // Cuts (or extends) the file to `size` bytes.
 uint16_t Platform_Truncate(int fd, int64_t size);

@@ -227,6 +227,39 @@ TEST(FileIo, FaultInjectionFailsTheNthCall) {
   EXPECT_EQ(t.Read("f"), "ac");
 }
 
+// Seeks, reads and writes of a plain file agree on one position, whether
+// a positioned write, the end or a place before the start comes between.
+TEST(FileIo, OnePositionForSeeksReadsAndWrites) {
+  TempDirForTest t;
+  t.Write("f", "0123456789");
+  int fd;
+  ASSERT_EQ(Platform_Open(t.Path("f"), kReadWriteDenyNone, OpenAction::kOpenExisting, fd), 0);
+  char buf[8] = {};
+  uint32_t done = 0;
+  int64_t at = -1;
+  ASSERT_EQ(Platform_Read(fd, buf, 1, done), 0);  // from the start, before any seek
+  EXPECT_EQ(std::string(buf, done), "0");
+  EXPECT_EQ(Platform_Seek(fd, 2, SEEK_SET, at), 0);
+  ASSERT_EQ(Platform_Read(fd, buf, 3, done), 0);
+  EXPECT_EQ(std::string(buf, done), "234");
+  EXPECT_EQ(Platform_Seek(fd, 1, SEEK_CUR, at), 0);
+  EXPECT_EQ(at, 6);
+  ASSERT_EQ(Platform_Write(fd, "X", 1, done), 0);
+  ASSERT_EQ(Platform_Write_At(fd, 0, "A", 1, done), 0);
+  EXPECT_EQ(Platform_Seek(fd, 0, SEEK_CUR, at), 0);
+  EXPECT_EQ(at, 7);
+  EXPECT_NE(Platform_Seek(fd, -8, SEEK_CUR, at), 0);
+  ASSERT_EQ(Platform_Read(fd, buf, 8, done), 0);
+  EXPECT_EQ(std::string(buf, done), "789");
+  EXPECT_EQ(Platform_Seek(fd, -2, SEEK_END, at), 0);
+  EXPECT_EQ(at, 8);
+  ASSERT_EQ(Platform_Write(fd, "YZ!", 3, done), 0);
+  EXPECT_EQ(Platform_Seek(fd, 0, SEEK_CUR, at), 0);
+  EXPECT_EQ(at, 11);
+  EXPECT_EQ(Platform_Close(fd), 0);
+  EXPECT_EQ(t.Read("f"), "A12345X7YZ!");
+}
+
 TEST(FileIo, ByteRangeLocks) {
   TempDirForTest t;
   int a, b;
