@@ -293,9 +293,9 @@ uint16_t Write_All(int fd, int64_t offset, const void* buffer, uint32_t count, u
   auto* p = static_cast<const char*>(buffer);
   int64_t* at = offset < 0 ? Kept_Position(fd) : nullptr;
   while (done < count) {
-    ssize_t n = offset >= 0 ? pwrite(fd, p + done, count - done, static_cast<off_t>(offset + done))
-                : at != nullptr ? pwrite(fd, p + done, count - done, static_cast<off_t>(*at))
-                                : write(fd, p + done, count - done);
+    const int64_t place = offset >= 0 ? offset + done : at != nullptr ? *at : -1;
+    ssize_t n = place >= 0 ? pwrite(fd, p + done, count - done, static_cast<off_t>(place))
+                           : write(fd, p + done, count - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return FromErrno();
