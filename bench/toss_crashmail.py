@@ -20,6 +20,10 @@ Zelnor's rate / crashmail's rate (crashmail's elapsed / Zelnor's), and
 processor time Zelnor / crashmail. Then, unless BENCH_STRACE=0, system calls
 per message from `strace -c -f` over a separate toss of BENCH_STRACE_N
 netmails (default 5,000 in 50 packets; start-up included, not timed).
+Last (unless BENCH_FLOOR=0; BENCH_ONLY_FLOOR=1 runs it alone), what the
+kernel alone costs (bench/floor_create.c): N files created directly as
+crashmail does, as unnamed files linked when whole, and the latter with
+the other calls Zelnor makes per message, side by side in each round.
 Work files lie in build/bench-crashmail/. This is no test: script/test never
 runs it.
 """
@@ -105,6 +109,30 @@ def calls(cmd, cwd, env):
     return counts
 
 
+def floors(n):
+    """bench/floor_create's three ways, side by side in each round, on fresh folders."""
+    exe = os.path.join(toss_packets.BUILD, "bench", "floor_create")
+    os.makedirs(os.path.dirname(exe), exist_ok=True)
+    subprocess.run(["cc", "-O2", "-o", exe, os.path.join(ROOT, "bench", "floor_create.c")], check=True)
+    ways = ("direct", "unnamed", "calls")
+    runs = {w: [] for w in ways}
+    for rep in range(REPEAT):
+        say(f"floors, round {rep + 1} of {REPEAT} ...")
+        for way in ways[rep % 3:] + ways[:rep % 3]:
+            folder = os.path.join(WORK, "floor", way)
+            shutil.rmtree(folder, ignore_errors=True)
+            os.makedirs(folder)
+            runs[way].append(toss_packets.timed([exe, way, folder, str(n)]))
+    say(f"\nThe kernel alone, {n} messages of 1,400 bytes, {REPEAT} rounds side by side:")
+    for way in ways:
+        say(f"  {way}: elapsed {statistics.median(x[0] for x in runs[way]):.2f} s, "
+            f"processor {statistics.median(x[2] for x in runs[way]):.2f} s")
+    for way in ways[1:]:
+        say(f"  {way} / direct: elapsed {spread([a[0] / b[0] for a, b in zip(runs[way], runs['direct'])])}, "
+            f"processor {spread([a[2] / b[2] for a, b in zip(runs[way], runs['direct'])])}")
+    say("")
+
+
 def spread(values):
     values = sorted(values)
     return f"{statistics.median(values):.2f}x [{values[0]:.2f}-{values[-1]:.2f}]"
@@ -125,6 +153,9 @@ def main():
     toss_packets.WORK = WORK
     toss_pair.WORK = WORK
     binary = toss_packets.build()
+    if os.environ.get("BENCH_ONLY_FLOOR") == "1":
+        floors(n)
+        return
     zelnors = [("new", binary)] + ([("before", BEFORE)] if BEFORE else [])
     pristine = toss_packets.pristine_packets(n, packets)
     for target in ("folder", "jam"):
@@ -170,6 +201,8 @@ def main():
                 say(f"  {name}: {total / STRACE_N:.1f} system calls a message ("
                     + ", ".join(f"{k} {v / STRACE_N:.1f}" for k, v in top) + ")")
         say("")
+    if os.environ.get("BENCH_FLOOR", "1") != "0":
+        floors(n)
     say(f"Machine: {os.cpu_count()} cores, load {os.getloadavg()[0]:.1f}; "
         f"{os.uname().sysname} {os.uname().release}")
 
