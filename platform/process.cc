@@ -75,29 +75,6 @@ std::vector<std::string> Program_Search_Directories() {
   return dirs;
 }
 
-namespace {
-
-// The signals a child must have set back to their defaults: those this
-// process ignores (an ignored signal stays ignored across the start of a
-// program) or catches (its handler is this process's until the program
-// starts). The rest already are at their defaults, and setting each of the
-// 64 again costs the child a call apiece. Looked up once: the program sets
-// its handlers when it starts and changes none later.
-const sigset_t& Signals_Not_At_Default() {
-  static const sigset_t set = [] {
-    sigset_t s;
-    sigemptyset(&s);
-    for (int sig = 1; sig < NSIG; ++sig) {
-      struct sigaction now {};
-      if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler != SIG_DFL) sigaddset(&s, sig);
-    }
-    return s;
-  }();
-  return set;
-}
-
-}  // namespace
-
 ProcessResult Process_Run(const std::string& program, const std::vector<std::string>& arguments,
                           const std::string& working_directory) {
   ProcessResult result;
@@ -113,9 +90,10 @@ ProcessResult Process_Run(const std::string& program, const std::vector<std::str
   // whatever this process ignores or blocks.
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
-  sigset_t none;
+  sigset_t all, none;
+  sigfillset(&all);
   sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&attr, &Signals_Not_At_Default());
+  posix_spawnattr_setsigdefault(&attr, &all);
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
