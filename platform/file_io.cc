@@ -59,10 +59,20 @@ int64_t* Kept_Position(int fd) {
   return at >= 0 ? &at : nullptr;
 }
 
+// The file a plain descriptor that Platform_Open opened refers to, from
+// the open's own look at it (a descriptor's file never changes); ino 0 when
+// not known.
+struct FileIdentity {
+  dev_t dev = 0;
+  ino_t ino = 0;
+};
+std::array<FileIdentity, kTrackedFds> g_identities;
+
 void Mark_Plain(int fd, bool plain) {
   if (fd >= 0 && fd < kTrackedFds) {
     g_plain_fds[static_cast<std::size_t>(fd)] = plain;
     Positions()[static_cast<std::size_t>(fd)] = -1;
+    g_identities[static_cast<std::size_t>(fd)] = FileIdentity{};
   }
 }
 
@@ -198,6 +208,8 @@ uint16_t Platform_Open(std::string_view name, uint16_t mode, OpenAction action, 
   }
   fd = h;
   Mark_Plain(h, S_ISREG(st.st_mode));
+  if (!created && S_ISREG(st.st_mode) && h < kTrackedFds)
+    g_identities[static_cast<std::size_t>(h)] = FileIdentity{st.st_dev, st.st_ino};
   g_last_fd = h;
   g_last_mode = created ? 0 : st.st_mode;
   g_last_size = static_cast<int64_t>(st.st_size);
@@ -360,8 +372,19 @@ uint16_t Platform_File_Size(int fd, int64_t& size) {
 }
 
 bool Platform_Is_File_Named(int fd, std::string_view name) {
+  // A name that leads to the descriptor's own file shows that the file
+  // still has a name; the open's look at it says which file that is.
   struct stat open_st {};
-  if (fstat(fd, &open_st) != 0 || open_st.st_nlink == 0) return false;
+  const FileIdentity* known =
+      fd >= 0 && fd < kTrackedFds && g_identities[static_cast<std::size_t>(fd)].ino != 0
+          ? &g_identities[static_cast<std::size_t>(fd)]
+          : nullptr;
+  if (known != nullptr) {
+    open_st.st_dev = known->dev;
+    open_st.st_ino = known->ino;
+  } else if (fstat(fd, &open_st) != 0 || open_st.st_nlink == 0) {
+    return false;
+  }
   std::string path;
   if (!Resolve_Known_Exact(name, path)) {
     ResolvedPath rp = Resolve_Path(name);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/holder_for_test.h"
@@ -258,6 +259,33 @@ TEST(FileIo, OnePositionForSeeksReadsAndWrites) {
   EXPECT_EQ(at, 11);
   EXPECT_EQ(Platform_Close(fd), 0);
   EXPECT_EQ(t.Read("f"), "A12345X7YZ!");
+}
+
+// Whether an open file is still the one its name leads to: after a rename,
+// a replacement and a removal, and on a descriptor number used again.
+TEST(FileIo, OpenFileStillNamed) {
+  TempDirForTest t;
+  t.Write("a", "first");
+  int fd, other;
+  ASSERT_EQ(Platform_Open(t.Path("a"), kReadWriteDenyNone, OpenAction::kOpenExisting, fd), 0);
+  EXPECT_TRUE(Platform_Is_File_Named(fd, t.Path("a")));
+  EXPECT_TRUE(Platform_Is_File_Named(fd, t.Path("A")));  // in any case
+  ASSERT_EQ(std::rename(t.Path("a").c_str(), t.Path("b").c_str()), 0);
+  EXPECT_FALSE(Platform_Is_File_Named(fd, t.Path("a")));
+  EXPECT_TRUE(Platform_Is_File_Named(fd, t.Path("b")));
+  t.Write("a", "another");
+  EXPECT_FALSE(Platform_Is_File_Named(fd, t.Path("a")));
+  ASSERT_EQ(std::remove(t.Path("b").c_str()), 0);
+  EXPECT_FALSE(Platform_Is_File_Named(fd, t.Path("b")));
+  EXPECT_EQ(Platform_Close(fd), 0);
+  // The same descriptor number for another file.
+  ASSERT_EQ(Platform_Open(t.Path("a"), kReadWriteDenyNone, OpenAction::kOpenExisting, other), 0);
+  EXPECT_TRUE(Platform_Is_File_Named(other, t.Path("a")));
+  EXPECT_EQ(Platform_Close(other), 0);
+  ASSERT_EQ(Platform_Open(t.Path("c"), kReadWriteDenyNone, OpenAction::kCreateNew, other), 0);
+  EXPECT_TRUE(Platform_Is_File_Named(other, t.Path("c")));
+  EXPECT_FALSE(Platform_Is_File_Named(other, t.Path("a")));
+  EXPECT_EQ(Platform_Close(other), 0);
 }
 
 TEST(FileIo, ByteRangeLocks) {
