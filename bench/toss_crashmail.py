@@ -20,7 +20,7 @@ Zelnor's rate / crashmail's rate (crashmail's elapsed / Zelnor's), and
 processor time Zelnor / crashmail. Then, unless BENCH_STRACE=0, system calls
 per message from `strace -c -f` over a separate toss of BENCH_STRACE_N
 netmails (default 5,000 in 50 packets; start-up included, not timed).
-Last (unless BENCH_FLOOR=0; BENCH_ONLY_FLOOR=1 runs it alone), what the
+BENCH_TARGETS="jam" (or "folder") runs one target only. Last (unless BENCH_FLOOR=0; BENCH_ONLY_FLOOR=1 runs it alone), what the
 kernel alone costs (bench/floor_create.c): N files created directly as
 crashmail does, as unnamed files linked when whole, and the latter with
 the other calls Zelnor makes per message, side by side in each round.
@@ -158,7 +158,7 @@ def main():
         return
     zelnors = [("new", binary)] + ([("before", BEFORE)] if BEFORE else [])
     pristine = toss_packets.pristine_packets(n, packets)
-    for target in ("folder", "jam"):
+    for target in os.environ.get("BENCH_TARGETS", "folder jam").split():
         tossers = [(name, toss_pair.Home(path, name, target)) for name, path in zelnors]
         tossers.append(("crashmail", Crashmail(crashmail, target)))
         runs = {name: [] for name, _ in tossers}
