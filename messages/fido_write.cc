@@ -16,6 +16,7 @@
 #include "messages/fido_area.h"
 #include "messages/msg_header.h"
 #include "platform/console.h"
+#include "platform/dos_time.h"
 #include "platform/file_io.h"
 #include "platform/file_stat.h"
 #include "platform/folder_lock.h"
@@ -224,22 +225,31 @@ bool FidoArea::Finish_Temp_File() {
 
 bool FidoArea::End_Write_New(Message& message) {
   if (!Listed) Find_Free_Number();
-  // The new message carries the time it was stored: set on the temporary
-  // file while it is still open, so the rename keeps it.
+  // The new message carries the time it was stored.
   uint32_t stamp = 0;
   if (OpenFile) {
     DateTimeRec now;
     DateTime_Now(now);
     stamp = DateTime_Pack(now);
-    OpenFile->Set_Time_At_Done(stamp);
   }
   // The closing NUL.
   Write_Textline(std::string_view("\0", 1));
   if (!OpenFile) return false;
-  // The whole text is written and stamped, and the file stays open: its
+  // The whole text is written, and the file stays open: a temporary file's
   // deny-all open is the hold under which it gets its number, as a rename
   // holds the file it renames, and it is closed after.
   uint16_t err = OpenFile->Complete();
+  // Its time is set while it is still open, so the rename or link keeps it;
+  // a file written within the stamp's two seconds already carries it. The
+  // same look gives the file's identity, for taking it back.
+  FileTimes own;
+  bool own_known = false;
+  if (err == 0 && !write_failed) {
+    own_known = Platform_Handle_Times(OpenFile->Handle(), own) == 0;
+    // As for any stamp, one the system refuses is no failure of the write.
+    if (!own_known || Dos_Time_From_Unix(static_cast<time_t>(own.modified_ns / 1000000000)) != stamp)
+      Platform_Set_File_Time(OpenFile->Handle(), stamp);
+  }
   bool unnamed = TempName.empty();
   PString temp;
   if (!unnamed) Path_Join({Directory.view(), TempName.view()}, temp);  // the temporary file was made under it
@@ -266,6 +276,7 @@ bool FidoArea::End_Write_New(Message& message) {
   auto to_temporary = [&]() {
     if (!Copy_To_Temporary(stamp)) return false;
     unnamed = false;
+    own_known = false;  // another file now
     Path_Join({Directory.view(), TempName.view()}, temp);
     return true;
   };
@@ -336,8 +347,9 @@ bool FidoArea::End_Write_New(Message& message) {
   }
   const PString& path = target;
   if (message.Attributes.has(kAttrLOK)) File_Set_Attr_Wait(path.view(), kFileArchiveReadOnly);
-  FileTimes made;
-  if (Platform_File_Times(path.view(), made) == 0) last_added = StoredCopy{this, n, made.identity};
+  FileTimes made = own;
+  if (own_known || Platform_File_Times(path.view(), made) == 0)
+    last_added = StoredCopy{this, n, made.identity};
   PString text = "   ";
   text += Int_To_Str(n);
   text += " created in ";

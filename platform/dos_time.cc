@@ -1,8 +1,6 @@
 #include "platform/dos_time.h"
 
-#include <cstdlib>
-#include <string>
-#include <string_view>
+#include <time.h>
 
 namespace zelnor {
 
@@ -27,19 +25,23 @@ uint32_t Dos_Time_From_Unix(time_t t) {
 
 time_t Dos_Time_To_Unix(uint32_t packed) {
   // The last answer is kept: messages written one after the other carry
-  // the same stamp, and mktime looks at the zone file every time. The
-  // answer depends on the stamp and the zone (TZ) alone.
+  // the same stamp, and mktime looks at the zone every time. The answer
+  // depends on the stamp and the zone alone; a zone set anew (tzset, which
+  // mktime also does) gives other zone names or offsets.
   thread_local uint32_t last_packed = 0;
   thread_local time_t last_result = 0;
-  thread_local std::string last_zone;
+  thread_local long last_offset = 0;
+  thread_local const char* last_names[2] = {nullptr, nullptr};
   thread_local bool have_last = false;
-  const char* zone = getenv("TZ");
-  std::string_view zone_text = zone == nullptr ? std::string_view("\x01") : std::string_view(zone);
-  if (have_last && packed == last_packed && zone_text == last_zone) return last_result;
+  if (have_last && packed == last_packed && last_offset == timezone && last_names[0] == tzname[0] &&
+      last_names[1] == tzname[1])
+    return last_result;
   time_t result = Dos_Time_To_Unix_Uncached(packed);
   last_packed = packed;
   last_result = result;
-  last_zone = zone_text;
+  last_offset = timezone;
+  last_names[0] = tzname[0];
+  last_names[1] = tzname[1];
   have_last = true;
   return result;
 }

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <bitset>
 #include <cerrno>
+#include <cstdint>
 #include <string>
 
 #include "platform/dir_cache.h"
@@ -37,8 +39,41 @@ int64_t g_last_size = 0;
 constexpr int kTrackedFds = 4096;
 std::bitset<kTrackedFds> g_plain_fds;
 
+// The file position of a plain file, kept here once a seek named it: the
+// seek costs no call, and each read or write goes to it in one positioned
+// call and moves it on. -1: the system's own position counts. Every use of
+// a plain descriptor's position goes through the functions below.
+std::array<int64_t, kTrackedFds>& Positions() {
+  static std::array<int64_t, kTrackedFds> positions = [] {
+    std::array<int64_t, kTrackedFds> a;
+    a.fill(-1);
+    return a;
+  }();
+  return positions;
+}
+
+// The kept position of fd, or nullptr.
+int64_t* Kept_Position(int fd) {
+  if (fd < 0 || fd >= kTrackedFds) return nullptr;
+  int64_t& at = Positions()[static_cast<std::size_t>(fd)];
+  return at >= 0 ? &at : nullptr;
+}
+
+// The file a plain descriptor that Platform_Open opened refers to, from
+// the open's own look at it (a descriptor's file never changes); ino 0 when
+// not known.
+struct FileIdentity {
+  dev_t dev = 0;
+  ino_t ino = 0;
+};
+std::array<FileIdentity, kTrackedFds> g_identities;
+
 void Mark_Plain(int fd, bool plain) {
-  if (fd >= 0 && fd < kTrackedFds) g_plain_fds[static_cast<std::size_t>(fd)] = plain;
+  if (fd >= 0 && fd < kTrackedFds) {
+    g_plain_fds[static_cast<std::size_t>(fd)] = plain;
+    Positions()[static_cast<std::size_t>(fd)] = -1;
+    g_identities[static_cast<std::size_t>(fd)] = FileIdentity{};
+  }
 }
 
 bool Is_Marked_Plain(int fd) {
@@ -177,6 +212,8 @@ uint16_t Platform_Open(std::string_view name, uint16_t mode, OpenAction action, 
   }
   fd = h;
   Mark_Plain(h, S_ISREG(st.st_mode));
+  if (!created && S_ISREG(st.st_mode) && h < kTrackedFds)
+    g_identities[static_cast<std::size_t>(h)] = FileIdentity{st.st_dev, st.st_ino};
   g_last_fd = h;
   g_last_mode = created ? 0 : st.st_mode;
   g_last_size = static_cast<int64_t>(st.st_size);
@@ -270,11 +307,9 @@ uint16_t Platform_Create_Unnamed(std::string_view dir, uint16_t mode, int& fd) {
     if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return os2::kNotSupported;
     return errno == ENOENT || errno == ENOTDIR ? os2::kPathNotFound : FromErrno();
   }
-  uint16_t code = Share_Acquire(h, Share_Request_From_Mode(mode), flags);
-  if (code != os2::kOk) {
-    close(h);
-    return code;
-  }
+  // No share mode is taken: no other process can open a file that has no
+  // name, and it is whole before it gets one.
+  (void)mode;
   fd = h;
   Mark_Plain(h, true);
   g_last_fd = h;
@@ -301,15 +336,17 @@ uint16_t Platform_Read(int fd, void* buffer, uint32_t count, uint32_t& done) {
   if (Fault_Fires(FaultPoint::kRead)) return FromErrno();
   auto* p = static_cast<char*>(buffer);
   const bool plain = Is_Marked_Plain(fd);
+  int64_t* at = Kept_Position(fd);
   while (done < count) {
     const uint32_t want = count - done;
-    ssize_t n = read(fd, p + done, want);
+    ssize_t n = at != nullptr ? pread(fd, p + done, want, static_cast<off_t>(*at)) : read(fd, p + done, want);
     if (n < 0) {
       if (errno == EINTR) continue;
       return FromErrno();
     }
     if (n == 0) break;
     done += static_cast<uint32_t>(n);
+    if (at != nullptr) *at += n;
     if (plain && static_cast<uint32_t>(n) < want) break;  // the end of the file
   }
   return os2::kOk;
@@ -323,15 +360,18 @@ uint16_t Write_All(int fd, int64_t offset, const void* buffer, uint32_t count, u
   done = 0;
   if (Fault_Fires(FaultPoint::kWrite)) return FromErrno();
   auto* p = static_cast<const char*>(buffer);
+  int64_t* at = offset < 0 ? Kept_Position(fd) : nullptr;
   while (done < count) {
-    ssize_t n = offset < 0 ? write(fd, p + done, count - done)
-                           : pwrite(fd, p + done, count - done, static_cast<off_t>(offset + done));
+    const int64_t place = offset >= 0 ? offset + done : at != nullptr ? *at : -1;
+    ssize_t n = place >= 0 ? pwrite(fd, p + done, count - done, static_cast<off_t>(place))
+                           : write(fd, p + done, count - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return FromErrno();
     }
     if (n == 0) return os2::kDiskFull;
     done += static_cast<uint32_t>(n);
+    if (at != nullptr) *at += n;
   }
   return os2::kOk;
 }
@@ -351,9 +391,25 @@ uint16_t Platform_Write_At(int fd, int64_t offset, const void* buffer, uint32_t 
 }
 
 uint16_t Platform_Seek(int fd, int64_t offset, int whence, int64_t& position) {
+  if (Is_Marked_Plain(fd) && whence != SEEK_END) {
+    // A plain file's position is only noted (whence SEEK_CUR needs one
+    // noted before); the end needs the system.
+    const int64_t* at = Kept_Position(fd);
+    if (whence == SEEK_SET || at != nullptr) {
+      const int64_t base = whence == SEEK_SET ? 0 : *at;
+      if (offset > INT64_MAX - base || base + offset < 0) {
+        errno = EINVAL;
+        return FromErrno();
+      }
+      Positions()[static_cast<std::size_t>(fd)] = base + offset;
+      position = base + offset;
+      return os2::kOk;
+    }
+  }
   off_t r = lseek(fd, static_cast<off_t>(offset), whence);
   if (r < 0) return FromErrno();
   position = r;
+  if (Is_Marked_Plain(fd)) Positions()[static_cast<std::size_t>(fd)] = r;
   return os2::kOk;
 }
 
@@ -373,8 +429,19 @@ uint16_t Platform_File_Size(int fd, int64_t& size) {
 }
 
 bool Platform_Is_File_Named(int fd, std::string_view name) {
+  // A name that leads to the descriptor's own file shows that the file
+  // still has a name; the open's look at it says which file that is.
   struct stat open_st {};
-  if (fstat(fd, &open_st) != 0 || open_st.st_nlink == 0) return false;
+  const FileIdentity* known =
+      fd >= 0 && fd < kTrackedFds && g_identities[static_cast<std::size_t>(fd)].ino != 0
+          ? &g_identities[static_cast<std::size_t>(fd)]
+          : nullptr;
+  if (known != nullptr) {
+    open_st.st_dev = known->dev;
+    open_st.st_ino = known->ino;
+  } else if (fstat(fd, &open_st) != 0 || open_st.st_nlink == 0) {
+    return false;
+  }
   std::string path;
   if (!Resolve_Known_Exact(name, path)) {
     ResolvedPath rp = Resolve_Path(name);
@@ -416,15 +483,19 @@ uint16_t Platform_Lock_Range(int fd, int64_t start, int64_t length, bool lock) {
     return os2::kInvalidParameter;
   if (Fault_Fires(FaultPoint::kLock)) return FromErrno();
   struct flock fl {};
-  int acc = fcntl(fd, F_GETFL) & O_ACCMODE;
-  // A read-only descriptor can only hold a read lock; it still keeps every
-  // writer's lock out.
-  fl.l_type = !lock ? F_UNLCK : (acc == O_RDONLY ? F_RDLCK : F_WRLCK);
+  fl.l_type = lock ? F_WRLCK : F_UNLCK;
   fl.l_whence = SEEK_SET;
   fl.l_start = static_cast<off_t>(start);
   fl.l_len = static_cast<off_t>(length);
   fl.l_pid = 0;
   if (fcntl(fd, F_OFD_SETLK, &fl) == 0) return os2::kOk;
+  if (lock && errno == EBADF) {
+    // A read-only descriptor can only hold a read lock (the system says so
+    // before it looks at other locks); it still keeps every writer's lock
+    // out.
+    fl.l_type = F_RDLCK;
+    if (fcntl(fd, F_OFD_SETLK, &fl) == 0) return os2::kOk;
+  }
   if (errno == EAGAIN || errno == EACCES) return os2::kLockViolation;
   return FromErrno();
 }

@@ -69,9 +69,11 @@ struct ClaimedFile {
 uint16_t Platform_Open_Claimed(std::string_view name, int& fd, ClaimedFile& file);
 
 // Opens a new file without a name in the folder `dir`, for reading and
-// writing with the share of `mode`: nobody can see it, and it is gone when
-// closed, until Platform_Link_Unnamed (path_ops.h) gives it a name. A file
-// that must never be seen half written (a new message) is made so. 50 when
+// writing: nobody can see or open it, and it is gone when closed, until
+// Platform_Link_Unnamed (path_ops.h) gives it a name. The share of `mode`
+// is not taken (nothing can open the file to be kept out), so the file
+// must be whole when it is named. A file that must never be seen half
+// written (a new message) is made so. 50 when
 // the file system or the system cannot make or later name such a file: the
 // caller then writes under a temporary name.
 uint16_t Platform_Create_Unnamed(std::string_view dir, uint16_t mode, int& fd);
@@ -94,6 +96,7 @@ uint16_t Platform_Write(int fd, const void* buffer, uint32_t count, uint32_t& do
 // was.
 uint16_t Platform_Write_At(int fd, int64_t offset, const void* buffer, uint32_t count, uint32_t& done);
 // Moves the file position; whence as lseek. `position` receives the new one.
+// A plain file's position is only noted (the next read or write goes there).
 uint16_t Platform_Seek(int fd, int64_t offset, int whence, int64_t& position);
 // Cuts (or extends) the file to `size` bytes.
 uint16_t Platform_Truncate(int fd, int64_t size);

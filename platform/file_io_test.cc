@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/holder_for_test.h"
@@ -227,6 +228,66 @@ TEST(FileIo, FaultInjectionFailsTheNthCall) {
   EXPECT_EQ(t.Read("f"), "ac");
 }
 
+// Seeks, reads and writes of a plain file agree on one position, whether
+// a positioned write, the end or a place before the start comes between.
+TEST(FileIo, OnePositionForSeeksReadsAndWrites) {
+  TempDirForTest t;
+  t.Write("f", "0123456789");
+  int fd;
+  ASSERT_EQ(Platform_Open(t.Path("f"), kReadWriteDenyNone, OpenAction::kOpenExisting, fd), 0);
+  char buf[8] = {};
+  uint32_t done = 0;
+  int64_t at = -1;
+  ASSERT_EQ(Platform_Read(fd, buf, 1, done), 0);  // from the start, before any seek
+  EXPECT_EQ(std::string(buf, done), "0");
+  EXPECT_EQ(Platform_Seek(fd, 2, SEEK_SET, at), 0);
+  ASSERT_EQ(Platform_Read(fd, buf, 3, done), 0);
+  EXPECT_EQ(std::string(buf, done), "234");
+  EXPECT_EQ(Platform_Seek(fd, 1, SEEK_CUR, at), 0);
+  EXPECT_EQ(at, 6);
+  ASSERT_EQ(Platform_Write(fd, "X", 1, done), 0);
+  ASSERT_EQ(Platform_Write_At(fd, 0, "A", 1, done), 0);
+  EXPECT_EQ(Platform_Seek(fd, 0, SEEK_CUR, at), 0);
+  EXPECT_EQ(at, 7);
+  EXPECT_NE(Platform_Seek(fd, -8, SEEK_CUR, at), 0);
+  ASSERT_EQ(Platform_Read(fd, buf, 8, done), 0);
+  EXPECT_EQ(std::string(buf, done), "789");
+  EXPECT_EQ(Platform_Seek(fd, -2, SEEK_END, at), 0);
+  EXPECT_EQ(at, 8);
+  ASSERT_EQ(Platform_Write(fd, "YZ!", 3, done), 0);
+  EXPECT_EQ(Platform_Seek(fd, 0, SEEK_CUR, at), 0);
+  EXPECT_EQ(at, 11);
+  EXPECT_EQ(Platform_Close(fd), 0);
+  EXPECT_EQ(t.Read("f"), "A12345X7YZ!");
+}
+
+// Whether an open file is still the one its name leads to: after a rename,
+// a replacement and a removal, and on a descriptor number used again.
+TEST(FileIo, OpenFileStillNamed) {
+  TempDirForTest t;
+  t.Write("a", "first");
+  int fd, other;
+  ASSERT_EQ(Platform_Open(t.Path("a"), kReadWriteDenyNone, OpenAction::kOpenExisting, fd), 0);
+  EXPECT_TRUE(Platform_Is_File_Named(fd, t.Path("a")));
+  EXPECT_TRUE(Platform_Is_File_Named(fd, t.Path("A")));  // in any case
+  ASSERT_EQ(std::rename(t.Path("a").c_str(), t.Path("b").c_str()), 0);
+  EXPECT_FALSE(Platform_Is_File_Named(fd, t.Path("a")));
+  EXPECT_TRUE(Platform_Is_File_Named(fd, t.Path("b")));
+  t.Write("a", "another");
+  EXPECT_FALSE(Platform_Is_File_Named(fd, t.Path("a")));
+  ASSERT_EQ(std::remove(t.Path("b").c_str()), 0);
+  EXPECT_FALSE(Platform_Is_File_Named(fd, t.Path("b")));
+  EXPECT_EQ(Platform_Close(fd), 0);
+  // The same descriptor number for another file.
+  ASSERT_EQ(Platform_Open(t.Path("a"), kReadWriteDenyNone, OpenAction::kOpenExisting, other), 0);
+  EXPECT_TRUE(Platform_Is_File_Named(other, t.Path("a")));
+  EXPECT_EQ(Platform_Close(other), 0);
+  ASSERT_EQ(Platform_Open(t.Path("c"), kReadWriteDenyNone, OpenAction::kCreateNew, other), 0);
+  EXPECT_TRUE(Platform_Is_File_Named(other, t.Path("c")));
+  EXPECT_FALSE(Platform_Is_File_Named(other, t.Path("a")));
+  EXPECT_EQ(Platform_Close(other), 0);
+}
+
 TEST(FileIo, ByteRangeLocks) {
   TempDirForTest t;
   int a, b;
@@ -242,6 +303,15 @@ TEST(FileIo, ByteRangeLocks) {
   EXPECT_EQ(OpenClose(t.Path("base.jhr"), kReadWriteDenyNone), 0);
   Platform_Close(b);
   EXPECT_EQ(Platform_Lock_Range(a, 0, 11, true), 0);  // b's locks went with it
+  // A read-only open can hold a range too, and it keeps a writer out.
+  int r;
+  ASSERT_EQ(Platform_Open(t.Path("base.jhr"), 0x40, OpenAction::kOpenExisting, r), 0);
+  EXPECT_EQ(Platform_Lock_Range(r, 0, 1, true), 33);
+  EXPECT_EQ(Platform_Lock_Range(r, 20, 5, true), 0);
+  EXPECT_EQ(Platform_Lock_Range(a, 22, 1, true), 33);
+  EXPECT_EQ(Platform_Lock_Range(r, 20, 5, false), 0);
+  EXPECT_EQ(Platform_Lock_Range(a, 22, 1, true), 0);
+  Platform_Close(r);
   Platform_Close(a);
 }
 

@@ -45,6 +45,7 @@ uint16_t Platform_Handle_Times(int handle, FileTimes& times) {
   if (fstat(handle, &st) != 0) return Os2_Code_From_Errno(errno);
   times.modified_ns = Ns(st.st_mtim);
   times.changed_ns = Ns(st.st_ctim);
+  times.identity = (static_cast<uint64_t>(st.st_dev) << 40) ^ static_cast<uint64_t>(st.st_ino);
   return os2::kOk;
 }
 

@@ -26,7 +26,7 @@ uint16_t Platform_File_Times(std::string_view name, FileTimes& times);
 // compared with the times the file system gives.
 int64_t Platform_Real_Time_Ns();
 
-// The times of the open file `handle`. 0 or an OS/2 code.
+// The times and identity of the open file `handle`. 0 or an OS/2 code.
 uint16_t Platform_Handle_Times(int handle, FileTimes& times);
 // Sets the write time of the open file `handle` (its change time becomes
 // now, as the system keeps it). 0 or an OS/2 code.

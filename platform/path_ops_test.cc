@@ -141,7 +141,7 @@ std::vector<std::string> Names(const TempDirForTest& t) {
 // A new file named under its own deny-all open, renamed from a temporary
 // name or linked from a file without one: a destination taken in any case,
 // by this program or by another one after the folder was listed, is never
-// replaced; other processes cannot open the file while it is held. A file
+// replaced; other processes cannot open a renamed file while it is held. A file
 // without a name leaves nothing in the folder until it is named, nor when
 // it is dropped.
 TEST(PathOps, NewFileNamedUnderItsHoldNeverReplaces) {
@@ -175,8 +175,10 @@ TEST(PathOps, NewFileNamedUnderItsHoldNeverReplaces) {
     }
     EXPECT_EQ(name("10.msg"), 0);
     {
+      // A renamed file is held until its close; a linked one was whole
+      // before it had a name, and others may open it at once.
       HolderProcessForTest other(t.Path("10.msg"), 0x40);
-      EXPECT_FALSE(other.held());
+      EXPECT_EQ(other.held(), unnamed);
     }
     EXPECT_EQ(Platform_Close(fd), 0);
     EXPECT_EQ(t.Read("10.msg"), "new");

@@ -111,6 +111,19 @@ TEST_F(ProcessFilesTest, ExitCodesSignalsAndStartFailures) {
   EXPECT_EQ(Process_Run(junk, {junk}).error, 11);
 }
 
+// A signal this program ignores is at its default in a program it starts
+// (an archiver sent SIGTERM stops).
+TEST_F(ProcessFilesTest, SignalsAtTheirDefaultsInTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string p = Make("prog", "#!/bin/sh\nkill -TERM $$\nexit 0\n", true);
+  EXPECT_EXIT(
+      {
+        signal(SIGTERM, SIG_IGN);
+        _exit(Process_Run(p, {p}).exit_code == 0x100 + SIGTERM ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(ProcessFilesTest, ArgumentsArriveAsGiven) {
   std::string out = dir_ + "/out";
   std::string p =

@@ -36,7 +36,8 @@ uint64_t Simple_Seek_Text_End(SimpleHandle handle) {
       --size;
     }
   }
-  ::lseek(handle, static_cast<off_t>(size), SEEK_SET);
+  int64_t position = 0;
+  Platform_Seek(handle, static_cast<int64_t>(size), SEEK_SET, position);
   return size;
 }
 
