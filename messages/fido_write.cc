@@ -38,8 +38,7 @@ void Erase_Number() { Console_Write("\b\b\b\b\b\b\b\b        \b\b\b\b\b\b\b\b");
 // case.
 uint16_t Give_Name(int fd, std::string_view from, std::string_view to) {
   uint16_t code = from.empty() ? Platform_Link_Unnamed(fd, to) : Platform_Rename_Held(fd, from, to);
-  Set_IO_Result(code);
-  return IO_Result();
+  return Result_Code(code);
 }
 
 // The network's "Access denied" (65).
@@ -66,8 +65,7 @@ bool Replace_Wait(std::string_view temp, std::string_view old, bool read_only) {
     uint16_t code = Platform_Replace_File(temp, old, read_only, DateTime_Pack(now), stage);
     // A link or device put in the message's place is never replaced.
     if (code == os2::kNotPlainFile) code = os2::kAccessDenied;
-    Set_IO_Result(code);
-    return IO_Result();
+    return Result_Code(code);
   };
   bool gave_up = false;
   uint16_t code = Lock_Wait_Loop(attempt, true, old, gave_up);
