@@ -58,16 +58,7 @@ void Sharing_Off() {
   for (int i = 0; i < 8; ++i) OpenModeTable[i] = kBareValues[i];
 }
 
-namespace {
-uint16_t g_io_result = 0;
-}  // namespace
-
-uint16_t IO_Result() { return Result_Code(g_io_result); }
-
-void Set_IO_Result(uint16_t code) { g_io_result = code; }
-
 uint16_t Result_Code(uint16_t raw) {
-  g_io_result = raw;
   if (raw == 110) return 2;
   if (raw == 132) return 0;
   return raw & 0x7FFF;

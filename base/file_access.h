@@ -57,8 +57,6 @@ class FileRec {
 // The result code a file operation answers for the platform's `raw` one:
 // 0 success; 110 is given as 2 and 132 as 0; other values masked with 0x7FFF.
 uint16_t Result_Code(uint16_t raw);
-uint16_t IO_Result();
-void Set_IO_Result(uint16_t code);
 
 // Result codes on which open, create, move and attribute changes retry
 // (32, 33, 36, 183), and those on which deletes also retry (4, 21, 31, 54).
