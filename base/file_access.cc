@@ -24,8 +24,6 @@ namespace {
 constexpr uint16_t kShareValues[8] = {0x40, 0x20, 0x11, 0x12, 0x22, 0x42, 0x41, 0x21};
 constexpr uint16_t kBareValues[8] = {0, 0, 1, 2, 2, 2, 1, 1};
 
-uint16_t g_io_result = 0;
-
 // Milliseconds of one lock-wait tick: 1000/18, or the test setting.
 int32_t TestTickMs() {
   static const int32_t ms = [] {
@@ -60,13 +58,11 @@ void Sharing_Off() {
   for (int i = 0; i < 8; ++i) OpenModeTable[i] = kBareValues[i];
 }
 
-uint16_t IO_Result() {
-  if (g_io_result == 110) return 2;
-  if (g_io_result == 132) return 0;
-  return g_io_result & 0x7FFF;
+uint16_t Result_Code(uint16_t raw) {
+  if (raw == 110) return 2;
+  if (raw == 132) return 0;
+  return raw & 0x7FFF;
 }
-
-void Set_IO_Result(uint16_t code) { g_io_result = code; }
 
 bool Is_Locked_Code(uint16_t code) { return code == 32 || code == 33 || code == 36 || code == 183; }
 
@@ -142,8 +138,7 @@ bool File_Open_Wait(FileRec& f, std::string_view name, uint16_t mode, bool* not_
       action = OpenAction::kOpenOrCreate;
       code = open();
     }
-    Set_IO_Result(code);
-    return IO_Result();
+    return Result_Code(code);
   };
   bool gave_up = false;
   uint16_t code = Lock_Wait_Loop(attempt, false, name, gave_up);
@@ -154,7 +149,6 @@ bool File_Open_Wait(FileRec& f, std::string_view name, uint16_t mode, bool* not_
   // A link, pipe or device where only a plain file is taken: access denied.
   if (code == os2::kNotPlainFile) {
     code = os2::kAccessDenied;
-    Set_IO_Result(code);
     if (not_plain != nullptr) {
       *not_plain = true;
       return false;
@@ -182,50 +176,46 @@ bool File_Exists(std::string_view name, uint16_t allowed, uint16_t required) {
 
 uint16_t Block_Read(FileRec& f, void* buffer, uint32_t count, uint32_t& done) {
   done = 0;
-  Set_IO_Result(f.Is_Open() ? Platform_Read(f.handle, buffer, count, done) : 103);
-  return IO_Result();
+  return Result_Code(f.Is_Open() ? Platform_Read(f.handle, buffer, count, done) : 103);
 }
 
 uint16_t Block_Write(FileRec& f, const void* buffer, uint32_t count) {
   uint32_t done = 0;
-  Set_IO_Result(f.Is_Open() ? Platform_Write(f.handle, buffer, count, done) : 103);
-  return IO_Result();
+  return Result_Code(f.Is_Open() ? Platform_Write(f.handle, buffer, count, done) : 103);
 }
 
 uint16_t Block_Write_At(FileRec& f, int64_t position, const void* buffer, uint32_t count) {
   uint32_t done = 0;
-  Set_IO_Result(f.Is_Open() ? Platform_Write_At(f.handle, position, buffer, count, done) : 103);
-  return IO_Result();
+  return Result_Code(f.Is_Open() ? Platform_Write_At(f.handle, position, buffer, count, done) : 103);
 }
 
 uint16_t File_Seek(FileRec& f, int64_t position) {
   int64_t pos = 0;
-  Set_IO_Result(f.Is_Open() ? Platform_Seek(f.handle, position, SEEK_SET, pos) : 103);
-  return IO_Result();
+  return Result_Code(f.Is_Open() ? Platform_Seek(f.handle, position, SEEK_SET, pos) : 103);
 }
 
 int64_t File_Size(FileRec& f) {
   int64_t size = 0;
-  Set_IO_Result(f.Is_Open() ? Platform_File_Size(f.handle, size) : 103);
+  File_Size(f, size);
   return size;
 }
 
+uint16_t File_Size(FileRec& f, int64_t& size) {
+  size = 0;
+  return Result_Code(f.Is_Open() ? Platform_File_Size(f.handle, size) : 103);
+}
+
 uint16_t File_Truncate(FileRec& f) {
-  if (!f.Is_Open()) {
-    Set_IO_Result(103);
-    return IO_Result();
-  }
+  if (!f.Is_Open()) return Result_Code(103);
   int64_t pos = 0;
   uint16_t code = Platform_Seek(f.handle, 0, SEEK_CUR, pos);
   if (code == 0) code = Platform_Truncate(f.handle, pos);
-  Set_IO_Result(code);
-  return IO_Result();
+  return Result_Code(code);
 }
 
 bool File_Create_New(std::string_view name, uint16_t mode) {
   int fd = -1;
   uint16_t code = Platform_Open_For_Write(name, mode, OpenAction::kCreateNew, fd);
-  Set_IO_Result(code);
   if (code != 0) return false;
   Platform_Close(fd);
   return true;
@@ -234,14 +224,12 @@ bool File_Create_New(std::string_view name, uint16_t mode) {
 bool File_Create_New_With(std::string_view name, std::string_view content) {
   int fd = -1;
   uint16_t code = Platform_Open_For_Write(name, OpenWriteDenyAll, OpenAction::kCreateNew, fd);
-  Set_IO_Result(code);
   if (code != 0) return false;
   uint32_t done = 0;
   code = Platform_Write(fd, content.data(), static_cast<uint32_t>(content.size()), done);
   if (code == 0 && done != content.size()) code = 112;
   uint16_t closed = Platform_Close(fd);
   if (code == 0) code = closed;
-  Set_IO_Result(code);
   if (code != 0) {
     Platform_Delete(name);
     return false;

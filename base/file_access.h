@@ -5,8 +5,8 @@
 // OpenModeTable. An open that finds its file held by another process shows a
 // blinking notice at row 1, column 10, sleeps LockWaitTicks ticks of 1/18 s
 // and tries again, up to LockRetryLimit attempts (globals.h); then it gives
-// up with Show_Error. Every file operation leaves its OS/2 result code for
-// IO_Result.
+// up with Show_Error. Every file operation either answers its OS/2 result
+// code or reports its own failure and answers whether it succeeded.
 //
 // For tests only, ZELNOR_TEST_LOCK_TICK_MS=<n> makes a tick of the lock wait
 // last n milliseconds, so a test of the waits takes milliseconds.
@@ -54,11 +54,9 @@ class FileRec {
   PString name;
 };
 
-// The result code of the last file operation: 0 success; 110 is given as 2
-// and 132 as 0; other values masked with 0x7FFF. Reading does not reset it.
-uint16_t IO_Result();
-// Records the result of a file operation (every primitive calls it).
-void Set_IO_Result(uint16_t code);
+// The result code a file operation answers for the platform's `raw` one:
+// 0 success; 110 is given as 2 and 132 as 0; other values masked with 0x7FFF.
+uint16_t Result_Code(uint16_t raw);
 
 // Result codes on which open, create, move and attribute changes retry
 // (32, 33, 36, 183), and those on which deletes also retry (4, 21, 31, 54).
@@ -97,8 +95,8 @@ bool File_Open_Wait(FileRec& f, std::string_view name, uint16_t mode, bool* not_
 // 0x10): a directory; (0x20, 0): a plain file.
 bool File_Exists(std::string_view name, uint16_t allowed, uint16_t required);
 
-// The operations below answer the result code they also leave for
-// IO_Result (0 = success); callers take the answer.
+// The operations below answer their result code (0 = success) and report
+// nothing; callers take the answer.
 // Reads up to `count` bytes at the file position; `done` the number read.
 uint16_t Block_Read(FileRec& f, void* buffer, uint32_t count, uint32_t& done);
 // Writes `count` bytes at the file position.
@@ -106,10 +104,12 @@ uint16_t Block_Write(FileRec& f, const void* buffer, uint32_t count);
 // Writes `count` bytes at `position`; the file position stays where it was.
 uint16_t Block_Write_At(FileRec& f, int64_t position, const void* buffer, uint32_t count);
 
-// The runtime's positioning, size and cut; File_Size leaves its errors for
-// IO_Result only.
+// The runtime's positioning, size and cut. The one-argument File_Size
+// answers 0 where the call fails; the two-argument File_Size
+// answers the code and leaves the size in `size`.
 uint16_t File_Seek(FileRec& f, int64_t position);
 int64_t File_Size(FileRec& f);
+uint16_t File_Size(FileRec& f, int64_t& size);
 // Cuts the file at the current position.
 uint16_t File_Truncate(FileRec& f);
 

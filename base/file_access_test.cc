@@ -56,16 +56,11 @@ TEST_F(FileAccessTest, SharingSwitchesTheTable) {
   EXPECT_EQ(OpenWriteDenyWrite, 0x21);
 }
 
-TEST_F(FileAccessTest, IoResultMapping) {
+TEST_F(FileAccessTest, ResultCodeMapping) {
   struct Case {
     uint16_t raw, seen;
   } cases[] = {{0, 0}, {2, 2}, {110, 2}, {132, 0}, {32, 32}, {0x8005, 5}};
-  for (auto c : cases) {
-    Set_IO_Result(c.raw);
-    EXPECT_EQ(IO_Result(), c.seen);
-    EXPECT_EQ(IO_Result(), c.seen);  // reading does not reset it
-  }
-  Set_IO_Result(0);
+  for (auto c : cases) EXPECT_EQ(Result_Code(c.raw), c.seen);
 }
 
 TEST_F(FileAccessTest, OpenMissingFile) {
@@ -191,9 +186,11 @@ TEST_F(FileAccessTest, FileExistsAttributePairs) {
 TEST_F(FileAccessTest, BlockReadWriteAndPositions) {
   FileRec f;
   ASSERT_TRUE(File_Open_Wait(f, t_.Path("f"), OpenReadWriteDenyAll));
-  Block_Write(f, "0123456789", 10);
-  EXPECT_EQ(IO_Result(), 0);
+  EXPECT_EQ(Block_Write(f, "0123456789", 10), 0);
   EXPECT_EQ(File_Size(f), 10);
+  int64_t size = -1;
+  EXPECT_EQ(File_Size(f, size), 0);
+  EXPECT_EQ(size, 10);
   File_Seek(f, 4);
   char buf[8];
   uint32_t done = 0;
@@ -204,8 +201,9 @@ TEST_F(FileAccessTest, BlockReadWriteAndPositions) {
   File_Truncate(f);
   EXPECT_EQ(File_Size(f), 3);
   f = FileRec();
-  Block_Read(f, buf, 8, done);
-  EXPECT_EQ(IO_Result(), 103);  // not open
+  EXPECT_EQ(Block_Read(f, buf, 8, done), 103);  // not open
+  EXPECT_EQ(File_Size(f, size), 103);
+  EXPECT_EQ(size, 0);
 }
 
 TEST_F(FileAccessTest, CreateNewIsExclusive) {

@@ -102,10 +102,7 @@ bool File_Set_Attr_Wait(std::string_view name, uint16_t attributes) {
   for (const FoundEntry& e : search.Entries())
     if ((e.attributes & kListEveryEntry & ~kListEveryFile) == 0) file = true;  // not a directory
   if (!file) return true;
-  auto attempt = [&]() -> uint16_t {
-    Set_IO_Result(Platform_Set_Attributes(name, attributes));
-    return IO_Result();
-  };
+  auto attempt = [&]() -> uint16_t { return Result_Code(Platform_Set_Attributes(name, attributes)); };
   bool gave_up = false;
   uint16_t code = Lock_Wait_Loop(attempt, false, name, gave_up);
   if (code == 0) return true;
@@ -134,7 +131,6 @@ bool Make_Path(std::string_view given) {
     if (!Make_Path(parent.view())) return false;
   }
   uint16_t code = Platform_Make_Dir(New_Name_Case(path.view()).view());
-  Set_IO_Result(code);
   if (code != 0) {
     Report_Error(code, path.view());
     return false;

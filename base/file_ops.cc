@@ -133,8 +133,7 @@ bool File_Create_Wait(FileRec& f, std::string_view name, uint16_t mode) {
     uint16_t code = Platform_Open_For_Write(name, mode, OpenAction::kCreateReplace, fd);
     // A symbolic link of that name is refused as access denied.
     if (code == os2::kNotPlainFile) code = os2::kAccessDenied;
-    Set_IO_Result(code);
-    return IO_Result();
+    return Result_Code(code);
   };
   auto attempt = [&]() -> uint16_t {
     uint16_t code = create();
@@ -162,8 +161,7 @@ bool File_Delete_Wait(std::string_view name) {
       Platform_Close(fd);
       code = Platform_Delete(name);
     }
-    Set_IO_Result(code);
-    return IO_Result();
+    return Result_Code(code);
   };
   bool gave_up = false;
   uint16_t code = Lock_Wait_Loop(attempt, true, name, gave_up);
@@ -176,11 +174,15 @@ bool File_Delete_Wait(std::string_view name) {
 }
 
 bool File_Close(FileRec& f, std::string_view name) {
+  uint16_t code = 0;
+  return File_Close(f, name, code);
+}
+
+bool File_Close(FileRec& f, std::string_view name, uint16_t& code) {
+  code = 0;
   if (!f.Is_Open()) return true;
-  uint16_t code = Platform_Close(f.handle);
+  code = Result_Code(Platform_Close(f.handle));
   f.handle = -1;
-  Set_IO_Result(code);
-  code = IO_Result();
   if (code != 0 && code != 18) {
     Report_Error(code, name);
     return false;
@@ -203,7 +205,6 @@ bool Temp_File_Create(FileRec& f, std::string_view dir, PString& name, uint16_t 
     int fd = -1;
     // Exclusive: a name another process takes meanwhile is never shared.
     uint16_t code = Platform_Open_For_Write(full.view(), mode, OpenAction::kCreateNew, fd);
-    Set_IO_Result(code);
     if (code == 0) {
       f.handle = fd;
       f.name = full;
@@ -214,16 +215,13 @@ bool Temp_File_Create(FileRec& f, std::string_view dir, PString& name, uint16_t 
     // dropped it again (it held the file we made, which went again): the
     // next name is tried.
     if (code == 80 || code == 32 || Exists_Any(full)) continue;
-    Report_Error(IO_Result(), full.view());
+    Report_Error(Result_Code(code), full.view());
     return false;
   }
 }
 
 bool File_Move(std::string_view src, std::string_view dst) {
-  auto attempt = [&]() -> uint16_t {
-    Set_IO_Result(Platform_Rename(src, dst));
-    return IO_Result();
-  };
+  auto attempt = [&]() -> uint16_t { return Result_Code(Platform_Rename(src, dst)); };
   bool gave_up = false;
   uint16_t code = Lock_Wait_Loop(attempt, false, src, gave_up);
   if (code == 0) return true;

@@ -27,6 +27,8 @@ bool File_Delete_Wait(std::string_view name);
 // Closes f when it is open; a result other than 0 and 18 is reported and
 // gives false. A file that is not open is left alone, with true.
 bool File_Close(FileRec& f, std::string_view name);
+// The same, with the code of the close in `code` (0 when f was not open).
+bool File_Close(FileRec& f, std::string_view name, uint16_t& code);
 
 // Creates the first free "ZLNRTMP.<n>" (n 0-999, no leading zeros) in dir
 // (empty or ending in a separator) exclusively, and leaves it open in f;

@@ -4,7 +4,7 @@
 // apart there.
 //
 // Every call answers the result code (0 = success, else the code of the
-// failing step) and reports nothing; IO_Result is left alone. Nothing is
+// failing step) and reports nothing. Nothing is
 // retried but a lock another process holds: Shared_Lock_Range waits for it
 // through Held_File_Wait (file_access.h). A refused permission fails at
 // once.

@@ -255,7 +255,6 @@ bool FileStream::FileStream_Create_Unnamed(uint16_t bufsize, std::string_view di
     unsupported = true;
     return false;
   }
-  Set_IO_Result(code);
   if (code != 0) {
     Report_Error(code, dir);
     return false;

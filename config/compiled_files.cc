@@ -36,10 +36,10 @@ bool Compiled_Files_Create(bool& emptied_failed) {
     // owner alone may read and write the files. A file system without
     // permission bits keeps its own (the result is not used).
     Platform_Make_Private(f->handle);
-    File_Seek(*f, 0);
-    if (IO_Result() == 0) File_Truncate(*f);
-    if (IO_Result() != 0) {
-      Report_Error(IO_Result(), f->name);
+    uint16_t code = File_Seek(*f, 0);
+    if (code == 0) code = File_Truncate(*f);
+    if (code != 0) {
+      Report_Error(code, f->name);
       emptied_failed = true;
       return false;
     }
@@ -70,8 +70,7 @@ namespace {
 
 void Write_Or_Fail(FileRec& f, const PString& path, const void* buffer, uint16_t count) {
   if (!f.Is_Open()) return;
-  Block_Write(f, buffer, count);
-  uint16_t result = IO_Result();
+  uint16_t result = Block_Write(f, buffer, count);
   if (result == 0) return;
   Report_Error(result, path);
   Compiled_Files_Write_Failed();
@@ -111,10 +110,10 @@ void Compiled_Files_Close_At_End() {
   if (token_closed && IndexFile.Is_Open()) {
     uint8_t head[kIndexHeadSize];
     Encode_Index_Head(IndexHead{ProgramVersion, ProgramTime}, head);
-    File_Seek(IndexFile, 0);
-    if (IO_Result() == 0) Block_Write(IndexFile, head, kIndexHeadSize);
-    head_written = IO_Result() == 0;
-    if (!head_written) Report_Error(IO_Result(), Index_File_Path());
+    uint16_t code = File_Seek(IndexFile, 0);
+    if (code == 0) code = Block_Write(IndexFile, head, kIndexHeadSize);
+    head_written = code == 0;
+    if (!head_written) Report_Error(code, Index_File_Path());
   }
   if (CompileMark != 0 && IndexFile.Is_Open()) Platform_Set_Handle_Modified(IndexFile.handle, CompileMark);
   bool index_closed = File_Close(IndexFile, Index_File_Path());

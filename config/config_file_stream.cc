@@ -13,8 +13,7 @@ bool ConfigFileStream::Open(std::string_view name, int32_t position, bool plain_
   uint16_t mode = OpenReadDenyNone;
   if (plain_only) mode |= kOpenPlainOnly;
   if (!File_Open_Wait(file_, name, mode)) return false;
-  File_Seek(file_, position);
-  if (IO_Result() != 0) {
+  if (File_Seek(file_, position) != 0) {
     File_Close(file_, name_);
     return false;
   }
@@ -36,8 +35,7 @@ bool ConfigFileStream::Fill() {
   index_ = 0;
   valid_ = 0;
   uint32_t done = 0;
-  Block_Read(file_, buffer_.get(), kSize, done);
-  uint16_t result = IO_Result();
+  uint16_t result = Block_Read(file_, buffer_.get(), kSize, done);
   if (result != 0) {
     read_failed_ = true;
     Report_Error(result, " In Buffered Read ");

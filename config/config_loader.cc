@@ -104,9 +104,8 @@ bool Check_Index(bool& compile) {
   compile = false;
   uint8_t head[kIndexHeadSize] = {};  // a short index leaves the rest zero
   uint32_t done = 0;
-  Block_Read(index, head, kIndexHeadSize, done);
-  if (IO_Result() != 0) {
-    Report_Error(IO_Result(), path);
+  if (uint16_t code = Block_Read(index, head, kIndexHeadSize, done); code != 0) {
+    Report_Error(code, path);
     File_Close(index, path);
     Halt(3);
     return false;
@@ -121,9 +120,8 @@ bool Check_Index(bool& compile) {
     bool first = true;
     while (!compile) {
       uint8_t record[kSourceRecordSize] = {};
-      Block_Read(index, record, kSourceRecordSize, done);
-      if (IO_Result() != 0) {
-        Report_Error(IO_Result(), path);
+      if (uint16_t code = Block_Read(index, record, kSourceRecordSize, done); code != 0) {
+        Report_Error(code, path);
         File_Close(index, path);
         Halt(3);
         return false;

@@ -50,8 +50,7 @@ ReadResult Read_Whole(std::string_view path, std::size_t count_unit, std::vector
   std::size_t want = static_cast<std::size_t>(size < 0 ? 0 : size) / count_unit * count_unit;
   bytes.assign(want, 0);
   uint32_t done = 0;
-  if (want > 0) Block_Read(f, bytes.data(), static_cast<uint32_t>(want), done);
-  uint16_t code = want > 0 ? IO_Result() : 0;
+  uint16_t code = want > 0 ? Block_Read(f, bytes.data(), static_cast<uint32_t>(want), done) : 0;
   File_Close(f, path);
   if (code != 0) {
     Show_Error(code, path);
@@ -426,8 +425,7 @@ void NodelistItem::Nodelist_Compile() {
   if (!File_Create_Wait(f, include, OpenWriteDenyAll)) return;  // reported
   std::vector<uint8_t> bytes;
   for (const NodelistFileRecord& entry : files) Nodelist_Put_File_Record(bytes, entry);
-  Block_Write(f, bytes.data(), static_cast<uint32_t>(bytes.size()));
-  uint16_t code = IO_Result();
+  uint16_t code = Block_Write(f, bytes.data(), static_cast<uint32_t>(bytes.size()));
   if (code != 0) {
     Show_Error(code, include);
     disabled = true;

@@ -210,12 +210,11 @@ bool Version7Item::Version7_Lookup(const NetAddress& address, Version7Node& node
   auto read_at = [](FileRec& f) {
     return [&f](uint64_t offset, std::span<uint8_t> out, std::size_t& got) {
       got = 0;
-      File_Seek(f, static_cast<int64_t>(offset));
-      if (IO_Result() != 0) return false;
+      if (File_Seek(f, static_cast<int64_t>(offset)) != 0) return false;
       uint32_t done = 0;
-      Block_Read(f, out.data(), static_cast<uint32_t>(out.size()), done);
+      const uint16_t code = Block_Read(f, out.data(), static_cast<uint32_t>(out.size()), done);
       got = done;
-      return IO_Result() == 0;
+      return code == 0;
     };
   };
   bool ok = true;

@@ -388,7 +388,6 @@ bool FidoArea::Open_Message(Message& message) {
     return false;
   }
   if (code == 0) {
-    Set_IO_Result(0);
     uint16_t attributes = 0;
     int64_t size = -1;
     if (Platform_File_Attributes(fd, attributes, &size) != 0) size = -1;

@@ -57,8 +57,8 @@ enum class LastreadState { kTakesPart, kLeftAlone, kUnavailable };
 // waits or cannot be read makes the whole renumbering wait for a later run.
 LastreadState Load_Lastread(LastreadFile& lr) {
   if (!File_Open_Wait(lr.file, lr.name.view(), OpenReadWriteDenyAll)) return LastreadState::kUnavailable;
-  const int64_t size = File_Size(lr.file);
-  uint16_t code = IO_Result();
+  int64_t size = 0;
+  uint16_t code = File_Size(lr.file, size);
   const int32_t largest = Memory_Available().largest_block;
   if (code == 0 && (size > kLastreadLimit || (largest > 0 && size >= largest) || size == 0)) {
     File_Close(lr.file, lr.name.view());
@@ -68,8 +68,7 @@ LastreadState Load_Lastread(LastreadFile& lr) {
   uint32_t done = 0;
   if (code == 0) {
     lr.bytes.resize(static_cast<std::size_t>(size));
-    Block_Read(lr.file, lr.bytes.data(), static_cast<uint32_t>(size), done);
-    code = IO_Result();
+    code = Block_Read(lr.file, lr.bytes.data(), static_cast<uint32_t>(size), done);
     if (code == 0 && done != size) code = kReadFault;
   }
   if (code != 0) {
@@ -84,9 +83,9 @@ LastreadState Load_Lastread(LastreadFile& lr) {
 
 // Writes the words back over the file, closes it. A failure is reported.
 void Store_Lastread(LastreadFile& lr) {
-  File_Seek(lr.file, 0);
-  if (IO_Result() == 0) Block_Write(lr.file, lr.bytes.data(), static_cast<uint32_t>(lr.bytes.size()));
-  if (IO_Result() != 0) Report_Error(IO_Result(), lr.name.view());
+  uint16_t code = File_Seek(lr.file, 0);
+  if (code == 0) code = Block_Write(lr.file, lr.bytes.data(), static_cast<uint32_t>(lr.bytes.size()));
+  if (code != 0) Report_Error(code, lr.name.view());
   File_Close(lr.file, lr.name.view());
 }
 
@@ -180,8 +179,7 @@ bool FidoArea::Renumber() {
               result = false;
               break;
             }
-            Set_IO_Result(Platform_Rename(old_path.view(), new_path.view()));
-            const uint16_t code = IO_Result();
+            const uint16_t code = Result_Code(Platform_Rename(old_path.view(), new_path.view()));
             if (code != 0 && code != os2::kAccessDenied && code != kNetworkAccessDenied &&
                 code != os2::kFileExists) {
               Report_Error(code, old_path.view());

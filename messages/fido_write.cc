@@ -40,8 +40,7 @@ void Erase_Number() { Console_Write("\b\b\b\b\b\b\b\b        \b\b\b\b\b\b\b\b");
 // case.
 uint16_t Give_Name(int fd, std::string_view from, std::string_view to) {
   uint16_t code = from.empty() ? Platform_Link_Unnamed(fd, to) : Platform_Rename_Held(fd, from, to);
-  Set_IO_Result(code);
-  return IO_Result();
+  return Result_Code(code);
 }
 
 // The network's "Access denied" (65).
@@ -72,8 +71,7 @@ bool Replace_Wait(std::string_view temp, std::string_view old, bool read_only) {
     uint16_t code = Platform_Replace_File(temp, old, read_only, DateTime_Pack(now), stage);
     // A link or device put in the message's place is never replaced.
     if (code == os2::kNotPlainFile) code = os2::kAccessDenied;
-    Set_IO_Result(code);
-    return IO_Result();
+    return Result_Code(code);
   };
   bool gave_up = false;
   uint16_t code = Lock_Wait_Loop(attempt, true, old, gave_up);
@@ -429,8 +427,7 @@ bool FidoArea::End_Write_Update(Message& message) {
         Platform_Replace_Held_Prepare(ClaimFd, Claimed, temp_fd, read_only, DateTime_Pack(now), stage);
     // A link or device put in the message's place is never replaced.
     if (code == os2::kNotPlainFile) code = os2::kAccessDenied;
-    Set_IO_Result(code);
-    return IO_Result();
+    return Result_Code(code);
   };
   bool gave_up = false;
   uint16_t code = Lock_Wait_Loop(attempt, true, path.view(), gave_up);
@@ -442,8 +439,7 @@ bool FidoArea::End_Write_Update(Message& message) {
       drop_temp();
       return false;
     }
-    code = Platform_Replace_Held_Rename(temp.view(), Claimed, read_only, stage);
-    Set_IO_Result(code);
+    code = Result_Code(Platform_Replace_Held_Rename(temp.view(), Claimed, read_only, stage));
   }
   Erase_Number();
   if (code != 0) {

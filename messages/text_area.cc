@@ -87,10 +87,9 @@ bool TextArea::Create_Numbered(std::string_view dir, std::string_view ext) {
     if (!Path_Join_Reported({dir, candidate}, path)) return false;
     int fd = -1;
     uint16_t code = Platform_Open(path.view(), OpenReadWriteDenyWrite, OpenAction::kCreateNew, fd);
-    Set_IO_Result(code);
     if (code == os2::kFileExists) continue;  // taken since the listing
     if (code != 0) {
-      Report_Error(IO_Result(), path.view());
+      Report_Error(Result_Code(code), path.view());
       return false;
     }
     OpenFile.handle = fd;
@@ -121,10 +120,10 @@ bool TextArea::Begin_Write(Message&) {
   const PString target = New_Name_Case(FileName.view());
   if (!File_Open_Wait(OpenFile, target.view(), OpenReadWriteDenyWrite)) return false;
   // The end as found once the file is held: no other writer moves it now.
-  start_size_ = File_Size(OpenFile);
-  if (IO_Result() == 0) File_Seek(OpenFile, start_size_);
-  if (IO_Result() != 0) {
-    Report_Error(IO_Result(), target.view());
+  uint16_t code = File_Size(OpenFile, start_size_);
+  if (code == 0) code = File_Seek(OpenFile, start_size_);
+  if (code != 0) {
+    Report_Error(code, target.view());
     File_Close(OpenFile, target.view());
     return false;
   }
@@ -134,9 +133,9 @@ bool TextArea::Begin_Write(Message&) {
 
 bool TextArea::Flush_Pending() {
   if (pending_.empty()) return true;
-  Block_Write(OpenFile, pending_.data(), static_cast<uint32_t>(pending_.size()));
+  const uint16_t code = Block_Write(OpenFile, pending_.data(), static_cast<uint32_t>(pending_.size()));
   pending_.clear();
-  return IO_Result() == 0;
+  return code == 0;
 }
 
 bool TextArea::Write_Bytes(std::string_view bytes) {
@@ -207,9 +206,9 @@ void TextArea::Undo_Message() {
     File_Close(OpenFile, WrittenName.view());
     File_Delete_Wait(WrittenName.view());
   } else {
-    File_Seek(OpenFile, start_size_);
-    if (IO_Result() == 0) File_Truncate(OpenFile);
-    if (IO_Result() != 0) Report_Error(IO_Result(), WrittenName.view());
+    uint16_t code = File_Seek(OpenFile, start_size_);
+    if (code == 0) code = File_Truncate(OpenFile);
+    if (code != 0) Report_Error(code, WrittenName.view());
     File_Close(OpenFile, WrittenName.view());
   }
   made_new_ = false;

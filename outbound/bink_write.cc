@@ -136,9 +136,10 @@ bool BinkArea::Write_Interim_Lines(Message& message) {
   const bool append = !existing.empty() && Size_Of(existing.view()) > 0;
   FileRec f;
   PString temp_path;
+  uint16_t code = 0;
   if (append) {
     if (!File_Open_Wait(f, existing.view(), OpenWriteDenyAll)) return false;
-    File_Seek(f, File_Size(f));
+    code = File_Seek(f, File_Size(f));
   } else {
     PString temp_name;
     if (!Temp_File_Create(f, Directory.view(), temp_name, OpenWriteDenyAll)) return false;
@@ -149,19 +150,19 @@ bool BinkArea::Write_Interim_Lines(Message& message) {
     record.Word(destination.net);
     record.Word(destination.node);
     record.Word(destination.point);
-    Block_Write(f, record.bytes().data(), static_cast<uint32_t>(record.size()));
+    code = Block_Write(f, record.bytes().data(), static_cast<uint32_t>(record.size()));
   }
-  if (IO_Result() == 0 && !lines.empty()) Block_Write(f, lines.data(), static_cast<uint32_t>(lines.size()));
+  if (code == 0 && !lines.empty()) code = Block_Write(f, lines.data(), static_cast<uint32_t>(lines.size()));
   const PString& written = append ? existing : temp_path;
-  if (IO_Result() != 0) {
-    Report_Error(IO_Result(), written.view());
+  if (code != 0) {
+    Report_Error(code, written.view());
     File_Close(f, written.view());
     if (!append) File_Delete_Wait(temp_path.view());
     return false;
   }
   FileRec closing = std::move(f);
-  if (!File_Close(closing, written.view())) {
-    Report_Error(IO_Result(), " in BINK Message Write");
+  if (!File_Close(closing, written.view(), code)) {
+    Report_Error(code, " in BINK Message Write");
     if (!append) File_Delete_Wait(temp_path.view());
     return false;
   }
@@ -186,8 +187,7 @@ bool Make_Outbound_Entry(BinkArea& area, std::string_view interim_file, std::str
   if (!File_Open_Wait(f, interim_file, OpenReadDenyNone)) return false;
   uint8_t bytes[kAddressRecord];
   uint32_t done = 0;
-  Block_Read(f, bytes, kAddressRecord, done);
-  uint16_t code = IO_Result();
+  uint16_t code = Block_Read(f, bytes, kAddressRecord, done);
   File_Close(f, interim_file);
   if (code != 0 || done != kAddressRecord) {
     Report_Error(code != 0 ? code : 38, " In merge FLO-REQ");
@@ -245,9 +245,9 @@ bool Merge_Flo_Req(std::string_view source, std::string_view target, const NetAd
     body.resize(static_cast<std::size_t>(size - skip));
     File_Seek(in, skip);
     uint32_t done = 0;
-    Block_Read(in, body.data(), static_cast<uint32_t>(body.size()), done);
-    if (IO_Result() != 0 || done != body.size()) {
-      Report_Error(IO_Result() != 0 ? IO_Result() : 38, " In merge FLO-REQ");
+    const uint16_t code = Block_Read(in, body.data(), static_cast<uint32_t>(body.size()), done);
+    if (code != 0 || done != body.size()) {
+      Report_Error(code != 0 ? code : 38, " In merge FLO-REQ");
       File_Close(in, source);
       return false;
     }
@@ -279,10 +279,10 @@ bool Merge_Flo_Req(std::string_view source, std::string_view target, const NetAd
     }
   }
   tail.insert(tail.end(), body.begin(), body.end());
-  File_Seek(out, old_size);
-  if (!tail.empty()) Block_Write(out, tail.data(), static_cast<uint32_t>(tail.size()));
-  bool failed = IO_Result() != 0;
-  if (failed) Report_Error(IO_Result(), " In merge FLO-REQ ");
+  uint16_t code = File_Seek(out, old_size);
+  if (!tail.empty()) code = Block_Write(out, tail.data(), static_cast<uint32_t>(tail.size()));
+  bool failed = code != 0;
+  if (failed) Report_Error(code, " In merge FLO-REQ ");
   auto restore = [&]() {
     if (!existed && old_size <= 0) {
       File_Close(out, target);

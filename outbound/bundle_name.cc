@@ -162,11 +162,12 @@ bool Run_Packer(std::string_view pack_directory, std::string_view packet, std::s
   File_Close(hold, keep_path);
   if (!packed && !packet_there) {
     // The archiver took the packet without packing it: it comes back.
-    if (Platform_Rename(keep_path, packet_path) == 0) {
+    const uint16_t code = Result_Code(Platform_Rename(keep_path, packet_path));
+    if (code == 0) {
       Log_Line("   Packet restored : " + std::string(packet), 'P');
       return false;
     }
-    Report_Error(IO_Result(), " restoring " + packet_path);
+    Report_Error(code, " restoring " + packet_path);
     return false;
   }
   File_Delete_Wait(keep_path);

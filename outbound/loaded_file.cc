@@ -21,12 +21,13 @@ bool LoadedFile::Open(std::string_view path, bool keep_time) {
   // Packets, flow and request files come from the outside: only a plain
   // file is worked on, never what a link or a device stands for.
   if (!File_Open_Wait(file_, path, OpenReadWriteDenyAll | kOpenPlainOnly)) return false;
-  int64_t size = File_Size(file_);
+  int64_t size = 0;
+  uint16_t code = File_Size(file_, size);
   bytes_.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
   uint32_t done = 0;
-  if (!bytes_.empty()) Block_Read(file_, bytes_.data(), static_cast<uint32_t>(bytes_.size()), done);
-  if (IO_Result() != 0 || done != bytes_.size()) {
-    Report_Error(IO_Result() != 0 ? IO_Result() : 30, path_.view());
+  if (!bytes_.empty()) code = Block_Read(file_, bytes_.data(), static_cast<uint32_t>(bytes_.size()), done);
+  if (code != 0 || done != bytes_.size()) {
+    Report_Error(code != 0 ? code : 30, path_.view());
     File_Close(file_, path_.view());
     bytes_.clear();
     return false;
@@ -62,8 +63,7 @@ void LoadedFile::Cut(std::size_t start, std::size_t end) {
 bool LoadedFile::Write_Byte(std::size_t offset, uint8_t value) {
   if (!file_.Is_Open() || offset >= bytes_.size()) return false;
   changed_ = true;
-  Block_Write_At(file_, static_cast<int64_t>(offset), &value, 1);
-  if (uint16_t code = IO_Result(); code != 0) {
+  if (uint16_t code = Block_Write_At(file_, static_cast<int64_t>(offset), &value, 1); code != 0) {
     Report_Error(code, path_.view());
     return false;
   }
@@ -98,14 +98,10 @@ bool LoadedFile::Apply_Cuts() {
   std::vector<uint8_t> kept = Kept();
   cuts_.clear();
   changed_ = true;
-  File_Seek(file_, static_cast<int64_t>(first));
+  uint16_t code = File_Seek(file_, static_cast<int64_t>(first));
   if (kept.size() > first)
-    Block_Write(file_, kept.data() + first, static_cast<uint32_t>(kept.size() - first));
-  uint16_t code = IO_Result();
-  if (code == 0) {
-    File_Truncate(file_);
-    code = IO_Result();
-  }
+    code = Block_Write(file_, kept.data() + first, static_cast<uint32_t>(kept.size() - first));
+  if (code == 0) code = File_Truncate(file_);
   if (code != 0) {
     PString detail = "Error Truncating Pkt ";
     detail += path_;
@@ -123,13 +119,9 @@ bool LoadedFile::Replace(std::vector<uint8_t> content) {
   if (!file_.Is_Open()) return false;
   cuts_.clear();
   changed_ = true;
-  File_Seek(file_, 0);
-  if (!content.empty()) Block_Write(file_, content.data(), static_cast<uint32_t>(content.size()));
-  uint16_t code = IO_Result();
-  if (code == 0) {
-    File_Truncate(file_);
-    code = IO_Result();
-  }
+  uint16_t code = File_Seek(file_, 0);
+  if (!content.empty()) code = Block_Write(file_, content.data(), static_cast<uint32_t>(content.size()));
+  if (code == 0) code = File_Truncate(file_);
   if (code != 0) {
     Report_Error(code, path_.view());
     File_Seek(file_, 0);

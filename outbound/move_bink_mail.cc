@@ -150,11 +150,13 @@ void MoveBinkMailStatement::Move_Flow_File(const PString& flow) {
   const uint32_t stamp = File_Time(flow.view());
   FileRec file;
   if (!File_Open_Wait(file, flow.view(), OpenReadWriteDenyAll)) return;
-  std::vector<uint8_t> bytes(static_cast<std::size_t>(std::max<int64_t>(File_Size(file), 0)));
+  int64_t size = 0;
+  uint16_t code = File_Size(file, size);
+  std::vector<uint8_t> bytes(static_cast<std::size_t>(std::max<int64_t>(size, 0)));
   uint32_t done = 0;
-  if (!bytes.empty()) Block_Read(file, bytes.data(), static_cast<uint32_t>(bytes.size()), done);
-  if (IO_Result() != 0 || done != bytes.size()) {
-    Report_Error(IO_Result() != 0 ? IO_Result() : 30, flow.view());
+  if (!bytes.empty()) code = Block_Read(file, bytes.data(), static_cast<uint32_t>(bytes.size()), done);
+  if (code != 0 || done != bytes.size()) {
+    Report_Error(code != 0 ? code : 30, flow.view());
     File_Close(file, flow.view());
     return;
   }
@@ -194,9 +196,9 @@ void MoveBinkMailStatement::Move_Flow_File(const PString& flow) {
     Log_Line(copied.view(), '@');
     const char sent = '~';
     File_Seek(file, static_cast<int64_t>(line.start));
-    Block_Write(file, &sent, 1);
-    if (IO_Result() != 0) {
-      Report_Error(IO_Result(), flow.view());
+    code = Block_Write(file, &sent, 1);
+    if (code != 0) {
+      Report_Error(code, flow.view());
       failed = true;
       continue;
     }

@@ -121,9 +121,8 @@ bool PacketArea::Create_Packet(const NetAddress& destination, const NetAddress& 
   std::vector<uint8_t> bytes = Encode_Packet_Header(header);
   bytes.push_back(0);
   bytes.push_back(0);
-  Block_Write(temp, bytes.data(), static_cast<uint32_t>(bytes.size()));
-  if (IO_Result() != 0) {
-    Report_Error(IO_Result(), temp_path.view());
+  if (uint16_t code = Block_Write(temp, bytes.data(), static_cast<uint32_t>(bytes.size())); code != 0) {
+    Report_Error(code, temp_path.view());
     File_Close(temp, temp_path.view());
     File_Delete_Wait(temp_path.view());
     return false;
@@ -245,8 +244,7 @@ bool PacketArea::End_Write_New(Message& message) {
   write_buffer_.Word(0);  // the packet's end
   File_Seek(write_file_, write_start_);
   const std::vector<uint8_t>& bytes = write_buffer_.bytes();
-  Block_Write(write_file_, bytes.data(), static_cast<uint32_t>(bytes.size()));
-  uint16_t code = IO_Result();
+  uint16_t code = Block_Write(write_file_, bytes.data(), static_cast<uint32_t>(bytes.size()));
   if (code != 0) {
     // Cut the partial message off and end the packet where it ended.
     Report_Error(code, " in PKT Message Write");
@@ -265,8 +263,7 @@ bool PacketArea::End_Write_New(Message& message) {
     if (File_Open_Wait(again, write_path_.view(), OpenReadWriteDenyAll)) {
       const uint8_t end_word[2] = {0, 0};
       File_Seek(again, write_start_);
-      Block_Write(again, end_word, 2);
-      if (IO_Result() == 0) File_Truncate(again);
+      if (Block_Write(again, end_word, 2) == 0) File_Truncate(again);
       File_Close(again, write_path_.view());
     }
     write_buffer_ = ByteWriter();

@@ -283,25 +283,25 @@ void Report_Merge(uint16_t code, std::string_view file) {
   Report_Error(code, " In merge pkt's " + std::string(file));
 }
 
-// Reads the whole open file from its first byte, in blocks.
-bool Read_Whole(FileRec& f, std::vector<uint8_t>& bytes) {
+// Reads the whole open file from its first byte, in blocks: 0, or the code
+// of the failing step.
+uint16_t Read_Whole(FileRec& f, std::vector<uint8_t>& bytes) {
   bytes.clear();
-  const int64_t size = File_Size(f);
-  if (IO_Result() != 0) return false;
-  File_Seek(f, 0);
-  if (IO_Result() != 0) return false;
+  int64_t size = 0;
+  if (uint16_t code = File_Size(f, size); code != 0) return code;
+  if (uint16_t code = File_Seek(f, 0); code != 0) return code;
   bytes.resize(static_cast<std::size_t>(size));
   std::size_t got = 0;
   while (got < bytes.size()) {
     const std::size_t left = bytes.size() - got;
     uint32_t done = 0;
-    Block_Read(f, bytes.data() + got, left < kMergeBlock ? static_cast<uint32_t>(left) : kMergeBlock, done);
-    if (IO_Result() != 0) return false;
+    const uint32_t want = left < kMergeBlock ? static_cast<uint32_t>(left) : kMergeBlock;
+    if (uint16_t code = Block_Read(f, bytes.data() + got, want, done); code != 0) return code;
     if (done == 0) break;
     got += done;
   }
   bytes.resize(got);
-  return true;
+  return 0;
 }
 
 // Where a packet's messages end: the offset of its end word, or of the
@@ -338,8 +338,7 @@ uint16_t Open_Existing_Target(FileRec& f, std::string_view name) {
     // A link in the target's place is refused, never written through.
     uint16_t opened = Platform_Open_For_Write(name, OpenReadWriteDenyAll, OpenAction::kOpenExisting, fd);
     if (opened == os2::kNotPlainFile) opened = os2::kAccessDenied;
-    Set_IO_Result(opened);
-    return IO_Result();
+    return Result_Code(opened);
   };
   bool gave_up = false;
   const uint16_t code = Lock_Wait_Loop(attempt, false, name, gave_up);
@@ -369,8 +368,7 @@ Placed Place_Whole_Target(std::string_view target, std::span<const uint8_t> cont
   const std::string temp = std::string(target) + std::string(kMergeTempSuffix);
   FileRec f;
   if (!File_Create_Wait(f, temp, OpenWriteDenyAll | kOpenPlainOnly)) return Placed::kFailed;
-  if (!content.empty()) Block_Write(f, content.data(), static_cast<uint32_t>(content.size()));
-  uint16_t code = IO_Result();
+  uint16_t code = content.empty() ? 0 : Block_Write(f, content.data(), static_cast<uint32_t>(content.size()));
   if (code != 0) {
     Report_Merge(code, temp);
     File_Close(f, temp);
@@ -424,23 +422,15 @@ bool Append_Messages(FileRec& f, std::string_view target, const std::vector<uint
   uint16_t code = 0;
   auto write_at = [&](std::size_t at, const uint8_t* bytes, std::size_t count) {
     if (code != 0) return;
-    File_Seek(f, static_cast<int64_t>(at));
-    code = IO_Result();
-    if (code == 0) {
-      Block_Write(f, bytes, static_cast<uint32_t>(count));
-      code = IO_Result();
-    }
+    code = File_Seek(f, static_cast<int64_t>(at));
+    if (code == 0) code = Block_Write(f, bytes, static_cast<uint32_t>(count));
   };
   // A target lacking its end word (or half of it) gets it first.
   if (before.size() < end + 2) write_at(end, kEndWord, 2);
   // What a killed merge left behind the end word goes.
   if (code == 0 && before.size() > end + 2) {
-    File_Seek(f, static_cast<int64_t>(end + 2));
-    code = IO_Result();
-    if (code == 0) {
-      File_Truncate(f);
-      code = IO_Result();
-    }
+    code = File_Seek(f, static_cast<int64_t>(end + 2));
+    if (code == 0) code = File_Truncate(f);
   }
   write_at(end + 2, messages.data() + 2, messages.size() - 2);
   // The one byte that makes the new messages part of the packet.
@@ -484,10 +474,9 @@ bool Merge_Pkts(std::string_view source, std::string_view target, const NetAddre
   {
     FileRec in;
     if (!File_Open_Wait(in, source, OpenReadDenyNone | kOpenPlainOnly)) return false;
-    const bool read = Read_Whole(in, packet);
-    const uint16_t code = IO_Result();
+    const uint16_t code = Read_Whole(in, packet);
     const bool closed = File_Close(in, source);
-    if (!read) {
+    if (code != 0) {
       Report_Merge(code, source);
       return false;
     }
@@ -533,8 +522,8 @@ bool Merge_Pkts(std::string_view source, std::string_view target, const NetAddre
     }
     if (code != 0) return false;
     std::vector<uint8_t> before;
-    if (!Read_Whole(out, before)) {
-      Report_Merge(IO_Result(), target);
+    if (uint16_t read = Read_Whole(out, before); read != 0) {
+      Report_Merge(read, target);
       File_Close(out, target);
       return false;
     }

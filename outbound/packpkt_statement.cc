@@ -630,11 +630,11 @@ void PackPktStatement::Cut_Flow_Line(const std::string& path, const std::string&
   uint32_t done = 0;
   if (File_Size(f) == at + static_cast<int64_t>(line.size())) {
     File_Seek(f, at);
-    Block_Read(f, tail.data(), static_cast<uint32_t>(tail.size()), done);
-    if (IO_Result() == 0 && done == tail.size() && tail == line) {
+    const uint16_t code = Block_Read(f, tail.data(), static_cast<uint32_t>(tail.size()), done);
+    if (code == 0 && done == tail.size() && tail == line) {
       File_Seek(f, at);
-      File_Truncate(f);
-      emptied = at == 0 && IO_Result() == 0;
+      const uint16_t cut = File_Truncate(f);
+      emptied = at == 0 && cut == 0;
     }
   }
   File_Close(f, path);
@@ -666,10 +666,9 @@ bool PackPktStatement::Append_Flow_Line(const std::string& path, const std::stri
   if (at != nullptr) *at = size + static_cast<int64_t>(text.size());
   text += line;
   File_Seek(f, size);
-  Block_Write(f, text.data(), static_cast<uint32_t>(text.size()));
-  if (IO_Result() != 0) {
+  if (uint16_t code = Block_Write(f, text.data(), static_cast<uint32_t>(text.size())); code != 0) {
     // Cut back to what was there; the line goes to an interim file instead.
-    Report_Error(IO_Result(), path);
+    Report_Error(code, path);
     File_Seek(f, size);
     File_Truncate(f);
     File_Close(f, path);
@@ -689,9 +688,9 @@ std::string PackPktStatement::Write_Interim_Flow(const NetAddress& address, char
     record.Word(address.net);
     record.Word(address.node);
     record.Word(address.point);
-    Block_Write(f, record.bytes().data(), static_cast<uint32_t>(record.size()));
-    if (IO_Result() == 0) Block_Write(f, line.data(), static_cast<uint32_t>(line.size()));
-    const bool written = IO_Result() == 0;
+    uint16_t code = Block_Write(f, record.bytes().data(), static_cast<uint32_t>(record.size()));
+    if (code == 0) code = Block_Write(f, line.data(), static_cast<uint32_t>(line.size()));
+    const bool written = code == 0;
     if (File_Close(f, temp_path) && written) {
       // Names taken count on; a directory that refuses every name ends it.
       for (uint32_t counter = 0; counter < kInterimNamesMax; ++counter) {

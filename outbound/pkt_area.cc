@@ -282,8 +282,7 @@ bool PktArea::Write_Compacted(const std::vector<uint8_t>& kept) {
   if (!Temp_File_Create(temp, Directory.view(), temp_name, OpenWriteDenyAll)) return false;
   PString temp_path = Directory;
   temp_path += temp_name;
-  if (!kept.empty()) Block_Write(temp, kept.data(), static_cast<uint32_t>(kept.size()));
-  uint16_t code = IO_Result();
+  uint16_t code = kept.empty() ? 0 : Block_Write(temp, kept.data(), static_cast<uint32_t>(kept.size()));
   if (code != 0) {
     PString detail = "Error Truncating Pkt ";
     detail += packet_.path();
