@@ -18,11 +18,11 @@ namespace {
 // A body statement that runs a test's code.
 class Probe : public Statement {
  public:
-  explicit Probe(std::function<bool(Message&)> f) : f_(std::move(f)) { Init(kStmtLOGSTRING, nullptr); }
-  bool Execute(Message& m) override { return f_(m); }
+  explicit Probe(std::function<bool(Message&)> f) : f(std::move(f)) { Init(kStmtLOGSTRING, nullptr); }
+  bool Execute(Message& m) override { return f(m); }
 
  private:
-  std::function<bool(Message&)> f_;
+  std::function<bool(Message&)> f;
 };
 
 // A memory area whose n-th new message is refused.
@@ -74,7 +74,7 @@ class SplitTest : public ::testing::Test {
     split.Init(kStmtSPLIT, nullptr);
     split.else_list = new Probe([&](Message& m) {
       ++else_runs;
-      m.Killed = true;
+      m.killed = true;
       return true;
     });
   }
@@ -82,13 +82,13 @@ class SplitTest : public ::testing::Test {
 
   void Make(const std::vector<std::string>& body) {
     Message_Clear(message);
-    message.FromName = New_Str("Anna");
-    message.ToName = New_Str("Bert");
-    message.Subject = New_Str("Long");
-    message.SourceArea = &area;
-    message.Attributes.add(kAttrCHANGED);
+    message.from_name = New_Str("Anna");
+    message.to_name = New_Str("Bert");
+    message.subject = New_Str("Long");
+    message.source_area = &area;
+    message.attributes.add(kAttrCHANGED);
     for (const auto& k : kKludges) Message_Append_Textline(message, k);
-    message.KludgeEnd = message.LastLine;
+    message.kludge_end = message.last_line;
     for (const auto& l : body) Message_Append_Textline(message, l);
   }
   void Body(std::function<bool(Message&)> f) {
@@ -129,7 +129,7 @@ TEST_F(SplitTest, TextOfTheSizeIsLeftAlone) {
   split.split_size -= 1;
   EXPECT_TRUE(split.Execute(message));
   EXPECT_EQ(else_runs, 1);
-  EXPECT_TRUE(message.Killed);
+  EXPECT_TRUE(message.killed);
   EXPECT_EQ(body_runs, static_cast<int>(area.stored.size()));
   EXPECT_GE(area.stored.size(), 2u);
 }
@@ -159,9 +159,9 @@ TEST_F(SplitTest, PartsCarryKludgesToLineAndHeader) {
     int parts_seen = 0;
     Body([&](Message& part) {
       ++parts_seen;
-      EXPECT_EQ(part.TextParent, nullptr);
-      EXPECT_FALSE(part.Attributes.has(kAttrCHANGED));
-      EXPECT_EQ(part.SourceArea, &area);
+      EXPECT_EQ(part.text_parent, nullptr);
+      EXPECT_FALSE(part.attributes.has(kAttrCHANGED));
+      EXPECT_EQ(part.source_area, &area);
       return true;
     });
     ASSERT_TRUE(split.Execute(message));
@@ -204,7 +204,7 @@ TEST_F(SplitTest, LineTooLongForAPartStoresNothing) {
   EXPECT_EQ(body_runs, 0);
   EXPECT_TRUE(area.stored.empty());
   EXPECT_EQ(else_runs, 0);
-  EXPECT_FALSE(message.Killed);
+  EXPECT_FALSE(message.killed);
   EXPECT_EQ(log.Count("!"), 1);
   EXPECT_EQ(log.Count("   split not possible "), 1);
   EXPECT_EQ(log.Count("created split"), 0);
@@ -239,13 +239,13 @@ TEST_F(SplitTest, ElseListOnlyWhenEveryPartIsPlaced) {
     int n = 0;
     Body([&](Message& part) {
       ++n;
-      if (n == c.kill_at) part.Killed = true;
+      if (n == c.kill_at) part.killed = true;
       return n != c.fail_body_at;
     });
     EXPECT_EQ(split.Execute(message), c.answer);
     EXPECT_EQ(area.stored.size(), c.stored);
     EXPECT_EQ(else_runs, c.answer ? 1 : 0);
-    EXPECT_EQ(message.Killed, c.answer);
+    EXPECT_EQ(message.killed, c.answer);
     EXPECT_EQ(log.Count("! "), c.answer ? 0 : 1);
     if (!c.answer) EXPECT_EQ(log.Count("   split part 2 not stored in NETMAIL"), 1);
   }
@@ -259,7 +259,7 @@ TEST_F(SplitTest, ElseListWithKillStatement) {
   Make(Lines(30, 40));
   split.split_size = 600;
   EXPECT_TRUE(split.Execute(message));
-  EXPECT_TRUE(message.Killed);
+  EXPECT_TRUE(message.killed);
   EXPECT_EQ(area.stored.size(), 3u);
 }
 
@@ -273,8 +273,8 @@ TEST_F(SplitTest, PartsGoAgainUnlessEveryPartIsStored) {
   area.refuse_at = 3;
   EXPECT_FALSE(split.Execute(message));
   EXPECT_EQ(area.taken_back, (std::vector<int32_t>{2, 1}));
-  EXPECT_FALSE(message.Killed);
-  EXPECT_TRUE(message.StoredElsewhere.empty());
+  EXPECT_FALSE(message.killed);
+  EXPECT_TRUE(message.stored_elsewhere.empty());
 
   area.stored.clear();
   area.taken_back.clear();
@@ -283,9 +283,9 @@ TEST_F(SplitTest, PartsGoAgainUnlessEveryPartIsStored) {
   Make(Lines(30, 40));
   EXPECT_TRUE(split.Execute(message));
   EXPECT_TRUE(area.taken_back.empty());
-  ASSERT_EQ(message.StoredElsewhere.size(), 3u);
-  EXPECT_EQ(message.StoredElsewhere[2].number, 3);
-  EXPECT_EQ(message.StoredElsewhere[2].area, &area);
+  ASSERT_EQ(message.stored_elsewhere.size(), 3u);
+  EXPECT_EQ(message.stored_elsewhere[2].number, 3);
+  EXPECT_EQ(message.stored_elsewhere[2].area, &area);
 }
 
 }  // namespace

@@ -49,63 +49,63 @@ struct StoredCopy {
 // TextParent, OldMessage, SourceArea, SystemAddress or SystemDomain.
 struct Message {
   Message() { Message_Init(*this); }
-  ~Message() { Text_Lines_Free(FirstLine); }
+  ~Message() { Text_Lines_Free(first_line); }
   Message(const Message&) = delete;
   Message& operator=(const Message&) = delete;
 
-  bool Killed = false;
-  MessageArea* SourceArea = nullptr;
-  const NetAddress* SystemAddress = nullptr;
-  std::optional<std::string_view> SystemDomain;  // text owned elsewhere
-  NetAddress FromAddress;
-  HeapString FromName;
-  NetAddress ToAddress;
-  HeapString ToName;
-  HeapString DateText;
-  uint32_t DateWritten = 0;
-  uint32_t DateArrived = 0;
-  uint16_t Cost = 0;
-  HeapString Subject;
-  NetAddress IntlOrigin;
-  NetAddress IntlDestination;
-  NetAddress MsgidAddress;
-  HeapString MsgidKludge;
-  HeapString ReplyKludge;
-  HeapString PidKludge;
-  PString FlagsText;
-  NetAddress ReplyAddress;
-  HeapString ViaLine;
-  TextLine* FirstLine = nullptr;
-  TextLine* LastLine = nullptr;
-  Message* TextParent = nullptr;
-  TextLine* KludgeEnd = nullptr;
-  TextLine* LastViaLine = nullptr;
-  AttributeSet Attributes;
-  AttributeSet AttributesAsRead;
-  uint16_t TimesRead = 0;
-  uint32_t ReplyTo = 0;
-  uint32_t NextReply = 0;
-  Message* OldMessage = nullptr;
-  Message* IterMessage = nullptr;
-  TextLine* IterLine = nullptr;
-  NetAddress RouteTo;
+  bool killed = false;
+  MessageArea* source_area = nullptr;
+  const NetAddress* system_address = nullptr;
+  std::optional<std::string_view> system_domain;  // text owned elsewhere
+  NetAddress from_address;
+  HeapString from_name;
+  NetAddress to_address;
+  HeapString to_name;
+  HeapString date_text;
+  uint32_t date_written = 0;
+  uint32_t date_arrived = 0;
+  uint16_t cost = 0;
+  HeapString subject;
+  NetAddress intl_origin;
+  NetAddress intl_destination;
+  NetAddress msgid_address;
+  HeapString msgid_kludge;
+  HeapString reply_kludge;
+  HeapString pid_kludge;
+  PString flags_text;
+  NetAddress reply_address;
+  HeapString via_line;
+  TextLine* first_line = nullptr;
+  TextLine* last_line = nullptr;
+  Message* text_parent = nullptr;
+  TextLine* kludge_end = nullptr;
+  TextLine* last_via_line = nullptr;
+  AttributeSet attributes;
+  AttributeSet attributes_as_read;
+  uint16_t times_read = 0;
+  uint32_t reply_to = 0;
+  uint32_t next_reply = 0;
+  Message* old_message = nullptr;
+  Message* iter_message = nullptr;
+  TextLine* iter_line = nullptr;
+  NetAddress route_to;
   // Made on this system: read with the Local attribute from a store whose
   // Local mark this system can trust (a *.MSG folder, a text area, a message
   // base) or from a local flow file; never a packet's message. Taken when
   // the message is read and carried to the messages derived from it;
   // attribute changes do not move it. Only such a message may name files
   // outside the directories the configuration names.
-  bool MadeHere = false;
+  bool made_here = false;
   // What was stored elsewhere in place of this message: taken back when
   // it cannot be removed (a move is all or nothing). Not carried to
   // derived messages.
-  std::vector<StoredCopy> StoredElsewhere;
+  std::vector<StoredCopy> stored_elsewhere;
   // This system wrote the header anew (a reply, forward, bounce, notice or
   // created mail, with the Local attribute): a folder stores it with Local
   // even for mail from elsewhere, so a configuration that tells its own
   // mail by Local does not treat it again. Its attach attributes are
   // dropped when it is made for mail from elsewhere.
-  bool ComposedHere = false;
+  bool composed_here = false;
 };
 
 // --- Life cycle ---

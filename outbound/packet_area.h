@@ -28,9 +28,9 @@
 namespace zelnor {
 
 struct OpenPacketNode {
-  NetAddress Address;
-  PString BaseName;   // eight hex digits
-  PString Extension;  // as written in the name
+  NetAddress address;
+  PString base_name;  // eight hex digits
+  PString extension;  // as written in the name
 };
 
 class PacketArea : public MessageArea {
@@ -57,13 +57,13 @@ class PacketArea : public MessageArea {
   // The extension of the packet a message goes into ("pkt", "oip", ...).
   virtual PString Get_Extension(Message& message) = 0;
 
-  PString Directory;
-  std::list<OpenPacketNode> OpenPackets;    // newest first
-  DataDefinition* PasswordData = nullptr;   // PASSWORDADDRESS or VERSION7 items; not owned
-  DataDefinition* SemaphoreData = nullptr;  // the node lock's items; not owned
-  bool Busy = false;
+  PString directory;
+  std::list<OpenPacketNode> open_packets;    // newest first
+  DataDefinition* password_data = nullptr;   // PASSWORDADDRESS or VERSION7 items; not owned
+  DataDefinition* semaphore_data = nullptr;  // the node lock's items; not owned
+  bool busy = false;
   // The destination of the packet being read.
-  NetAddress PacketAddress;
+  NetAddress packet_address;
 
  protected:
   // The message at hand of the packet being read, and where the reading
@@ -75,7 +75,7 @@ class PacketArea : public MessageArea {
     std::size_t text_position = 0;  // the next unread byte of its text
     bool text_ended = false;
   };
-  ReadPacket Read;
+  ReadPacket read;
 
   // The own address for a destination: the area's SYSTEM item for the
   // zone, else MainAddress.
@@ -99,11 +99,11 @@ class PacketArea : public MessageArea {
                      PString& path);
   void Drop_Write();
 
-  FileRec write_file_;
-  PString write_path_;
-  int64_t write_start_ = 0;  // where the message goes: the old end word
-  ByteWriter write_buffer_;
-  bool writing_ = false;
+  FileRec write_file;
+  PString write_path;
+  int64_t write_start = 0;  // where the message goes: the old end word
+  ByteWriter write_buffer;
+  bool writing = false;
 };
 
 }  // namespace zelnor
