@@ -25,7 +25,7 @@ bool Pattern_Matches(std::string_view pattern, const HeapString* text) {
   return Pattern_Matches(pattern, text->view());
 }
 
-// Answers the field of the first message along the OldMessage chain that
+// Answers the field of the first message along the old_message chain that
 // has it present.
 const HeapString* Along_Old_Chain(const Message& message, HeapString Message::*field) {
   for (const Message* m = &message; m != nullptr; m = m->old_message)

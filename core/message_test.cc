@@ -51,8 +51,8 @@ TextLine* Chain(const std::vector<std::string>& lines, TextLine*& last) {
 
 std::string Text(const HeapString* s) { return s ? std::string(s->view()) : std::string("<nil>"); }
 
-// Checks the list's invariants: LastLine is the tail, and KludgeEnd and
-// LastViaLine are nil or nodes of the list.
+// Checks the list's invariants: last_line is the tail, and kludge_end and
+// last_via_line are nil or nodes of the list.
 void Expect_Sound(const Message& m) {
   const TextLine* tail = nullptr;
   bool kludge_end_found = m.kludge_end == nullptr, via_found = m.last_via_line == nullptr;
@@ -170,7 +170,7 @@ TEST_F(MessageTest, InsertLinesTable) {
   struct Case {
     const char* what;
     std::vector<std::string> list;
-    int kludge_end;  // index of KludgeEnd, -1 for nil
+    int kludge_end;  // index of kludge_end, -1 for nil
     uint16_t n;
     std::vector<std::string> expected;
   };

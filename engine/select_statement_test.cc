@@ -144,7 +144,7 @@ TEST_F(ConditionTest, SidesShowTheirAddresses) {
     EXPECT_TRUE(s.Condition(message));
   }
   {
-    SelectRouteStatement s;  // RouteTo has zone 2: the "origin" answer
+    SelectRouteStatement s;  // route_to has zone 2: the "origin" answer
     Fill(s, {{'A', false, false}}, "", "A");
     EXPECT_TRUE(s.Condition(message));
   }

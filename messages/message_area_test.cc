@@ -152,7 +152,7 @@ TEST_F(AreaTest, PointsAreStoredOnThePointnetAndComeBack) {
   EXPECT_EQ(area.stored[0].to_node, 7);
   for (const auto& line : area.stored[0].lines) EXPECT_EQ(line.find("TOPT"), std::string::npos);
   EXPECT_EQ(m.to_address, (NetAddress{2, 240, 100, 7}));
-  // RouteTo went to the point net with ToAddress and is not turned back.
+  // route_to went to the point net with to_address and is not turned back.
   EXPECT_EQ(m.route_to, (NetAddress{2, PointNet, 7, 0}));
 }
 

@@ -22,7 +22,7 @@ constexpr int32_t kMemoryThreshold = 8192;
 constexpr uint16_t kFullAddress = kGivenZone | kGivenNet | kGivenNode;
 
 // The FLAGS words that are attributes. K/S (26) is not among them: read, it
-// stays in FlagsText.
+// stays in flags_text.
 constexpr uint16_t kFlagsAttributes[] = {kAttrDIR, kAttrIMM, kAttrXMA, kAttrCFM, kAttrZON, kAttrLOK,
                                          kAttrTFS, kAttrKFS, kAttrFPU, kAttrHUB, kAttrIT1, kAttrIT2,
                                          kAttrIT3, kAttrPGM, kAttrNPD, 0};

@@ -171,7 +171,7 @@ void Message_Make_Reply(Message& message) {
   }
   message.attributes.remove(kAttrFROM2D);
 
-  // Only Message_Set_Via_Line sets SystemAddress; a caller that skipped it
+  // Only Message_Set_Via_Line sets system_address; a caller that skipped it
   // gets the main address rather than a crash.
   const NetAddress system = message.system_address ? *message.system_address : MainAddress;
   Address_Merge(message.from_address, message.to_address);
@@ -180,7 +180,7 @@ void Message_Make_Reply(Message& message) {
   Address_Merge(system, message.from_address);
   Address_Merge(system, message.intl_origin);
 
-  // The sender's name may be the message's own FromName: copy it first.
+  // The sender's name may be the message's own from_name: copy it first.
   const HeapString* sender = Message_Get_From_Name(message);
   HeapString to_name = sender ? sender->copy() : HeapString();
   message.to_name = std::move(to_name);

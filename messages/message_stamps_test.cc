@@ -219,7 +219,7 @@ TEST_F(StampsTest, MakeReplyOfOwnSenderNameKeepsIt) {
   Message m;
   m.from_name = New_Str("Joe");
   m.attributes.add(kAttrTO2D);
-  Message_Make_Reply(m);  // no SystemAddress: the main address
+  Message_Make_Reply(m);  // no system_address: the main address
   EXPECT_EQ(S(m.to_name), "Joe");
   EXPECT_EQ(m.from_address, MainAddress);
   EXPECT_FALSE(m.attributes.has(kAttrTO2D));

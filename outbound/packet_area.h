@@ -36,7 +36,7 @@ struct OpenPacketNode {
 class PacketArea : public MessageArea {
  public:
   // PacketArea_Init: the common part of the constructors, after the
-  // subclass has read its directory into `Directory`.
+  // subclass has read its directory into `directory`.
   bool PacketArea_Init(uint16_t statement_code, Statement* scope);
   void Done() override;
 
@@ -80,13 +80,13 @@ class PacketArea : public MessageArea {
   // The own address for a destination: the area's SYSTEM item for the
   // zone, else MainAddress.
   NetAddress Own_Address(const NetAddress& destination);
-  // The password for the destination from PasswordData, at most 8
+  // The password for the destination from password_data, at most 8
   // characters; empty when there is none.
   PString Packet_Password(const NetAddress& destination);
-  // Gives a complete temporary file of Directory its final name: eight hex
+  // Gives a complete temporary file of `directory` its final name: eight hex
   // digits of the packet counter and the extension, the next number while
   // a name is taken. Logs "   <name>  created for <destination>" and puts
-  // the file at the head of OpenPackets. A failure is reported and the
+  // the file at the head of open_packets. A failure is reported and the
   // temporary file deleted.
   bool Name_New_File(const PString& temp_path, const NetAddress& destination, const PString& extension,
                      PString& path);
