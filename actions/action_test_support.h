@@ -52,13 +52,13 @@ class ActionFixture : public ::testing::Test {
   }
   // A message from 2:240/5 to 2:240/100 as a scan reads it.
   static void Fill(Message& m) {
-    m.FromAddress = NetAddress{2, 240, 5, 0};
-    m.ToAddress = NetAddress{2, 240, 100, 0};
-    m.RouteTo = m.ToAddress;
-    m.FromName = New_Str("Anna Berg");
-    m.ToName = New_Str("Sysop");
-    m.Subject = New_Str("Hello");
-    m.DateText = New_Str("17 Dec 26  10:00:00");
+    m.from_address = NetAddress{2, 240, 5, 0};
+    m.to_address = NetAddress{2, 240, 100, 0};
+    m.route_to = m.to_address;
+    m.from_name = New_Str("Anna Berg");
+    m.to_name = New_Str("Sysop");
+    m.subject = New_Str("Hello");
+    m.date_text = New_Str("17 Dec 26  10:00:00");
   }
 
   ScratchHome home;

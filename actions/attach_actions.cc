@@ -97,7 +97,7 @@ struct AttachWord {
 bool Read_Attach_Words(const Message& message, uint16_t code, std::vector<AttachWord>& words) {
   const HeapString* subject = Message_Get_Subject(message);
   std::string text = std::string(subject->view());
-  AttributeSet flags = message.Attributes;
+  AttributeSet flags = message.attributes;
   uint16_t pos = 1;
   PString word;
   while (Get_Word(text, pos, word, 254)) {
@@ -208,7 +208,7 @@ Completion Complete_Remote_Word(const std::vector<ListDirectory>& directories, P
 
 bool CheckPathStatement::Execute(Message& message) {
   DataDefinition* data = Definition(data_reference);
-  if (data == nullptr || !Has_Subject(message) || !message.Attributes.has(kAttrFILE)) return true;
+  if (data == nullptr || !Has_Subject(message) || !message.attributes.has(kAttrFILE)) return true;
   Show_Progress_Word(kCheckWord);
 
   PString old = Message_Get_Subject(message)->view();
@@ -223,7 +223,7 @@ bool CheckPathStatement::Execute(Message& message) {
   std::vector<PString> words;
   uint16_t pos = 1;
   PString word;
-  AttributeSet& attributes = message.Attributes;
+  AttributeSet& attributes = message.attributes;
   while (Get_Word(old.view(), pos, word, 255)) {
     if (BinkleyMode) {
       char prefix = Take_Prefix(word);
@@ -238,7 +238,7 @@ bool CheckPathStatement::Execute(Message& message) {
       }
     }
     bool completed = false;
-    if (message.MadeHere) {
+    if (message.made_here) {
       completed = Complete_Local_Word(*data, word);
     } else {
       Completion done = Complete_Remote_Word(directories, word);
@@ -271,14 +271,14 @@ bool CheckPathStatement::Execute(Message& message) {
       }
       Message attach;
       Message_Derive(attach, message);
-      attach.Attributes.add(kAttrFILE);
-      attach.Attributes.add(kAttrKILLSENT);
-      attach.TextParent = nullptr;
+      attach.attributes.add(kAttrFILE);
+      attach.attributes.add(kAttrKILLSENT);
+      attach.text_parent = nullptr;
       Log_Line("   Checkpath creating new attach ", '|');
       Message_Set_Subject(attach, fresh.view());
       Note_Checked_Subject(attach, resolved);
-      if (Execute_Children(attach) && !attach.Killed) {
-        if (message.SourceArea == nullptr || !message.SourceArea->Add_Message(attach)) {
+      if (Execute_Children(attach) && !attach.killed) {
+        if (message.source_area == nullptr || !message.source_area->Add_Message(attach)) {
           Erase_Progress_Word(kCheckWord);
           return false;
         }
@@ -307,8 +307,8 @@ bool CheckPathStatement::Execute(Message& message) {
 bool AttachCopyMoveStatement::Execute(Message& message) {
   const bool move = code == kStmtMOVEATTACH || code == kStmtMOVETICK;
   const bool second_stage = code == kStmtCOPYTICK || code == kStmtMOVETICK;
-  if (path.absent() || !message.Attributes.has(kAttrFILE) || !Has_Subject(message) ||
-      message.Attributes.has(kAttrIGNOREATTACH))
+  if (path.absent() || !message.attributes.has(kAttrFILE) || !Has_Subject(message) ||
+      message.attributes.has(kAttrIGNOREATTACH))
     return true;
 
   std::vector<AttachWord> words;
@@ -343,7 +343,7 @@ bool AttachCopyMoveStatement::Execute(Message& message) {
     fresh += destination;
   }
   Message_Set_Subject(message, fresh.view());
-  message.Attributes.add(kAttrCHANGED);
+  message.attributes.add(kAttrCHANGED);
   // The new names lie in this statement's directory.
   if (checked != nullptr) {
     directories.push_back(Attach_Resolved_Directory(directory.view()));
@@ -361,8 +361,8 @@ bool DelTruncAttachStatement::Plain_Action_Init(uint16_t statement_code, Stateme
 }
 
 bool DelTruncAttachStatement::Execute(Message& message) {
-  if (!message.Attributes.has(kAttrFILE) || !Has_Subject(message) ||
-      !(message.Attributes.has(kAttrKFS) || message.Attributes.has(kAttrTFS)))
+  if (!message.attributes.has(kAttrFILE) || !Has_Subject(message) ||
+      !(message.attributes.has(kAttrKFS) || message.attributes.has(kAttrTFS)))
     return true;
   std::vector<AttachWord> words;
   if (!Read_Attach_Words(message, code, words)) return false;

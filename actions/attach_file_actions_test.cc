@@ -31,9 +31,9 @@ class AttachFileActions : public test::ActionFixture {
   // A file attach from 2:240/5; `local` makes it one made on this system.
   void Attach(Message& m, const std::string& subject, bool local) {
     Fill(m);
-    m.Subject = New_Str(subject);
-    m.Attributes.add(kAttrFILE);
-    m.MadeHere = local;
+    m.subject = New_Str(subject);
+    m.attributes.add(kAttrFILE);
+    m.made_here = local;
   }
   std::string Subject(const Message& m) { return std::string(Message_Get_Subject(m)->view()); }
   std::string H(const std::string& name) { return home.Path(name); }
@@ -76,7 +76,7 @@ TEST_F(AttachFileActions, ErrorLevelTable) {
     log.Clear();
     Message m;
     Fill(m);
-    m.Subject = New_Str(c.subject);
+    m.subject = New_Str(c.subject);
     EXPECT_TRUE(Run(m)) << c.line;
     EXPECT_EQ(ErrorLevel, c.level) << c.line;
     EXPECT_EQ(log.Count(c.logged), 1) << c.line << "\n" << log.Text();
@@ -108,7 +108,7 @@ TEST_F(AttachFileActions, EmptyOrBlankValuesNameNothing) {
       log.Clear();
       Message m;
       Fill(m);
-      m.Subject = New_Str(subject);
+      m.subject = New_Str(subject);
       EXPECT_TRUE(Run(m)) << line;
       const bool kill = line.starts_with("KILLFILE");
       EXPECT_EQ(ErrorLevel, kill ? 1 : 3) << line << " [" << subject << "]";
@@ -187,7 +187,7 @@ TEST_F(AttachFileActions, CopyAttachBinkleyKillsEverySource) {
   EXPECT_EQ(home.Read("out/A.ZI0"), "new a");
   EXPECT_FALSE(home.Exists("in/A.ZIP"));
   EXPECT_FALSE(home.Exists("in/B.ZIP"));
-  EXPECT_TRUE(m.Attributes.has(kAttrCHANGED));
+  EXPECT_TRUE(m.attributes.has(kAttrCHANGED));
 }
 
 TEST_F(AttachFileActions, TickVariesBaseAndMissingFileKeepsTarget) {
@@ -212,7 +212,7 @@ TEST_F(AttachFileActions, DelTruncAttachTruncatesOnce) {
   ASSERT_TRUE(Build("", "DELTRUNCATTACH\n")) << tree.screen;
   Message m;
   Attach(m, H("in/A.ZIP"), true);
-  m.Attributes.add(kAttrTFS);
+  m.attributes.add(kAttrTFS);
   EXPECT_TRUE(Run(m));
   EXPECT_TRUE(home.Exists("in/A.ZIP"));
   EXPECT_EQ(home.Read("in/A.ZIP"), "");
@@ -245,7 +245,7 @@ TEST_F(AttachFileActions, CheckPathBinkleyPrefixAndWildcards) {
   Message m;
   Attach(m, "^C.ZIP *.ZIP", true);
   EXPECT_TRUE(Run(m));
-  EXPECT_TRUE(m.Attributes.has(kAttrKFS));
+  EXPECT_TRUE(m.attributes.has(kAttrKFS));
   // The kill flag, once set, puts its prefix on every later name.
   EXPECT_EQ(Subject(m), "^" + H("in/C.ZIP") + " ^&.ZIP");
   EXPECT_EQ(log.Count("   Old : ^C.ZIP &.ZIP"), 1) << log.Text();
@@ -282,7 +282,7 @@ TEST_F(AttachFileActions, RemoteNamesRefusedOrConfined) {
     Attach(m, c.subject, false);
     EXPECT_EQ(Run(m), c.answer) << c.subject;
     EXPECT_EQ(log.Count(c.logged), 1) << c.subject << "\n" << log.Text();
-    if (!c.answer) EXPECT_FALSE(m.Killed) << c.subject;
+    if (!c.answer) EXPECT_FALSE(m.killed) << c.subject;
   }
   EXPECT_TRUE(home.Exists("in/a.zip"));
   EXPECT_TRUE(home.Exists("in/-rf"));
@@ -305,7 +305,7 @@ TEST_F(AttachFileActions, RemoteBareNameMovedAfterCheckPath) {
   home.Write("in/b.zip", "b");
   Message n;
   Attach(n, H("in/b.zip"), false);
-  n.Attributes.add(kAttrCHECKEDPATH);
+  n.attributes.add(kAttrCHECKEDPATH);
   Drop();
   ASSERT_TRUE(Build("", "MOVEATTACH " + H("out") + "\n")) << tree.screen;
   EXPECT_FALSE(Run(n));
@@ -326,8 +326,8 @@ TEST_F(AttachFileActions, FileMoveIntoArea) {
   EXPECT_EQ(home.Read("pub/README.TX1"), "new");
   EXPECT_EQ(home.Read("pub/files.bbs"),
             "README.TX1   Anna Berg sent it\r\nFILE.ZIP     Anna Berg sent it\r\n");
-  EXPECT_TRUE(m.Attributes.has(kAttrRECEIVED));
-  EXPECT_FALSE(m.Attributes.has(kAttrCHANGED));
+  EXPECT_TRUE(m.attributes.has(kAttrRECEIVED));
+  EXPECT_FALSE(m.attributes.has(kAttrCHANGED));
 }
 
 TEST_F(AttachFileActions, FileMoveWithoutDescription) {
@@ -340,7 +340,7 @@ TEST_F(AttachFileActions, FileMoveWithoutDescription) {
   EXPECT_TRUE(Run(m));
   EXPECT_EQ(home.Read("pub/A.ZIP"), "a");
   EXPECT_FALSE(home.Exists("pub/files.bbs"));
-  EXPECT_FALSE(m.Attributes.has(kAttrRECEIVED));
+  EXPECT_FALSE(m.attributes.has(kAttrRECEIVED));
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ bool ChangeSubjectStatement::Execute(Message& message) {
   PString subject = Expand_Template(text.view(), message);
   Message_Set_Subject(message, subject.view());
   Log_Line(PString("   Subject Changed : ") + subject.view(), '/');
-  message.Attributes.add(kAttrCHANGED);
+  message.attributes.add(kAttrCHANGED);
   return true;
 }
 
@@ -50,9 +50,9 @@ bool ChangeFromDataStatement::Execute(Message& message) {
 void ChangeFromStatement::Apply(DataItem& item, Message& message) {
   bool changed = false;
   if (const NetAddress* address = item.Get_Address()) {
-    changed = !Address_Match(*address, message.FromAddress, false);
-    Address_Merge(*address, message.FromAddress);
-    Address_Merge(*address, message.IntlOrigin);
+    changed = !Address_Match(*address, message.from_address, false);
+    Address_Merge(*address, message.from_address);
+    Address_Merge(*address, message.intl_origin);
     Message_Make_Msgid(message);
   }
   if (const HeapString* name = item.Get_Name(); name != nullptr && name->present()) {
@@ -61,37 +61,37 @@ void ChangeFromStatement::Apply(DataItem& item, Message& message) {
   }
   if (!changed) return;
   Log_Line(PString("   Changed origin : ") + Message_Describe(message).view(), '/');
-  message.Attributes.add(kAttrCHANGED);
+  message.attributes.add(kAttrCHANGED);
 }
 
 void ChangeToStatement::Apply(DataItem& item, Message& message) {
   bool changed = false;
   if (const NetAddress* address = item.Get_Address()) {
-    changed = !Address_Match(*address, message.ToAddress, false);
-    Address_Merge(*address, message.ToAddress);
-    Address_Merge(*address, message.IntlDestination);
-    Address_Merge(message.ToAddress, message.RouteTo);
+    changed = !Address_Match(*address, message.to_address, false);
+    Address_Merge(*address, message.to_address);
+    Address_Merge(*address, message.intl_destination);
+    Address_Merge(message.to_address, message.route_to);
   }
   if (const HeapString* name = item.Get_Name(); name != nullptr && name->present()) {
     changed = changed || Differs(Message_Get_To_Name(message), *name);
-    message.ToName = name->copy();
+    message.to_name = name->copy();
   }
   if (!changed) return;
   Log_Line(PString("   Changed dest :") + Message_Describe(message).view(), '/');
-  message.Attributes.add(kAttrCHANGED);
+  message.attributes.add(kAttrCHANGED);
 }
 
 void ChangeAttrStatement::Apply(DataItem& item, Message& message) {
-  const AttributeSet before = message.Attributes;
+  const AttributeSet before = message.attributes;
   bool keep_unchanged = false;
-  if (const AttributeSet* add = item.Get_Attributes()) Attributes_Add(message.Attributes, *add);
+  if (const AttributeSet* add = item.Get_Attributes()) Attributes_Add(message.attributes, *add);
   if (const AttributeSet* remove = item.Get_Negated_Attributes()) {
-    Attributes_Remove(message.Attributes, *remove);
+    Attributes_Remove(message.attributes, *remove);
     keep_unchanged = remove->has(kAttrCHANGED);
   }
-  if (message.Attributes == before) return;
-  Log_Line(PString("   Changed Attributes : ") + Attribute_Names(message.Attributes).view(), '/');
-  if (!keep_unchanged) message.Attributes.add(kAttrCHANGED);
+  if (message.attributes == before) return;
+  Log_Line(PString("   Changed Attributes : ") + Attribute_Names(message.attributes).view(), '/');
+  if (!keep_unchanged) message.attributes.add(kAttrCHANGED);
 }
 
 }  // namespace zelnor

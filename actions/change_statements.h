@@ -52,7 +52,7 @@ class ChangeFromStatement : public ChangeFromDataStatement {
 class ChangeToStatement : public ChangeFromDataStatement {
  protected:
   // Changeto_Execute: the item's address and name become the destination;
-  // RouteTo follows; no new MSGID.
+  // route_to follows; no new MSGID.
   void Apply(DataItem& item, Message& message) override;
   const char* Error_Text() const override { return "CHANGETO Error : "; }
 };

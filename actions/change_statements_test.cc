@@ -25,15 +25,15 @@ TEST_F(ChangeActions, Subject) {
       << tree.screen;
   Message m;
   Fill(m);
-  m.Subject = New_Str("%FROMNAME%");  // a message value is never expanded again
-  m.Attributes.remove(kAttrCHANGED);
+  m.subject = New_Str("%FROMNAME%");  // a message value is never expanded again
+  m.attributes.remove(kAttrCHANGED);
   Nth(0)->Execute(m);
-  EXPECT_EQ(m.Subject.view(), "Re: %FROMNAME%");
-  EXPECT_TRUE(m.Attributes.has(kAttrCHANGED));
+  EXPECT_EQ(m.subject.view(), "Re: %FROMNAME%");
+  EXPECT_TRUE(m.attributes.has(kAttrCHANGED));
   EXPECT_EQ(log.Count("   Subject Changed : Re: %FROMNAME%"), 1);
   Nth(1)->Execute(m);
-  EXPECT_TRUE(m.Subject.present());
-  EXPECT_EQ(m.Subject.view(), "");
+  EXPECT_TRUE(m.subject.present());
+  EXPECT_EQ(m.subject.view(), "");
 }
 
 TEST_F(ChangeActions, FromAndTo) {
@@ -46,35 +46,35 @@ TEST_F(ChangeActions, FromAndTo) {
       << tree.screen;
   Message m;
   Fill(m);
-  m.Attributes.remove(kAttrCHANGED);
+  m.attributes.remove(kAttrCHANGED);
   Nth(0)->Execute(m);
-  EXPECT_EQ(m.ToAddress, (NetAddress{2, 240, 99, 0}));
-  EXPECT_EQ(m.RouteTo, (NetAddress{2, 240, 99, 0}));
-  EXPECT_EQ(m.IntlDestination, (NetAddress{2, 240, 99, 0}));
-  EXPECT_EQ(m.ToName.view(), "Sysop Jr");
-  EXPECT_TRUE(m.MsgidKludge.absent());  // CHANGETO makes no MSGID
-  EXPECT_TRUE(m.Attributes.has(kAttrCHANGED));
+  EXPECT_EQ(m.to_address, (NetAddress{2, 240, 99, 0}));
+  EXPECT_EQ(m.route_to, (NetAddress{2, 240, 99, 0}));
+  EXPECT_EQ(m.intl_destination, (NetAddress{2, 240, 99, 0}));
+  EXPECT_EQ(m.to_name.view(), "Sysop Jr");
+  EXPECT_TRUE(m.msgid_kludge.absent());  // CHANGETO makes no MSGID
+  EXPECT_TRUE(m.attributes.has(kAttrCHANGED));
   EXPECT_EQ(log.Count("   Changed dest :Anna Berg (2:240/5) To Sysop Jr (2:240/99)"), 1) << log.Text();
 
   // The same address and name: a new MSGID, but no change.
-  m.Attributes.remove(kAttrCHANGED);
+  m.attributes.remove(kAttrCHANGED);
   Nth(1)->Execute(m);
-  EXPECT_TRUE(m.MsgidKludge.present());
-  EXPECT_FALSE(m.Attributes.has(kAttrCHANGED));
+  EXPECT_TRUE(m.msgid_kludge.present());
+  EXPECT_FALSE(m.attributes.has(kAttrCHANGED));
   EXPECT_EQ(log.Count("Changed origin"), 0);
 
   // A name without an address: the MSGID stays.
-  m.MsgidKludge = New_Str("\x01MSGID: 2:240/5 00000001\r");
+  m.msgid_kludge = New_Str("\x01MSGID: 2:240/5 00000001\r");
   Nth(2)->Execute(m);
-  EXPECT_EQ(m.FromName.view(), "Eve");
-  EXPECT_EQ(m.MsgidKludge.view(), "\x01MSGID: 2:240/5 00000001\r");
-  EXPECT_TRUE(m.Attributes.has(kAttrCHANGED));
+  EXPECT_EQ(m.from_name.view(), "Eve");
+  EXPECT_EQ(m.msgid_kludge.view(), "\x01MSGID: 2:240/5 00000001\r");
+  EXPECT_TRUE(m.attributes.has(kAttrCHANGED));
   EXPECT_EQ(log.Count("   Changed origin : Eve (2:240/5)"), 1);
 
   // Wildcard parts keep the message's values.
   Nth(3)->Execute(m);
-  EXPECT_EQ(m.ToAddress, (NetAddress{2, 240, 99, 0}));
-  EXPECT_EQ(m.ToName.view(), "Eve");
+  EXPECT_EQ(m.to_address, (NetAddress{2, 240, 99, 0}));
+  EXPECT_EQ(m.to_name.view(), "Eve");
 
   // No data kind: silently nothing.
   log.Clear();
@@ -91,8 +91,8 @@ TEST_F(ChangeActions, RunTimeDataLines) {
       << tree.screen;
   Message m;
   Fill(m);
-  m.Subject = New_Str("NL 2:240/* %PATH%");
-  m.Attributes.remove(kAttrCHANGED);
+  m.subject = New_Str("NL 2:240/* %PATH%");
+  m.attributes.remove(kAttrCHANGED);
   for (int i = 0; i < 5; ++i) Nth(i)->Execute(m);
   const std::string text = log.Text();
   EXPECT_EQ(log.Count("Data kind not allowed at run time : PASSWORDADDRESS"), 1) << text;
@@ -104,8 +104,8 @@ TEST_F(ChangeActions, RunTimeDataLines) {
   EXPECT_EQ(log.Count("CHANGETO Error : RENAME 2:240/5 A not recognized"), 1) << text;
   // A subject that is no address fails the item line: no %PATH% read.
   EXPECT_EQ(log.Count("CHANGEFROM Error : ADDRESSNAME NL 2:240/* %PATH% X not recognized"), 1) << text;
-  EXPECT_FALSE(m.Attributes.has(kAttrCHANGED));
-  EXPECT_EQ(m.ToAddress, (NetAddress{2, 240, 100, 0}));
+  EXPECT_FALSE(m.attributes.has(kAttrCHANGED));
+  EXPECT_EQ(m.to_address, (NetAddress{2, 240, 100, 0}));
   EXPECT_FALSE(ErrorFlag);
 }
 
@@ -116,21 +116,21 @@ TEST_F(ChangeActions, Attributes) {
       << tree.screen;
   Message m;
   Fill(m);
-  m.Attributes.clear();
-  m.Attributes.add(kAttrPRIVATE);
-  m.Attributes.add(kAttrCHANGED);
+  m.attributes.clear();
+  m.attributes.add(kAttrPRIVATE);
+  m.attributes.add(kAttrCHANGED);
   Nth(0)->Execute(m);
-  EXPECT_TRUE(m.Attributes.has(kAttrHOLD));
-  EXPECT_FALSE(m.Attributes.has(kAttrCHANGED));
+  EXPECT_TRUE(m.attributes.has(kAttrHOLD));
+  EXPECT_FALSE(m.attributes.has(kAttrCHANGED));
   EXPECT_EQ(log.Count("   Changed Attributes :  PRIVATE HOLD"), 1) << log.Text();
   // Nothing new: nothing logged.
   Nth(1)->Execute(m);
   EXPECT_EQ(log.Count("Changed Attributes"), 1);
-  EXPECT_FALSE(m.Attributes.has(kAttrCHANGED));
+  EXPECT_FALSE(m.attributes.has(kAttrCHANGED));
   Nth(2)->Execute(m);
-  EXPECT_TRUE(m.Attributes.has(kAttrCRASH));
-  EXPECT_FALSE(m.Attributes.has(kAttrPRIVATE));
-  EXPECT_TRUE(m.Attributes.has(kAttrCHANGED));
+  EXPECT_TRUE(m.attributes.has(kAttrCRASH));
+  EXPECT_FALSE(m.attributes.has(kAttrPRIVATE));
+  EXPECT_TRUE(m.attributes.has(kAttrCHANGED));
 }
 
 }  // namespace

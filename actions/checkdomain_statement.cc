@@ -33,11 +33,11 @@ bool CheckDomainStatement::Checkdomain_Init(uint16_t statement_code, Statement* 
 }
 
 bool CheckDomainStatement::Execute(Message& message) {
-  message.Attributes.remove(kAttrFLAG);
-  const uint16_t from_zone = message.FromAddress.zone;
-  const uint16_t to_zone = message.ToAddress.zone;
+  message.attributes.remove(kAttrFLAG);
+  const uint16_t from_zone = message.from_address.zone;
+  const uint16_t to_zone = message.to_address.zone;
   if (from_zone == to_zone) {
-    message.Attributes.add(kAttrFLAG);
+    message.attributes.add(kAttrFLAG);
     return true;
   }
   auto* data = dynamic_cast<DataDefinition*>(data_reference);
@@ -46,7 +46,7 @@ bool CheckDomainStatement::Execute(Message& message) {
     auto* system = dynamic_cast<SystemItem*>(item);
     if (system == nullptr || !system->has_zones) continue;
     if (system->Serves_Zone(to_zone) && system->Serves_Zone(from_zone)) {
-      message.Attributes.add(kAttrFLAG);
+      message.attributes.add(kAttrFLAG);
       break;
     }
   }

@@ -28,10 +28,10 @@ bool CopyAreaStatement::Execute(Message& message) {
   Message_Derive(*copy, message);
   // The stored header's packed dates have no fallback on the source: the
   // copy carries them itself, so that it is stored with the original's.
-  copy->DateWritten = message.DateWritten;
-  copy->DateArrived = message.DateArrived;
+  copy->date_written = message.date_written;
+  copy->date_arrived = message.date_arrived;
   bool ok = Execute_Children(*copy);
-  if (ok && !copy->Killed) {
+  if (ok && !copy->killed) {
     if (target != nullptr && target->Add_Message(*copy)) {
       PString text = "   Copied to Area ";
       text += target->Get_Name().view();

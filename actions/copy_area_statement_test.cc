@@ -21,14 +21,14 @@ class CopyMoveKillTest : public ::testing::Test {
  protected:
   void SetUp() override {
     target.Set_Name("OUT");
-    message.FromName = New_Str("Anna");
-    message.ToName = New_Str("Bert");
-    message.Subject = New_Str("Hello");
-    message.FromAddress = NetAddress{2, 240, 5, 0};
-    message.ToAddress = NetAddress{2, 240, 100, 0};
+    message.from_name = New_Str("Anna");
+    message.to_name = New_Str("Bert");
+    message.subject = New_Str("Hello");
+    message.from_address = NetAddress{2, 240, 5, 0};
+    message.to_address = NetAddress{2, 240, 100, 0};
     Message_Append_Textline(message, "Hello Bert\r");
     Message_Append_Textline(message, "Anna\r");
-    message.Attributes.add(kAttrCHANGED);
+    message.attributes.add(kAttrCHANGED);
     copy.Init(kStmtCOPYAREA, nullptr);
     copy.target = &target;
   }
@@ -43,7 +43,7 @@ TEST_F(CopyMoveKillTest, CopyStoresTheDerivedCopyAfterItsBody) {
   LogCapture log;
   bool body_saw_copy = false;
   copy.first_child = new Probe([&](Message& m) {
-    body_saw_copy = &m != &message && m.OldMessage == &message && !m.Attributes.has(kAttrCHANGED);
+    body_saw_copy = &m != &message && m.old_message == &message && !m.attributes.has(kAttrCHANGED);
     Message_Set_Subject(m, "Copy");
     return true;
   });
@@ -55,9 +55,9 @@ TEST_F(CopyMoveKillTest, CopyStoresTheDerivedCopyAfterItsBody) {
   EXPECT_EQ(target.stored[0].lines.at(0), "Hello Bert\r");
   EXPECT_EQ(target.stored[0].lines.at(1), "Anna\r");
   // The scanned message is as it was.
-  EXPECT_FALSE(message.Killed);
-  EXPECT_EQ(message.Subject.view(), "Hello");
-  EXPECT_TRUE(message.Attributes.has(kAttrCHANGED));
+  EXPECT_FALSE(message.killed);
+  EXPECT_EQ(message.subject.view(), "Hello");
+  EXPECT_TRUE(message.attributes.has(kAttrCHANGED));
   EXPECT_EQ(log.Count("%"), 1);
   EXPECT_EQ(log.Count("   Copied to Area OUT"), 1);
 }
@@ -83,12 +83,12 @@ TEST_F(CopyMoveKillTest, KilledCopyFailedBodyAndFailedStore) {
     target.end_ok = c.end_ok;
     Statement_List_Done(copy.first_child);
     copy.first_child = new Probe([&](Message& m) {
-      if (c.kill_copy) m.Killed = true;
+      if (c.kill_copy) m.killed = true;
       return c.body_ok;
     });
     EXPECT_EQ(copy.Execute(message), c.answer);
     EXPECT_TRUE(target.stored.empty());
-    EXPECT_FALSE(message.Killed);
+    EXPECT_FALSE(message.killed);
     EXPECT_EQ(log.Count("Copied"), 0);
   }
 }
@@ -101,14 +101,14 @@ TEST_F(CopyMoveKillTest, MoveMarksTheMessageOnlyWhenStored) {
     LogCapture log;
     target.end_ok = false;
     EXPECT_FALSE(move.Execute(message));
-    EXPECT_FALSE(message.Killed);
+    EXPECT_FALSE(message.killed);
     EXPECT_EQ(log.Count("Moved"), 0);
   }
   {
     LogCapture log;
     target.end_ok = true;
     EXPECT_TRUE(move.Execute(message));
-    EXPECT_TRUE(message.Killed);
+    EXPECT_TRUE(message.killed);
     ASSERT_EQ(target.stored.size(), 1u);
     EXPECT_EQ(target.stored[0].Text().rfind("Hello Bert\rAnna\r\x01Via ", 0), 0u);
     EXPECT_EQ(log.Count("&"), 1);
@@ -127,14 +127,14 @@ TEST_F(CopyMoveKillTest, KillInsideCopyKillsTheCopyOnly) {
   EXPECT_TRUE(copy.Execute(message));
   EXPECT_FALSE(after_kill_ran);
   EXPECT_TRUE(target.stored.empty());
-  EXPECT_FALSE(message.Killed);
+  EXPECT_FALSE(message.killed);
   EXPECT_EQ(log.Count("&"), 1);
   EXPECT_EQ(log.Count("   Killed "), 1);
 
   KillStatement plain;
   plain.Init(kStmtKILL, nullptr);
   EXPECT_TRUE(plain.Execute(message));
-  EXPECT_TRUE(message.Killed);
+  EXPECT_TRUE(message.killed);
   plain.Done();
 }
 

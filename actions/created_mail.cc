@@ -40,18 +40,18 @@ bool Read_Template_Name(HeapString& name) {
 void Set_System_Origin(Message& message, MessageArea* area) {
   SystemIdentity item;
   Statement* system_data = area != nullptr ? area->Get_System_Data() : nullptr;
-  if (System_Data_Find_Zone(system_data, message.ToAddress.zone, item)) {
-    message.SystemAddress = item.address;
-    message.SystemDomain = item.domain;
+  if (System_Data_Find_Zone(system_data, message.to_address.zone, item)) {
+    message.system_address = item.address;
+    message.system_domain = item.domain;
   } else {
-    message.SystemAddress = &MainAddress;
+    message.system_address = &MainAddress;
     if (MainDomain.size() > 0)
-      message.SystemDomain = MainDomain.view();
+      message.system_domain = MainDomain.view();
     else
-      message.SystemDomain.reset();
+      message.system_domain.reset();
   }
-  Address_Merge(*message.SystemAddress, message.FromAddress);
-  Address_Merge(*message.SystemAddress, message.IntlOrigin);
+  Address_Merge(*message.system_address, message.from_address);
+  Address_Merge(*message.system_address, message.intl_origin);
 }
 
 bool Address_Unusable(const NetAddress& address) {
@@ -61,10 +61,10 @@ bool Address_Unusable(const NetAddress& address) {
 }
 
 void Drop_Stranger_Attach(Message& made, const Message& scanned) {
-  if (scanned.MadeHere) return;
-  made.Attributes.remove(kAttrFILE);
-  made.Attributes.remove(kAttrKFS);
-  made.Attributes.remove(kAttrTFS);
+  if (scanned.made_here) return;
+  made.attributes.remove(kAttrFILE);
+  made.attributes.remove(kAttrKFS);
+  made.attributes.remove(kAttrTFS);
 }
 
 }  // namespace zelnor

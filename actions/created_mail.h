@@ -23,8 +23,8 @@ bool Read_Template_Name(HeapString& name);
 
 // Set_System_Origin: this system's address for the zone of the message's
 // destination (the SYSTEM item of the area's SYSTEM data serving it, else
-// the main address) becomes SystemAddress and SystemDomain and is merged
-// into FromAddress and IntlOrigin. `area` may be nullptr.
+// the main address) becomes system_address and system_domain and is merged
+// into from_address and intl_origin. `area` may be nullptr.
 void Set_System_Origin(Message& message, MessageArea* area);
 
 // True when mail to the address cannot be delivered: a part is 0xFFFF or

@@ -61,8 +61,8 @@ TEST_F(CreatedMail, PointClasses) {
   for (std::size_t i = 0; i < cases.size(); ++i) {
     Message m;
     Fill(m);
-    m.ToAddress.point = 7;
-    m.ToName = New_Str(cases[i].name);
+    m.to_address.point = 7;
+    m.to_name = New_Str(cases[i].name);
     EXPECT_EQ(Name_Of(Choose_Point_Item(Data_Of(static_cast<int>(i)), m, false)), cases[i].chosen)
         << "case " << i;
   }
@@ -74,35 +74,35 @@ TEST_F(CreatedMail, PointToAndFrom) {
       << tree.screen;
   Message m;
   Fill(m);
-  m.ToAddress.point = 7;
-  m.ToName = New_Str("Ann");
-  m.Attributes.add(kAttrTO2D);
+  m.to_address.point = 7;
+  m.to_name = New_Str("Ann");
+  m.attributes.add(kAttrTO2D);
   Nth(0)->Execute(m);
-  EXPECT_FALSE(m.Attributes.has(kAttrTO2D));
-  EXPECT_TRUE(m.Attributes.has(kAttrCHANGED));
+  EXPECT_FALSE(m.attributes.has(kAttrTO2D));
+  EXPECT_TRUE(m.attributes.has(kAttrCHANGED));
   EXPECT_EQ(log.Count("   mapped to 4D Point 7"), 1) << log.Text();
 
   // A 2D item on a 4D destination with another point: both lines, the
   // route follows the destination.
   Message j;
   Fill(j);
-  j.ToAddress.point = 9;
-  j.ToName = New_Str("Joe Doe");
+  j.to_address.point = 9;
+  j.to_name = New_Str("Joe Doe");
   Nth(0)->Execute(j);
-  EXPECT_TRUE(j.Attributes.has(kAttrTO2D));
-  EXPECT_EQ(j.ToAddress.point, 7);
-  EXPECT_EQ(j.RouteTo, (NetAddress{2, 240, 100, 7}));
+  EXPECT_TRUE(j.attributes.has(kAttrTO2D));
+  EXPECT_EQ(j.to_address.point, 7);
+  EXPECT_EQ(j.route_to, (NetAddress{2, 240, 100, 7}));
   EXPECT_EQ(log.Count("   mapped to 2D Point 7"), 1);
   EXPECT_EQ(log.Count("   Original To Point 9 changed to 7"), 1);
 
   // POINTFROM: a 2D origin becomes 4D; the point stays.
   Message f;
   Fill(f);
-  f.FromAddress = NetAddress{2, 240, 100, 3};
-  f.Attributes.add(kAttrFROM2D);
+  f.from_address = NetAddress{2, 240, 100, 3};
+  f.attributes.add(kAttrFROM2D);
   Nth(1)->Execute(f);
-  EXPECT_FALSE(f.Attributes.has(kAttrFROM2D));
-  EXPECT_EQ(f.FromAddress.point, 3);
+  EXPECT_FALSE(f.attributes.has(kAttrFROM2D));
+  EXPECT_EQ(f.from_address.point, 3);
   EXPECT_EQ(log.Count("   From 2D Point 3 changed to 4D "), 1);
   EXPECT_EQ(log.Count("Original From Point"), 0);
 }
@@ -115,14 +115,14 @@ TEST_F(CreatedMail, SetSubject) {
       << tree.screen;
   Message m;
   Fill(m);
-  m.Subject = New_Str("%FROMNAME%");
+  m.subject = New_Str("%FROMNAME%");
   Nth(1)->Execute(m);
-  EXPECT_EQ(m.Subject.view(), "Hi Sysop %FROMNAME%");  // a message value stays as it is
+  EXPECT_EQ(m.subject.view(), "Hi Sysop %FROMNAME%");  // a message value stays as it is
   Nth(0)->Execute(m);
-  EXPECT_EQ(m.Subject.view(), "PKTPW");
+  EXPECT_EQ(m.subject.view(), "PKTPW");
   EXPECT_EQ(log.Count("   Subject Changed : *****"), 1) << log.Text();
   EXPECT_EQ(log.Text().find("PKTPW"), std::string::npos);
-  m.ToAddress.node = 5;
+  m.to_address.node = 5;
   Nth(0)->Execute(m);
   EXPECT_EQ(log.Count("   SETSUBJECT no match "), 1);
   EXPECT_FALSE(ErrorFlag);
@@ -151,12 +151,12 @@ TEST_F(CreatedMail, SetAttribute) {
   for (const Case& c : cases) {
     Message m;
     Fill(m);
-    m.Attributes.clear();
+    m.attributes.clear();
     log.Clear();
     Nth(c.statement)->Execute(m);
-    EXPECT_EQ(m.Attributes.has(kAttrCHANGED), c.changed) << c.statement;
-    EXPECT_FALSE(m.Attributes.has(kAttrPRIVATE));
-    if (c.added != 0) EXPECT_TRUE(m.Attributes.has(c.added)) << c.statement;
+    EXPECT_EQ(m.attributes.has(kAttrCHANGED), c.changed) << c.statement;
+    EXPECT_FALSE(m.attributes.has(kAttrPRIVATE));
+    if (c.added != 0) EXPECT_TRUE(m.attributes.has(c.added)) << c.statement;
     if (c.logged == nullptr)
       EXPECT_EQ(log.Count("Changed Attributes"), 0) << c.statement;
     else
@@ -187,20 +187,20 @@ TEST_F(CreatedMail, ReaddressMerges) {
   for (const Case& c : cases) {
     Message m;
     Fill(m);
-    m.ToAddress = c.to;
-    m.IntlDestination = c.intl;
+    m.to_address = c.to;
+    m.intl_destination = c.intl;
     Message_Append_Textline(m, "body\r");
-    m.Attributes.remove(kAttrCHANGED);
+    m.attributes.remove(kAttrCHANGED);
     Nth(c.statement)->Execute(m);
-    EXPECT_EQ(m.ToAddress, c.want_to);
-    EXPECT_EQ(m.IntlDestination, c.want_intl);
-    EXPECT_EQ(m.RouteTo, c.want_to);
-    EXPECT_TRUE(m.Attributes.has(kAttrCHANGED));
-    EXPECT_NE(m.FirstLine->text.view(), "body\r");  // the notice on top
+    EXPECT_EQ(m.to_address, c.want_to);
+    EXPECT_EQ(m.intl_destination, c.want_intl);
+    EXPECT_EQ(m.route_to, c.want_to);
+    EXPECT_TRUE(m.attributes.has(kAttrCHANGED));
+    EXPECT_NE(m.first_line->text.view(), "body\r");  // the notice on top
     // Nothing answers for the new destination.
-    m.Attributes.remove(kAttrCHANGED);
+    m.attributes.remove(kAttrCHANGED);
     Nth(c.statement)->Execute(m);
-    EXPECT_FALSE(m.Attributes.has(kAttrCHANGED));
+    EXPECT_FALSE(m.attributes.has(kAttrCHANGED));
   }
   EXPECT_EQ(log.Count("   To Address : Sysop (2:240/100)   readdressed to : Sysop (2:240/200) "), 3)
       << log.Text();
@@ -208,10 +208,10 @@ TEST_F(CreatedMail, ReaddressMerges) {
   Message f;
   Fill(f);
   Nth(2)->Execute(f);
-  EXPECT_EQ(f.FromAddress, (NetAddress{2, 240, 6, 0}));
-  EXPECT_EQ(f.FromName.view(), "New Name");
-  EXPECT_EQ(f.RouteTo, (NetAddress{2, 240, 100, 0}));
-  EXPECT_TRUE(f.MsgidKludge.present());
+  EXPECT_EQ(f.from_address, (NetAddress{2, 240, 6, 0}));
+  EXPECT_EQ(f.from_name.view(), "New Name");
+  EXPECT_EQ(f.route_to, (NetAddress{2, 240, 100, 0}));
+  EXPECT_TRUE(f.msgid_kludge.present());
   EXPECT_EQ(log.Count("   From Address : Anna Berg (2:240/5)  readdressed to : New Name (2:240/6) "), 1);
 }
 
@@ -224,67 +224,67 @@ TEST_F(CreatedMail, FieldTable) {
   DataItem* point_item = item->next;
   Message current;
   Fill(current);
-  current.Attributes.add(kAttrFILE);
-  current.Attributes.add(kAttrCHANGED);
+  current.attributes.add(kAttrFILE);
+  current.attributes.add(kAttrCHANGED);
   Message_Append_Textline(current, "text\r");
   auto* area = dynamic_cast<MessageArea*>(tree.Top()[1]);
   ASSERT_NE(area, nullptr);
 
   const auto made_here = [](const Message& m) {
-    return m.Attributes.has(kAttrPRIVATE) && m.Attributes.has(kAttrLOCAL) && m.Attributes.has(kAttrINTL) &&
-           !m.Attributes.has(kAttrFILE) && m.MsgidKludge.present() && m.PidKludge.present() &&
-           m.DateText.present();
+    return m.attributes.has(kAttrPRIVATE) && m.attributes.has(kAttrLOCAL) && m.attributes.has(kAttrINTL) &&
+           !m.attributes.has(kAttrFILE) && m.msgid_kludge.present() && m.pid_kludge.present() &&
+           m.date_text.present();
   };
 
   Message group;
   ASSERT_TRUE(Build_Group_Message(group, current, *item, area));
-  EXPECT_EQ(group.ToAddress, (NetAddress{2, 240, 7, 0}));
-  EXPECT_EQ(group.RouteTo, (NetAddress{2, 240, 7, 0}));
-  EXPECT_EQ(group.FromAddress, MainAddress);
-  EXPECT_EQ(group.FromName.view(), "Sysop");
-  EXPECT_EQ(group.ToName.view(), "Ann Item");
+  EXPECT_EQ(group.to_address, (NetAddress{2, 240, 7, 0}));
+  EXPECT_EQ(group.route_to, (NetAddress{2, 240, 7, 0}));
+  EXPECT_EQ(group.from_address, MainAddress);
+  EXPECT_EQ(group.from_name.view(), "Sysop");
+  EXPECT_EQ(group.to_name.view(), "Ann Item");
   EXPECT_EQ(Message_Get_Subject(group)->view(), "Hello");
-  EXPECT_EQ(group.TextParent, nullptr);
+  EXPECT_EQ(group.text_parent, nullptr);
   EXPECT_TRUE(made_here(group));
 
   Message copy;
   ASSERT_TRUE(Build_Group_Copy(copy, current, *point_item));
-  EXPECT_EQ(copy.ToAddress, (NetAddress{2, 240, 100, 5}));
-  EXPECT_EQ(copy.FromAddress, current.FromAddress);
-  EXPECT_EQ(copy.ToName.view(), "Point Five");
-  EXPECT_EQ(copy.TextParent, &current);
-  EXPECT_TRUE(copy.Attributes.has(kAttrFILE));
-  EXPECT_FALSE(copy.Attributes.has(kAttrCHANGED));
-  EXPECT_TRUE(copy.MsgidKludge.absent());
+  EXPECT_EQ(copy.to_address, (NetAddress{2, 240, 100, 5}));
+  EXPECT_EQ(copy.from_address, current.from_address);
+  EXPECT_EQ(copy.to_name.view(), "Point Five");
+  EXPECT_EQ(copy.text_parent, &current);
+  EXPECT_TRUE(copy.attributes.has(kAttrFILE));
+  EXPECT_FALSE(copy.attributes.has(kAttrCHANGED));
+  EXPECT_TRUE(copy.msgid_kludge.absent());
 
   Message reminder;
   ASSERT_TRUE(Build_Reminder(reminder, *item, area));
-  EXPECT_EQ(reminder.ToAddress, (NetAddress{2, 240, 7, 0}));
-  EXPECT_EQ(reminder.SourceArea, area);
-  EXPECT_EQ(reminder.Subject.view(), "Reminder created by Zelnor 2.0");
-  EXPECT_EQ(reminder.FromName.view(), "Sysop");
+  EXPECT_EQ(reminder.to_address, (NetAddress{2, 240, 7, 0}));
+  EXPECT_EQ(reminder.source_area, area);
+  EXPECT_EQ(reminder.subject.view(), "Reminder created by Zelnor 2.0");
+  EXPECT_EQ(reminder.from_name.view(), "Sysop");
   EXPECT_TRUE(made_here(reminder));
 
-  current.Subject = New_Str("");
+  current.subject = New_Str("");
   Message mail;
   ASSERT_TRUE(Build_Created_Mail(mail, current, *item, area));
-  EXPECT_EQ(mail.FromName.view(), "Zelnor 2.0");
-  EXPECT_EQ(mail.ToName.view(), "Ann Item");
-  EXPECT_EQ(mail.Subject.view(), "Mail created by Zelnor 2.0");
-  EXPECT_EQ(mail.SourceArea, area);
+  EXPECT_EQ(mail.from_name.view(), "Zelnor 2.0");
+  EXPECT_EQ(mail.to_name.view(), "Ann Item");
+  EXPECT_EQ(mail.subject.view(), "Mail created by Zelnor 2.0");
+  EXPECT_EQ(mail.source_area, area);
   EXPECT_TRUE(made_here(mail));
 
   // Made for no message that was read: made here. Made for a message that
   // was read: made here only when that one was.
-  EXPECT_TRUE(group.MadeHere && reminder.MadeHere && mail.MadeHere);
-  current.SourceArea = area;
+  EXPECT_TRUE(group.made_here && reminder.made_here && mail.made_here);
+  current.source_area = area;
   for (bool here : {false, true}) {
-    current.MadeHere = here;
+    current.made_here = here;
     Message g, m;
     ASSERT_TRUE(Build_Group_Message(g, current, *item, area));
     ASSERT_TRUE(Build_Created_Mail(m, current, *item, area));
-    EXPECT_EQ(g.MadeHere, here);
-    EXPECT_EQ(m.MadeHere, here);
+    EXPECT_EQ(g.made_here, here);
+    EXPECT_EQ(m.made_here, here);
   }
 }
 
@@ -294,16 +294,16 @@ TEST_F(CreatedMail, StrangersAttachIsDropped) {
   for (bool here : {false, true}) {
     Message m;
     Fill(m);
-    m.Subject = New_Str("/etc/passwd");
-    m.Attributes.add(kAttrFILE);
-    m.Attributes.add(kAttrKFS);
-    m.MadeHere = here;
+    m.subject = New_Str("/etc/passwd");
+    m.attributes.add(kAttrFILE);
+    m.attributes.add(kAttrKFS);
+    m.made_here = here;
     Nth(0)->Execute(m);
-    EXPECT_EQ(m.Attributes.has(kAttrFILE), here);
-    EXPECT_EQ(m.Attributes.has(kAttrKFS), here);
-    EXPECT_TRUE(m.Attributes.has(kAttrLOCAL));
-    EXPECT_EQ(m.Subject.view(), "/etc/passwd");
-    EXPECT_EQ(m.FromName.view(), "Zelnor 2.0");
+    EXPECT_EQ(m.attributes.has(kAttrFILE), here);
+    EXPECT_EQ(m.attributes.has(kAttrKFS), here);
+    EXPECT_TRUE(m.attributes.has(kAttrLOCAL));
+    EXPECT_EQ(m.subject.view(), "/etc/passwd");
+    EXPECT_EQ(m.from_name.view(), "Zelnor 2.0");
   }
 }
 
@@ -314,21 +314,21 @@ TEST_F(CreatedMail, RefusedNamesAndAddresses) {
       << tree.screen;
   Message m;
   Fill(m);
-  m.FromName = New_Str("-rf");
-  m.Attributes.remove(kAttrCHANGED);
+  m.from_name = New_Str("-rf");
+  m.attributes.remove(kAttrCHANGED);
   Nth(0)->Execute(m);
   EXPECT_EQ(log.Count("   Refused ADDHEADER : "), 1) << log.Text();
-  EXPECT_FALSE(m.Attributes.has(kAttrCHANGED));
+  EXPECT_FALSE(m.attributes.has(kAttrCHANGED));
 
-  m.FromAddress.node = kAnyWord;
+  m.from_address.node = kAnyWord;
   EXPECT_TRUE(Nth(1)->Execute(m));
   EXPECT_EQ(log.Count("   CREATEMAIL Error no dest. address: ADDRESS 2:240/65535"), 1) << log.Text();
   EXPECT_TRUE(Nth(3)->Execute(m));
   EXPECT_EQ(log.Count("   Refused BOUNCE : 2:240/65535"), 1);
-  EXPECT_FALSE(m.Attributes.has(kAttrREPEATSCAN));
+  EXPECT_FALSE(m.attributes.has(kAttrREPEATSCAN));
 
   // The operator's own `*` keeps the current message's node.
-  m.FromAddress.node = 5;
+  m.from_address.node = 5;
   EXPECT_TRUE(Nth(2)->Execute(m));
   EXPECT_EQ(log.Count(" - Created Message NETMAIL"), 1) << log.Text();
   EXPECT_EQ(log.Count("To Sysop (2:240/100)"), 1);
@@ -371,11 +371,11 @@ TEST_F(CreatedMail, SecondListOnlyAfterTheStore) {
   Fault_Arm(FaultPoint::kOpen, 1, EACCES);
   EXPECT_TRUE(Nth(0)->Execute(m));
   Fault_Disarm_All();
-  EXPECT_FALSE(m.Killed);
+  EXPECT_FALSE(m.killed);
   ErrorFlag = false;
 
   EXPECT_TRUE(Nth(0)->Execute(m));
-  EXPECT_TRUE(m.Killed);
+  EXPECT_TRUE(m.killed);
   EXPECT_EQ(log.Count("   Zelnor 2.0 (2:240/100) To Anna Berg (2:240/5) - Created Message NETMAIL"), 2)
       << log.Text();
 }

@@ -36,9 +36,9 @@ void Log_Attributes(const AttributeSet& set) {
 bool ExtLogStatement::Execute(Message& message) {
   Log_Line("   Extended Log :", '~');
   Log_Line(PString("   ") + Message_Describe(message).view(), '~');
-  Log_Line(PString("   Routing : ") + Address_To_Str(message.RouteTo).view(), '~');
-  Log_Line(PString("   Flavour :") + Flavour_Names(message.AttributesAsRead).view(), 'F');
-  Log_Attributes(message.Attributes);
+  Log_Line(PString("   Routing : ") + Address_To_Str(message.route_to).view(), '~');
+  Log_Line(PString("   Flavour :") + Flavour_Names(message.attributes_as_read).view(), 'F');
+  Log_Attributes(message.attributes);
   if (const HeapString* subject = Message_Get_Subject(message); subject != nullptr && subject->present())
     Log_Line(PString("   Subject : ") + subject->view(), 'S');
   if (const HeapString* date = Message_Get_Date(message); date != nullptr && date->present())

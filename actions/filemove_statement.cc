@@ -85,7 +85,7 @@ bool FileMoveStatement::Execute(Message& message) {
   DataDefinition* data = Definition(data_reference);
   const HeapString* subject = Message_Get_Subject(message);
   if (subject == nullptr || subject->absent() || subject->view().empty() ||
-      !message.Attributes.has(kAttrFILE) || data == nullptr || area_name.absent())
+      !message.attributes.has(kAttrFILE) || data == nullptr || area_name.absent())
     return true;
 
   // Every name is checked before any file moves.
@@ -141,7 +141,7 @@ bool FileMoveStatement::Execute(Message& message) {
     Log_Line(PString("   To ") + target, '&');
     if (!File_Move(source.path.view(), target.view()) || description.absent()) continue;
 
-    message.Attributes.add(kAttrRECEIVED);
+    message.attributes.add(kAttrRECEIVED);
     PString list;
     const HeapString* list_name = area->Get_Second_Name();
     if (list_name != nullptr && list_name->present() && !list_name->view().empty()) {

@@ -92,26 +92,26 @@ const HeapString* Present(const HeapString* text) {
 // was; one made at the top level, for no message that was read, was made
 // here from the configuration alone.
 void Take_Mark(Message& made, const Message& current) {
-  made.MadeHere = current.MadeHere || current.SourceArea == nullptr;
+  made.made_here = current.made_here || current.source_area == nullptr;
 }
 
 // The header a message made by this system gets: PID, MSGID, the date of
 // now and PRIVATE LOCAL INTL as its only attributes.
 void Stamp_As_Made_Here(Message& made) {
-  made.Attributes.clear();
-  made.Attributes.add(kAttrPRIVATE);
-  made.Attributes.add(kAttrLOCAL);
-  made.Attributes.add(kAttrINTL);
-  made.ComposedHere = true;
-  made.PidKludge = New_Str(kReplyPidText);
-  Dispose_Str(made.MsgidKludge);
+  made.attributes.clear();
+  made.attributes.add(kAttrPRIVATE);
+  made.attributes.add(kAttrLOCAL);
+  made.attributes.add(kAttrINTL);
+  made.composed_here = true;
+  made.pid_kludge = New_Str(kReplyPidText);
+  Dispose_Str(made.msgid_kludge);
   Message_Make_Msgid(made);
   Message_Set_Date_Now(made);
 }
 
 void Take_Destination(Message& made, const NetAddress& address) {
-  Address_Merge(address, made.ToAddress);
-  Address_Merge(address, made.IntlDestination);
+  Address_Merge(address, made.to_address);
+  Address_Merge(address, made.intl_destination);
 }
 
 void Subject_Or_Created(Message& made, const Message& current) {
@@ -138,13 +138,13 @@ bool Build_Group_Message(Message& made, Message& current, DataItem& item, Messag
   const NetAddress* address = item.Get_Address();
   if (address == nullptr) return false;
   Message_Derive(made, current);
-  made.TextParent = nullptr;
+  made.text_parent = nullptr;
   Take_Destination(made, *address);
-  Address_Merge(made.ToAddress, made.RouteTo);
+  Address_Merge(made.to_address, made.route_to);
   Set_System_Origin(made, area);
-  made.FromName = New_Str(SysopName.view());
+  made.from_name = New_Str(SysopName.view());
   const HeapString* name = Present(item.Get_Name());
-  made.ToName = New_Str(name != nullptr ? name->view() : SysopName.view());
+  made.to_name = New_Str(name != nullptr ? name->view() : SysopName.view());
   Subject_Or_Created(made, current);
   Stamp_As_Made_Here(made);
   Take_Mark(made, current);
@@ -155,39 +155,39 @@ bool Build_Group_Copy(Message& copy, Message& current, DataItem& item) {
   const NetAddress* address = item.Get_Address();
   if (address == nullptr) return false;
   Message_Derive(copy, current);
-  copy.DateWritten = current.DateWritten;
-  copy.DateArrived = current.DateArrived;
+  copy.date_written = current.date_written;
+  copy.date_arrived = current.date_arrived;
   if (address->zone == kAnyWord) {
     // A member written for any zone is a point of this system.
     Take_Destination(copy, MainAddress);
     if (address->point < kNotGivenWord) {
-      copy.ToAddress.point = address->point;
-      copy.IntlDestination.point = address->point;
+      copy.to_address.point = address->point;
+      copy.intl_destination.point = address->point;
     }
   } else {
     Take_Destination(copy, *address);
   }
-  Address_Merge(copy.ToAddress, copy.RouteTo);
-  if (const HeapString* name = Present(item.Get_Name())) copy.ToName = name->copy();
+  Address_Merge(copy.to_address, copy.route_to);
+  if (const HeapString* name = Present(item.Get_Name())) copy.to_name = name->copy();
   return true;
 }
 
 bool Build_Reminder(Message& made, DataItem& item, MessageArea* area) {
   const NetAddress* address = item.Get_Address();
   if (address == nullptr) return false;
-  made.SourceArea = area;
+  made.source_area = area;
   Take_Destination(made, *address);
-  Address_Merge(made.ToAddress, made.RouteTo);
+  Address_Merge(made.to_address, made.route_to);
   Set_System_Origin(made, area);
   // The domain of the reminder: the SYSTEM item's, else the main domain;
   // none when the area has no SYSTEM data.
-  if (area == nullptr || area->Get_System_Data() == nullptr) made.SystemDomain.reset();
-  made.FromName = New_Str(SysopName.view());
+  if (area == nullptr || area->Get_System_Data() == nullptr) made.system_domain.reset();
+  made.from_name = New_Str(SysopName.view());
   const HeapString* name = Present(item.Get_Name());
-  made.ToName = New_Str(name != nullptr ? name->view() : SysopName.view());
+  made.to_name = New_Str(name != nullptr ? name->view() : SysopName.view());
   Message_Set_Subject(made, PString("Reminder created by ") + ProgramTitle);
   Stamp_As_Made_Here(made);
-  made.MadeHere = true;
+  made.made_here = true;
   return true;
 }
 
@@ -195,15 +195,15 @@ bool Build_Created_Mail(Message& made, Message& current, DataItem& item, Message
   const NetAddress* address = item.Get_Address();
   if (address == nullptr) return false;
   Message_Derive(made, current);
-  made.TextParent = nullptr;
-  made.SourceArea = area;
+  made.text_parent = nullptr;
+  made.source_area = area;
   Take_Destination(made, *address);
-  if (made.ToAddress.zone == 0) made.ToAddress.zone = MainAddress.zone;
-  Address_Merge(made.ToAddress, made.RouteTo);
+  if (made.to_address.zone == 0) made.to_address.zone = MainAddress.zone;
+  Address_Merge(made.to_address, made.route_to);
   Set_System_Origin(made, area);
-  made.FromName = New_Str(ProgramTitle);
+  made.from_name = New_Str(ProgramTitle);
   const HeapString* name = Present(item.Get_Name());
-  made.ToName = New_Str(name != nullptr ? name->view() : std::string_view("Sysop"));
+  made.to_name = New_Str(name != nullptr ? name->view() : std::string_view("Sysop"));
   Subject_Or_Created(made, current);
   Stamp_As_Made_Here(made);
   Take_Mark(made, current);
@@ -232,7 +232,7 @@ bool CreateGroupStatement::Execute(Message& message) {
     if (!Build_Group_Message(*made, message, *item, area)) continue;
     if (!Execute_Children(*made)) {
       result = false;
-    } else if (!made->Killed) {
+    } else if (!made->killed) {
       if (area != nullptr && area->Add_Message(*made))
         Log_Line(Describe_Line("     -> ", *made).view(), '|');
       else
@@ -265,8 +265,8 @@ bool CopyGroupStatement::Execute(Message& message) {
     Log_Line(Describe_Line("     -> ", *copy).view(), '%');
     if (!Execute_Children(*copy)) {
       result = false;
-    } else if (!copy->Killed) {
-      if (message.SourceArea == nullptr || !message.SourceArea->Add_Message(*copy)) result = false;
+    } else if (!copy->killed) {
+      if (message.source_area == nullptr || !message.source_area->Add_Message(*copy)) result = false;
     }
     Message_Clear(*copy);
   }
@@ -307,7 +307,7 @@ bool ReminderStatement::Execute(Message& message) {
       Add_Text_Header(*made, file, kKindReminder, 0);
     if (!Execute_Children(*made)) {
       result = false;
-    } else if (!made->Killed) {
+    } else if (!made->killed) {
       if (area != nullptr && area->Add_Message(*made))
         Log_Line(Describe_Line("   -> ", *made).view(), '|');
       else
@@ -363,7 +363,7 @@ bool CreateMailStatement::Execute(Message& message) {
   auto made = std::make_unique<Message>();
   if (refused == nullptr) {
     Build_Created_Mail(*made, message, *item, area);
-    if (Address_Unusable(made->ToAddress)) refused = "   CREATEMAIL Error no dest. address: ";
+    if (Address_Unusable(made->to_address)) refused = "   CREATEMAIL Error no dest. address: ";
   }
   if (refused != nullptr) {
     Log_Line(PString(refused) + Data_Line_For_Log(text).view(), '!');
@@ -372,7 +372,7 @@ bool CreateMailStatement::Execute(Message& message) {
     line += " - Created Message ";
     if (area != nullptr) line += area->Get_Name().view();
     Log_Line(line.view(), '|');
-    if (Execute_Children(*made) && !made->Killed && area != nullptr && area->Add_Message(*made))
+    if (Execute_Children(*made) && !made->killed && area != nullptr && area->Add_Message(*made))
       result = Execute_Else(message);
   }
   Message_Clear(*made);

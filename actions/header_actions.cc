@@ -24,46 +24,46 @@ bool PlainHeaderAction::Plain_Action_Init(uint16_t statement_code, Statement* sc
 }
 
 bool ClearAttributeStatement::Execute(Message& message) {
-  for (uint16_t code = 1; code <= kLastStoredCode; ++code) message.Attributes.remove(code);
-  message.Attributes.add(kAttrPRIVATE);
-  message.Attributes.add(kAttrLOCAL);
-  message.Attributes.add(kAttrCHANGED);
+  for (uint16_t code = 1; code <= kLastStoredCode; ++code) message.attributes.remove(code);
+  message.attributes.add(kAttrPRIVATE);
+  message.attributes.add(kAttrLOCAL);
+  message.attributes.add(kAttrCHANGED);
   Log_Line("   Attributes cleared ", '/');
   return true;
 }
 
 bool AddIntlStatement::Execute(Message& message) {
-  message.Attributes.add(kAttrINTL);
-  if (message.IntlDestination.zone == 0) {
-    Address_Merge(message.ToAddress, message.IntlDestination);
-    message.IntlDestination.point = 0;
-    message.Attributes.add(kAttrCHANGED);
+  message.attributes.add(kAttrINTL);
+  if (message.intl_destination.zone == 0) {
+    Address_Merge(message.to_address, message.intl_destination);
+    message.intl_destination.point = 0;
+    message.attributes.add(kAttrCHANGED);
   }
-  if (message.IntlOrigin.zone == 0) {
-    Address_Merge(message.FromAddress, message.IntlOrigin);
-    message.IntlOrigin.point = 0;
-    message.Attributes.add(kAttrCHANGED);
+  if (message.intl_origin.zone == 0) {
+    Address_Merge(message.from_address, message.intl_origin);
+    message.intl_origin.point = 0;
+    message.attributes.add(kAttrCHANGED);
   }
   return true;
 }
 
 bool ZoneGateStatement::Execute(Message& message) {
-  if (!message.Attributes.has(kAttrINTL) || message.IntlDestination.zone == 0 ||
-      message.IntlOrigin.zone == 0 ||
-      Address_Match_Symmetric(message.IntlDestination, message.ToAddress, true))
+  if (!message.attributes.has(kAttrINTL) || message.intl_destination.zone == 0 ||
+      message.intl_origin.zone == 0 ||
+      Address_Match_Symmetric(message.intl_destination, message.to_address, true))
     return true;
-  const uint16_t point = message.ToAddress.point;
-  Address_Merge(message.IntlDestination, message.ToAddress);
-  message.ToAddress.point = point;
-  Address_Merge(message.ToAddress, message.RouteTo);
+  const uint16_t point = message.to_address.point;
+  Address_Merge(message.intl_destination, message.to_address);
+  message.to_address.point = point;
+  Address_Merge(message.to_address, message.route_to);
   Log_Line(PString("   Zonegated to ") + Message_Describe(message).view(), '/');
-  message.Attributes.add(kAttrCHANGED);
+  message.attributes.add(kAttrCHANGED);
   return true;
 }
 
 bool SetMessageTimeStatement::Execute(Message& message) {
   Message_Set_Date_Now(message);
-  message.Attributes.add(kAttrCHANGED);
+  message.attributes.add(kAttrCHANGED);
   Log_Line("   Changed Messagetime to current time", '/');
   return true;
 }
@@ -86,12 +86,12 @@ bool Origin_Line_Address(std::string_view line, NetAddress& address) {
 
 bool SetEchoOriginStatement::Execute(Message& message) {
   NetAddress address;  // zone 0: none
-  if (message.MsgidAddress.zone != 0) {
-    Address_Merge(message.MsgidAddress, address);
+  if (message.msgid_address.zone != 0) {
+    Address_Merge(message.msgid_address, address);
   } else if (const HeapString* origin = Message_Find_Origin(message)) {
     NetAddress found;
     if (Origin_Line_Address(origin->view(), found) && found.zone != 0) {
-      Address_Merge(found, message.FromAddress);
+      Address_Merge(found, message.from_address);
       Message_Make_Msgid(message);
       address = found;
     }
@@ -100,9 +100,9 @@ bool SetEchoOriginStatement::Execute(Message& message) {
     Log_Line("   EchoOrigin not found ", '/');
     return true;
   }
-  Address_Merge(address, message.FromAddress);
-  message.Attributes.add(kAttrCHANGED);
-  Log_Line(PString("   Set EchoOrigin : ") + Address_To_Str(message.FromAddress).view(), '/');
+  Address_Merge(address, message.from_address);
+  message.attributes.add(kAttrCHANGED);
+  Log_Line(PString("   Set EchoOrigin : ") + Address_To_Str(message.from_address).view(), '/');
   return true;
 }
 

@@ -32,21 +32,21 @@ TEST_F(HeaderActions, SetRouting) {
     log.Clear();
     Message m;
     Fill(m);
-    m.ToAddress = c.to;
-    m.RouteTo = c.to;
-    m.Attributes.remove(kAttrCHANGED);
+    m.to_address = c.to;
+    m.route_to = c.to;
+    m.attributes.remove(kAttrCHANGED);
     EXPECT_TRUE(Run(m));
-    EXPECT_EQ(m.RouteTo, c.route);
-    EXPECT_EQ(m.Attributes.has(kAttrCHANGED), c.logged != nullptr);
+    EXPECT_EQ(m.route_to, c.route);
+    EXPECT_EQ(m.attributes.has(kAttrCHANGED), c.logged != nullptr);
     if (c.logged) EXPECT_EQ(log.Count(c.logged), 1) << log.Text();
   }
   // Already routed there: nothing logged, no CHANGED.
   log.Clear();
   Message m;
   Fill(m);
-  m.RouteTo = NetAddress{2, 240, 0, 0};
+  m.route_to = NetAddress{2, 240, 0, 0};
   Run(m);
-  EXPECT_FALSE(m.Attributes.has(kAttrCHANGED));
+  EXPECT_FALSE(m.attributes.has(kAttrCHANGED));
   EXPECT_EQ(log.Count("Changed Routing"), 0);
 }
 
@@ -63,26 +63,26 @@ TEST_F(HeaderActions, SetFlavour) {
       << tree.screen;
   Message m;
   Fill(m);
-  m.AttributesAsRead.add(kAttrCRASH);
-  m.AttributesAsRead.add(kAttrDIR);
-  m.Attributes.remove(kAttrCHANGED);
+  m.attributes_as_read.add(kAttrCRASH);
+  m.attributes_as_read.add(kAttrDIR);
+  m.attributes.remove(kAttrCHANGED);
   Statement* scan = tree.Top().back();
   // An ATTRIBUTE list applies every item.
   scan->first_child->Execute(m);
-  EXPECT_TRUE(m.AttributesAsRead.has(kAttrHOLD));
-  EXPECT_FALSE(m.AttributesAsRead.has(kAttrCRASH));
+  EXPECT_TRUE(m.attributes_as_read.has(kAttrHOLD));
+  EXPECT_FALSE(m.attributes_as_read.has(kAttrCRASH));
   EXPECT_EQ(log.Count("   Changed Flavour to  HOLD"), 1) << log.Text();
-  EXPECT_FALSE(m.Attributes.has(kAttrCHANGED));
+  EXPECT_FALSE(m.attributes.has(kAttrCHANGED));
   // Without data the flavour set is the attributes.
-  m.Attributes.add(kAttrPRIVATE);
+  m.attributes.add(kAttrPRIVATE);
   scan->first_child->next_sibling->Execute(m);
-  EXPECT_EQ(m.AttributesAsRead, m.Attributes);
+  EXPECT_EQ(m.attributes_as_read, m.attributes);
   // An address-keyed list: the first item matching the destination.
   log.Clear();
   scan->first_child->next_sibling->next_sibling->Execute(m);
-  EXPECT_TRUE(m.AttributesAsRead.has(kAttrCRASH));
+  EXPECT_TRUE(m.attributes_as_read.has(kAttrCRASH));
   EXPECT_EQ(log.Count("   Changed Flavour to  CRASH"), 1) << log.Text();
-  EXPECT_FALSE(m.Attributes.has(kAttrCHANGED));
+  EXPECT_FALSE(m.attributes.has(kAttrCHANGED));
 }
 
 TEST_F(HeaderActions, AttributesIntlAndZonegate) {
@@ -94,27 +94,27 @@ TEST_F(HeaderActions, AttributesIntlAndZonegate) {
 
   Message m;
   Fill(m);
-  for (uint16_t a : {kAttrCRASH, kAttrHOLD, kAttrDIR, kAttrTRIGGERED}) m.Attributes.add(a);
-  m.Attributes.remove(kAttrCHANGED);
+  for (uint16_t a : {kAttrCRASH, kAttrHOLD, kAttrDIR, kAttrTRIGGERED}) m.attributes.add(a);
+  m.attributes.remove(kAttrCHANGED);
   clear->Execute(m);
   for (uint16_t a : {kAttrPRIVATE, kAttrLOCAL, kAttrCHANGED, kAttrTRIGGERED})
-    EXPECT_TRUE(m.Attributes.has(a));
-  for (uint16_t a : {kAttrCRASH, kAttrHOLD, kAttrDIR}) EXPECT_FALSE(m.Attributes.has(a));
+    EXPECT_TRUE(m.attributes.has(a));
+  for (uint16_t a : {kAttrCRASH, kAttrHOLD, kAttrDIR}) EXPECT_FALSE(m.attributes.has(a));
   EXPECT_EQ(log.Count("   Attributes cleared "), 1);
 
   // ADDINTL completes INTL addresses of zone 0 only.
   Message i;
   Fill(i);
-  i.ToAddress.point = 7;
-  i.Attributes.remove(kAttrCHANGED);
+  i.to_address.point = 7;
+  i.attributes.remove(kAttrCHANGED);
   intl->Execute(i);
-  EXPECT_TRUE(i.Attributes.has(kAttrINTL));
-  EXPECT_TRUE(i.Attributes.has(kAttrCHANGED));
-  EXPECT_EQ(i.IntlDestination, (NetAddress{2, 240, 100, 0}));
-  EXPECT_EQ(i.IntlOrigin, (NetAddress{2, 240, 5, 0}));
-  i.Attributes.remove(kAttrCHANGED);
+  EXPECT_TRUE(i.attributes.has(kAttrINTL));
+  EXPECT_TRUE(i.attributes.has(kAttrCHANGED));
+  EXPECT_EQ(i.intl_destination, (NetAddress{2, 240, 100, 0}));
+  EXPECT_EQ(i.intl_origin, (NetAddress{2, 240, 5, 0}));
+  i.attributes.remove(kAttrCHANGED);
   intl->Execute(i);
-  EXPECT_FALSE(i.Attributes.has(kAttrCHANGED));
+  EXPECT_FALSE(i.attributes.has(kAttrCHANGED));
 
   // ZONEGATE: the INTL destination's node, the destination's point.
   struct {
@@ -132,16 +132,16 @@ TEST_F(HeaderActions, AttributesIntlAndZonegate) {
   for (const auto& c : cases) {
     Message z;
     Fill(z);
-    z.ToAddress = c.to;
-    z.RouteTo = c.to;
-    z.IntlDestination = c.intl_to;
-    z.IntlOrigin = NetAddress{2, 240, 5, 0};
-    if (c.intl) z.Attributes.add(kAttrINTL);
-    z.Attributes.remove(kAttrCHANGED);
+    z.to_address = c.to;
+    z.route_to = c.to;
+    z.intl_destination = c.intl_to;
+    z.intl_origin = NetAddress{2, 240, 5, 0};
+    if (c.intl) z.attributes.add(kAttrINTL);
+    z.attributes.remove(kAttrCHANGED);
     gate->Execute(z);
-    EXPECT_EQ(z.ToAddress, c.expected);
-    EXPECT_EQ(z.RouteTo, c.expected);
-    EXPECT_EQ(z.Attributes.has(kAttrCHANGED), !(c.expected == c.to));
+    EXPECT_EQ(z.to_address, c.expected);
+    EXPECT_EQ(z.route_to, c.expected);
+    EXPECT_EQ(z.attributes.has(kAttrCHANGED), !(c.expected == c.to));
   }
 }
 
@@ -173,27 +173,27 @@ TEST_F(HeaderActions, SetEchoOriginAndTime) {
   Fill(m);
   Message_Append_Textline(m, "Text\r");
   Message_Append_Textline(m, " * Origin: Kelp (x) Bay (2:241/7)\r");
-  m.Attributes.remove(kAttrCHANGED);
+  m.attributes.remove(kAttrCHANGED);
   Run(m);
-  EXPECT_EQ(m.FromAddress, (NetAddress{2, 241, 7, 0}));
-  EXPECT_TRUE(m.Attributes.has(kAttrCHANGED));
+  EXPECT_EQ(m.from_address, (NetAddress{2, 241, 7, 0}));
+  EXPECT_TRUE(m.attributes.has(kAttrCHANGED));
   EXPECT_EQ(log.Count("   Set EchoOrigin : 2:241/7"), 1) << log.Text();
-  EXPECT_EQ(m.MsgidAddress, (NetAddress{2, 241, 7, 0}));  // a new MSGID
+  EXPECT_EQ(m.msgid_address, (NetAddress{2, 241, 7, 0}));  // a new MSGID
 
   // The MSGID's address comes first and the MSGID stays.
   Message k;
   Fill(k);
-  k.MsgidAddress = NetAddress{2, 242, 9, 0};
-  k.MsgidKludge = New_Str("\x01MSGID: 2:242/9 12345678\r");
+  k.msgid_address = NetAddress{2, 242, 9, 0};
+  k.msgid_kludge = New_Str("\x01MSGID: 2:242/9 12345678\r");
   Run(k);
-  EXPECT_EQ(k.FromAddress, (NetAddress{2, 242, 9, 0}));
-  EXPECT_EQ(k.MsgidKludge.view(), "\x01MSGID: 2:242/9 12345678\r");
+  EXPECT_EQ(k.from_address, (NetAddress{2, 242, 9, 0}));
+  EXPECT_EQ(k.msgid_kludge.view(), "\x01MSGID: 2:242/9 12345678\r");
 
   Message none;
   Fill(none);
-  none.Attributes.remove(kAttrCHANGED);
+  none.attributes.remove(kAttrCHANGED);
   Run(none);
-  EXPECT_FALSE(none.Attributes.has(kAttrCHANGED));
+  EXPECT_FALSE(none.attributes.has(kAttrCHANGED));
   EXPECT_EQ(log.Count("   EchoOrigin not found "), 1);
 }
 
@@ -212,25 +212,25 @@ TEST_F(HeaderActions, UuCheck) {
   // 40 lines: 4 fill the window, 36 count: 2196 > 2048.
   Message m;
   Make(m, 40, -1);
-  m.Attributes.remove(kAttrCHANGED);
+  m.attributes.remove(kAttrCHANGED);
   plain->Execute(m);
-  EXPECT_TRUE(m.Attributes.has(kAttrTRIGGERED));
-  EXPECT_FALSE(m.Attributes.has(kAttrCHANGED));
+  EXPECT_TRUE(m.attributes.has(kAttrTRIGGERED));
+  EXPECT_FALSE(m.attributes.has(kAttrCHANGED));
   EXPECT_EQ(log.Count("   Suspected UU/XXencoded Message detected"), 1);
   // A second UUCHECK with higher limits takes the flag back.
   strict->Execute(m);
-  EXPECT_FALSE(m.Attributes.has(kAttrTRIGGERED));
+  EXPECT_FALSE(m.attributes.has(kAttrTRIGGERED));
   // A line with a blank restarts the window: 4 more lines do not count.
   Message b;
   Make(b, 40, 20);
   plain->Execute(b);
-  EXPECT_FALSE(b.Attributes.has(kAttrTRIGGERED));
+  EXPECT_FALSE(b.attributes.has(kAttrTRIGGERED));
   // Plain text.
   Message p;
   Fill(p);
   for (int i = 0; i < 80; ++i) Message_Append_Textline(p, "Hello there, this is a line of plain text.\r");
   plain->Execute(p);
-  EXPECT_FALSE(p.Attributes.has(kAttrTRIGGERED));
+  EXPECT_FALSE(p.attributes.has(kAttrTRIGGERED));
 }
 
 TEST_F(HeaderActions, UuCheckLine) {

@@ -22,7 +22,7 @@ bool KillStatement::Plain_Action_Init(uint16_t statement_code, Statement* scope)
 bool KillStatement::Execute(Message& message) {
   Show_Progress_Word(kWord);
   Log_Line("   Killed ", '&');
-  message.Killed = true;
+  message.killed = true;
   Erase_Progress_Word(kWord);
   return true;
 }

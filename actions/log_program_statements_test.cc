@@ -17,7 +17,7 @@ class LogProgramActions : public test::ActionFixture {
  protected:
   std::string Lines(Message& m) {
     std::string all;
-    for (TextLine* l = m.FirstLine; l != nullptr; l = l->next) all += std::string(l->text.view()) + "|";
+    for (TextLine* l = m.first_line; l != nullptr; l = l->next) all += std::string(l->text.view()) + "|";
     return all;
   }
   // A script that writes each of its arguments as a line of `out`.
@@ -57,14 +57,14 @@ TEST_F(LogProgramActions, DeleteAndAddLines) {
     Fill(m);
     for (const char* l : {"\x01MSGID: 2:240/5 1\r", "one\r", "\r", "three\r", "four unsubscribe\r"})
       Message_Append_Textline(m, l);
-    m.KludgeEnd = m.FirstLine;
-    m.Attributes.remove(kAttrCHANGED);
+    m.kludge_end = m.first_line;
+    m.attributes.remove(kAttrCHANGED);
   };
   Message m;
   Make(m);
   third->Execute(m);  // blank lines count
   EXPECT_EQ(Lines(m), "\x01MSGID: 2:240/5 1\r|one\r|\r|four unsubscribe\r|");
-  EXPECT_TRUE(m.Attributes.has(kAttrCHANGED));
+  EXPECT_TRUE(m.attributes.has(kAttrCHANGED));
   EXPECT_EQ(log.Count("   Deleteline : three"), 1);
   pattern->Execute(m);
   EXPECT_EQ(Lines(m), "\x01MSGID: 2:240/5 1\r|one\r|\r|");
@@ -72,7 +72,7 @@ TEST_F(LogProgramActions, DeleteAndAddLines) {
   // A pattern from the message: kludges included, at most one line.
   Message k;
   Make(k);
-  k.Subject = New_Str("*MSGID*");
+  k.subject = New_Str("*MSGID*");
   from_subject->Execute(k);
   EXPECT_EQ(Lines(k), "one\r|\r|three\r|four unsubscribe\r|");
 
@@ -81,7 +81,7 @@ TEST_F(LogProgramActions, DeleteAndAddLines) {
   top->Execute(a);
   bottom->Execute(a);
   EXPECT_EQ(Lines(a), "\x01MSGID: 2:240/5 1\r|Top Anna Berg\r|one\r|\r|three\r|four unsubscribe\r|Bottom\r|");
-  EXPECT_TRUE(a.Attributes.has(kAttrCHANGED));
+  EXPECT_TRUE(a.attributes.has(kAttrCHANGED));
   EXPECT_EQ(log.Count("Deleteline"), 3);
 }
 
@@ -97,10 +97,10 @@ TEST_F(LogProgramActions, ExtLog) {
   Fill(m);
   for (uint16_t a :
        {kAttrPRIVATE, kAttrCRASH, kAttrFILE, kAttrLOCAL, kAttrHOLD, kAttrINTL, kAttrDIR, kAttrIMM})
-    m.Attributes.add(a);
-  m.AttributesAsRead.add(kAttrHOLD);
-  m.AttributesAsRead.add(kAttrCRASH);
-  m.RouteTo = NetAddress{2, 240, 0, 0};
+    m.attributes.add(a);
+  m.attributes_as_read.add(kAttrHOLD);
+  m.attributes_as_read.add(kAttrCRASH);
+  m.route_to = NetAddress{2, 240, 0, 0};
   scan->first_child->Execute(m);
   const std::string text = log.Text();
   EXPECT_EQ(log.Count("   Extended Log :"), 1);
@@ -114,7 +114,7 @@ TEST_F(LogProgramActions, ExtLog) {
   // No subject, no flavour, a text.
   log.Clear();
   Message bare;
-  bare.FromName = New_Str("Eve");
+  bare.from_name = New_Str("Eve");
   scan->first_child->next_sibling->Execute(bare);
   EXPECT_EQ(log.Count("   Flavour :"), 1);
   EXPECT_EQ(log.Count("Subject"), 0);
@@ -158,17 +158,17 @@ TEST_F(LogProgramActions, ExecPassesMessageValuesAsWords) {
   Statement* scan = tree.Top().back();
   Message m;
   Fill(m);
-  m.Subject = New_Str("a; touch " + home.Path("pwned"));
+  m.subject = New_Str("a; touch " + home.Path("pwned"));
   scan->first_child->Execute(m);
   EXPECT_EQ(home.Read("args.txt"), "2:240/5\na; touch " + home.Path("pwned") + "\n\n");
   EXPECT_FALSE(home.Exists("pwned"));
   EXPECT_EQ(log.Count("   Exec : " + rec + " 2:240/5 a; touch " + home.Path("pwned")), 1) << log.Text();
 
   // The program word from the message.
-  m.Subject = New_Str(rec);
+  m.subject = New_Str(rec);
   scan->first_child->next_sibling->Execute(m);
   EXPECT_EQ(log.Count("   Refused EXEC : " + rec), 1) << log.Text();
-  m.Subject = New_Str("-rf");
+  m.subject = New_Str("-rf");
   scan->first_child->next_sibling->Execute(m);
   EXPECT_EQ(log.Count("   Refused EXEC : -rf"), 1) << log.Text();
   EXPECT_EQ(home.Read("args.txt"), "2:240/5\na; touch " + home.Path("pwned") + "\n\n");
@@ -200,7 +200,7 @@ TEST_F(LogProgramActions, ExecProgramWordNeverFromTheMessage) {
   };
   for (const auto& c : cases) {
     log.Clear();
-    m.Subject = New_Str(c.subject);
+    m.subject = New_Str(c.subject);
     Statement* s = first;
     for (int i = 0; i < c.statement; ++i) s = s->next_sibling;
     EXPECT_TRUE(s->Execute(m));
@@ -220,7 +220,7 @@ TEST_F(LogProgramActions, TouchRefusesEmptyOrBlankNames) {
   Fill(m);
   for (const char* subject : {"", " ", "\t"}) {
     log.Clear();
-    m.Subject = New_Str(subject);
+    m.subject = New_Str(subject);
     Run(m);
     EXPECT_EQ(log.Count("   Refused TOUCH : "), 1) << "[" << subject << "]";
     EXPECT_EQ(log.Count("Touching"), 0);
@@ -236,13 +236,13 @@ TEST_F(LogProgramActions, TouchRefusesPathsFromMessages) {
   const bool there_before = home.Exists("../x");
   int refused = 0;
   for (const char* subject : {"../x", "sub/x", "..", "a\\b", "-x"}) {
-    m.Subject = New_Str(subject);
+    m.subject = New_Str(subject);
     Run(m);
     EXPECT_EQ(log.Count("   Refused TOUCH : "), ++refused) << subject;
     EXPECT_EQ(log.Count("Touching"), 0) << subject;
   }
   if (!there_before) EXPECT_FALSE(home.Exists("../x"));
-  m.Subject = New_Str("ok");
+  m.subject = New_Str("ok");
   Run(m);
   EXPECT_TRUE(home.Exists("ok"));
   EXPECT_EQ(log.Count("Touching " + home.Path("ok")), 1);

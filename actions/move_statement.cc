@@ -26,11 +26,11 @@ bool MoveStatement::Execute(Message& message) {
   if (stored) {
     // Taken back should the scanned message not go (a move is all or
     // nothing).
-    if (target->last_added.number != 0) message.StoredElsewhere.push_back(target->last_added);
+    if (target->last_added.number != 0) message.stored_elsewhere.push_back(target->last_added);
     PString text = "   Moved to area ";
     text += target->Get_Name().view();
     Log_Line(text.view(), '&');
-    message.Killed = true;
+    message.killed = true;
   }
   Erase_Progress_Word(kWord);
   return stored;

@@ -60,8 +60,8 @@ void Take_Point(Message& message, NetAddress& side, uint16_t point, const char* 
   line += Number_Text(point).view();
   Log_Line(line.view(), '/');
   side.point = point;
-  Address_Merge(message.ToAddress, message.RouteTo);
-  message.Attributes.add(kAttrCHANGED);
+  Address_Merge(message.to_address, message.route_to);
+  message.attributes.add(kAttrCHANGED);
 }
 
 }  // namespace
@@ -89,7 +89,7 @@ DataItem* Choose_Point_Item(Statement* data_reference, Message& message, bool or
     Message_Key_Init_From(key, message);
   else
     Message_Key_Init_To(key, message);
-  const uint16_t point = origin ? message.FromAddress.point : message.ToAddress.point;
+  const uint16_t point = origin ? message.from_address.point : message.to_address.point;
   const HeapString* name = origin ? Message_Get_From_Name(message) : Message_Get_To_Name(message);
   DataItem* exact = nullptr;
   DataItem* name_only = nullptr;
@@ -119,15 +119,15 @@ DataItem* Choose_Point_Item(Statement* data_reference, Message& message, bool or
 bool PointFromStatement::Execute(Message& message) {
   DataItem* item = Choose_Point_Item(data_reference, message, true);
   if (item == nullptr) return true;
-  if (message.Attributes.has(kAttrFROM2D)) {
+  if (message.attributes.has(kAttrFROM2D)) {
     PString line = "   From 2D Point ";
-    line += Number_Text(message.FromAddress.point).view();
+    line += Number_Text(message.from_address.point).view();
     line += " changed to 4D ";
     Log_Line(line.view(), '/');
-    message.Attributes.remove(kAttrFROM2D);
-    message.Attributes.add(kAttrCHANGED);
+    message.attributes.remove(kAttrFROM2D);
+    message.attributes.add(kAttrCHANGED);
   }
-  Take_Point(message, message.FromAddress, item->Get_Address()->point, "   Original From Point ");
+  Take_Point(message, message.from_address, item->Get_Address()->point, "   Original From Point ");
   return true;
 }
 
@@ -137,17 +137,17 @@ bool PointToStatement::Execute(Message& message) {
   const uint16_t point = item->Get_Address()->point;
   auto* point_item = dynamic_cast<PointItem*>(item);
   const bool is_2d = point_item != nullptr && point_item->is_2d;
-  const bool to_2d = message.Attributes.has(kAttrTO2D);
+  const bool to_2d = message.attributes.has(kAttrTO2D);
   if (is_2d && !to_2d) {
     Log_Line(PString("   mapped to 2D Point ") + Number_Text(point).view(), '/');
-    message.Attributes.add(kAttrTO2D);
-    message.Attributes.add(kAttrCHANGED);
+    message.attributes.add(kAttrTO2D);
+    message.attributes.add(kAttrCHANGED);
   } else if (!is_2d && to_2d) {
     Log_Line(PString("   mapped to 4D Point ") + Number_Text(point).view(), '/');
-    message.Attributes.remove(kAttrTO2D);
-    message.Attributes.add(kAttrCHANGED);
+    message.attributes.remove(kAttrTO2D);
+    message.attributes.add(kAttrCHANGED);
   }
-  Take_Point(message, message.ToAddress, point, "   Original To Point ");
+  Take_Point(message, message.to_address, point, "   Original To Point ");
   return true;
 }
 
@@ -169,7 +169,7 @@ bool SetSubjectStatement::Execute(Message& message) {
   PString subject =
       item->kind == kStmtVERSION7 ? PString(text->view()) : Expand_Template(text->view(), message);
   Message_Set_Subject(message, subject.view());
-  message.Attributes.add(kAttrCHANGED);
+  message.attributes.add(kAttrCHANGED);
   PString line = "   Subject Changed : ";
   if (item->kind == kStmtPASSWORDADDRESS || item->kind == kStmtVERSION7)
     line += std::string(subject.size(), '*');
@@ -184,8 +184,8 @@ bool SetAttributeStatement::Execute(Message& message) {
   if (data == nullptr) return true;
   DataItem* first = data->First_Item();
   if (first == nullptr) return true;
-  const AttributeSet before = message.Attributes;
-  AttributeSet after = message.Attributes;
+  const AttributeSet before = message.attributes;
+  AttributeSet after = message.attributes;
   bool keep_unchanged = false;
   if (first->Get_Address() == nullptr) {
     for (DataItem* item = first; item != nullptr; item = item->Data_Item_Next())
@@ -202,9 +202,9 @@ bool SetAttributeStatement::Execute(Message& message) {
     if (item != nullptr) Apply_Item(after, *item, keep_unchanged);
   }
   if (after == before) return true;
-  message.Attributes = after;
-  Log_Line(PString("   Changed Attributes : ") + Attribute_Names(message.Attributes).view(), '/');
-  if (!keep_unchanged) message.Attributes.add(kAttrCHANGED);
+  message.attributes = after;
+  Log_Line(PString("   Changed Attributes : ") + Attribute_Names(message.attributes).view(), '/');
+  if (!keep_unchanged) message.attributes.add(kAttrCHANGED);
   return true;
 }
 

@@ -95,14 +95,14 @@ bool ReaddressToStatement::Execute(Message& message) {
   Show_Progress_Word(kWord);
   auto working = std::make_unique<Message>();
   Message_Derive(*working, message);
-  const NetAddress before = message.ToAddress;
+  const NetAddress before = message.to_address;
   if (found.target != nullptr) {
-    if (Same_Node(message.IntlDestination, message.ToAddress))
-      Address_Merge(*found.target, working->IntlDestination);
-    Address_Merge(*found.target, working->ToAddress);
-    Address_Merge(working->ToAddress, working->RouteTo);
+    if (Same_Node(message.intl_destination, message.to_address))
+      Address_Merge(*found.target, working->intl_destination);
+    Address_Merge(*found.target, working->to_address);
+    Address_Merge(working->to_address, working->route_to);
   }
-  if (found.name != nullptr) working->ToName = found.name->copy();
+  if (found.name != nullptr) working->to_name = found.name->copy();
   PString line = "   To Address : ";
   line += Name_Or_Unknown(Message_Get_To_Name(message));
   line += " (";
@@ -110,12 +110,12 @@ bool ReaddressToStatement::Execute(Message& message) {
   line += ")   readdressed to : ";
   line += Name_Or_Unknown(Message_Get_To_Name(*working));
   line += " (";
-  line += Address_To_Str(working->ToAddress).view();
+  line += Address_To_Str(working->to_address).view();
   line += ") ";
   Log_Line(line.view(), '/');
   Erase_Progress_Word(kWord);
   Add_Text_Header_To_Message(*working, message, &template_name, kKindReaddressedTo, 0);
-  message.Attributes.add(kAttrCHANGED);
+  message.attributes.add(kAttrCHANGED);
   Message_Clear(*working);
   return true;
 }
@@ -127,12 +127,13 @@ bool ReaddressFromStatement::Execute(Message& message) {
   Show_Progress_Word(kWord);
   auto working = std::make_unique<Message>();
   Message_Derive(*working, message);
-  const NetAddress before = message.FromAddress;
+  const NetAddress before = message.from_address;
   if (found.target != nullptr) {
-    if (Same_Node(message.IntlOrigin, message.FromAddress)) Address_Merge(*found.target, working->IntlOrigin);
-    Address_Merge(*found.target, working->FromAddress);
+    if (Same_Node(message.intl_origin, message.from_address))
+      Address_Merge(*found.target, working->intl_origin);
+    Address_Merge(*found.target, working->from_address);
   }
-  if (found.name != nullptr) working->FromName = found.name->copy();
+  if (found.name != nullptr) working->from_name = found.name->copy();
   PString line = "   From Address : ";
   line += Name_Or_Unknown(Message_Get_From_Name(message));
   line += " (";
@@ -140,12 +141,12 @@ bool ReaddressFromStatement::Execute(Message& message) {
   line += ")  readdressed to : ";
   line += Name_Or_Unknown(Message_Get_From_Name(*working));
   line += " (";
-  line += Address_To_Str(working->FromAddress).view();
+  line += Address_To_Str(working->from_address).view();
   line += ") ";
   Log_Line(line.view(), '/');
   Erase_Progress_Word(kWord);
   Add_Text_Header_To_Message(*working, message, &template_name, kKindOriginReaddressed, 0);
-  message.Attributes.add(kAttrCHANGED);
+  message.attributes.add(kAttrCHANGED);
   Message_Clear(*working);
   Message_Make_Msgid(message);
   return true;

@@ -31,7 +31,7 @@ class ReaddressToStatement : public ReaddressStatement {
 
 class ReaddressFromStatement : public ReaddressStatement {
  public:
-  // Readdressfrom_Execute: as READDRESSTO for the origin; RouteTo stays and
+  // Readdressfrom_Execute: as READDRESSTO for the origin; route_to stays and
   // the message gets a new MSGID. Always true.
   bool Execute(Message& message) override;
 };

@@ -38,7 +38,7 @@ bool ReloadStatement::Reload_Init(uint16_t statement_code, Statement* scope) {
 }
 
 bool ReloadStatement::Execute(Message& message) {
-  MessageArea* const source = message.SourceArea;
+  MessageArea* const source = message.source_area;
   Statement* const system = source != nullptr ? source->Get_System_Data() : nullptr;
   auto temp = std::make_unique<TempFidoArea>();
   if (!temp->Temp_Fido_Area_Init(this, 0, system)) {
@@ -48,10 +48,10 @@ bool ReloadStatement::Execute(Message& message) {
   AttributeSet kept;
   // Where the message was made is not read back from the temporary file:
   // it stays what it was when the message was first read.
-  const bool made_here = message.MadeHere;
-  const bool composed_here = message.ComposedHere;
+  const bool made_here = message.made_here;
+  const bool composed_here = message.composed_here;
   for (uint16_t flag : kKeptFlags)
-    if (message.Attributes.has(flag)) kept.add(flag);
+    if (message.attributes.has(flag)) kept.add(flag);
 
   bool ok = false;
   if (!temp->Add_Message(message)) {
@@ -68,10 +68,10 @@ bool ReloadStatement::Execute(Message& message) {
       Remove_Temp_File(*temp, message);
     }
     for (uint16_t flag : kKeptFlags)
-      if (kept.has(flag)) message.Attributes.add(flag);
-    message.SourceArea = source;
-    message.MadeHere = made_here;
-    message.ComposedHere = composed_here;
+      if (kept.has(flag)) message.attributes.add(flag);
+    message.source_area = source;
+    message.made_here = made_here;
+    message.composed_here = composed_here;
   }
   temp->Done();
   return ok;

@@ -19,9 +19,9 @@ class ReloadStatement : public Statement {
   bool Reload_Init(uint16_t statement_code, Statement* scope);
 
   // Reload_Execute: the message goes out through a TempFidoArea with the
-  // SYSTEM data of its SourceArea and comes back read afresh (logged @),
+  // SYSTEM data of its source_area and comes back read afresh (logged @),
   // keeping USER1-3, CHANGED, REPEATSCAN, ADDLF, DUMMYATTACH, IGNOREATTACH
-  // and its SourceArea. A failed write or read is error 513 and false;
+  // and its source_area. A failed write or read is error 513 and false;
   // after a failed read the message stays cleared. No temporary file is
   // left behind in any case.
   bool Execute(Message& message) override;

@@ -46,12 +46,12 @@ class ReloadTest : public ::testing::Test {
     PendingLogHeader.clear();
   }
   void Fill(Message& m) {
-    m.FromName = New_Str("Anna Berg");
-    m.ToName = New_Str("Sysop");
-    m.Subject = New_Str("Hello");
-    m.FromAddress = NetAddress{2, 240, 5, 0};
-    m.ToAddress = NetAddress{2, 240, 100, 0};
-    m.SourceArea = &area;
+    m.from_name = New_Str("Anna Berg");
+    m.to_name = New_Str("Sysop");
+    m.subject = New_Str("Hello");
+    m.from_address = NetAddress{2, 240, 5, 0};
+    m.to_address = NetAddress{2, 240, 100, 0};
+    m.source_area = &area;
     Message_Append_Textline(m, "Hello Sysop\r");
     // Put into the text by an earlier statement: parsed only by a reload.
     Message_Append_Textline(m,
@@ -77,16 +77,16 @@ TEST_F(ReloadTest, TheMessageIsReadAfreshKeepingItsProcessingFlags) {
   Message m;
   Fill(m);
   for (uint16_t flag : {kAttrUSER1, kAttrUSER3, kAttrCHANGED, kAttrREPEATSCAN, kAttrIGNOREATTACH, kAttrFLAG})
-    m.Attributes.add(flag);
+    m.attributes.add(flag);
   EXPECT_TRUE(reload.Execute(m));
-  EXPECT_TRUE(m.Attributes.has(kAttrDIR));  // the FLAGS line was parsed
+  EXPECT_TRUE(m.attributes.has(kAttrDIR));  // the FLAGS line was parsed
   for (uint16_t flag : {kAttrUSER1, kAttrUSER3, kAttrCHANGED, kAttrREPEATSCAN, kAttrIGNOREATTACH})
-    EXPECT_TRUE(m.Attributes.has(flag)) << flag;
-  EXPECT_FALSE(m.Attributes.has(kAttrUSER2));
-  EXPECT_FALSE(m.Attributes.has(kAttrFLAG));  // not one of the kept flags
-  EXPECT_EQ(m.SourceArea, &area);
-  EXPECT_EQ(m.FromName.view(), "Anna Berg");
-  EXPECT_EQ(m.Subject.view(), "Hello");
+    EXPECT_TRUE(m.attributes.has(flag)) << flag;
+  EXPECT_FALSE(m.attributes.has(kAttrUSER2));
+  EXPECT_FALSE(m.attributes.has(kAttrFLAG));  // not one of the kept flags
+  EXPECT_EQ(m.source_area, &area);
+  EXPECT_EQ(m.from_name.view(), "Anna Berg");
+  EXPECT_EQ(m.subject.view(), "Hello");
   EXPECT_EQ(log.Count("@ "), 1);
   EXPECT_EQ(log.Count("   Reloaded Message"), 1);
   EXPECT_EQ(Home_Files(), 0);
@@ -111,16 +111,16 @@ TEST_F(ReloadTest, FailuresLeaveNoTemporaryFile) {
     ErrorFlag = false;
     Message m;
     Fill(m);
-    m.Attributes.add(kAttrCHANGED);
+    m.attributes.add(kAttrCHANGED);
     Fault_Arm(c.point, 1, c.err);
     EXPECT_FALSE(reload.Execute(m));
     Fault_Disarm_All();
     EXPECT_TRUE(ErrorFlag);
     EXPECT_EQ(log.Count(c.shown), 1) << log.Text();
     EXPECT_EQ(log.Count("Reloaded"), 0);
-    EXPECT_EQ(m.FromName.absent(), c.cleared);
-    EXPECT_TRUE(m.Attributes.has(kAttrCHANGED));
-    EXPECT_EQ(m.SourceArea, &area);
+    EXPECT_EQ(m.from_name.absent(), c.cleared);
+    EXPECT_TRUE(m.attributes.has(kAttrCHANGED));
+    EXPECT_EQ(m.source_area, &area);
     EXPECT_EQ(Home_Files(), 0);
     EXPECT_EQ(log.Count("0.msg"), 0);
   }
@@ -153,11 +153,11 @@ TEST_F(ReloadTest, ScanRepeatPassRunsTheRealReload) {
       Message_Append_Textline(m,
                               "\x01"
                               "FLAGS DIR\r");
-      m.Attributes.add(kAttrREPEATSCAN);
-      m.Attributes.add(kAttrCHANGED);
-      EXPECT_FALSE(m.Attributes.has(kAttrDIR));
+      m.attributes.add(kAttrREPEATSCAN);
+      m.attributes.add(kAttrCHANGED);
+      EXPECT_FALSE(m.attributes.has(kAttrDIR));
     } else {
-      direct_in_second_pass = m.Attributes.has(kAttrDIR);
+      direct_in_second_pass = m.attributes.has(kAttrDIR);
     }
     return true;
   });

@@ -25,7 +25,7 @@ bool TossScanFixStatement::Plain_Init(uint16_t statement_code, Statement* scope)
 bool TossScanFixStatement::Execute(Message& message) {
   if (Message_Add_Linefeeds(message)) {
     Log_Line("   TosscanFix message changed", '/');
-    message.Attributes.add(kAttrCHANGED);
+    message.attributes.add(kAttrCHANGED);
   }
   return true;
 }
@@ -37,7 +37,7 @@ bool IMailFixStatement::Plain_Init(uint16_t statement_code, Statement* scope) {
 bool IMailFixStatement::Execute(Message& message) {
   if (Message_Check_Areafix(message)) {
     Log_Line("   Imailfix message invalidated", '/');
-    message.Attributes.add(kAttrCHANGED);
+    message.attributes.add(kAttrCHANGED);
   }
   return true;
 }

@@ -22,7 +22,7 @@ namespace {
 
 std::vector<std::string> Lines(const Message& m) {
   std::vector<std::string> out;
-  for (const TextLine* l = m.FirstLine; l != nullptr; l = l->next) out.emplace_back(l->text.view());
+  for (const TextLine* l = m.first_line; l != nullptr; l = l->next) out.emplace_back(l->text.view());
   return out;
 }
 
@@ -43,8 +43,8 @@ TEST_F(RepairTest, TosscanfixBlanksTearLinesAndAddsLinefeeds) {
   EXPECT_TRUE(fix.Execute(m));
   EXPECT_EQ(Lines(m), (std::vector<std::string>{"Hello\r\n", "already\r\n", "two\r\nin one\r\n",
                                                 "              \r\n"}));
-  EXPECT_TRUE(m.Attributes.has(kAttrCHANGED));
-  EXPECT_TRUE(m.Attributes.has(kAttrADDLF));
+  EXPECT_TRUE(m.attributes.has(kAttrCHANGED));
+  EXPECT_TRUE(m.attributes.has(kAttrADDLF));
   EXPECT_EQ(log.Count("/ "), 1);
   EXPECT_EQ(log.Count("   TosscanFix message changed"), 1);
 
@@ -53,7 +53,7 @@ TEST_F(RepairTest, TosscanfixBlanksTearLinesAndAddsLinefeeds) {
   Message_Append_Textline(done, "fine\r\n");
   EXPECT_TRUE(fix.Execute(done));
   EXPECT_EQ(Lines(done), (std::vector<std::string>{"fine\r\n"}));
-  EXPECT_TRUE(done.Attributes.has(kAttrCHANGED));
+  EXPECT_TRUE(done.attributes.has(kAttrCHANGED));
   EXPECT_EQ(log.Count("   TosscanFix message changed"), 2);
   fix.Done();
 }
@@ -77,11 +77,11 @@ TEST_F(RepairTest, ImailfixLooksOnlyBeforeTheTearLine) {
     IMailFixStatement fix;
     fix.Init(kStmtIMAILFIX, nullptr);
     Message m;
-    m.ToName = New_Str("Areafix");
+    m.to_name = New_Str("Areafix");
     for (const std::string& l : c.lines) Message_Append_Textline(m, l);
     EXPECT_TRUE(fix.Execute(m));
-    EXPECT_EQ(m.ToName.view(), c.marked ? "Wrong_AreaFix" : "Areafix");
-    EXPECT_EQ(m.Attributes.has(kAttrCHANGED), c.marked);
+    EXPECT_EQ(m.to_name.view(), c.marked ? "Wrong_AreaFix" : "Areafix");
+    EXPECT_EQ(m.attributes.has(kAttrCHANGED), c.marked);
     EXPECT_EQ(log.Count("   Imailfix message invalidated"), c.marked ? 1 : 0);
     fix.Done();
   }
@@ -119,12 +119,12 @@ TEST_F(CheckDomainTest, FlagWhenBothZonesShareADomain) {
     check.Init(kStmtCHECKDOMAIN, nullptr);
     check.data_reference = c.data;
     Message m;
-    m.FromAddress = NetAddress{c.from_zone, 1, 1, 0};
-    m.ToAddress = NetAddress{c.to_zone, 1, 1, 0};
-    m.Attributes.add(kAttrFLAG);  // left by an earlier statement
+    m.from_address = NetAddress{c.from_zone, 1, 1, 0};
+    m.to_address = NetAddress{c.to_zone, 1, 1, 0};
+    m.attributes.add(kAttrFLAG);  // left by an earlier statement
     EXPECT_TRUE(check.Execute(m));
-    EXPECT_EQ(m.Attributes.has(kAttrFLAG), c.flag);
-    EXPECT_FALSE(m.Attributes.has(kAttrCHANGED));
+    EXPECT_EQ(m.attributes.has(kAttrFLAG), c.flag);
+    EXPECT_FALSE(m.attributes.has(kAttrCHANGED));
     check.Done();
   }
   one_list->Done();

@@ -52,18 +52,18 @@ bool SetRoutingStatement::Setrouting_Init(uint16_t statement_code, Statement* sc
 }
 
 bool SetRoutingStatement::Execute(Message& message) {
-  const NetAddress before = message.RouteTo;
+  const NetAddress before = message.route_to;
   if (DataDefinition* data = Definition(data_reference)) {
     if (DataItem* item = Find_For_Destination(*data, message)) {
       if (const NetAddress* target = item->Get_Second_Address()) {
-        Address_Merge(message.ToAddress, message.RouteTo);
-        Address_Merge(*target, message.RouteTo);
+        Address_Merge(message.to_address, message.route_to);
+        Address_Merge(*target, message.route_to);
       }
     }
   }
-  if (!Address_Match_Symmetric(message.RouteTo, before, false)) {
-    message.Attributes.add(kAttrCHANGED);
-    Log_Line(PString("   Changed Routing to ") + Address_To_Str(message.RouteTo).view(), '/');
+  if (!Address_Match_Symmetric(message.route_to, before, false)) {
+    message.attributes.add(kAttrCHANGED);
+    Log_Line(PString("   Changed Routing to ") + Address_To_Str(message.route_to).view(), '/');
   }
   return true;
 }
@@ -80,21 +80,21 @@ bool SetFlavourStatement::Setflavour_Init(uint16_t statement_code, Statement* sc
 }
 
 bool SetFlavourStatement::Execute(Message& message) {
-  const AttributeSet before = message.AttributesAsRead;
+  const AttributeSet before = message.attributes_as_read;
   DataDefinition* data = Definition(data_reference);
   if (data == nullptr) {
-    message.AttributesAsRead = message.Attributes;
+    message.attributes_as_read = message.attributes;
   } else if (DataItem* first = data->First_Item()) {
     if (first->Get_Address() != nullptr) {
       if (DataItem* item = Find_For_Destination(*data, message))
-        Apply_Flavour(message.AttributesAsRead, *item);
+        Apply_Flavour(message.attributes_as_read, *item);
     } else {
       for (DataItem* item = first; item != nullptr; item = item->Data_Item_Next())
-        Apply_Flavour(message.AttributesAsRead, *item);
+        Apply_Flavour(message.attributes_as_read, *item);
     }
   }
-  if (!(message.AttributesAsRead == before))
-    Log_Line(PString("   Changed Flavour to ") + Flavour_Names(message.AttributesAsRead).view(), '/');
+  if (!(message.attributes_as_read == before))
+    Log_Line(PString("   Changed Flavour to ") + Flavour_Names(message.attributes_as_read).view(), '/');
   return true;
 }
 

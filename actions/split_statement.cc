@@ -62,17 +62,17 @@ bool SplitStatement::Execute(Message& message) {
   const uint32_t size = static_cast<uint32_t>(split_size);
   const auto parts = static_cast<uint16_t>(total / size + 1);
 
-  TextLine* first_body = message.KludgeEnd != nullptr ? message.KludgeEnd->next : message.FirstLine;
+  TextLine* first_body = message.kludge_end != nullptr ? message.kludge_end->next : message.first_line;
   const TextLine* to_line = nullptr;
   if (first_body != nullptr && Str_Match_At_Nocase("To: ", first_body->text.view(), 1)) {
     to_line = first_body;
     first_body = first_body->next;
   }
   uint32_t kludge_length = 0;
-  if (message.KludgeEnd != nullptr) {
-    for (const TextLine* l = message.FirstLine; l != nullptr; l = l->next) {
+  if (message.kludge_end != nullptr) {
+    for (const TextLine* l = message.first_line; l != nullptr; l = l->next) {
       kludge_length += Length_Of(l);
-      if (l == message.KludgeEnd) break;
+      if (l == message.kludge_end) break;
     }
   }
 
@@ -95,7 +95,7 @@ bool SplitStatement::Execute(Message& message) {
       if (p != nullptr) len += Length_Of(p);
     }
   }
-  MessageArea* const area = message.SourceArea;
+  MessageArea* const area = message.source_area;
   if (starts.empty() || area == nullptr) {
     Log_Not_Possible();
     return false;
@@ -111,19 +111,19 @@ bool SplitStatement::Execute(Message& message) {
     const TextLine* const end = i + 1 < starts.size() ? starts[i + 1] : nullptr;
     auto part = std::make_unique<Message>();
     Message_Derive(*part, message);
-    part->TextParent = nullptr;
+    part->text_parent = nullptr;
     // The packed dates of the stored header have no fallback on the source.
-    part->DateWritten = message.DateWritten;
-    part->DateArrived = message.DateArrived;
+    part->date_written = message.date_written;
+    part->date_arrived = message.date_arrived;
     Show_Progress_Word(kWord);
 
     bool built = true;
-    if (message.KludgeEnd != nullptr) {
-      for (const TextLine* l = message.FirstLine; l != nullptr && built; l = l->next) {
+    if (message.kludge_end != nullptr) {
+      for (const TextLine* l = message.first_line; l != nullptr && built; l = l->next) {
         built = Message_Append_Textline(*part, l->text.view());
-        if (l == message.KludgeEnd) break;
+        if (l == message.kludge_end) break;
       }
-      part->KludgeEnd = part->LastLine;
+      part->kludge_end = part->last_line;
     }
     if (built && to_line != nullptr) built = Message_Append_Textline(*part, to_line->text.view());
     if (built) built = Message_Append_Textline(*part, Part_Header(n, parts).view());
@@ -144,8 +144,8 @@ bool SplitStatement::Execute(Message& message) {
 
     bool placed = false;
     if (Execute_Children(*part)) {
-      placed = part->Killed || area->Add_Message(*part);
-      if (!part->Killed && placed && area->last_added.number != 0) stored.push_back(area->last_added);
+      placed = part->killed || area->Add_Message(*part);
+      if (!part->killed && placed && area->last_added.number != 0) stored.push_back(area->last_added);
     }
     Message_Clear(*part);
     part.reset();
@@ -163,7 +163,7 @@ bool SplitStatement::Execute(Message& message) {
     }
   }
   // Should the scanned message not go after all, its parts go.
-  message.StoredElsewhere.insert(message.StoredElsewhere.end(), stored.begin(), stored.end());
+  message.stored_elsewhere.insert(message.stored_elsewhere.end(), stored.begin(), stored.end());
   return Execute_Else(message);
 }
 

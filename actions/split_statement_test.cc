@@ -67,7 +67,7 @@ class SplitTest : public ::testing::Test {
     split.Init(kStmtSPLIT, nullptr);
     split.else_list = new Probe([&](Message& m) {
       ++else_runs;
-      m.Killed = true;
+      m.killed = true;
       return true;
     });
   }
@@ -75,13 +75,13 @@ class SplitTest : public ::testing::Test {
 
   void Make(const std::vector<std::string>& body) {
     Message_Clear(message);
-    message.FromName = New_Str("Anna");
-    message.ToName = New_Str("Bert");
-    message.Subject = New_Str("Long");
-    message.SourceArea = &area;
-    message.Attributes.add(kAttrCHANGED);
+    message.from_name = New_Str("Anna");
+    message.to_name = New_Str("Bert");
+    message.subject = New_Str("Long");
+    message.source_area = &area;
+    message.attributes.add(kAttrCHANGED);
     for (const auto& k : kKludges) Message_Append_Textline(message, k);
-    message.KludgeEnd = message.LastLine;
+    message.kludge_end = message.last_line;
     for (const auto& l : body) Message_Append_Textline(message, l);
   }
   void Body(std::function<bool(Message&)> f) {
@@ -122,7 +122,7 @@ TEST_F(SplitTest, TextOfTheSizeIsLeftAlone) {
   split.split_size -= 1;
   EXPECT_TRUE(split.Execute(message));
   EXPECT_EQ(else_runs, 1);
-  EXPECT_TRUE(message.Killed);
+  EXPECT_TRUE(message.killed);
   EXPECT_EQ(body_runs, static_cast<int>(area.stored.size()));
   EXPECT_GE(area.stored.size(), 2u);
 }
@@ -152,9 +152,9 @@ TEST_F(SplitTest, PartsCarryKludgesToLineAndHeader) {
     int parts_seen = 0;
     Body([&](Message& part) {
       ++parts_seen;
-      EXPECT_EQ(part.TextParent, nullptr);
-      EXPECT_FALSE(part.Attributes.has(kAttrCHANGED));
-      EXPECT_EQ(part.SourceArea, &area);
+      EXPECT_EQ(part.text_parent, nullptr);
+      EXPECT_FALSE(part.attributes.has(kAttrCHANGED));
+      EXPECT_EQ(part.source_area, &area);
       return true;
     });
     ASSERT_TRUE(split.Execute(message));
@@ -197,7 +197,7 @@ TEST_F(SplitTest, LineTooLongForAPartStoresNothing) {
   EXPECT_EQ(body_runs, 0);
   EXPECT_TRUE(area.stored.empty());
   EXPECT_EQ(else_runs, 0);
-  EXPECT_FALSE(message.Killed);
+  EXPECT_FALSE(message.killed);
   EXPECT_EQ(log.Count("!"), 1);
   EXPECT_EQ(log.Count("   split not possible "), 1);
   EXPECT_EQ(log.Count("created split"), 0);
@@ -232,13 +232,13 @@ TEST_F(SplitTest, ElseListOnlyWhenEveryPartIsPlaced) {
     int n = 0;
     Body([&](Message& part) {
       ++n;
-      if (n == c.kill_at) part.Killed = true;
+      if (n == c.kill_at) part.killed = true;
       return n != c.fail_body_at;
     });
     EXPECT_EQ(split.Execute(message), c.answer);
     EXPECT_EQ(area.stored.size(), c.stored);
     EXPECT_EQ(else_runs, c.answer ? 1 : 0);
-    EXPECT_EQ(message.Killed, c.answer);
+    EXPECT_EQ(message.killed, c.answer);
     EXPECT_EQ(log.Count("! "), c.answer ? 0 : 1);
     if (!c.answer) EXPECT_EQ(log.Count("   split part 2 not stored in NETMAIL"), 1);
   }
@@ -252,7 +252,7 @@ TEST_F(SplitTest, ElseListWithKillStatement) {
   Make(Lines(30, 40));
   split.split_size = 600;
   EXPECT_TRUE(split.Execute(message));
-  EXPECT_TRUE(message.Killed);
+  EXPECT_TRUE(message.killed);
   EXPECT_EQ(area.stored.size(), 3u);
 }
 
@@ -266,8 +266,8 @@ TEST_F(SplitTest, PartsGoAgainUnlessEveryPartIsStored) {
   area.refuse_at = 3;
   EXPECT_FALSE(split.Execute(message));
   EXPECT_EQ(area.taken_back, (std::vector<int32_t>{2, 1}));
-  EXPECT_FALSE(message.Killed);
-  EXPECT_TRUE(message.StoredElsewhere.empty());
+  EXPECT_FALSE(message.killed);
+  EXPECT_TRUE(message.stored_elsewhere.empty());
 
   area.stored.clear();
   area.taken_back.clear();
@@ -276,9 +276,9 @@ TEST_F(SplitTest, PartsGoAgainUnlessEveryPartIsStored) {
   Make(Lines(30, 40));
   EXPECT_TRUE(split.Execute(message));
   EXPECT_TRUE(area.taken_back.empty());
-  ASSERT_EQ(message.StoredElsewhere.size(), 3u);
-  EXPECT_EQ(message.StoredElsewhere[2].number, 3);
-  EXPECT_EQ(message.StoredElsewhere[2].area, &area);
+  ASSERT_EQ(message.stored_elsewhere.size(), 3u);
+  EXPECT_EQ(message.stored_elsewhere[2].number, 3);
+  EXPECT_EQ(message.stored_elsewhere[2].area, &area);
 }
 
 }  // namespace

@@ -53,15 +53,15 @@ bool Message_Part_Starts_With_Dash(const MarkedText& text) {
 
 // The scanned message takes over the new origin's system fields.
 void Take_System(Message& target, const Message& source) {
-  target.SystemAddress = source.SystemAddress;
-  target.SystemDomain = source.SystemDomain;
+  target.system_address = source.system_address;
+  target.system_domain = source.system_domain;
 }
 
 // Runs the body on the new message and stores it in the scanned message's
 // area unless the body finished it.
 bool Run_And_Store(Statement& self, Message& made, MessageArea* area, std::string_view logged) {
   if (!self.Execute_Children(made)) return false;
-  if (made.Killed) return true;
+  if (made.killed) return true;
   if (area == nullptr || !area->Add_Message(made)) return false;
   Log_Line(logged, '|');
   return true;
@@ -95,7 +95,7 @@ bool AddHeaderStatement::Execute(Message& message) {
   }
   HeapString name = New_Str(expanded.text.view());
   Add_Text_Header(message, &name, kKindHeader, position);
-  message.Attributes.add(kAttrCHANGED);
+  message.attributes.add(kAttrCHANGED);
   Log_Line(PString("   Added Header ") + template_name.view(), '/');
   Erase_Progress_Word(kHeaderWord);
   return true;
@@ -109,14 +109,14 @@ bool ForwardStatement::Execute(Message& message) {
     return true;
   }
   Log_Line(PString("   ") + Message_Describe(message).view() + " - Forwarded ", '^');
-  Set_System_Origin(*derived, message.SourceArea);
-  derived->FromName = New_Str(ProgramTitle);
-  message.PidKludge = New_Str(kReplyPidText);
+  Set_System_Origin(*derived, message.source_area);
+  derived->from_name = New_Str(ProgramTitle);
+  message.pid_kludge = New_Str(kReplyPidText);
   Add_Text_Header_To_Message(*derived, message, &template_name, kKindForward, position);
   Take_System(message, *derived);
-  message.Attributes.add(kAttrLOCAL);
-  message.Attributes.add(kAttrCHANGED);
-  message.ComposedHere = true;
+  message.attributes.add(kAttrLOCAL);
+  message.attributes.add(kAttrCHANGED);
+  message.composed_here = true;
   Drop_Stranger_Attach(message, message);
   Message_Clear(*derived);
   derived.reset();
@@ -128,18 +128,18 @@ bool ForwardStatement::Execute(Message& message) {
 bool BounceStatement::Execute(Message& message) {
   auto derived = std::make_unique<Message>();
   if (!Message_Derive(*derived, message)) return true;
-  if (Refused(code, message.FromAddress)) return true;
+  if (Refused(code, message.from_address)) return true;
   Log_Line("   Bounced ", '^');
   Show_Progress_Word(kBounceWord);
   Message_Make_Reply(*derived);
-  Set_System_Origin(*derived, message.SourceArea);
+  Set_System_Origin(*derived, message.source_area);
   Add_Text_Header_To_Message(*derived, message, &template_name, kKindBounce, position);
   Take_System(message, *derived);
-  message.ComposedHere = true;
-  message.Attributes.add(kAttrREPEATSCAN);
-  message.Attributes.add(kAttrCHANGED);
-  message.Attributes.add(kAttrINVALIDVIAS);
-  message.Attributes.remove(kAttrLASTVIA);
+  message.composed_here = true;
+  message.attributes.add(kAttrREPEATSCAN);
+  message.attributes.add(kAttrCHANGED);
+  message.attributes.add(kAttrINVALIDVIAS);
+  message.attributes.remove(kAttrLASTVIA);
   Drop_Stranger_Attach(message, message);
   Message_Clear(*derived);
   derived.reset();
@@ -154,16 +154,16 @@ bool CreateReturnStatement::Execute(Message& message) {
     Report_Error(kErrorOutOfMemory, Keyword_Name(code, kKindStatement));
     return true;
   }
-  if (Refused(code, message.FromAddress)) return true;
+  if (Refused(code, message.from_address)) return true;
   Show_Progress_Word(kCreateWord);
   Message_Make_Reply(*made);
-  Set_System_Origin(*made, message.SourceArea);
+  Set_System_Origin(*made, message.source_area);
   Message_Make_Msgid(*made);
-  made->TextParent = nullptr;
-  made->Attributes.remove(kAttrLASTVIA);
+  made->text_parent = nullptr;
+  made->attributes.remove(kAttrLASTVIA);
   Drop_Stranger_Attach(*made, message);
   Add_Text_Header(*made, &template_name, kKindReturn, position);
-  const bool ok = Run_And_Store(*this, *made, message.SourceArea, "   Created Return Message ");
+  const bool ok = Run_And_Store(*this, *made, message.source_area, "   Created Return Message ");
   Message_Clear(*made);
   made.reset();
   Erase_Progress_Word(kCreateWord);
@@ -176,23 +176,23 @@ bool CreateForwardStatement::Execute(Message& message) {
     Report_Error(kErrorOutOfMemory, Keyword_Name(code, kKindStatement));
     return true;
   }
-  if (Refused(code, message.ToAddress)) return true;
+  if (Refused(code, message.to_address)) return true;
   Show_Progress_Word(kCreateWord);
-  Set_System_Origin(*made, message.SourceArea);
-  made->FromName = New_Str(ProgramTitle);
-  made->PidKludge = New_Str(kReplyPidText);
-  Dispose_Str(made->MsgidKludge);
+  Set_System_Origin(*made, message.source_area);
+  made->from_name = New_Str(ProgramTitle);
+  made->pid_kludge = New_Str(kReplyPidText);
+  Dispose_Str(made->msgid_kludge);
   Message_Make_Msgid(*made);
   Message_Set_Date_Now(*made);
-  made->Attributes.add(kAttrINTL);
-  made->Attributes.add(kAttrPRIVATE);
-  made->Attributes.add(kAttrLOCAL);
-  made->Attributes.remove(kAttrLASTVIA);
-  made->ComposedHere = true;
+  made->attributes.add(kAttrINTL);
+  made->attributes.add(kAttrPRIVATE);
+  made->attributes.add(kAttrLOCAL);
+  made->attributes.remove(kAttrLASTVIA);
+  made->composed_here = true;
   Drop_Stranger_Attach(*made, message);
-  made->TextParent = nullptr;
+  made->text_parent = nullptr;
   Add_Text_Header(*made, &template_name, kKindForward, position);
-  const bool ok = Run_And_Store(*this, *made, message.SourceArea, "   Created Forward Message ");
+  const bool ok = Run_And_Store(*this, *made, message.source_area, "   Created Forward Message ");
   Message_Clear(*made);
   made.reset();
   Erase_Progress_Word(kCreateWord);

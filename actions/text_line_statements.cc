@@ -75,7 +75,7 @@ bool AddLineStatement::Execute(Message& message) {
   auto* node = new TextLine;
   node->text = New_Str(line.view());
   Message_Insert_Lines(message, node, node, position);
-  message.Attributes.add(kAttrCHANGED);
+  message.attributes.add(kAttrCHANGED);
   return true;
 }
 

@@ -40,7 +40,7 @@ bool UuCheckStatement::Uucheck_Init(uint16_t statement_code, Statement* scope) {
 }
 
 bool UuCheckStatement::Execute(Message& message) {
-  message.Attributes.remove(kAttrTRIGGERED);
+  message.attributes.remove(kAttrTRIGGERED);
   std::array<std::size_t, 4> window = kFreshWindow;
   // 64 bits: no text is long enough to wrap the totals.
   uint64_t encoded = 0;
@@ -60,7 +60,7 @@ bool UuCheckStatement::Execute(Message& message) {
     }
   }
   if (total > minimum_text && encoded > minimum_encoded) {
-    message.Attributes.add(kAttrTRIGGERED);
+    message.attributes.add(kAttrTRIGGERED);
     Log_Line("   Suspected UU/XXencoded Message detected", '^');
   }
   return true;

@@ -84,7 +84,7 @@ void Main_Run() {
 
   if (MainAddress.zone != 0 && ConfigReadToEnd && !ErrorFlag) {
     if (!DebugRun) {
-      current_message.SourceArea = DefaultArea;
+      current_message.source_area = DefaultArea;
       CurrentStatement = root;
       root->Execute(current_message);
     } else {

@@ -22,9 +22,9 @@ CompiledConfigReader* Compiled_Reader_Init(std::string_view path) {
   CompiledConfigReader* reader = Owner.get();
   CurrentReader = reader;
   reader->line_number = 0;
-  reader->file_ = std::make_unique<ConfigFileStream>();
-  if (!reader->file_->Open(path, 0)) {
-    reader->file_.reset();
+  reader->file = std::make_unique<ConfigFileStream>();
+  if (!reader->file->Open(path, 0)) {
+    reader->file.reset();
     Report_Error(511, "Reading Configuration");
     Halt(11);
     return nullptr;
@@ -42,10 +42,10 @@ void Compiled_Reader_Free() {
 
 CompiledConfigReader::~CompiledConfigReader() { Done(); }
 
-void CompiledConfigReader::Done() { file_.reset(); }
+void CompiledConfigReader::Done() { file.reset(); }
 
 void CompiledConfigReader::Damaged() {
-  file_.reset();
+  file.reset();
   File_Delete_Wait(name);
   Report_Error(505, name);
   Halt(3);
@@ -53,7 +53,7 @@ void CompiledConfigReader::Damaged() {
 
 bool CompiledConfigReader::Read_Payload(void* buffer, uint16_t count) {
   uint16_t done = 0;
-  if (file_ && file_->Read(buffer, count, done) && done == count) return true;
+  if (file && file->Read(buffer, count, done) && done == count) return true;
   Damaged();
   return false;
 }
@@ -61,10 +61,10 @@ bool CompiledConfigReader::Read_Payload(void* buffer, uint16_t count) {
 bool CompiledConfigReader::Next_Token() {
   uint8_t bytes[2];
   if (!Read_Payload(bytes, 2)) return false;
-  current_token_ = Get_Word(bytes);
-  if (current_token_ == TokenConfigEnd) {
+  current_token = Get_Word(bytes);
+  if (current_token == TokenConfigEnd) {
     ConfigReadToEnd = true;
-    file_.reset();
+    file.reset();
     CurrentReader = DummyReader;
   }
   return true;
@@ -73,12 +73,12 @@ bool CompiledConfigReader::Next_Token() {
 void CompiledConfigReader::NextStatement() {
   BlockLinePending = false;
   ElseLinePending = false;
-  if (current_token_ == TokenEndLine || current_token_ == TokenElseLine) {
+  if (current_token == TokenEndLine || current_token == TokenElseLine) {
     BlockLinePending = true;
-    ElseLinePending = current_token_ == TokenElseLine;
+    ElseLinePending = current_token == TokenElseLine;
     if (!Next_Token()) return;
   }
-  if (current_token_ == TokenStatementLine) {
+  if (current_token == TokenStatementLine) {
     // The line number is a plain payload: line 20014 does not end anything.
     uint8_t bytes[2];
     if (!Read_Payload(bytes, 2)) return;
@@ -90,16 +90,16 @@ void CompiledConfigReader::NextStatement() {
 bool CompiledConfigReader::MatchBlockEnd(uint16_t code, bool& isElse) {
   if (!BlockLinePending) return false;
   isElse = ElseLinePending;
-  if (current_token_ != code) return false;
+  if (current_token != code) return false;
   Next_Token();
   return true;
 }
 
 bool CompiledConfigReader::Find_In_List(CodeList allowed, uint16_t& code) {
   if (BlockLinePending || ConfigReadToEnd) return false;
-  for (list_index_ = 0; allowed[list_index_] != 0; ++list_index_) {
-    if (allowed[list_index_] == current_token_) {
-      code = current_token_;
+  for (list_index = 0; allowed[list_index] != 0; ++list_index) {
+    if (allowed[list_index] == current_token) {
+      code = current_token;
       Next_Token();
       return true;
     }
@@ -125,12 +125,12 @@ bool CompiledConfigReader::GetAttribute(AttributeSet& set, AttributeSet& negated
   set.clear();
   negatedSet.clear();
   atEnd = false;
-  if (current_token_ == TokenAttributesEnd) {
+  if (current_token == TokenAttributesEnd) {
     atEnd = true;
     Next_Token();
     return false;
   }
-  if (current_token_ != TokenAttribute || ConfigReadToEnd) return false;
+  if (current_token != TokenAttribute || ConfigReadToEnd) return false;
   uint8_t bytes[2 * kAttributeSetSize];
   if (!Read_Payload(bytes, sizeof bytes)) return false;
   Decode_Attribute_Set(bytes, set);
@@ -153,7 +153,7 @@ bool CompiledConfigReader::Read_String(PString& raw, uint16_t max) {
 }
 
 bool CompiledConfigReader::GetWord(PString& text, uint16_t max) {
-  if (BlockLinePending || current_token_ != TokenString) return false;
+  if (BlockLinePending || current_token != TokenString) return false;
   PString raw;
   if (!Read_String(raw, max)) return false;
   text = Expand_Env_Upper(raw);
@@ -162,7 +162,7 @@ bool CompiledConfigReader::GetWord(PString& text, uint16_t max) {
 }
 
 bool CompiledConfigReader::GetString(PString& text, uint16_t max) {
-  if (BlockLinePending || current_token_ != TokenString) return false;
+  if (BlockLinePending || current_token != TokenString) return false;
   PString raw;
   if (!Read_String(raw, max)) return false;
   text = Expand_Env(raw);
@@ -177,12 +177,12 @@ bool CompiledConfigReader::GetRemainder(PString& text) { return GetString(text, 
 bool CompiledConfigReader::GetAddress(NetAddress& address, bool& atEnd) {
   if (BlockLinePending) return false;
   atEnd = false;
-  if (current_token_ == TokenAddressesEnd) {
+  if (current_token == TokenAddressesEnd) {
     atEnd = true;
     Next_Token();
     return false;
   }
-  if (current_token_ != TokenAddress) return false;
+  if (current_token != TokenAddress) return false;
   uint8_t bytes[8];
   if (!Read_Payload(bytes, 8)) return false;
   address = Decode_Address(bytes);
@@ -191,7 +191,7 @@ bool CompiledConfigReader::GetAddress(NetAddress& address, bool& atEnd) {
 }
 
 bool CompiledConfigReader::GetDottedPattern(DatePattern& pattern) {
-  if (BlockLinePending || current_token_ != TokenDottedPattern) return false;
+  if (BlockLinePending || current_token != TokenDottedPattern) return false;
   uint8_t bytes[4];
   if (!Read_Payload(bytes, 4)) return false;
   pattern = Decode_Pattern(bytes);
@@ -200,7 +200,7 @@ bool CompiledConfigReader::GetDottedPattern(DatePattern& pattern) {
 }
 
 bool CompiledConfigReader::GetTime(uint16_t& minutes) {
-  if (BlockLinePending || current_token_ != TokenTime) return false;
+  if (BlockLinePending || current_token != TokenTime) return false;
   uint8_t bytes[2];
   if (!Read_Payload(bytes, 2)) return false;
   minutes = Get_Word(bytes);
@@ -212,12 +212,12 @@ bool CompiledConfigReader::Read_Number(uint16_t token, uint16_t end_token, uint1
                                        bool& atEnd) {
   if (BlockLinePending) return false;
   atEnd = false;
-  if (current_token_ == end_token) {
+  if (current_token == end_token) {
     atEnd = true;
     Next_Token();
     return false;
   }
-  if (current_token_ != token) return false;
+  if (current_token != token) return false;
   uint8_t bytes[4];
   if (!Read_Payload(bytes, size)) return false;
   value = size == 2 ? Get_Word(bytes) : Get_Long(bytes);
@@ -246,7 +246,7 @@ bool CompiledConfigReader::GetLongNumber(int32_t& n, bool& atEnd) {
 }
 
 bool CompiledConfigReader::CountNumbers(uint16_t& count) {
-  if (BlockLinePending || current_token_ != TokenCount) return false;
+  if (BlockLinePending || current_token != TokenCount) return false;
   uint8_t bytes[2];
   if (!Read_Payload(bytes, 2)) return false;
   count = Get_Word(bytes);
@@ -257,8 +257,8 @@ bool CompiledConfigReader::CountNumbers(uint16_t& count) {
 bool CompiledConfigReader::CountWords(uint16_t& count) { return CountNumbers(count); }
 
 bool CompiledConfigReader::GetYesNo(bool& yes) {
-  if (BlockLinePending || (current_token_ != TokenYes && current_token_ != TokenNo)) return false;
-  yes = current_token_ == TokenYes;
+  if (BlockLinePending || (current_token != TokenYes && current_token != TokenNo)) return false;
+  yes = current_token == TokenYes;
   Next_Token();
   return true;
 }

@@ -61,9 +61,9 @@ class CompiledConfigReader : public ConfigReader {
   bool Find_In_List(CodeList allowed, uint16_t& code);
   bool Read_Number(uint16_t token, uint16_t end_token, uint16_t size, uint32_t& value, bool& atEnd);
 
-  uint16_t list_index_ = 0;
-  uint16_t current_token_ = 0;
-  std::unique_ptr<ConfigFileStream> file_;
+  uint16_t list_index = 0;
+  uint16_t current_token = 0;
+  std::unique_ptr<ConfigFileStream> file;
 };
 
 // Opens the token file and reads its first token; the reader becomes

@@ -37,21 +37,21 @@ class ConfigFileStream {
   // One line without its end; false at the end of the data, also after a
   // read error (reported here; Read_Failed tells it from the end).
   bool Read_Text_Line(PString& line);
-  bool Read_Failed() const { return read_failed_; }
+  bool Read_Failed() const { return read_failed; }
   // Reads up to count bytes; done tells how many came. False on a read error.
   bool Read(void* buffer, uint16_t count, uint16_t& done);
-  int32_t Position() const { return start_ + static_cast<int32_t>(index_); }
+  int32_t Position() const { return start + static_cast<int32_t>(index); }
 
  private:
   bool Fill();
   static constexpr uint16_t kSize = 32768;
-  FileRec file_;
-  PString name_;
-  std::unique_ptr<uint8_t[]> buffer_;
-  int32_t start_ = 0;
-  uint16_t valid_ = 0;
-  uint16_t index_ = 0;
-  bool read_failed_ = false;
+  FileRec file;
+  PString file_name;
+  std::unique_ptr<uint8_t[]> read_buffer;
+  int32_t start = 0;
+  uint16_t valid = 0;
+  uint16_t index = 0;
+  bool read_failed = false;
 };
 
 }  // namespace zelnor

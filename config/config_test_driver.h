@@ -230,14 +230,14 @@ class ScratchHome {
  public:
   ScratchHome() {
     char pattern[] = "/tmp/zelnor_cfg_XXXXXX";
-    dir_ = mkdtemp(pattern);
-    HomeDirectory = dir_ + "/";
+    dir_path = mkdtemp(pattern);
+    HomeDirectory = dir_path + "/";
     ConfigFileName = "Zelnor.cfg";
   }
-  ~ScratchHome() { std::filesystem::remove_all(dir_); }
+  ~ScratchHome() { std::filesystem::remove_all(dir_path); }
 
-  const std::string& dir() const { return dir_; }
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  const std::string& dir() const { return dir_path; }
+  std::string Path(const std::string& name) const { return dir_path + "/" + name; }
   void Write(const std::string& name, const std::string& text) const {
     std::ofstream(Path(name), std::ios::binary) << text;
   }
@@ -278,7 +278,7 @@ class ScratchHome {
   // compiled ones.
   int64_t Latest_Source_Change_Ns() const {
     int64_t latest = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir_path)) {
       std::string name = entry.path().filename().string();
       if (name == "Zelnor.CTX" || name == "Zelnor.CTI") continue;
       latest = std::max(latest, Changed_Ns(name));
@@ -287,7 +287,7 @@ class ScratchHome {
   }
 
  private:
-  std::string dir_;
+  std::string dir_path;
 };
 
 // Back to the state of a program that has not loaded its configuration.

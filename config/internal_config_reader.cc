@@ -7,11 +7,11 @@ namespace zelnor {
 
 InternalConfigReader::InternalConfigReader(std::string_view text, bool expand_environment)
     : LineConfigReader("Internal"),
-      saved_line_(CurrentLine),
-      saved_position_(LinePosition),
-      saved_end_flag_(ConfigReadToEnd),
-      saved_block_flag_(BlockLinePending),
-      saved_expansion_off_(EnvironmentExpansionOff) {
+      saved_line(CurrentLine),
+      saved_position(LinePosition),
+      saved_end_flag(ConfigReadToEnd),
+      saved_block_flag(BlockLinePending),
+      saved_expansion_off(EnvironmentExpansionOff) {
   if (!expand_environment) EnvironmentExpansionOff = true;
   ConfigReadToEnd = false;
   BlockLinePending = false;
@@ -22,12 +22,12 @@ InternalConfigReader::InternalConfigReader(std::string_view text, bool expand_en
 
 void InternalConfigReader::NextStatement() {
   CurrentReader = previous;
-  CurrentLine = saved_line_;
-  LinePosition = saved_position_;
-  ConfigReadToEnd = saved_end_flag_;
-  BlockLinePending = saved_block_flag_;
+  CurrentLine = saved_line;
+  LinePosition = saved_position;
+  ConfigReadToEnd = saved_end_flag;
+  BlockLinePending = saved_block_flag;
   TokenOutputOff = false;
-  EnvironmentExpansionOff = saved_expansion_off_;
+  EnvironmentExpansionOff = saved_expansion_off;
 }
 
 ConfigReader* Make_Internal_Reader(std::string_view text, bool expand_environment) {

@@ -29,11 +29,11 @@ class InternalConfigReader : public LineConfigReader {
   void NextStatement() override;
 
  private:
-  PString saved_line_;
-  uint16_t saved_position_;
-  bool saved_end_flag_;
-  bool saved_block_flag_;
-  bool saved_expansion_off_;
+  PString saved_line;
+  uint16_t saved_position;
+  bool saved_end_flag;
+  bool saved_block_flag;
+  bool saved_expansion_off;
 };
 
 // The maker core's New_Internal_Reader points to (Config_Init installs it).

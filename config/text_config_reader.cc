@@ -78,25 +78,25 @@ TextConfigReader* Text_Reader_Init(std::string_view file_name) {
 TextConfigReader::~TextConfigReader() { Done(); }
 
 bool TextConfigReader::Open_File(int32_t position) {
-  file_ = std::make_unique<ConfigFileStream>();
+  file = std::make_unique<ConfigFileStream>();
   // An included file is taken only as a plain file: a pipe or device
   // named there would hold the reading forever.
-  if (file_->Open(name, position, Is_Configuration_Reader(previous))) return true;
-  file_.reset();
+  if (file->Open(name, position, Is_Configuration_Reader(previous))) return true;
+  file.reset();
   return false;
 }
 
-void TextConfigReader::Done() { file_.reset(); }
+void TextConfigReader::Done() { file.reset(); }
 
 void TextConfigReader::Suspend() {
-  saved_position_ = file_ ? file_->Position() : 0;
+  saved_position = file ? file->Position() : 0;
   Done();
 }
 
 void TextConfigReader::Resume() {
   delete CurrentReader;  // the included file's reader, which has ended
   CurrentReader = this;
-  if (!Open_File(saved_position_)) {
+  if (!Open_File(saved_position)) {
     Text_File_Failed();
     return;
   }
@@ -165,10 +165,10 @@ void TextConfigReader::NextStatement() {
 
   for (;;) {
     PString line;
-    if (!file_ || !file_->Read_Text_Line(line)) {
+    if (!file || !file->Read_Text_Line(line)) {
       // A read error is no end of the text: what was compiled so far must
       // not pass for the whole configuration.
-      if (file_ && file_->Read_Failed()) {
+      if (file && file->Read_Failed()) {
         Text_File_Failed();
         return;
       }

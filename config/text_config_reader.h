@@ -42,8 +42,8 @@ class TextConfigReader : public LineConfigReader {
   void End_Of_File();
   int Include_Depth() const;
 
-  std::unique_ptr<ConfigFileStream> file_;
-  int32_t saved_position_ = 0;
+  std::unique_ptr<ConfigFileStream> file;
+  int32_t saved_position = 0;
 };
 
 // Constructs a text reader for the file (a name without a directory is

@@ -25,10 +25,10 @@ bool Pattern_Matches(std::string_view pattern, const HeapString* text) {
   return Pattern_Matches(pattern, text->view());
 }
 
-// Answers the field of the first message along the OldMessage chain that
+// Answers the field of the first message along the old_message chain that
 // has it present.
 const HeapString* Along_Old_Chain(const Message& message, HeapString Message::*field) {
-  for (const Message* m = &message; m != nullptr; m = m->OldMessage)
+  for (const Message* m = &message; m != nullptr; m = m->old_message)
     if ((m->*field).present()) return &(m->*field);
   return nullptr;
 }
@@ -44,47 +44,47 @@ void Text_Lines_Free(TextLine* first) {
 }
 
 bool Message_Init(Message& message) {
-  Text_Lines_Free(message.FirstLine);
-  message.Killed = false;
-  message.StoredElsewhere.clear();
-  message.SourceArea = nullptr;
-  message.SystemAddress = nullptr;
-  message.SystemDomain.reset();
-  message.FromAddress = NetAddress{MainAddress.zone, 0, 0, 0};
-  message.FromName.reset();
-  message.ToAddress = NetAddress{MainAddress.zone, 0, 0, 0};
-  message.ToName.reset();
-  message.DateText.reset();
-  message.DateWritten = 0;
-  message.DateArrived = 0;
-  message.Cost = 0;
-  message.Subject.reset();
-  message.IntlOrigin = NetAddress{};
-  message.IntlDestination = NetAddress{};
-  message.MsgidAddress = NetAddress{};
-  message.MsgidKludge.reset();
-  message.ReplyKludge.reset();
-  message.PidKludge.reset();
-  message.FlagsText.clear();
-  message.ReplyAddress = NetAddress{};
-  message.ViaLine.reset();
-  message.FirstLine = nullptr;
-  message.LastLine = nullptr;
-  message.TextParent = nullptr;
-  message.KludgeEnd = nullptr;
-  message.LastViaLine = nullptr;
-  message.Attributes.clear();
-  message.Attributes.add(kAttrNULL);
-  message.AttributesAsRead.clear();
-  message.TimesRead = 0;
-  message.ReplyTo = 0;
-  message.NextReply = 0;
-  message.OldMessage = nullptr;
-  message.IterMessage = nullptr;
-  message.IterLine = nullptr;
-  message.RouteTo = NetAddress{};
-  message.MadeHere = false;
-  message.ComposedHere = false;
+  Text_Lines_Free(message.first_line);
+  message.killed = false;
+  message.stored_elsewhere.clear();
+  message.source_area = nullptr;
+  message.system_address = nullptr;
+  message.system_domain.reset();
+  message.from_address = NetAddress{MainAddress.zone, 0, 0, 0};
+  message.from_name.reset();
+  message.to_address = NetAddress{MainAddress.zone, 0, 0, 0};
+  message.to_name.reset();
+  message.date_text.reset();
+  message.date_written = 0;
+  message.date_arrived = 0;
+  message.cost = 0;
+  message.subject.reset();
+  message.intl_origin = NetAddress{};
+  message.intl_destination = NetAddress{};
+  message.msgid_address = NetAddress{};
+  message.msgid_kludge.reset();
+  message.reply_kludge.reset();
+  message.pid_kludge.reset();
+  message.flags_text.clear();
+  message.reply_address = NetAddress{};
+  message.via_line.reset();
+  message.first_line = nullptr;
+  message.last_line = nullptr;
+  message.text_parent = nullptr;
+  message.kludge_end = nullptr;
+  message.last_via_line = nullptr;
+  message.attributes.clear();
+  message.attributes.add(kAttrNULL);
+  message.attributes_as_read.clear();
+  message.times_read = 0;
+  message.reply_to = 0;
+  message.next_reply = 0;
+  message.old_message = nullptr;
+  message.iter_message = nullptr;
+  message.iter_line = nullptr;
+  message.route_to = NetAddress{};
+  message.made_here = false;
+  message.composed_here = false;
   return true;
 }
 
@@ -94,113 +94,113 @@ void Message_Clear(Message& message) {
 }
 
 bool Message_Derive(Message& fresh, Message& source) {
-  fresh.FromAddress = source.FromAddress;
-  fresh.ToAddress = source.ToAddress;
-  fresh.IntlOrigin = source.IntlOrigin;
-  fresh.IntlDestination = source.IntlDestination;
-  fresh.MsgidAddress = source.MsgidAddress;
-  fresh.RouteTo = source.RouteTo;
-  fresh.Cost = source.Cost;
-  fresh.AttributesAsRead = source.AttributesAsRead;
-  fresh.SystemAddress = source.SystemAddress;
-  fresh.SystemDomain = source.SystemDomain;
-  fresh.SourceArea = source.SourceArea;
-  fresh.Attributes = source.Attributes;
-  fresh.Attributes.remove(kAttrCHANGED);
-  fresh.MadeHere = source.MadeHere;
-  fresh.ComposedHere = source.ComposedHere;
+  fresh.from_address = source.from_address;
+  fresh.to_address = source.to_address;
+  fresh.intl_origin = source.intl_origin;
+  fresh.intl_destination = source.intl_destination;
+  fresh.msgid_address = source.msgid_address;
+  fresh.route_to = source.route_to;
+  fresh.cost = source.cost;
+  fresh.attributes_as_read = source.attributes_as_read;
+  fresh.system_address = source.system_address;
+  fresh.system_domain = source.system_domain;
+  fresh.source_area = source.source_area;
+  fresh.attributes = source.attributes;
+  fresh.attributes.remove(kAttrCHANGED);
+  fresh.made_here = source.made_here;
+  fresh.composed_here = source.composed_here;
 
-  fresh.FromName.reset();
-  fresh.ToName.reset();
-  fresh.DateText.reset();
-  fresh.Subject.reset();
-  fresh.MsgidKludge.reset();
-  fresh.ReplyKludge.reset();
-  fresh.PidKludge.reset();
-  Text_Lines_Free(fresh.FirstLine);
-  fresh.FirstLine = nullptr;
-  fresh.LastLine = nullptr;
-  fresh.KludgeEnd = nullptr;
-  fresh.LastViaLine = nullptr;
-  fresh.FlagsText.clear();
-  fresh.DateWritten = 0;
-  fresh.DateArrived = 0;
+  fresh.from_name.reset();
+  fresh.to_name.reset();
+  fresh.date_text.reset();
+  fresh.subject.reset();
+  fresh.msgid_kludge.reset();
+  fresh.reply_kludge.reset();
+  fresh.pid_kludge.reset();
+  Text_Lines_Free(fresh.first_line);
+  fresh.first_line = nullptr;
+  fresh.last_line = nullptr;
+  fresh.kludge_end = nullptr;
+  fresh.last_via_line = nullptr;
+  fresh.flags_text.clear();
+  fresh.date_written = 0;
+  fresh.date_arrived = 0;
 
-  fresh.TextParent = &source;
-  fresh.OldMessage = &source;
+  fresh.text_parent = &source;
+  fresh.old_message = &source;
   return true;
 }
 
 void Message_Move_Content(Message& source, Message& target) {
-  Address_Merge(source.FromAddress, target.FromAddress);
-  Address_Merge(source.IntlOrigin, target.IntlOrigin);
-  Address_Merge(source.ToAddress, target.ToAddress);
-  Address_Merge(source.RouteTo, target.RouteTo);
-  Address_Merge(source.IntlDestination, target.IntlDestination);
+  Address_Merge(source.from_address, target.from_address);
+  Address_Merge(source.intl_origin, target.intl_origin);
+  Address_Merge(source.to_address, target.to_address);
+  Address_Merge(source.route_to, target.route_to);
+  Address_Merge(source.intl_destination, target.intl_destination);
 
   for (HeapString Message::*field :
-       {&Message::FromName, &Message::ToName, &Message::DateText, &Message::Subject}) {
+       {&Message::from_name, &Message::to_name, &Message::date_text, &Message::subject}) {
     if ((source.*field).present()) target.*field = std::move(source.*field);
     (source.*field).reset();
   }
 
-  if (source.FirstLine != nullptr) {
+  if (source.first_line != nullptr) {
     TextLine* follower;
-    if (target.KludgeEnd != nullptr) {
-      follower = target.KludgeEnd->next;
-      target.KludgeEnd->next = source.FirstLine;
+    if (target.kludge_end != nullptr) {
+      follower = target.kludge_end->next;
+      target.kludge_end->next = source.first_line;
     } else {
-      follower = target.FirstLine;
-      target.FirstLine = source.FirstLine;
+      follower = target.first_line;
+      target.first_line = source.first_line;
     }
-    source.LastLine->next = follower;
-    if (source.KludgeEnd != nullptr) target.KludgeEnd = source.KludgeEnd;
-    if (follower == nullptr) target.LastLine = source.LastLine;
+    source.last_line->next = follower;
+    if (source.kludge_end != nullptr) target.kludge_end = source.kludge_end;
+    if (follower == nullptr) target.last_line = source.last_line;
   }
 
-  target.Attributes = source.Attributes;
+  target.attributes = source.attributes;
 
-  source.FirstLine = nullptr;
-  source.LastLine = nullptr;
-  source.KludgeEnd = nullptr;
+  source.first_line = nullptr;
+  source.last_line = nullptr;
+  source.kludge_end = nullptr;
   // The Via node now belongs to the target; keeping it would leave the
   // source pointing into lines it no longer owns.
-  source.LastViaLine = nullptr;
+  source.last_via_line = nullptr;
 }
 
 void Message_Set_From_Name(Message& message, const HeapString& text) {
-  if (text.present()) message.FromName = text.copy();
+  if (text.present()) message.from_name = text.copy();
 }
-void Message_Set_From_Name(Message& message, std::string_view text) { message.FromName = New_Str(text); }
+void Message_Set_From_Name(Message& message, std::string_view text) { message.from_name = New_Str(text); }
 void Message_Set_Subject(Message& message, const HeapString& text) {
-  if (text.present()) message.Subject = text.copy();
+  if (text.present()) message.subject = text.copy();
 }
-void Message_Set_Subject(Message& message, std::string_view text) { message.Subject = New_Str(text); }
+void Message_Set_Subject(Message& message, std::string_view text) { message.subject = New_Str(text); }
 
 const HeapString* Message_Get_From_Name(const Message& message) {
-  return Along_Old_Chain(message, &Message::FromName);
+  return Along_Old_Chain(message, &Message::from_name);
 }
 const HeapString* Message_Get_To_Name(const Message& message) {
-  return Along_Old_Chain(message, &Message::ToName);
+  return Along_Old_Chain(message, &Message::to_name);
 }
 const HeapString* Message_Get_Subject(const Message& message) {
-  return Along_Old_Chain(message, &Message::Subject);
+  return Along_Old_Chain(message, &Message::subject);
 }
 const HeapString* Message_Get_Date(const Message& message) {
-  return Along_Old_Chain(message, &Message::DateText);
+  return Along_Old_Chain(message, &Message::date_text);
 }
 const HeapString* Message_Get_Msgid(const Message& message) {
-  return Along_Old_Chain(message, &Message::MsgidKludge);
+  return Along_Old_Chain(message, &Message::msgid_kludge);
 }
 const HeapString* Message_Get_Reply(const Message& message) {
-  return Along_Old_Chain(message, &Message::ReplyKludge);
+  return Along_Old_Chain(message, &Message::reply_kludge);
 }
 const HeapString* Message_Get_Pid(const Message& message) {
-  return Along_Old_Chain(message, &Message::PidKludge);
+  return Along_Old_Chain(message, &Message::pid_kludge);
 }
 const HeapString* Message_Get_Last_Via(const Message& message) {
-  for (const Message* m = &message; m != nullptr; m = m->OldMessage)
-    if (m->LastViaLine != nullptr) return &m->LastViaLine->text;
+  for (const Message* m = &message; m != nullptr; m = m->old_message)
+    if (m->last_via_line != nullptr) return &m->last_via_line->text;
   return nullptr;
 }
 
@@ -222,48 +222,48 @@ bool Message_Append_Textline(Message& message, std::string_view line) {
     Report_Error(1000, "Message_Append_Textline");
     return false;
   }
-  if (message.LastLine == nullptr)
-    message.FirstLine = node;
+  if (message.last_line == nullptr)
+    message.first_line = node;
   else
-    message.LastLine->next = node;
-  message.LastLine = node;
+    message.last_line->next = node;
+  message.last_line = node;
   return true;
 }
 
 void Message_Insert_Lines(Message& message, TextLine* first, TextLine* last, uint16_t n) {
   if (first == nullptr) return;
   // `after` is the node the chain goes in behind; nullptr means the head.
-  TextLine* after = message.KludgeEnd;
+  TextLine* after = message.kludge_end;
   for (uint16_t i = 0; i < n; ++i) {
-    TextLine* next = after == nullptr ? message.FirstLine : after->next;
+    TextLine* next = after == nullptr ? message.first_line : after->next;
     if (next == nullptr) break;
     after = next;
   }
-  TextLine*& link = after == nullptr ? message.FirstLine : after->next;
+  TextLine*& link = after == nullptr ? message.first_line : after->next;
   last->next = link;
   link = first;
-  if (last->next == nullptr) message.LastLine = last;
+  if (last->next == nullptr) message.last_line = last;
 }
 
 const HeapString* Message_Get_Textline(const Message& message, uint16_t n) {
   uint16_t count = 0;
-  for (const Message* m = &message; m != nullptr; m = m->OldMessage)
-    for (const TextLine* line = m->FirstLine; line != nullptr; line = line->next)
+  for (const Message* m = &message; m != nullptr; m = m->old_message)
+    for (const TextLine* line = m->first_line; line != nullptr; line = line->next)
       if (Text_Is_Counted(line->text.view()) && ++count == n) return &line->text;
   return nullptr;
 }
 
 uint16_t Message_Count_Textlines(const Message& message) {
   uint16_t count = 0;
-  for (const Message* m = &message; m != nullptr; m = m->OldMessage)
-    for (const TextLine* line = m->FirstLine; line != nullptr; line = line->next)
+  for (const Message* m = &message; m != nullptr; m = m->old_message)
+    for (const TextLine* line = m->first_line; line != nullptr; line = line->next)
       if (Text_Is_Counted(line->text.view())) ++count;
   return count;
 }
 
 void Message_Delete_Lines(Message& message, std::string_view pattern, uint16_t n) {
   TextLine* before = nullptr;
-  TextLine* line = message.FirstLine;
+  TextLine* line = message.first_line;
   uint16_t count = 0;
   for (; line != nullptr; before = line, line = line->next) {
     if (n == 0) {
@@ -275,21 +275,21 @@ void Message_Delete_Lines(Message& message, std::string_view pattern, uint16_t n
   if (line == nullptr) return;
 
   Log_Line(PString("   Deleteline : ") + line->text.view(), '@');
-  message.Attributes.add(kAttrCHANGED);
+  message.attributes.add(kAttrCHANGED);
   if (before == nullptr)
-    message.FirstLine = line->next;
+    message.first_line = line->next;
   else
     before->next = line->next;
-  if (message.LastLine == line) message.LastLine = before;
-  if (message.KludgeEnd == line) message.KludgeEnd = before;
-  if (message.LastViaLine == line) message.LastViaLine = nullptr;
+  if (message.last_line == line) message.last_line = before;
+  if (message.kludge_end == line) message.kludge_end = before;
+  if (message.last_via_line == line) message.last_via_line = nullptr;
   delete line;
 }
 
 const HeapString* Message_Find_Line(const Message& message, std::string_view pattern, char skip,
                                     bool whole_line) {
-  for (const Message* m = &message; m != nullptr; m = m->OldMessage) {
-    for (const TextLine* line = m->FirstLine; line != nullptr; line = line->next) {
+  for (const Message* m = &message; m != nullptr; m = m->old_message) {
+    for (const TextLine* line = m->first_line; line != nullptr; line = line->next) {
       std::string_view text = line->text.view();
       if (!text.empty() && text[0] == skip) continue;
       bool match;
@@ -319,27 +319,27 @@ const HeapString* Message_Find_Line(const Message& message, std::string_view pat
 
 uint32_t Message_Text_Length(const Message& message) {
   uint32_t length = 0;
-  for (const Message* m = &message; m != nullptr; m = m->TextParent)
-    for (const TextLine* line = m->FirstLine; line != nullptr; line = line->next)
+  for (const Message* m = &message; m != nullptr; m = m->text_parent)
+    for (const TextLine* line = m->first_line; line != nullptr; line = line->next)
       length += static_cast<uint32_t>(line->text.size());
   return length;
 }
 
 const HeapString* Message_First_Textline(Message& message) {
-  message.IterMessage = &message;
-  message.IterLine = message.FirstLine;
+  message.iter_message = &message;
+  message.iter_line = message.first_line;
   return Message_Next_Textline(message);
 }
 
 const HeapString* Message_Next_Textline(Message& message) {
-  while (message.IterLine == nullptr) {
-    if (message.IterMessage == nullptr) return nullptr;
-    message.IterMessage = message.IterMessage->TextParent;
-    if (message.IterMessage == nullptr) return nullptr;
-    message.IterLine = message.IterMessage->FirstLine;
+  while (message.iter_line == nullptr) {
+    if (message.iter_message == nullptr) return nullptr;
+    message.iter_message = message.iter_message->text_parent;
+    if (message.iter_message == nullptr) return nullptr;
+    message.iter_line = message.iter_message->first_line;
   }
-  const HeapString* text = &message.IterLine->text;
-  message.IterLine = message.IterLine->next;
+  const HeapString* text = &message.iter_line->text;
+  message.iter_line = message.iter_line->next;
   return text;
 }
 

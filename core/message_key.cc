@@ -32,25 +32,25 @@ void Fill_Common(MessageKey& key, Message& message, const HeapString* name) {
 }  // namespace
 
 bool Message_Key_Init_To(MessageKey& key, Message& message) {
-  key.key_address = &message.ToAddress;
-  key.key_second_address = &message.IntlDestination;
-  key.key_attributes = &message.Attributes;
+  key.key_address = &message.to_address;
+  key.key_second_address = &message.intl_destination;
+  key.key_attributes = &message.attributes;
   Fill_Common(key, message, Message_Get_To_Name(message));
   return true;
 }
 
 bool Message_Key_Init_From(MessageKey& key, Message& message) {
-  key.key_address = &message.FromAddress;
-  key.key_second_address = &message.IntlOrigin;
-  key.key_attributes = &message.Attributes;
+  key.key_address = &message.from_address;
+  key.key_second_address = &message.intl_origin;
+  key.key_attributes = &message.attributes;
   Fill_Common(key, message, Message_Get_From_Name(message));
   return true;
 }
 
 bool Message_Key_Init_Route(MessageKey& key, Message& message) {
-  key.key_address = &message.RouteTo;
-  key.key_second_address = &message.RouteTo;
-  key.key_attributes = &message.AttributesAsRead;
+  key.key_address = &message.route_to;
+  key.key_second_address = &message.route_to;
+  key.key_attributes = &message.attributes_as_read;
   Fill_Common(key, message, Message_Get_To_Name(message));
   return true;
 }

@@ -38,11 +38,11 @@ class MessageKey : public DataItem {
 
 // Every field none.
 bool Message_Key_Init_Empty(MessageKey& key);
-// ToAddress, IntlDestination, the to-name, the subject, Attributes.
+// to_address, intl_destination, the to-name, the subject, Attributes.
 bool Message_Key_Init_To(MessageKey& key, Message& message);
-// FromAddress, IntlOrigin, the from-name, the subject, Attributes.
+// from_address, intl_origin, the from-name, the subject, Attributes.
 bool Message_Key_Init_From(MessageKey& key, Message& message);
-// RouteTo twice, the to-name, the subject, AttributesAsRead.
+// route_to twice, the to-name, the subject, attributes_as_read.
 bool Message_Key_Init_Route(MessageKey& key, Message& message);
 
 }  // namespace zelnor

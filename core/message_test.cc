@@ -15,7 +15,7 @@ const std::string K = "\x01";  // kludge byte
 
 std::vector<std::string> Own_Lines(const Message& m) {
   std::vector<std::string> out;
-  for (const TextLine* l = m.FirstLine; l != nullptr; l = l->next) out.emplace_back(l->text.view());
+  for (const TextLine* l = m.first_line; l != nullptr; l = l->next) out.emplace_back(l->text.view());
   return out;
 }
 
@@ -31,7 +31,7 @@ void Fill(Message& m, const std::vector<std::string>& lines) {
 }
 
 TextLine* Node_At(Message& m, int index) {
-  TextLine* l = m.FirstLine;
+  TextLine* l = m.first_line;
   while (index-- > 0) l = l->next;
   return l;
 }
@@ -51,17 +51,17 @@ TextLine* Chain(const std::vector<std::string>& lines, TextLine*& last) {
 
 std::string Text(const HeapString* s) { return s ? std::string(s->view()) : std::string("<nil>"); }
 
-// Checks the list's invariants: LastLine is the tail, and KludgeEnd and
-// LastViaLine are nil or nodes of the list.
+// Checks the list's invariants: last_line is the tail, and kludge_end and
+// last_via_line are nil or nodes of the list.
 void Expect_Sound(const Message& m) {
   const TextLine* tail = nullptr;
-  bool kludge_end_found = m.KludgeEnd == nullptr, via_found = m.LastViaLine == nullptr;
-  for (const TextLine* l = m.FirstLine; l != nullptr; l = l->next) {
+  bool kludge_end_found = m.kludge_end == nullptr, via_found = m.last_via_line == nullptr;
+  for (const TextLine* l = m.first_line; l != nullptr; l = l->next) {
     tail = l;
-    if (l == m.KludgeEnd) kludge_end_found = true;
-    if (l == m.LastViaLine) via_found = true;
+    if (l == m.kludge_end) kludge_end_found = true;
+    if (l == m.last_via_line) via_found = true;
   }
-  EXPECT_EQ(tail, m.LastLine);
+  EXPECT_EQ(tail, m.last_line);
   EXPECT_TRUE(kludge_end_found);
   EXPECT_TRUE(via_found);
 }
@@ -69,72 +69,72 @@ void Expect_Sound(const Message& m) {
 class MessageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = MainAddress;
+    saved = MainAddress;
     MainAddress = NetAddress{2, 240, 5, 0};
   }
-  void TearDown() override { MainAddress = saved_; }
-  NetAddress saved_;
+  void TearDown() override { MainAddress = saved; }
+  NetAddress saved;
 };
 
 TEST_F(MessageTest, InitSetsStartValues) {
   Message m;
-  EXPECT_EQ(m.FromAddress, (NetAddress{2, 0, 0, 0}));
-  EXPECT_EQ(m.ToAddress, (NetAddress{2, 0, 0, 0}));
-  EXPECT_EQ(m.RouteTo, (NetAddress{}));
-  EXPECT_TRUE(m.Attributes.has(kAttrNULL));
+  EXPECT_EQ(m.from_address, (NetAddress{2, 0, 0, 0}));
+  EXPECT_EQ(m.to_address, (NetAddress{2, 0, 0, 0}));
+  EXPECT_EQ(m.route_to, (NetAddress{}));
+  EXPECT_TRUE(m.attributes.has(kAttrNULL));
   AttributeSet only_null;
   only_null.add(kAttrNULL);
-  EXPECT_EQ(m.Attributes, only_null);
-  EXPECT_TRUE(m.AttributesAsRead.empty());
-  EXPECT_EQ(m.FirstLine, nullptr);
-  EXPECT_TRUE(m.FromName.absent());
+  EXPECT_EQ(m.attributes, only_null);
+  EXPECT_TRUE(m.attributes_as_read.empty());
+  EXPECT_EQ(m.first_line, nullptr);
+  EXPECT_TRUE(m.from_name.absent());
 
   Fill(m, {"a\r", "b\r"});
-  m.FromName = New_Str("X");
-  m.Killed = true;
-  m.FlagsText = " ABC";
+  m.from_name = New_Str("X");
+  m.killed = true;
+  m.flags_text = " ABC";
   Message_Clear(m);
-  EXPECT_EQ(m.FirstLine, nullptr);
-  EXPECT_EQ(m.LastLine, nullptr);
-  EXPECT_TRUE(m.FromName.absent());
-  EXPECT_FALSE(m.Killed);
-  EXPECT_TRUE(m.FlagsText.empty());
+  EXPECT_EQ(m.first_line, nullptr);
+  EXPECT_EQ(m.last_line, nullptr);
+  EXPECT_TRUE(m.from_name.absent());
+  EXPECT_FALSE(m.killed);
+  EXPECT_TRUE(m.flags_text.empty());
 }
 
 TEST_F(MessageTest, DeriveCopiesAddressesAndBorrowsTexts) {
   Message src;
-  src.FromAddress = {1, 2, 3, 4};
-  src.ToAddress = {5, 6, 7, 8};
-  src.RouteTo = {9, 9, 9, 0};
-  src.Cost = 77;
-  src.ReplyAddress = {3, 3, 3, 3};
-  src.TimesRead = 5;
-  src.Attributes.add(kAttrCHANGED);
-  src.Attributes.add(kAttrPRIVATE);
-  src.AttributesAsRead.add(kAttrCRASH);
-  src.FromName = New_Str("Sender");
-  src.ToName = New_Str("Receiver");
-  src.Subject = New_Str("Subj");
-  src.DateText = New_Str("01 Jan 99  00:00:00");
-  src.PidKludge = New_Str(K + "PID: x\r");
-  src.DateWritten = 1234;
+  src.from_address = {1, 2, 3, 4};
+  src.to_address = {5, 6, 7, 8};
+  src.route_to = {9, 9, 9, 0};
+  src.cost = 77;
+  src.reply_address = {3, 3, 3, 3};
+  src.times_read = 5;
+  src.attributes.add(kAttrCHANGED);
+  src.attributes.add(kAttrPRIVATE);
+  src.attributes_as_read.add(kAttrCRASH);
+  src.from_name = New_Str("Sender");
+  src.to_name = New_Str("Receiver");
+  src.subject = New_Str("Subj");
+  src.date_text = New_Str("01 Jan 99  00:00:00");
+  src.pid_kludge = New_Str(K + "PID: x\r");
+  src.date_written = 1234;
   Fill(src, {"body\r"});
 
   Message d;
   ASSERT_TRUE(Message_Derive(d, src));
-  EXPECT_EQ(d.FromAddress, src.FromAddress);
-  EXPECT_EQ(d.ToAddress, src.ToAddress);
-  EXPECT_EQ(d.RouteTo, src.RouteTo);
-  EXPECT_EQ(d.Cost, 77);
-  EXPECT_EQ(d.ReplyAddress, (NetAddress{}));
-  EXPECT_EQ(d.TimesRead, 0);
-  EXPECT_EQ(d.DateWritten, 0u);
-  EXPECT_FALSE(d.Attributes.has(kAttrCHANGED));
-  EXPECT_TRUE(d.Attributes.has(kAttrPRIVATE));
-  EXPECT_EQ(d.AttributesAsRead, src.AttributesAsRead);
-  EXPECT_EQ(d.TextParent, &src);
-  EXPECT_EQ(d.OldMessage, &src);
-  EXPECT_EQ(d.FirstLine, nullptr);
+  EXPECT_EQ(d.from_address, src.from_address);
+  EXPECT_EQ(d.to_address, src.to_address);
+  EXPECT_EQ(d.route_to, src.route_to);
+  EXPECT_EQ(d.cost, 77);
+  EXPECT_EQ(d.reply_address, (NetAddress{}));
+  EXPECT_EQ(d.times_read, 0);
+  EXPECT_EQ(d.date_written, 0u);
+  EXPECT_FALSE(d.attributes.has(kAttrCHANGED));
+  EXPECT_TRUE(d.attributes.has(kAttrPRIVATE));
+  EXPECT_EQ(d.attributes_as_read, src.attributes_as_read);
+  EXPECT_EQ(d.text_parent, &src);
+  EXPECT_EQ(d.old_message, &src);
+  EXPECT_EQ(d.first_line, nullptr);
 
   EXPECT_EQ(Text(Message_Get_From_Name(d)), "Sender");
   EXPECT_EQ(Text(Message_Get_Date(d)), "01 Jan 99  00:00:00");
@@ -170,7 +170,7 @@ TEST_F(MessageTest, InsertLinesTable) {
   struct Case {
     const char* what;
     std::vector<std::string> list;
-    int kludge_end;  // index of KludgeEnd, -1 for nil
+    int kludge_end;  // index of kludge_end, -1 for nil
     uint16_t n;
     std::vector<std::string> expected;
   };
@@ -186,7 +186,7 @@ TEST_F(MessageTest, InsertLinesTable) {
     SCOPED_TRACE(c.what);
     Message m;
     Fill(m, c.list);
-    if (c.kludge_end >= 0) m.KludgeEnd = Node_At(m, c.kludge_end);
+    if (c.kludge_end >= 0) m.kludge_end = Node_At(m, c.kludge_end);
     TextLine* last;
     TextLine* first = Chain({"x", "y"}, last);
     Message_Insert_Lines(m, first, last, c.n);
@@ -199,7 +199,7 @@ TEST_F(MessageTest, InsertLinesTable) {
   }
   Message m;
   Message_Insert_Lines(m, nullptr, nullptr, 0);
-  EXPECT_EQ(m.FirstLine, nullptr);
+  EXPECT_EQ(m.first_line, nullptr);
 }
 
 TEST_F(MessageTest, DeleteLinesTable) {
@@ -227,7 +227,7 @@ TEST_F(MessageTest, DeleteLinesTable) {
     Message_Delete_Lines(m, c.pattern, c.n);
     EXPECT_EQ(Own_Lines(m), c.expected);
     bool removed = c.expected != c.list;
-    EXPECT_EQ(m.Attributes.has(kAttrCHANGED), removed);
+    EXPECT_EQ(m.attributes.has(kAttrCHANGED), removed);
     EXPECT_EQ(log.Count("@ "), removed ? 1 : 0) << log.Text();
     Expect_Sound(m);
   }
@@ -242,27 +242,27 @@ TEST_F(MessageTest, DeleteLinesTable) {
 TEST_F(MessageTest, DeleteLinesKeepsTheListFields) {
   Message m;
   Fill(m, {"k\r", "via\r", "last\r"});
-  m.KludgeEnd = Node_At(m, 1);
-  m.LastViaLine = Node_At(m, 1);
+  m.kludge_end = Node_At(m, 1);
+  m.last_via_line = Node_At(m, 1);
   Message_Delete_Lines(m, "via*", 0);
-  EXPECT_EQ(m.KludgeEnd, m.FirstLine);
-  EXPECT_EQ(m.LastViaLine, nullptr);
+  EXPECT_EQ(m.kludge_end, m.first_line);
+  EXPECT_EQ(m.last_via_line, nullptr);
   Message_Delete_Lines(m, "last*", 0);
-  EXPECT_EQ(m.LastLine, m.FirstLine);
+  EXPECT_EQ(m.last_line, m.first_line);
   Message_Append_Textline(m, "new\r");
   EXPECT_EQ(Own_Lines(m), (std::vector<std::string>{"k\r", "new\r"}));
   Expect_Sound(m);
   Message_Delete_Lines(m, "k*", 0);  // the kludge end itself, first in the list
-  EXPECT_EQ(m.KludgeEnd, nullptr);
+  EXPECT_EQ(m.kludge_end, nullptr);
   Message_Delete_Lines(m, "*", 0);
-  EXPECT_EQ(m.FirstLine, nullptr);
-  EXPECT_EQ(m.LastLine, nullptr);
+  EXPECT_EQ(m.first_line, nullptr);
+  EXPECT_EQ(m.last_line, nullptr);
 }
 
 TEST_F(MessageTest, FindLineTable) {
   Message src;
-  src.PidKludge = New_Str(K + "PID: Zelnor 2.0\r");
-  src.MsgidKludge = New_Str(K + "MSGID: 2:240/5 1234\r");
+  src.pid_kludge = New_Str(K + "PID: Zelnor 2.0\r");
+  src.msgid_kludge = New_Str(K + "MSGID: 2:240/5 1234\r");
   Fill(src, {K + "FLAGS DIR\r", " indented word\r", "SEEN-BY: 240/5\r", "Hello world\r"});
   Message d;
   Message_Derive(d, src);
@@ -301,7 +301,7 @@ TEST_F(MessageTest, TextFollowsTheTextParentChain) {
   Fill(child, {"head\r"});
   EXPECT_EQ(Iterated(child), (std::vector<std::string>{"head\r", "one\r", "two\r", "three\r"}));
   EXPECT_EQ(Message_Text_Length(child), 19u);
-  child.TextParent = nullptr;  // the text dropped, the header fallback kept
+  child.text_parent = nullptr;  // the text dropped, the header fallback kept
   EXPECT_EQ(Message_Text_Length(child), 5u);
   EXPECT_EQ(Message_Count_Textlines(child), 4);
   Message empty;
@@ -331,18 +331,18 @@ TEST_F(MessageTest, MoveContentTable) {
     Message src, dst;
     Fill(src, c.source);
     Fill(dst, c.target);
-    if (c.source_kludge_end >= 0) src.KludgeEnd = Node_At(src, c.source_kludge_end);
-    if (c.target_kludge_end >= 0) dst.KludgeEnd = Node_At(dst, c.target_kludge_end);
-    if (src.FirstLine) src.LastViaLine = src.LastLine;
+    if (c.source_kludge_end >= 0) src.kludge_end = Node_At(src, c.source_kludge_end);
+    if (c.target_kludge_end >= 0) dst.kludge_end = Node_At(dst, c.target_kludge_end);
+    if (src.first_line) src.last_via_line = src.last_line;
     Message_Move_Content(src, dst);
     EXPECT_EQ(Own_Lines(dst), c.expected);
-    EXPECT_EQ(dst.KludgeEnd, c.expected_kludge_end < 0 ? nullptr : Node_At(dst, c.expected_kludge_end));
+    EXPECT_EQ(dst.kludge_end, c.expected_kludge_end < 0 ? nullptr : Node_At(dst, c.expected_kludge_end));
     Expect_Sound(dst);
-    EXPECT_EQ(src.FirstLine, nullptr);
-    EXPECT_EQ(src.LastLine, nullptr);
-    EXPECT_EQ(src.KludgeEnd, nullptr);
+    EXPECT_EQ(src.first_line, nullptr);
+    EXPECT_EQ(src.last_line, nullptr);
+    EXPECT_EQ(src.kludge_end, nullptr);
     // The source keeps no reference into lines that are no longer its own.
-    EXPECT_EQ(src.LastViaLine, nullptr);
+    EXPECT_EQ(src.last_via_line, nullptr);
     EXPECT_EQ(Message_Get_Last_Via(src), nullptr);
     Message_Append_Textline(dst, "end");
     EXPECT_EQ(Own_Lines(dst).back(), "end");
@@ -351,22 +351,22 @@ TEST_F(MessageTest, MoveContentTable) {
 
 TEST_F(MessageTest, MoveContentMovesHeaderTextsAndGivenAddressParts) {
   Message src, dst;
-  src.FromAddress = {kNotGivenWord, 240, kAnyWord, 0};
-  src.ToAddress = {3, 3, 3, 3};
-  src.FromName = New_Str("New From");
-  src.Attributes.clear();
-  src.Attributes.add(kAttrHOLD);
-  dst.FromAddress = {1, 1, 1, 1};
-  dst.FromName = New_Str("Old From");
-  dst.Subject = New_Str("Kept");
-  dst.Attributes.add(kAttrCHANGED);
+  src.from_address = {kNotGivenWord, 240, kAnyWord, 0};
+  src.to_address = {3, 3, 3, 3};
+  src.from_name = New_Str("New From");
+  src.attributes.clear();
+  src.attributes.add(kAttrHOLD);
+  dst.from_address = {1, 1, 1, 1};
+  dst.from_name = New_Str("Old From");
+  dst.subject = New_Str("Kept");
+  dst.attributes.add(kAttrCHANGED);
   Message_Move_Content(src, dst);
-  EXPECT_EQ(dst.FromAddress, (NetAddress{1, 240, 1, 0}));
-  EXPECT_EQ(dst.ToAddress, (NetAddress{3, 3, 3, 3}));
+  EXPECT_EQ(dst.from_address, (NetAddress{1, 240, 1, 0}));
+  EXPECT_EQ(dst.to_address, (NetAddress{3, 3, 3, 3}));
   EXPECT_EQ(Text(Message_Get_From_Name(dst)), "New From");
   EXPECT_EQ(Text(Message_Get_Subject(dst)), "Kept");
-  EXPECT_TRUE(src.FromName.absent());
-  EXPECT_EQ(dst.Attributes, src.Attributes);
+  EXPECT_TRUE(src.from_name.absent());
+  EXPECT_EQ(dst.attributes, src.attributes);
 }
 
 }  // namespace

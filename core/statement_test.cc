@@ -19,26 +19,26 @@ std::vector<std::string> Trace;
 // A statement that records what happens to it.
 class Probe : public Statement {
  public:
-  Probe(const char* label, uint16_t c = 500, const char* n = "") : label_(label) {
+  Probe(const char* label, uint16_t c = 500, const char* n = "") : label(label) {
     Init(c, nullptr);
     Set_Name(n);
   }
-  ~Probe() override { Trace.push_back(std::string("delete ") + label_); }
+  ~Probe() override { Trace.push_back(std::string("delete ") + label); }
   bool Execute(Message& message) override {
-    Trace.push_back(std::string("run ") + label_);
+    Trace.push_back(std::string("run ") + label);
     EXPECT_EQ(CurrentStatement, this);
-    if (kill) message.Killed = true;
+    if (kill) message.killed = true;
     return result && Execute_Children(message);
   }
   void Done() override {
-    Trace.push_back(std::string("done ") + label_);
+    Trace.push_back(std::string("done ") + label);
     Statement::Done();
   }
   bool result = true;
   bool kill = false;
 
  private:
-  const char* label_;
+  const char* label;
 };
 
 // Links the statements as the list parser does: each one's scope link is
@@ -68,7 +68,7 @@ class StatementTest : public ::testing::Test {
     DebugRun = false;
     Run_State_Reset();
   }
-  LogCapture log_;
+  LogCapture log;
 };
 
 TEST_F(StatementTest, ChildListStopsAtAFailureAndAtAKilledMessage) {
@@ -166,9 +166,9 @@ TEST_F(StatementTest, DuplicateNamesAlongTheScopeChain) {
       {unnamed, 0},                  // empty names are never duplicates
   };
   for (const Case& c : cases) {
-    log_.Clear();
+    log.Clear();
     c.statement->Check();
-    EXPECT_EQ(log_.Count("Duplicate Name in config : X"), c.reports) << log_.Text();
+    EXPECT_EQ(log.Count("Duplicate Name in config : X"), c.reports) << log.Text();
   }
   EXPECT_TRUE(ErrorFlag);
 }

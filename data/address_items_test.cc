@@ -157,19 +157,19 @@ TEST_F(ItemLines, EmptyKey) {
 
 TEST_F(ItemLines, MessageKeySides) {
   Message m;
-  m.ToAddress = NetAddress{2, 240, 5, 0};
-  m.FromAddress = NetAddress{1, 105, 6, 0};
-  m.IntlDestination = NetAddress{2, 240, 5, 0};
-  m.RouteTo = NetAddress{2, 240, 0, 0};
-  m.ToName = New_Str("Anna");
-  m.FromName = New_Str("Carl");
-  m.Subject = New_Str("");
-  m.Attributes.add(kAttrCRASH);
-  m.AttributesAsRead.add(kAttrHOLD);
+  m.to_address = NetAddress{2, 240, 5, 0};
+  m.from_address = NetAddress{1, 105, 6, 0};
+  m.intl_destination = NetAddress{2, 240, 5, 0};
+  m.route_to = NetAddress{2, 240, 0, 0};
+  m.to_name = New_Str("Anna");
+  m.from_name = New_Str("Carl");
+  m.subject = New_Str("");
+  m.attributes.add(kAttrCRASH);
+  m.attributes_as_read.add(kAttrHOLD);
 
   MessageKey to;
   Message_Key_Init_To(to, m);
-  EXPECT_EQ(to.Get_Address(), &m.ToAddress);
+  EXPECT_EQ(to.Get_Address(), &m.to_address);
   EXPECT_EQ(to.Get_Name()->view(), "Anna");
   // An empty subject is an empty text, not none.
   ASSERT_NE(to.Get_Text(), nullptr);
@@ -179,14 +179,14 @@ TEST_F(ItemLines, MessageKeySides) {
 
   MessageKey from;
   Message_Key_Init_From(from, m);
-  EXPECT_EQ(from.Get_Address(), &m.FromAddress);
-  EXPECT_EQ(from.Get_Second_Address(), &m.IntlOrigin);
+  EXPECT_EQ(from.Get_Address(), &m.from_address);
+  EXPECT_EQ(from.Get_Second_Address(), &m.intl_origin);
   EXPECT_EQ(from.Get_Name()->view(), "Carl");
 
   MessageKey route;
   Message_Key_Init_Route(route, m);
-  EXPECT_EQ(route.Get_Address(), &m.RouteTo);
-  EXPECT_EQ(route.Get_Second_Address(), &m.RouteTo);
+  EXPECT_EQ(route.Get_Address(), &m.route_to);
+  EXPECT_EQ(route.Get_Second_Address(), &m.route_to);
   EXPECT_TRUE(route.Get_Attributes()->has(kAttrHOLD));
   EXPECT_FALSE(route.Get_Attributes()->has(kAttrCRASH));
 

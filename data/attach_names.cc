@@ -55,7 +55,7 @@ void Log_Refused_Name(uint16_t code, std::string_view what) {
 AttachSource Attach_Source(const Message& message, std::string_view word) {
   AttachSource source;
   source.path = word;
-  if (message.MadeHere) {
+  if (message.made_here) {
     ResolvedPath resolved = Resolve_Path(word);
     if (resolved.exists && resolved.path.size() <= PString::kMax) {
       source.state = AttachName::kUse;

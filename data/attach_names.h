@@ -1,7 +1,7 @@
 // The file names a file-attach message carries in its subject, and which of
 // them the attach actions and FILEMOVE may touch.
 //
-// A message made on this system (Message::MadeHere) names its files with
+// A message made on this system (Message::made_here) names its files with
 // any path. Mail from elsewhere names a file only as CHECKPATH left it in
 // this run: by a path whose directory is one of the directories of the
 // CHECKPATH data (after resolving both); a bare word never names a file of

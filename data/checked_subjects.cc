@@ -50,7 +50,7 @@ const std::vector<std::string>* Checked_Subject_Directories(const Message& messa
   // A copy is looked for under the messages it was made from, with its
   // own present texts.
   int depth = 0;
-  for (const Message* m = &message; m != nullptr && depth < 8; m = m->OldMessage, ++depth)
+  for (const Message* m = &message; m != nullptr && depth < 8; m = m->old_message, ++depth)
     for (const CheckedSubject& c : Checked())
       if (c.message == m && c.fingerprint == print) return &c.directories;
   return nullptr;

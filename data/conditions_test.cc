@@ -102,9 +102,9 @@ TEST_F(ConditionLines, SelectOnMessages) {
   };
   for (const auto& r : rows) {
     Message m;
-    m.FromAddress = r.from;
-    m.ToAddress = r.to;
-    if (r.crash) m.Attributes.add(kAttrCRASH);
+    m.from_address = r.from;
+    m.to_address = r.to;
+    if (r.crash) m.attributes.add(kAttrCRASH);
     EXPECT_EQ(c->Condition(m), r.selected) << r.from.net << " -> " << r.to.net;
   }
 }

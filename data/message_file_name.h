@@ -1,7 +1,7 @@
 // Files that a message names (the subject of a file attach or request, a
 // word of it) looked up in a directory the configuration names.
 //
-// A message made on this system (Message::MadeHere) may name a file
+// A message made on this system (Message::made_here) may name a file
 // anywhere: its name part is looked up in the directory. Mail from
 // elsewhere names a file only by its bare name, or by a path whose directory
 // is that very directory once both are resolved (a tosser may write the

@@ -154,7 +154,7 @@ bool PathItem::Match(uint8_t, DataItem& key) {
   const HeapString* text = key.Get_Text();
   if (text == nullptr || text->absent()) return false;
   const Message* message = key.Get_Message();
-  bool made_here = message == nullptr || message->MadeHere;
+  bool made_here = message == nullptr || message->made_here;
   PString path;
   return Message_File_In_Directory(text->view(), directory.view(), made_here, path);
 }

@@ -236,7 +236,7 @@ TEST_F(NameItems, PathNamesFilesOfTheDirectory) {
   ASSERT_TRUE(data);
   for (const auto& c : cases) {
     Message message;
-    message.MadeHere = c.made_here;
+    message.made_here = c.made_here;
     Message_Set_Subject(message, c.subject);
     MessageKey key;
     Message_Key_Init_To(key, message);
@@ -258,13 +258,13 @@ TEST_F(NameItems, PathNamesFilesOfTheDirectory) {
 // changes do not move it.
 TEST_F(NameItems, MadeHereGoesWithDerivedMessages) {
   Message source;
-  source.MadeHere = true;
-  source.Attributes.remove(kAttrLOCAL);
+  source.made_here = true;
+  source.attributes.remove(kAttrLOCAL);
   Message derived;
   Message_Derive(derived, source);
-  EXPECT_TRUE(derived.MadeHere);
+  EXPECT_TRUE(derived.made_here);
   Message_Init(derived);
-  EXPECT_FALSE(derived.MadeHere);
+  EXPECT_FALSE(derived.made_here);
 }
 
 }  // namespace

@@ -124,7 +124,7 @@ bool NodelistItem::Init() {
   if (!disabled) {
     bool current = Nodelist_Index_Check();
     if (!disabled && (!current || ForceNodelistCompile)) {
-      if (names_from_line_)
+      if (names_from_line)
         Nodelist_Compile();
       else
         disabled = true;  // a list taken from the index cannot rebuild it
@@ -132,7 +132,7 @@ bool NodelistItem::Init() {
   }
   if (!disabled && !Nodelist_Index_Load()) {
     // The index on disk belongs to another file list.
-    if (names_from_line_) {
+    if (names_from_line) {
       Nodelist_Compile();
       if (!disabled && !Nodelist_Index_Load()) disabled = true;
     } else {
@@ -161,8 +161,8 @@ bool NodelistItem::Init() {
 
 void NodelistItem::Nodelist_Build_File_List() {
   uint16_t count = 0;
-  names_from_line_ = CurrentReader->CountWords(count) && count > 0;
-  if (names_from_line_)
+  names_from_line = CurrentReader->CountWords(count) && count > 0;
+  if (names_from_line)
     Build_List_From_Line(count);
   else
     Build_List_From_Include();
@@ -290,7 +290,7 @@ void NodelistItem::Build_List_From_Include() {
 }
 
 bool NodelistItem::Nodelist_Index_Check() {
-  if (!names_from_line_) {
+  if (!names_from_line) {
     for (const NodelistFileRecord& entry : files) {
       PString path = directory;
       path += entry.name;

@@ -78,7 +78,7 @@ class NodelistItem : public DataItem {
   bool Nodelist_Index_Load();
   void Register();
 
-  bool names_from_line_ = false;
+  bool names_from_line = false;
 };
 
 class Nodelist4DItem : public NodelistItem {

@@ -187,8 +187,8 @@ bool Version7Item::Init() {
 }
 
 void Version7Item::Report_Damage(std::string_view path) {
-  if (damage_reported_) return;
-  damage_reported_ = true;
+  if (damage_reported) return;
+  damage_reported = true;
   Report_Error(13, path);
 }
 

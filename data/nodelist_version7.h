@@ -91,7 +91,7 @@ class Version7Item : public DataItem {
   bool Version7_Lookup(const NetAddress& address, Version7Node& node, bool& found);
   void Report_Damage(std::string_view path);
 
-  bool damage_reported_ = false;
+  bool damage_reported = false;
 };
 
 DataItem* New_Version7_Item();

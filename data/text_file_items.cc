@@ -85,9 +85,9 @@ uint32_t Unix_Of(uint32_t stamp) {
 // --- STRINGS ---
 
 bool StringsItem::Strings_Item_Init() {
-  if (!Read_Remainder(FirstLine)) return false;  // the end of the list
+  if (!Read_Remainder(first_line)) return false;  // the end of the list
   CurrentReader->NextStatement();
-  if (!Read_Remainder(SecondLine)) {
+  if (!Read_Remainder(second_line)) {
     Report_Error(kErrorDataDefinition, "");
     return false;
   }
@@ -97,8 +97,8 @@ bool StringsItem::Strings_Item_Init() {
 bool StringsItem::Match(uint8_t mode, DataItem& key) {
   Message* message = key.Get_Message();
   if (message == nullptr) return false;
-  PString a = Expand_Template(FirstLine.view(), *message);
-  PString b = Expand_Template(SecondLine.view(), *message);
+  PString a = Expand_Template(first_line.view(), *message);
+  PString b = Expand_Template(second_line.view(), *message);
   if (mode != 0) return SharedWildcardMatcher.Match(MatchText(a.view()), MatchText(b.view()));
   return Trim(a.view()) == Trim(b.view());
 }
@@ -107,7 +107,7 @@ bool StringsItem::Match(uint8_t mode, DataItem& key) {
 
 bool AddressPackerItem::AddressPacker_Item_Init(Statement& owner) {
   bool at_end = false;
-  if (!CurrentReader->GetAddress(Address, at_end)) return false;
+  if (!CurrentReader->GetAddress(match_address, at_end)) return false;
   PString name;
   if (!CurrentReader->GetWord(name, 255)) return false;
   Statement* found = nullptr;
@@ -116,14 +116,14 @@ bool AddressPackerItem::AddressPacker_Item_Init(Statement& owner) {
     Report_Error(kErrorDataNotDefined, name.view());
     return false;
   }
-  Packer = found;
+  packer = found;
   Read_Attribute_Words();  // none leaves both sets empty
   return true;
 }
 
 bool AddressPackerItem::Match(uint8_t mode, DataItem& key) {
   const NetAddress* address = key.Get_Address();
-  return address != nullptr && Address_Match(Address, *address, mode != 0);
+  return address != nullptr && Address_Match(match_address, *address, mode != 0);
 }
 
 // --- FILES ---
@@ -131,13 +131,13 @@ bool AddressPackerItem::Match(uint8_t mode, DataItem& key) {
 bool FilesItem::Files_Item_Init() {
   PString name;
   if (!Get_Whole_Word(name, 254)) return false;
-  Name = New_Str(name.view());
+  file_names = New_Str(name.view());
   return true;
 }
 
 bool FilesItem::Match(uint8_t, DataItem& key) {
   PString name;
-  if (!Expanded_Name(Name.view(), key, "FILES", name)) return false;
+  if (!Expanded_Name(file_names.view(), key, "FILES", name)) return false;
   return File_Exists(name.view(), 0x27, 0);
 }
 
@@ -145,30 +145,30 @@ bool FilesItem::Match(uint8_t, DataItem& key) {
 
 bool SubjectAddressItem::SubjectAddress_Item_Init() {
   bool at_end = false;
-  if (!CurrentReader->GetAddress(Address, at_end)) return false;
-  return Read_Remainder(Subject);
+  if (!CurrentReader->GetAddress(match_address, at_end)) return false;
+  return Read_Remainder(subject);
 }
 
 bool SubjectAddressItem::Match(uint8_t mode, DataItem& key) {
   bool result = true;
-  if (const NetAddress* address = key.Get_Address()) result = Address_List_Match(*address, Address, 0);
+  if (const NetAddress* address = key.Get_Address()) result = Address_List_Match(*address, match_address, 0);
   if (!result || mode != 0) return result;
   const HeapString* text = key.Get_Text();
   if (text == nullptr) return true;
   Message* message = key.Get_Message();
-  PString pattern = message != nullptr ? Expand_Template(Subject.view(), *message) : PString(Subject.view());
+  PString pattern = message != nullptr ? Expand_Template(subject.view(), *message) : PString(subject.view());
   // The subject is a value from the message: matched as it stands.
   return SharedWildcardMatcher.Match(MatchText(pattern.view()), MatchText(text->view()));
 }
 
 // --- CONDITION ---
 
-bool ConditionItem::Condition_Item_Init() { return Read_Remainder(Expression); }
+bool ConditionItem::Condition_Item_Init() { return Read_Remainder(expression); }
 
 bool ConditionItem::Match(uint8_t, DataItem& key) {
   Message* message = key.Get_Message();
   PString text =
-      message != nullptr ? Expand_Template(Expression.view(), *message) : PString(Expression.view());
+      message != nullptr ? Expand_Template(expression.view(), *message) : PString(expression.view());
   uint16_t pos = 1;
   PString left, op, right;
   if (!Get_Word(text.view(), pos, left, 255) || !Get_Word(text.view(), pos, op, 255) ||
@@ -188,18 +188,18 @@ bool FileAgeItem::FileAge_Item_Init() {
   bool at_end = false;
   int32_t days = 0;
   if (!CurrentReader->GetLongNumber(days, at_end)) return false;
-  Limit = int64_t{days} * 86400;
+  limit = int64_t{days} * 86400;
   uint16_t numbers = 0;
   if (CurrentReader->CountNumbers(numbers) && numbers > 0) {
     int32_t minutes = 0;
-    if (CurrentReader->GetLongNumber(minutes, at_end)) Limit += int64_t{minutes} * 60;
+    if (CurrentReader->GetLongNumber(minutes, at_end)) limit += int64_t{minutes} * 60;
   }
-  return Read_Remainder(Names);
+  return Read_Remainder(file_names);
 }
 
 bool FileAgeItem::Match(uint8_t, DataItem& key) {
   PString names;
-  if (!Expanded_Name(Names.view(), key, "FILEAGE", names)) return false;
+  if (!Expanded_Name(file_names.view(), key, "FILEAGE", names)) return false;
   uint16_t pos = 1;
   PString word;
   uint32_t newest = 0;
@@ -214,7 +214,7 @@ bool FileAgeItem::Match(uint8_t, DataItem& key) {
   const uint32_t now_count =
       static_cast<uint32_t>(Date_To_Unix(now.second, now.minute, now.hour, now.day, now.month, now.year));
   const int64_t age = static_cast<int32_t>(now_count - Unix_Of(newest));
-  return age >= Limit;
+  return age >= limit;
 }
 
 }  // namespace zelnor

@@ -23,52 +23,52 @@ class StringsItem : public DataItem {
  public:
   bool Strings_Item_Init();
   bool Match(uint8_t mode, DataItem& key) override;
-  HeapString FirstLine;
-  HeapString SecondLine;
+  HeapString first_line;
+  HeapString second_line;
 };
 
 class AddressPackerItem : public AttributeItem {
  public:
   bool AddressPacker_Item_Init(Statement& owner);
-  const NetAddress* Get_Address() override { return &Address; }
+  const NetAddress* Get_Address() override { return &match_address; }
   bool Match(uint8_t mode, DataItem& key) override;
   // The PACKER statement whose archiver packs the mail of these nodes.
-  Statement* AddressPacker_Get_Packer() const { return Packer; }
-  NetAddress Address;
-  Statement* Packer = nullptr;  // belongs to the statement tree
+  Statement* AddressPacker_Get_Packer() const { return packer; }
+  NetAddress match_address;
+  Statement* packer = nullptr;  // belongs to the statement tree
 };
 
 class FilesItem : public DataItem {
  public:
   bool Files_Item_Init();
-  const HeapString* Get_Text() override { return &Name; }
+  const HeapString* Get_Text() override { return &file_names; }
   bool Match(uint8_t mode, DataItem& key) override;
-  HeapString Name;
+  HeapString file_names;
 };
 
 class SubjectAddressItem : public DataItem {
  public:
   bool SubjectAddress_Item_Init();
-  const NetAddress* Get_Address() override { return &Address; }
-  const HeapString* Get_Text() override { return &Subject; }
+  const NetAddress* Get_Address() override { return &match_address; }
+  const HeapString* Get_Text() override { return &subject; }
   bool Match(uint8_t mode, DataItem& key) override;
-  NetAddress Address;
-  HeapString Subject;
+  NetAddress match_address;
+  HeapString subject;
 };
 
 class ConditionItem : public DataItem {
  public:
   bool Condition_Item_Init();
   bool Match(uint8_t mode, DataItem& key) override;
-  HeapString Expression;
+  HeapString expression;
 };
 
 class FileAgeItem : public DataItem {
  public:
   bool FileAge_Item_Init();
   bool Match(uint8_t mode, DataItem& key) override;
-  int64_t Limit = 0;  // seconds
-  HeapString Names;
+  int64_t limit = 0;  // seconds
+  HeapString file_names;
 };
 
 }  // namespace zelnor

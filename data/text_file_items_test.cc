@@ -21,31 +21,31 @@ class TextFileItems : public test::DataFixture {
  protected:
   void SetUp() override {
     DataFixture::SetUp();
-    Message_Init(message_);
-    message_.FromName = New_Str("Anna Berg");
-    message_.ToName = New_Str(to_name_);
-    message_.Subject = New_Str("Hello there");
-    message_.FromAddress = {2, 240, 5, 0};
-    Message_Key_Init_From(key_, message_);
+    Message_Init(message);
+    message.from_name = New_Str("Anna Berg");
+    message.to_name = New_Str(to_name);
+    message.subject = New_Str("Hello there");
+    message.from_address = {2, 240, 5, 0};
+    Message_Key_Init_From(key, message);
   }
   void TearDown() override {
-    Message_Clear(message_);
+    Message_Clear(message);
     DataFixture::TearDown();
   }
   bool Matches(const std::string& line, uint8_t mode = 0) {
     auto data = Line(line);
     EXPECT_TRUE(data) << line;
     if (!data) return false;
-    bool found = data->Find_Item(mode, key_) != nullptr;
+    bool found = data->Find_Item(mode, key) != nullptr;
     data->Done();
     return found;
   }
 
-  std::string to_name_ = "Sysop";
-  Message message_;
-  MessageKey key_;
-  TempDirForTest tmp_;
-  LogCapture log_;
+  std::string to_name = "Sysop";
+  Message message;
+  MessageKey key;
+  TempDirForTest tmp;
+  LogCapture log;
 };
 
 TEST_F(TextFileItems, ConditionsCompareNumbers) {
@@ -59,33 +59,33 @@ TEST_F(TextFileItems, ConditionsCompareNumbers) {
 }
 
 TEST_F(TextFileItems, FilesAndFileAges) {
-  tmp_.Write("old.txt", "x");
-  tmp_.Write("new.txt", "x");
-  fs::last_write_time(tmp_.Path("old.txt"), fs::file_time_type::clock::now() - std::chrono::hours(72));
-  fs::last_write_time(tmp_.Path("new.txt"), fs::file_time_type::clock::now() - std::chrono::hours(1));
-  EXPECT_TRUE(Matches("FILES " + tmp_.Path("old.*")));
-  EXPECT_FALSE(Matches("FILES " + tmp_.Path("missing.*")));
-  EXPECT_FALSE(Matches("FILES " + tmp_.Dir()));  // only a directory
+  tmp.Write("old.txt", "x");
+  tmp.Write("new.txt", "x");
+  fs::last_write_time(tmp.Path("old.txt"), fs::file_time_type::clock::now() - std::chrono::hours(72));
+  fs::last_write_time(tmp.Path("new.txt"), fs::file_time_type::clock::now() - std::chrono::hours(1));
+  EXPECT_TRUE(Matches("FILES " + tmp.Path("old.*")));
+  EXPECT_FALSE(Matches("FILES " + tmp.Path("missing.*")));
+  EXPECT_FALSE(Matches("FILES " + tmp.Dir()));  // only a directory
   // The newest file decides.
-  EXPECT_FALSE(Matches("FILEAGE 2 30 " + tmp_.Path("old.txt") + " " + tmp_.Path("new.txt")));
-  EXPECT_TRUE(Matches("FILEAGE 2 30 " + tmp_.Path("old.txt")));
-  EXPECT_FALSE(Matches("FILEAGE 0 " + tmp_.Path("none.txt")));
+  EXPECT_FALSE(Matches("FILEAGE 2 30 " + tmp.Path("old.txt") + " " + tmp.Path("new.txt")));
+  EXPECT_TRUE(Matches("FILEAGE 2 30 " + tmp.Path("old.txt")));
+  EXPECT_FALSE(Matches("FILEAGE 0 " + tmp.Path("none.txt")));
 }
 
 TEST_F(TextFileItems, MessageValuesNeverNameAnotherDirectory) {
-  Message_Clear(message_);
-  Message_Init(message_);
-  message_.ToName = New_Str("../x");
-  Message_Key_Init_From(key_, message_);
-  tmp_.Write("x", "");
-  EXPECT_FALSE(Matches("FILES " + tmp_.Dir() + "sub/%TONAME%"));
-  EXPECT_EQ(log_.Count("   Refused FILES : "), 1);
-  EXPECT_FALSE(Matches("FILEAGE 0 " + tmp_.Dir() + "%TONAME%"));
-  EXPECT_EQ(log_.Count("   Refused FILEAGE : "), 1);
+  Message_Clear(message);
+  Message_Init(message);
+  message.to_name = New_Str("../x");
+  Message_Key_Init_From(key, message);
+  tmp.Write("x", "");
+  EXPECT_FALSE(Matches("FILES " + tmp.Dir() + "sub/%TONAME%"));
+  EXPECT_EQ(log.Count("   Refused FILES : "), 1);
+  EXPECT_FALSE(Matches("FILEAGE 0 " + tmp.Dir() + "%TONAME%"));
+  EXPECT_EQ(log.Count("   Refused FILEAGE : "), 1);
 }
 
 TEST_F(TextFileItems, SubjectAddressTestsAddressAndSubject) {
-  key_.key_text = &message_.Subject;
+  key.key_text = &message.subject;
   EXPECT_TRUE(Matches("SUBJECTADDRESS 2:240/* Hello*"));
   EXPECT_FALSE(Matches("SUBJECTADDRESS 2:240/* Bye*"));
   EXPECT_TRUE(Matches("SUBJECTADDRESS 2:240/* Bye*", 1));  // `~`: the address only

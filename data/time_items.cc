@@ -101,7 +101,7 @@ bool LengthAddressItem::Match(uint8_t mode, DataItem& key) {
   // them in the configured directories in this run; a CHECKEDPATH
   // attribute set by other means is no such mark.
   const Message* message = key.Get_Message();
-  if (message != nullptr && !message->MadeHere && Checked_Subject_Directories(*message) == nullptr)
+  if (message != nullptr && !message->made_here && Checked_Subject_Directories(*message) == nullptr)
     return false;
   return Files_Size(text->view()) > limit;
 }

@@ -108,10 +108,10 @@ TEST_F(TimeItems, Limits) {
   dir.Write("a.zip", std::string(60000, 'a'));
   dir.Write("b.zip", std::string(40000, 'b'));
   Message message;
-  message.MadeHere = true;
-  message.ToAddress = NetAddress{2, 240, 5, 0};
+  message.made_here = true;
+  message.to_address = NetAddress{2, 240, 5, 0};
   Message_Set_Subject(message, dir.Path("a.zip") + " " + dir.Path("b.zip"));
-  message.Attributes.add(kAttrFILE);
+  message.attributes.add(kAttrFILE);
   MessageKey key;
   Message_Key_Init_To(key, message);
   EXPECT_TRUE(Matches("LENGTHADDRESS 99999", key));
@@ -121,15 +121,15 @@ TEST_F(TimeItems, Limits) {
 
   // Mail from elsewhere: its files count once CHECKPATH checked them in
   // this run; a CHECKEDPATH attribute (CHANGEATTR sets it) is no such mark.
-  message.MadeHere = false;
+  message.made_here = false;
   EXPECT_FALSE(Matches("LENGTHADDRESS 99999", key));
-  message.Attributes.add(kAttrCHECKEDPATH);
+  message.attributes.add(kAttrCHECKEDPATH);
   EXPECT_FALSE(Matches("LENGTHADDRESS 99999", key));
   Note_Checked_Subject(message, {dir.Path("")});
   EXPECT_TRUE(Matches("LENGTHADDRESS 99999", key));
   Forget_Checked_Subjects();
 
-  message.Attributes.remove(kAttrFILE);
+  message.attributes.remove(kAttrFILE);
   EXPECT_FALSE(Matches("LENGTHADDRESS 0", key));
 
   Message text;
@@ -142,9 +142,9 @@ TEST_F(TimeItems, Limits) {
 
 TEST_F(TimeItems, Ages) {
   Message message;
-  message.FromAddress = NetAddress{2, 240, 5, 0};
-  message.ToAddress = NetAddress{2, 240, 100, 0};
-  message.DateText = New_Str("17 Dec 26  12:00:00");  // 48 hours ago
+  message.from_address = NetAddress{2, 240, 5, 0};
+  message.to_address = NetAddress{2, 240, 100, 0};
+  message.date_text = New_Str("17 Dec 26  12:00:00");  // 48 hours ago
   MessageKey key;
   Message_Key_Init_To(key, message);
   EXPECT_TRUE(Matches("MESSAGEAGE 2", key));

@@ -80,9 +80,9 @@ struct MessageRecord {
 // Takes back, newest first, what was stored in place of a message that
 // stays where it was.
 void Take_Back_Stored(Message& message) {
-  for (auto it = message.StoredElsewhere.rbegin(); it != message.StoredElsewhere.rend(); ++it)
+  for (auto it = message.stored_elsewhere.rbegin(); it != message.stored_elsewhere.rend(); ++it)
     if (it->area != nullptr) it->area->Take_Back(*it);
-  message.StoredElsewhere.clear();
+  message.stored_elsewhere.clear();
 }
 
 uint32_t Packed_Now() {
@@ -178,7 +178,7 @@ bool ScanStatement::Scan_Init(uint16_t statement_code, Statement* scope) {
 }
 
 void ScanStatement::Treat_Message(Message& message) {
-  MessageArea* source = message.SourceArea != nullptr ? message.SourceArea : area;
+  MessageArea* source = message.source_area != nullptr ? message.source_area : area;
   bool ok = true;
   for (int pass = 0;;) {
     PString heading = Int_To_Str(source->Get_Current_Number());
@@ -186,7 +186,7 @@ void ScanStatement::Treat_Message(Message& message) {
     heading += Message_Describe(message);
     PendingLogHeader = heading;
     ok = true;
-    if (message.Attributes.has(kAttrREPEATSCAN)) {
+    if (message.attributes.has(kAttrREPEATSCAN)) {
       if (Statement* reload = Make_Reload(this)) {
         ok = reload->Execute(message);
         reload->Done();
@@ -196,21 +196,21 @@ void ScanStatement::Treat_Message(Message& message) {
         ok = false;
       }
     }
-    message.Attributes.remove(kAttrREPEATSCAN);
+    message.attributes.remove(kAttrREPEATSCAN);
     if (ok) ok = Execute_Children(message);
     ++pass;
-    if (!message.Attributes.has(kAttrREPEATSCAN) || message.Killed || !ok || pass >= 3) break;
+    if (!message.attributes.has(kAttrREPEATSCAN) || message.killed || !ok || pass >= 3) break;
   }
   if (!ok) {
     // The message stays: what was stored to replace it goes.
-    if (message.Killed) Take_Back_Stored(message);
+    if (message.killed) Take_Back_Stored(message);
     return;
   }
-  if (message.Killed) {
+  if (message.killed) {
     // A move is all or nothing: a message that cannot be removed takes
     // back what was stored in its place (the delete reported why).
     if (!area->Delete_Message(message)) Take_Back_Stored(message);
-  } else if (message.Attributes.has(kAttrCHANGED))
+  } else if (message.attributes.has(kAttrCHANGED))
     area->Rewrite_Message(message);
 }
 

@@ -124,7 +124,7 @@ TEST_F(ScanTest, RepeatScanRunsAtMostThreePasses) {
   Body([&](Message& m) {
     ++passes;
     Log_Line("pass", 'M');
-    m.Attributes.add(kAttrREPEATSCAN);
+    m.attributes.add(kAttrREPEATSCAN);
     return true;
   });
   EXPECT_TRUE(Run());
@@ -144,8 +144,8 @@ TEST_F(ScanTest, ReloadThatCannotBeBuiltFailsThePass) {
   int passes = 0;
   Body([&](Message& m) {
     ++passes;
-    m.Attributes.add(kAttrREPEATSCAN);
-    m.Attributes.add(kAttrCHANGED);
+    m.attributes.add(kAttrREPEATSCAN);
+    m.attributes.add(kAttrCHANGED);
     return true;
   });
   EXPECT_TRUE(Run());
@@ -163,14 +163,14 @@ TEST_F(ScanTest, KilledAndChangedMessages) {
   Put(3, "Fail me");
   Put(4, "Leave me");
   Body([&](Message& m) {
-    const std::string from(m.FromName.view());
+    const std::string from(m.from_name.view());
     if (from == "Kill me") {
-      m.Killed = true;
-      m.Attributes.add(kAttrREPEATSCAN);  // no further pass for a killed message
+      m.killed = true;
+      m.attributes.add(kAttrREPEATSCAN);  // no further pass for a killed message
     }
-    if (from == "Change me") m.Attributes.add(kAttrCHANGED);
+    if (from == "Change me") m.attributes.add(kAttrCHANGED);
     if (from == "Fail me") {
-      m.Attributes.add(kAttrCHANGED);
+      m.attributes.add(kAttrCHANGED);
       return false;  // neither deleted nor written back
     }
     return true;
@@ -197,10 +197,10 @@ TEST_F(ScanTest, NewMessagesAndTheStampFile) {
   scan.stamp_name = "LAST";
   std::vector<std::string> seen;
   Body([&](Message& m) {
-    seen.emplace_back(m.FromName.view());
-    if (m.FromName.view() == "Anna") {
+    seen.emplace_back(m.from_name.view());
+    if (m.from_name.view() == "Anna") {
       Message copy;
-      copy.FromName = New_Str("Copy");
+      copy.from_name = New_Str("Copy");
       area.Add_Message(copy);
     }
     return true;
@@ -249,7 +249,7 @@ TEST_F(ScanTest, NestedScanRestoresTheHeading) {
   inner->first_child =
       new Probe([&](Message&) { return inner_seen.push_back(area.Get_Current_Number()), true; });
   Body([&](Message& m) {
-    outer_seen.emplace_back(m.FromName.view());
+    outer_seen.emplace_back(m.from_name.view());
     const PString before = PendingLogHeader;
     Message any;
     inner->Execute(any);

@@ -63,8 +63,8 @@ class ConditionTest : public ::testing::Test {
   std::vector<std::unique_ptr<FakeDefinition>> defs;
 
   void SetUp() override {
-    message.ToAddress = NetAddress{1, 1, 1, 0};
-    message.FromAddress = NetAddress{2, 2, 2, 0};
+    message.to_address = NetAddress{1, 1, 1, 0};
+    message.from_address = NetAddress{2, 2, 2, 0};
   }
   FakeDefinition* Def(char letter) {
     defs.push_back(std::make_unique<FakeDefinition>(letter, &asked));
@@ -138,14 +138,14 @@ TEST_F(ConditionTest, PlainSelectTriesBothSides) {
 }
 
 TEST_F(ConditionTest, SidesShowTheirAddresses) {
-  message.RouteTo = NetAddress{2, 9, 9, 0};
+  message.route_to = NetAddress{2, 9, 9, 0};
   {
     SelectFromStatement s;
     Fill(s, {{'A', false, false}}, "", "A");
     EXPECT_TRUE(s.Condition(message));
   }
   {
-    SelectRouteStatement s;  // RouteTo has zone 2: the "origin" answer
+    SelectRouteStatement s;  // route_to has zone 2: the "origin" answer
     Fill(s, {{'A', false, false}}, "", "A");
     EXPECT_TRUE(s.Condition(message));
   }
@@ -196,9 +196,9 @@ TEST_F(ConditionTest, WhileEndsOnKillAndOnFailure) {
   {
     WhileToStatement s;
     Fill(s, {{'A', false, false}}, "A");
-    s.first_child = new Probe([&](Message& m) { return m.Killed = true, true; });
+    s.first_child = new Probe([&](Message& m) { return m.killed = true, true; });
     EXPECT_TRUE(s.Execute(message));
-    message.Killed = false;
+    message.killed = false;
   }
   {
     asked.clear();

@@ -99,7 +99,7 @@ TEST_F(RunTimeStateTest, SetVariableTakesTheExpandedTextForGood) {
       "LOGSTRING %V%\n");
   ASSERT_TRUE(tree.ok) << tree.screen;
   Message message;
-  message.FromName = New_Str("%SYSOP%");
+  message.from_name = New_Str("%SYSOP%");
   LogCapture log;
   EXPECT_TRUE(Run(message));
   EXPECT_TRUE(Run(message));

@@ -33,7 +33,7 @@ inline void Base_Scan(MkArea& area, bool change) {
     Message m;
     bool read = area.Read_Message(m, true);
     std::size_t lines = 0;
-    for (TextLine* l = m.FirstLine; l != nullptr; l = l->next) ++lines;
+    for (TextLine* l = m.first_line; l != nullptr; l = l->next) ++lines;
     (void)lines;
     area.Close_Message(m);
     if (change && read && n % 3 == 1) {
@@ -48,13 +48,13 @@ inline void Base_Scan(MkArea& area, bool change) {
 
 inline void Base_Store(MkArea& area) {
   Message m;
-  m.FromName = New_Str("Anna Berg");
-  m.ToName = New_Str("Sysop");
-  m.Subject = New_Str("After");
-  m.DateText = New_Str("05 Mar 03  07:04:09");
-  m.FromAddress = NetAddress{2, 240, 5, 0};
-  m.ToAddress = NetAddress{2, 240, 100, 1};
-  m.MsgidKludge = New_Str("\x01MSGID: 2:240/5 0badf00d\r");
+  m.from_name = New_Str("Anna Berg");
+  m.to_name = New_Str("Sysop");
+  m.subject = New_Str("After");
+  m.date_text = New_Str("05 Mar 03  07:04:09");
+  m.from_address = NetAddress{2, 240, 5, 0};
+  m.to_address = NetAddress{2, 240, 100, 1};
+  m.msgid_kludge = New_Str("\x01MSGID: 2:240/5 0badf00d\r");
   Message_Append_Textline(m, "text\r");
   area.Add_Message(m);
 }

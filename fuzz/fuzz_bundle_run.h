@@ -54,7 +54,7 @@ inline bool Run_Configuration(std::string_view text) {
     Load_Configuration();
     Message_Init(message);
     if (Create_Statement(kStmtRoot, root, nullptr) && !ErrorFlag && ConfigReadToEnd) {
-      message.SourceArea = DefaultArea;
+      message.source_area = DefaultArea;
       CurrentStatement = root;
       Configuration_Ran() = true;
       root->Execute(message);

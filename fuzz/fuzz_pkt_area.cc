@@ -30,8 +30,8 @@ std::vector<std::string> Scan(PktArea& area, bool kill) {
     Message m;
     std::string text;
     if (area.Read_Message(m, true)) {
-      for (TextLine* l = m.FirstLine; l != nullptr; l = l->next) text += std::string(l->text.view()) + "|";
-      text += std::string(m.FromName.view()) + "|" + std::string(m.Subject.view());
+      for (TextLine* l = m.first_line; l != nullptr; l = l->next) text += std::string(l->text.view()) + "|";
+      text += std::string(m.from_name.view()) + "|" + std::string(m.subject.view());
     }
     area.Close_Message(m);
     if (kill && n % 2 == 0)

@@ -35,12 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   MainAddress = NetAddress{2, 240, 100, 0};
   TemplateDepth = 0;
   Message m;
-  m.FromAddress = NetAddress{2, 246, 1, 5};
-  m.ToAddress = NetAddress{2, 240, 100, 0};
-  m.FromName = New_Str(parts[1]);
-  m.ToName = New_Str(parts[2]);
-  m.Subject = New_Str(parts[3]);
-  m.DateText = New_Str("17 Dec 25  10:00:00");
+  m.from_address = NetAddress{2, 246, 1, 5};
+  m.to_address = NetAddress{2, 240, 100, 0};
+  m.from_name = New_Str(parts[1]);
+  m.to_name = New_Str(parts[2]);
+  m.subject = New_Str(parts[3]);
+  m.date_text = New_Str("17 Dec 25  10:00:00");
   for (std::size_t i = 4; i < parts.size(); ++i) Message_Append_Textline(m, std::string(parts[i]) + "\r");
 
   Expand_Template_Marked(parts[0], m);

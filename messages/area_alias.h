@@ -5,7 +5,7 @@
 // runs and unbind it afterwards; every area operation and Get_Name go to the
 // bound area, which the alias does not own. Read_Message through the alias
 // runs with the bound area as the area, so the message names the bound area
-// as its SourceArea.
+// as its source_area.
 #pragma once
 
 #include <cstdint>

@@ -391,7 +391,7 @@ bool FidoArea::Open_Message(Message& message) {
     uint16_t attributes = 0;
     int64_t size = -1;
     if (Platform_File_Attributes(fd, attributes, &size) != 0) size = -1;
-    if ((attributes & kFileReadOnly) != 0) message.Attributes.add(kAttrLOK);
+    if ((attributes & kFileReadOnly) != 0) message.attributes.add(kAttrLOK);
     ReadFile.handle = fd;
     ReadFile.name = path;
     auto stream = std::make_unique<FileReadStream>();
@@ -419,7 +419,7 @@ bool FidoArea::Open_Message_Searched(Message& message, const PString& path) {
   // match decides, as File_Attr does), and is there a plain file to read.
   DirSearch search;
   if (search.First(path.view(), kAllEntries) != 0) return false;
-  if (search.Entries().back().attributes & kFileReadOnly) message.Attributes.add(kAttrLOK);
+  if (search.Entries().back().attributes & kFileReadOnly) message.attributes.add(kAttrLOK);
   bool plain = false;
   for (const FoundEntry& e : search.Entries())
     if ((e.attributes & kAllEntries & ~kNormalFiles) == 0) plain = true;

@@ -60,7 +60,7 @@ class FidoArea : public MessageArea {
   void Done() override;
   // Messages of a *.MSG folder with the Local attribute were made here.
   // So mail from elsewhere is stored without the Local attribute (unless
-  // this system wrote its header anew: Message::ComposedHere): no later run
+  // this system wrote its header anew: Message::composed_here): no later run
   // can take it for mail made here.
   bool Local_Mark_Trusted() const override { return true; }
   virtual bool Keeps_Local_Of_Mail_From_Elsewhere() const { return false; }

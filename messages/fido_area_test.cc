@@ -146,9 +146,9 @@ TEST_F(FidoAreaTest, ReadHeaderAndLines) {
   Message m;
   ASSERT_TRUE(area.Open_Message(m));
   ASSERT_TRUE(area.Read_Header(m));
-  EXPECT_EQ(m.FromName.view(), "Joe");
-  EXPECT_EQ(m.ToAddress.net, 240);
-  EXPECT_FALSE(m.Attributes.has(kAttrLOK));
+  EXPECT_EQ(m.from_name.view(), "Joe");
+  EXPECT_EQ(m.to_address.net, 240);
+  EXPECT_FALSE(m.attributes.has(kAttrLOK));
   EXPECT_EQ(Lines(), (std::vector<std::string>{"Hello\r", "\n", "World", "garbage"}));
   EXPECT_TRUE(area.Close_Message(m));
 }
@@ -181,7 +181,7 @@ TEST_F(FidoAreaTest, ReadOnlyFileReadsAsLocked) {
   Message m;
   ASSERT_TRUE(area.Open_Message(m));
   ASSERT_TRUE(area.Read_Header(m));
-  EXPECT_TRUE(m.Attributes.has(kAttrLOK));
+  EXPECT_TRUE(m.attributes.has(kAttrLOK));
   area.Close_Message(m);
   // Deleting clears the protection first.
   EXPECT_TRUE(area.Delete_Message(m));

@@ -119,11 +119,11 @@ class FidoFaultWalk : public ::testing::Test {
 };
 
 void Fill(Message& m) {
-  m.FromName = New_Str("Joe");
-  m.ToName = New_Str("Sysop");
-  m.Subject = New_Str("Test");
-  m.FromAddress = NetAddress{2, 240, 5, 0};
-  m.ToAddress = NetAddress{2, 240, 100, 0};
+  m.from_name = New_Str("Joe");
+  m.to_name = New_Str("Sysop");
+  m.subject = New_Str("Test");
+  m.from_address = NetAddress{2, 240, 5, 0};
+  m.to_address = NetAddress{2, 240, 100, 0};
   Message_Append_Textline(m, "Hello\r");
 }
 

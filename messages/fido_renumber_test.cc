@@ -97,8 +97,8 @@ TEST_F(RenumberTest, GapsCloseAndLastreadWordsFollowTheirMessages) {
   EXPECT_EQ(log.Count("Renumbering : NETMAIL"), 1);
   // The next new message gets 4.
   Message m;
-  m.FromName = New_Str("Anna");
-  m.ToName = New_Str("Bert");
+  m.from_name = New_Str("Anna");
+  m.to_name = New_Str("Bert");
   EXPECT_TRUE(area.Add_Message(m));
   EXPECT_TRUE(dir.Exists("4.msg"));
 }
@@ -233,8 +233,8 @@ TEST_F(RenumberTest, AHeldMessageStopsTheRenumbering) {
   EXPECT_EQ(area.SearchAttributes, kListNormalFiles);
   // A new message is not given a number that is still in use.
   Message m;
-  m.FromName = New_Str("Anna");
-  m.ToName = New_Str("Bert");
+  m.from_name = New_Str("Anna");
+  m.to_name = New_Str("Bert");
   EXPECT_TRUE(area.Add_Message(m));
   EXPECT_EQ(Folder(), (std::map<int32_t, int32_t>{{1, 2}, {2, 5}, {9, 9}, {10, 0}}));
 }

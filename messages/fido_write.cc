@@ -172,7 +172,7 @@ bool FidoArea::Write_Header(Message& message) {
   if (!OpenFile) return false;
   MsgHeader header;
   Msg_Header_From_Message(message, header);
-  if (!message.MadeHere && !message.ComposedHere && !Keeps_Local_Of_Mail_From_Elsewhere())
+  if (!message.made_here && !message.composed_here && !Keeps_Local_Of_Mail_From_Elsewhere())
     header.attribute = static_cast<uint16_t>(header.attribute & ~(1u << (kAttrLOCAL - 1)));
   uint8_t bytes[kMsgHeaderSize];
   Msg_Header_Encode(header, bytes);
@@ -344,7 +344,7 @@ bool FidoArea::End_Write_New(Message& message) {
     return false;
   }
   const PString& path = target;
-  if (message.Attributes.has(kAttrLOK)) File_Set_Attr_Wait(path.view(), kFileArchiveReadOnly);
+  if (message.attributes.has(kAttrLOK)) File_Set_Attr_Wait(path.view(), kFileArchiveReadOnly);
   FileTimes made = own;
   if (own_known || Platform_File_Times(path.view(), made) == 0)
     last_added = StoredCopy{this, n, made.identity};
@@ -471,7 +471,7 @@ bool FidoArea::End_Write_Update_By_Name(Message& message) {
   // file keeps its protection. The name resolves to the existing file in
   // whatever case it has.
   Show_Number(n);
-  bool replaced = Replace_Wait(temp.view(), path.view(), message.Attributes.has(kAttrLOK));
+  bool replaced = Replace_Wait(temp.view(), path.view(), message.attributes.has(kAttrLOK));
   Erase_Number();
   if (!replaced) {
     File_Delete_Wait(temp.view());

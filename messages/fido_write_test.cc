@@ -61,11 +61,11 @@ class FidoWriteTest : public ::testing::Test {
 
   // A new message from Joe with one line.
   void Fill(Message& m, const std::string& from = "Joe") {
-    m.FromName = New_Str(from);
-    m.ToName = New_Str("Sysop");
-    m.Subject = New_Str("Test");
-    m.FromAddress = NetAddress{2, 240, 5, 0};
-    m.ToAddress = NetAddress{2, 240, 100, 0};
+    m.from_name = New_Str(from);
+    m.to_name = New_Str("Sysop");
+    m.subject = New_Str("Test");
+    m.from_address = NetAddress{2, 240, 5, 0};
+    m.to_address = NetAddress{2, 240, 100, 0};
     Message_Append_Textline(m, "Hello\r");
   }
 
@@ -83,7 +83,7 @@ class FidoWriteTest : public ::testing::Test {
     Message m;
     if (!area.Open_Message(m) || !area.Read_Header(m)) return "?";
     area.Close_Message(m);
-    return std::string(m.FromName.view());
+    return std::string(m.from_name.view());
   }
 
   TempDirForTest dir;
@@ -283,7 +283,7 @@ TEST_F(FidoWriteTest, LockedMessageStaysProtected) {
   area.Set_Current_Number(5);
   Message m;
   ASSERT_TRUE(area.Read_Message(m, true));
-  ASSERT_TRUE(m.Attributes.has(kAttrLOK));
+  ASSERT_TRUE(m.attributes.has(kAttrLOK));
   ASSERT_TRUE(area.Rewrite_Message(m));
   EXPECT_EQ(File_Attr(dir.Path("5.MSG")) & 0x01, 0x01);
   // A new message carrying LOK is stored read-only too.
@@ -369,7 +369,7 @@ TEST_F(FidoWriteTest, FailedUpdateKeepsTheProtection) {
   area.Set_Current_Number(5);
   Message m;
   ASSERT_TRUE(area.Read_Message(m, true));
-  m.Attributes.remove(kAttrLOK);
+  m.attributes.remove(kAttrLOK);
   HolderProcessForTest holder(dir.Path("5.MSG"), 0x30);  // denies reading only
   ASSERT_TRUE(holder.held());
   EXPECT_FALSE(area.Rewrite_Message(m));
@@ -391,7 +391,7 @@ TEST_F(FidoWriteTest, TemporaryAreaHoldsOneMessage) {
   EXPECT_EQ(log.Count("created in"), 0);
   Message back;
   ASSERT_TRUE(temp.Read_Message(back, true));
-  EXPECT_EQ(back.FromName.view(), "Reloaded");
+  EXPECT_EQ(back.from_name.view(), "Reloaded");
   EXPECT_TRUE(temp.Delete_Message(back));
   EXPECT_TRUE(Names().empty());
   // Gone: opening it again reports error 2.

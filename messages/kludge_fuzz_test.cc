@@ -121,7 +121,7 @@ class KludgeFuzz : public ::testing::Test {
     Message m;
     area_.Read_Message(m, true);
     Lines written;
-    if (m.Attributes.has(kAttrCHANGED)) {
+    if (m.attributes.has(kAttrCHANGED)) {
       area_.Rewrite_Message(m);
       written = area_.Pending().lines;
     }

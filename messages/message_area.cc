@@ -26,14 +26,14 @@ bool MessageArea::Write_Message(Message& message) { return Write_Message_Common(
 
 bool MessageArea::Add_Message(Message& message) {
   // A stored copy carries no reply links; the message keeps its own.
-  const uint32_t reply_to = message.ReplyTo;
-  const uint32_t next_reply = message.NextReply;
-  message.ReplyTo = 0;
-  message.NextReply = 0;
+  const uint32_t reply_to = message.reply_to;
+  const uint32_t next_reply = message.next_reply;
+  message.reply_to = 0;
+  message.next_reply = 0;
   last_added = StoredCopy{};
   bool stored = Store(message, true);
-  message.ReplyTo = reply_to;
-  message.NextReply = next_reply;
+  message.reply_to = reply_to;
+  message.next_reply = next_reply;
   return stored;
 }
 

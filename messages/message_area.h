@@ -15,7 +15,7 @@
 //   storing:   Add_Message (Begin_Write, Write_Message, End_Write_New) or
 //              Rewrite_Message (... End_Write_Update).
 // Contract of the per-format operations:
-//   Read_Header fills the stored header fields (it may set RouteTo with a
+//   Read_Header fills the stored header fields (it may set route_to with a
 //   zone); Read_Textline delivers the next stored line with its line end,
 //   at most 255 characters, false after the last (an empty line also ends
 //   the reading); Write_Header and Write_Textline store what they are given
@@ -86,7 +86,7 @@ class MessageArea : public Statement {
   virtual Statement* Get_System_Data();
   virtual void Set_System_Data(Statement* data);
   // True when the Local attribute of a message read here means it was made
-  // on this system (Message::MadeHere); false unless the store says so.
+  // on this system (Message::made_here); false unless the store says so.
   virtual bool Local_Mark_Trusted() const { return false; }
 
   // Area_Init, the common constructor, called after the words that come

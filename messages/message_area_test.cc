@@ -42,8 +42,8 @@ class LinkNotingArea : public MemoryArea {
  public:
   uint32_t reply_to_seen = 1, next_reply_seen = 1;
   bool Write_Header(Message& m) override {
-    reply_to_seen = m.ReplyTo;
-    next_reply_seen = m.NextReply;
+    reply_to_seen = m.reply_to;
+    next_reply_seen = m.next_reply;
     return MemoryArea::Write_Header(m);
   }
 };
@@ -129,31 +129,31 @@ TEST_F(AreaTest, AreaInitWithoutNameFailsSilently) {
 TEST_F(AreaTest, AddMessageStoresWithoutReplyLinksAndRestoresThem) {
   LinkNotingArea area;
   Message m;
-  m.ReplyTo = 70000;
-  m.NextReply = 12;
+  m.reply_to = 70000;
+  m.next_reply = 12;
   Message_Append_Textline(m, "text\r");
   EXPECT_TRUE(area.Add_Message(m));
   EXPECT_EQ(area.reply_to_seen, 0u);
   EXPECT_EQ(area.next_reply_seen, 0u);
-  EXPECT_EQ(m.ReplyTo, 70000u);
-  EXPECT_EQ(m.NextReply, 12u);
+  EXPECT_EQ(m.reply_to, 70000u);
+  EXPECT_EQ(m.next_reply, 12u);
   ASSERT_EQ(area.stored.size(), 1u);
 }
 
 TEST_F(AreaTest, PointsAreStoredOnThePointnetAndComeBack) {
   MemoryArea area;
   Message m;
-  m.ToAddress = NetAddress{2, 240, 100, 7};
-  m.RouteTo = m.ToAddress;
-  m.Attributes.add(kAttrTO2D);
+  m.to_address = NetAddress{2, 240, 100, 7};
+  m.route_to = m.to_address;
+  m.attributes.add(kAttrTO2D);
   ASSERT_TRUE(area.Add_Message(m));
   ASSERT_EQ(area.stored.size(), 1u);
   EXPECT_EQ(area.stored[0].to_net, PointNet);
   EXPECT_EQ(area.stored[0].to_node, 7);
   for (const auto& line : area.stored[0].lines) EXPECT_EQ(line.find("TOPT"), std::string::npos);
-  EXPECT_EQ(m.ToAddress, (NetAddress{2, 240, 100, 7}));
-  // RouteTo went to the point net with ToAddress and is not turned back.
-  EXPECT_EQ(m.RouteTo, (NetAddress{2, PointNet, 7, 0}));
+  EXPECT_EQ(m.to_address, (NetAddress{2, 240, 100, 7}));
+  // route_to went to the point net with to_address and is not turned back.
+  EXPECT_EQ(m.route_to, (NetAddress{2, PointNet, 7, 0}));
 }
 
 // A failed write is never committed: the end-of-write still runs, is told of
@@ -232,7 +232,7 @@ TEST_F(AreaTest, AliasForwardsToTheBoundArea) {
   alias.Set_Current_Number(7);
   EXPECT_EQ(area.Get_Current_Number(), 7);
   ASSERT_TRUE(alias.Read_Message(m, true));
-  EXPECT_EQ(m.SourceArea, &area);
+  EXPECT_EQ(m.source_area, &area);
   EXPECT_TRUE(alias.Add_Message(m));
   EXPECT_EQ(area.stored.size(), 1u);
   EXPECT_FALSE(alias.Renumber());

@@ -22,7 +22,7 @@ constexpr int32_t kMemoryThreshold = 8192;
 constexpr uint16_t kFullAddress = kGivenZone | kGivenNet | kGivenNode;
 
 // The FLAGS words that are attributes. K/S (26) is not among them: read, it
-// stays in FlagsText.
+// stays in flags_text.
 constexpr uint16_t kFlagsAttributes[] = {kAttrDIR, kAttrIMM, kAttrXMA, kAttrCFM, kAttrZON, kAttrLOK,
                                          kAttrTFS, kAttrKFS, kAttrFPU, kAttrHUB, kAttrIT1, kAttrIT2,
                                          kAttrIT3, kAttrPGM, kAttrNPD, 0};
@@ -116,26 +116,26 @@ void Reader::Intl() {
   good = good && Number_Ahead(text, pos) && Parse_Address_Strict(text, pos, orig, given) &&
          Flags_Have(given, kFullAddress) && Nothing_Follows(text, pos);
   if (!good) {
-    m_.IntlDestination = NetAddress{0, 0, 0, 0};
-    m_.IntlOrigin = NetAddress{0, 0, 0, 0};
+    m_.intl_destination = NetAddress{0, 0, 0, 0};
+    m_.intl_origin = NetAddress{0, 0, 0, 0};
     Keep_Invalid();
   } else {
-    m_.IntlDestination = dest;
-    m_.IntlOrigin = orig;
-    m_.Attributes.add(kAttrINTL);
-    m_.IntlDestination.point = 0;
-    m_.IntlOrigin.point = 0;
-    m_.KludgeEnd = nullptr;
-    if (m_.FromAddress.net == m_.IntlOrigin.net && m_.FromAddress.node == m_.IntlOrigin.node) {
-      m_.FromAddress.zone = m_.IntlOrigin.zone;
-      m_.ToAddress.zone = m_.IntlOrigin.zone;
+    m_.intl_destination = dest;
+    m_.intl_origin = orig;
+    m_.attributes.add(kAttrINTL);
+    m_.intl_destination.point = 0;
+    m_.intl_origin.point = 0;
+    m_.kludge_end = nullptr;
+    if (m_.from_address.net == m_.intl_origin.net && m_.from_address.node == m_.intl_origin.node) {
+      m_.from_address.zone = m_.intl_origin.zone;
+      m_.to_address.zone = m_.intl_origin.zone;
     }
-    if (m_.ToAddress.net == m_.IntlDestination.net && m_.ToAddress.node == m_.IntlDestination.node) {
-      m_.ToAddress.zone = m_.IntlDestination.zone;
-      if (m_.FromAddress.zone == 0) m_.FromAddress.zone = m_.IntlDestination.zone;
+    if (m_.to_address.net == m_.intl_destination.net && m_.to_address.node == m_.intl_destination.node) {
+      m_.to_address.zone = m_.intl_destination.zone;
+      if (m_.from_address.zone == 0) m_.from_address.zone = m_.intl_destination.zone;
     }
   }
-  if (m_.IntlDestination.zone != m_.IntlOrigin.zone) m_.Attributes.add(kAttrINTERZONE);
+  if (m_.intl_destination.zone != m_.intl_origin.zone) m_.attributes.add(kAttrINTERZONE);
 }
 
 void Reader::Msgid() {
@@ -143,22 +143,22 @@ void Reader::Msgid() {
   uint16_t pos = 8, given = 0;
   NetAddress address;
   if (Number_Ahead(text, pos) && Parse_Address_Strict(text, pos, address, given)) {
-    m_.MsgidAddress = address;
-    if (!from_zone_given_ && (m_.IntlOrigin.zone == 0 || m_.IntlOrigin.zone != m_.FromAddress.zone))
-      m_.FromAddress.zone = m_.MsgidAddress.zone;
-    if (!to_zone_given_ && (m_.IntlDestination.zone == 0 || m_.ToAddress.net != m_.IntlDestination.net ||
-                            m_.ToAddress.node != m_.IntlDestination.node))
-      m_.ToAddress.zone = m_.MsgidAddress.zone;
+    m_.msgid_address = address;
+    if (!from_zone_given_ && (m_.intl_origin.zone == 0 || m_.intl_origin.zone != m_.from_address.zone))
+      m_.from_address.zone = m_.msgid_address.zone;
+    if (!to_zone_given_ && (m_.intl_destination.zone == 0 || m_.to_address.net != m_.intl_destination.net ||
+                            m_.to_address.node != m_.intl_destination.node))
+      m_.to_address.zone = m_.msgid_address.zone;
   }
-  if (m_.MsgidKludge.absent()) m_.MsgidKludge = New_Str(text);
+  if (m_.msgid_kludge.absent()) m_.msgid_kludge = New_Str(text);
 }
 
 void Reader::Reply() {
   std::string_view text = line_.view();
   uint16_t pos = 8, given = 0;
   NetAddress address;
-  if (Number_Ahead(text, pos) && Parse_Address_Strict(text, pos, address, given)) m_.ReplyAddress = address;
-  if (m_.ReplyKludge.absent()) m_.ReplyKludge = New_Str(text);
+  if (Number_Ahead(text, pos) && Parse_Address_Strict(text, pos, address, given)) m_.reply_address = address;
+  if (m_.reply_kludge.absent()) m_.reply_kludge = New_Str(text);
 }
 
 void Reader::Flags() {
@@ -170,10 +170,10 @@ void Reader::Flags() {
   while (Get_Word_Upper_Comma(text, pos, word, 10)) {
     uint16_t code = 0;
     if (Keyword_Find_Allowed(word.view(), kKindAttribute, kFlagsAttributes, code)) {
-      m_.Attributes.add(code);
+      m_.attributes.add(code);
     } else {
-      m_.FlagsText += ' ';
-      m_.FlagsText += word;
+      m_.flags_text += ' ';
+      m_.flags_text += word;
     }
   }
 }
@@ -182,33 +182,33 @@ void Reader::Point(bool from) {
   std::string_view text = line_.view();
   uint16_t pos = 6, point = 0;
   if (Number_Ahead(text, pos) && Parse_Word_Strict(text, pos, point) && Nothing_Follows(text, pos)) {
-    (from ? m_.FromAddress : m_.ToAddress).point = point;
-    m_.KludgeEnd = nullptr;
+    (from ? m_.from_address : m_.to_address).point = point;
+    m_.kludge_end = nullptr;
   } else {
     Keep_Invalid();
   }
 }
 
 void Reader::Via() {
-  m_.LastViaLine = nullptr;
+  m_.last_via_line = nullptr;
   Append();
   if (line_.empty()) return;
-  if (m_.ViaLine.absent()) Message_Set_Via_Line(m_, area_.Get_System_Data());
-  if (!Begins_Nocase(line_.view(), m_.ViaLine.view())) {
-    if (m_.Attributes.has(kAttrLASTVIA)) {
+  if (m_.via_line.absent()) Message_Set_Via_Line(m_, area_.Get_System_Data());
+  if (!Begins_Nocase(line_.view(), m_.via_line.view())) {
+    if (m_.attributes.has(kAttrLASTVIA)) {
       // A foreign Via line after our own: the message came back.
-      if (m_.Attributes.has(kAttrLOOP)) {
-        if (m_.Attributes.has(kAttrLOOP2)) m_.Attributes.add(kAttrLOOP3);
-        m_.Attributes.add(kAttrLOOP2);
+      if (m_.attributes.has(kAttrLOOP)) {
+        if (m_.attributes.has(kAttrLOOP2)) m_.attributes.add(kAttrLOOP3);
+        m_.attributes.add(kAttrLOOP2);
       }
-      m_.Attributes.add(kAttrLOOP);
+      m_.attributes.add(kAttrLOOP);
     }
-    m_.Attributes.remove(kAttrLASTVIA);
-    m_.LastViaLine = nullptr;
+    m_.attributes.remove(kAttrLASTVIA);
+    m_.last_via_line = nullptr;
   } else if (line_.view().find("Zelnor") != std::string_view::npos) {
-    m_.Attributes.add(kAttrSEEN);
-    m_.Attributes.add(kAttrLASTVIA);
-    m_.LastViaLine = m_.LastLine;
+    m_.attributes.add(kAttrSEEN);
+    m_.attributes.add(kAttrLASTVIA);
+    m_.last_via_line = m_.last_line;
   }
 }
 
@@ -230,7 +230,7 @@ void Reader::Kludge_Line() {
       Msgid();
       break;
     case Kludge::Pid:
-      if (m_.PidKludge.absent()) m_.PidKludge = New_Str(line_.view());
+      if (m_.pid_kludge.absent()) m_.pid_kludge = New_Str(line_.view());
       break;
     case Kludge::Fmpt:
       Point(true);
@@ -239,7 +239,7 @@ void Reader::Kludge_Line() {
       Point(false);
       break;
     case Kludge::Area:
-      if (!body_started_) m_.Attributes.add(kAttrROUTEDECHO);
+      if (!body_started_) m_.attributes.add(kAttrROUTEDECHO);
       break;
     case Kludge::Other:
       Append();
@@ -250,8 +250,8 @@ void Reader::Kludge_Line() {
 void Reader::Body_Line() {
   if (!body_started_) {
     if (line_ == "\n") return;  // a lone LF before the body
-    if (Begins_Nocase(line_.view(), "AREA:")) m_.Attributes.add(kAttrECHOMAIL);
-    m_.KludgeEnd = m_.LastLine;
+    if (Begins_Nocase(line_.view(), "AREA:")) m_.attributes.add(kAttrECHOMAIL);
+    m_.kludge_end = m_.last_line;
     body_started_ = true;
     if (!full_) line_.clear();
   }
@@ -260,26 +260,26 @@ void Reader::Body_Line() {
     return;
   }
   std::string_view text = line_.view();
-  if (m_.Attributes.has(kAttrNULL) && !Str_Is_Blank(text) && !Begins_Nocase(text, "---"))
-    m_.Attributes.remove(kAttrNULL);
-  if (m_.Attributes.has(kAttrSEEN) && !Str_Is_Blank(text)) {
-    m_.Attributes.remove(kAttrSEEN);
-    m_.Attributes.remove(kAttrLOOP);
-    m_.Attributes.remove(kAttrLASTVIA);
+  if (m_.attributes.has(kAttrNULL) && !Str_Is_Blank(text) && !Begins_Nocase(text, "---"))
+    m_.attributes.remove(kAttrNULL);
+  if (m_.attributes.has(kAttrSEEN) && !Str_Is_Blank(text)) {
+    m_.attributes.remove(kAttrSEEN);
+    m_.attributes.remove(kAttrLOOP);
+    m_.attributes.remove(kAttrLASTVIA);
   }
 }
 
 bool Reader::Run() {
   if (!Memory_Guard()) return false;
-  m_.RouteTo.zone = 0;
-  m_.SourceArea = &area_;
+  m_.route_to.zone = 0;
+  m_.source_area = &area_;
   if (!Memory_Guard()) return false;
 
   bool result = false;
   if (area_.Open_Message(m_)) {
     if (area_.Read_Header(m_)) {
-      from_zone_given_ = area_.Header_Gives_Zones() && m_.FromAddress.zone != 0;
-      to_zone_given_ = area_.Header_Gives_Zones() && m_.ToAddress.zone != 0;
+      from_zone_given_ = area_.Header_Gives_Zones() && m_.from_address.zone != 0;
+      to_zone_given_ = area_.Header_Gives_Zones() && m_.to_address.zone != 0;
       for (;;) {
         if (!Memory_Guard()) {
           area_.Close_Message(m_);
@@ -297,19 +297,19 @@ bool Reader::Run() {
         }
         if (line_.empty()) break;
       }
-      if (m_.FromAddress.zone == 0) m_.FromAddress.zone = MainAddress.zone;
-      if (m_.ToAddress.zone == 0) m_.ToAddress.zone = MainAddress.zone;
-      m_.AttributesAsRead = m_.Attributes;
-      m_.MadeHere = m_.Attributes.has(kAttrLOCAL) && area_.Local_Mark_Trusted();
+      if (m_.from_address.zone == 0) m_.from_address.zone = MainAddress.zone;
+      if (m_.to_address.zone == 0) m_.to_address.zone = MainAddress.zone;
+      m_.attributes_as_read = m_.attributes;
+      m_.made_here = m_.attributes.has(kAttrLOCAL) && area_.Local_Mark_Trusted();
       result = true;
       Pointnet_To_4D(&area_, m_);
       ++MessagesRead;
-      if (m_.ViaLine.absent()) Message_Set_Via_Line(m_, area_.Get_System_Data());
-      if (!m_.Attributes.has(kAttrLASTVIA)) m_.Attributes.add(kAttrCHANGED);
+      if (m_.via_line.absent()) Message_Set_Via_Line(m_, area_.Get_System_Data());
+      if (!m_.attributes.has(kAttrLASTVIA)) m_.attributes.add(kAttrCHANGED);
     }
     if (!area_.Close_Message(m_)) result = false;
   }
-  if (m_.RouteTo.zone == 0) Address_Merge(m_.ToAddress, m_.RouteTo);
+  if (m_.route_to.zone == 0) Address_Merge(m_.to_address, m_.route_to);
   return result;
 }
 

@@ -20,7 +20,7 @@ const std::string kOwnVia = K + "Via 2:240/100 @20010307.130509.37 Zelnor- 2.0\r
 
 std::vector<std::string> Own_Lines(const Message& m) {
   std::vector<std::string> out;
-  for (const TextLine* l = m.FirstLine; l != nullptr; l = l->next) out.emplace_back(l->text.view());
+  for (const TextLine* l = m.first_line; l != nullptr; l = l->next) out.emplace_back(l->text.view());
   return out;
 }
 
@@ -63,16 +63,16 @@ class ReadTest : public ::testing::Test {
 TEST_F(ReadTest, IntlAndFmptSetZonesAndPointsAndLeaveTheText) {
   area.current.to_net = 240;
   ASSERT_TRUE(Read({K + "INTL 2:240/100 1:105/6\r", K + "FMPT 3\r", "Hello\r"}));
-  EXPECT_EQ(A(m.IntlDestination), "2:240/100");
-  EXPECT_EQ(A(m.IntlOrigin), "1:105/6");
-  EXPECT_EQ(A(m.FromAddress), "1:105/6.3");
-  EXPECT_EQ(A(m.ToAddress), "2:240/100");
-  EXPECT_EQ(A(m.RouteTo), "2:240/100");
-  EXPECT_TRUE(m.Attributes.has(kAttrINTL));
-  EXPECT_TRUE(m.Attributes.has(kAttrINTERZONE));
+  EXPECT_EQ(A(m.intl_destination), "2:240/100");
+  EXPECT_EQ(A(m.intl_origin), "1:105/6");
+  EXPECT_EQ(A(m.from_address), "1:105/6.3");
+  EXPECT_EQ(A(m.to_address), "2:240/100");
+  EXPECT_EQ(A(m.route_to), "2:240/100");
+  EXPECT_TRUE(m.attributes.has(kAttrINTL));
+  EXPECT_TRUE(m.attributes.has(kAttrINTERZONE));
   EXPECT_EQ(Own_Lines(m), std::vector<std::string>{"Hello\r"});
-  EXPECT_EQ(m.KludgeEnd, nullptr);
-  EXPECT_EQ(m.SourceArea, &area);
+  EXPECT_EQ(m.kludge_end, nullptr);
+  EXPECT_EQ(m.source_area, &area);
   EXPECT_EQ(area.closed, 1);
 }
 
@@ -162,59 +162,59 @@ TEST_F(ReadTest, KludgeLineTable) {
     Message_Clear(m);
     ASSERT_TRUE(Read({c.line, "B\r"}));
     EXPECT_EQ(Own_Lines(m), c.text);
-    EXPECT_EQ(A(m.FromAddress), c.from);
-    EXPECT_EQ(A(m.ToAddress), c.to);
-    EXPECT_EQ(A(m.IntlDestination), c.intl_dest);
-    EXPECT_EQ(A(m.IntlOrigin), c.intl_orig);
-    for (uint16_t a : c.attributes) EXPECT_TRUE(m.Attributes.has(a)) << a;
+    EXPECT_EQ(A(m.from_address), c.from);
+    EXPECT_EQ(A(m.to_address), c.to);
+    EXPECT_EQ(A(m.intl_destination), c.intl_dest);
+    EXPECT_EQ(A(m.intl_origin), c.intl_orig);
+    for (uint16_t a : c.attributes) EXPECT_TRUE(m.attributes.has(a)) << a;
   }
 }
 
 TEST_F(ReadTest, FlagsTextAndKludgeTextsAreKept) {
   ASSERT_TRUE(Read({K + "FLAGS DIR,K/S IMM VERYLONGWORD12\r", K + "MSGID: 2:240/5 11111111\r",
                     K + "MSGID: 1:105/6 22222222\r", K + "REPLY: 1:1/1 abcd\r", K + "PID: Foo\r", "B\r"}));
-  EXPECT_EQ(std::string(m.FlagsText.view()), " K/S VERYLONGWO RD12");
-  EXPECT_FALSE(m.Attributes.has(kAttrK_S));
-  EXPECT_EQ(S(m.MsgidKludge), K + "MSGID: 2:240/5 11111111\r");
-  EXPECT_EQ(A(m.MsgidAddress), "1:105/6");
-  EXPECT_EQ(S(m.ReplyKludge), K + "REPLY: 1:1/1 abcd\r");
-  EXPECT_EQ(A(m.ReplyAddress), "1:1/1");
-  EXPECT_EQ(S(m.PidKludge), K + "PID: Foo\r");
+  EXPECT_EQ(std::string(m.flags_text.view()), " K/S VERYLONGWO RD12");
+  EXPECT_FALSE(m.attributes.has(kAttrK_S));
+  EXPECT_EQ(S(m.msgid_kludge), K + "MSGID: 2:240/5 11111111\r");
+  EXPECT_EQ(A(m.msgid_address), "1:105/6");
+  EXPECT_EQ(S(m.reply_kludge), K + "REPLY: 1:1/1 abcd\r");
+  EXPECT_EQ(A(m.reply_address), "1:1/1");
+  EXPECT_EQ(S(m.pid_kludge), K + "PID: Foo\r");
 }
 
 TEST_F(ReadTest, BodyStartEchomailAndDroppedLinefeed) {
   ASSERT_TRUE(Read({K + "FOO\r", "\n", "AREA:ECHO\r", "\n", "text\r", K + "AREA:X\r"}));
   EXPECT_EQ(Own_Lines(m), (std::vector<std::string>{K + "FOO\r", "AREA:ECHO\r", "\n", "text\r"}));
-  ASSERT_NE(m.KludgeEnd, nullptr);
-  EXPECT_EQ(m.KludgeEnd, m.FirstLine);
-  EXPECT_TRUE(m.Attributes.has(kAttrECHOMAIL));
-  EXPECT_FALSE(m.Attributes.has(kAttrROUTEDECHO));  // AREA: kludge inside the body
+  ASSERT_NE(m.kludge_end, nullptr);
+  EXPECT_EQ(m.kludge_end, m.first_line);
+  EXPECT_TRUE(m.attributes.has(kAttrECHOMAIL));
+  EXPECT_FALSE(m.attributes.has(kAttrROUTEDECHO));  // AREA: kludge inside the body
 }
 
 TEST_F(ReadTest, HeaderOnlyReadingStopsAtTheFirstBodyLine) {
   ASSERT_TRUE(Read({K + "ONE\r", K + "TWO\r", "body\r", "more\r"}, false));
   EXPECT_EQ(Own_Lines(m), (std::vector<std::string>{K + "ONE\r", K + "TWO\r", ""}));
-  EXPECT_TRUE(m.Attributes.has(kAttrNULL));
+  EXPECT_TRUE(m.attributes.has(kAttrNULL));
 }
 
 TEST_F(ReadTest, NullStaysOnlyWithoutRealBody) {
   ASSERT_TRUE(Read({"  \r", "--- tear\r"}));
-  EXPECT_TRUE(m.Attributes.has(kAttrNULL));
+  EXPECT_TRUE(m.attributes.has(kAttrNULL));
   Message_Clear(m);
   ASSERT_TRUE(Read({"\r", "text\r"}));
-  EXPECT_FALSE(m.Attributes.has(kAttrNULL));
+  EXPECT_FALSE(m.attributes.has(kAttrNULL));
 }
 
 TEST_F(ReadTest, OwnViaLastMeansSeenAndUnchanged) {
   ASSERT_TRUE(Read({"body\r", K + "Via 1:105/6 @20010101.000000 Other\r", kOwnVia, "  \r"}));
-  EXPECT_TRUE(m.Attributes.has(kAttrSEEN));
-  EXPECT_TRUE(m.Attributes.has(kAttrLASTVIA));
-  EXPECT_FALSE(m.Attributes.has(kAttrCHANGED));
-  EXPECT_FALSE(m.AttributesAsRead.has(kAttrCHANGED));
+  EXPECT_TRUE(m.attributes.has(kAttrSEEN));
+  EXPECT_TRUE(m.attributes.has(kAttrLASTVIA));
+  EXPECT_FALSE(m.attributes.has(kAttrCHANGED));
+  EXPECT_FALSE(m.attributes_as_read.has(kAttrCHANGED));
   ASSERT_NE(Message_Get_Last_Via(m), nullptr);
   EXPECT_EQ(S(*Message_Get_Last_Via(m)), kOwnVia);
-  EXPECT_EQ(S(m.ViaLine), K + "Via 2:240/100");
-  EXPECT_EQ(m.SystemAddress, &MainAddress);
+  EXPECT_EQ(S(m.via_line), K + "Via 2:240/100");
+  EXPECT_EQ(m.system_address, &MainAddress);
 }
 
 TEST_F(ReadTest, OwnViaNotLastOrWithoutProgramNameIsChanged) {
@@ -226,15 +226,15 @@ TEST_F(ReadTest, OwnViaNotLastOrWithoutProgramNameIsChanged) {
   for (const auto& text : texts) {
     Message_Clear(m);
     ASSERT_TRUE(Read(text));
-    EXPECT_FALSE(m.Attributes.has(kAttrLASTVIA));
-    EXPECT_FALSE(m.Attributes.has(kAttrSEEN));
-    EXPECT_TRUE(m.Attributes.has(kAttrCHANGED));
+    EXPECT_FALSE(m.attributes.has(kAttrLASTVIA));
+    EXPECT_FALSE(m.attributes.has(kAttrSEEN));
+    EXPECT_TRUE(m.attributes.has(kAttrCHANGED));
   }
   // Our own Via line stays the last Via line read, though not the last line.
   Message_Clear(m);
   ASSERT_TRUE(Read(texts[0]));
-  ASSERT_NE(m.LastViaLine, nullptr);
-  EXPECT_EQ(S(m.LastViaLine->text), kOwnVia);
+  ASSERT_NE(m.last_via_line, nullptr);
+  EXPECT_EQ(S(m.last_via_line->text), kOwnVia);
 }
 
 TEST_F(ReadTest, ForeignViaAfterOwnCountsLoops) {
@@ -251,10 +251,10 @@ TEST_F(ReadTest, ForeignViaAfterOwnCountsLoops) {
     }
     Message_Clear(m);
     ASSERT_TRUE(Read(text));
-    EXPECT_EQ(m.Attributes.has(kAttrLOOP), c.loop) << c.pairs;
-    EXPECT_EQ(m.Attributes.has(kAttrLOOP2), c.loop2) << c.pairs;
-    EXPECT_EQ(m.Attributes.has(kAttrLOOP3), c.loop3) << c.pairs;
-    EXPECT_FALSE(m.Attributes.has(kAttrLASTVIA));
+    EXPECT_EQ(m.attributes.has(kAttrLOOP), c.loop) << c.pairs;
+    EXPECT_EQ(m.attributes.has(kAttrLOOP2), c.loop2) << c.pairs;
+    EXPECT_EQ(m.attributes.has(kAttrLOOP3), c.loop3) << c.pairs;
+    EXPECT_FALSE(m.attributes.has(kAttrLASTVIA));
   }
 }
 
@@ -262,10 +262,10 @@ TEST_F(ReadTest, PointnetAddressesBecomeOurPoints) {
   area.current.to_net = 65535;
   area.current.to_node = 7;
   ASSERT_TRUE(Read({K + "MSGID: 2:105/6 1\r", "b\r"}));
-  EXPECT_EQ(A(m.ToAddress), "2:240/100.7");
-  EXPECT_TRUE(m.Attributes.has(kAttrTO2D));
-  EXPECT_FALSE(m.AttributesAsRead.has(kAttrTO2D));
-  EXPECT_EQ(A(m.RouteTo), "2:240/100.7");
+  EXPECT_EQ(A(m.to_address), "2:240/100.7");
+  EXPECT_TRUE(m.attributes.has(kAttrTO2D));
+  EXPECT_FALSE(m.attributes_as_read.has(kAttrTO2D));
+  EXPECT_EQ(A(m.route_to), "2:240/100.7");
 }
 
 TEST_F(ReadTest, FailuresOfTheArea) {
@@ -315,7 +315,7 @@ TEST_F(ReadTest, HostileLinesStayInsideTheirStrings) {
   }
   lines.push_back("b\r");
   EXPECT_TRUE(Read(lines));
-  EXPECT_LE(m.FlagsText.size(), 255u);
+  EXPECT_LE(m.flags_text.size(), 255u);
 }
 
 }  // namespace

@@ -53,15 +53,15 @@ PString Msgid_Serial(const DateTimeRec& now) {
 }
 
 bool Message_Make_Msgid(Message& message) {
-  Dispose_Str(message.MsgidKludge);
+  Dispose_Str(message.msgid_kludge);
   PString text = "\x01MSGID: ";
-  text += Address_To_Str(message.FromAddress);
-  if (message.SystemDomain) {
+  text += Address_To_Str(message.from_address);
+  if (message.system_domain) {
     text += '@';
-    text += *message.SystemDomain;
+    text += *message.system_domain;
   }
   text += ' ';
-  Address_Merge(message.FromAddress, message.MsgidAddress);
+  Address_Merge(message.from_address, message.msgid_address);
 
   ClockReading clock = Read_Clock();
   DateTimeRec now;
@@ -74,20 +74,20 @@ bool Message_Make_Msgid(Message& message) {
   now.year = clock.year;
   text += Msgid_Serial(now);
   text += '\r';
-  if (message.Attributes.has(kAttrADDLF)) text += '\n';
-  message.MsgidKludge = New_Str(text.view());
-  return message.MsgidKludge.present();
+  if (message.attributes.has(kAttrADDLF)) text += '\n';
+  message.msgid_kludge = New_Str(text.view());
+  return message.msgid_kludge.present();
 }
 
 bool Message_Set_Date(Message& message, const DateTimeRec& when) {
-  Dispose_Str(message.DateText);
+  Dispose_Str(message.date_text);
   const char* month = (when.month >= 1 && when.month <= 12) ? MonthNames[when.month] : "???";
   PString text = Two(when.day) + " " + month + " " + Two(when.year % 100) + "  ";
   text += Two(when.hour) + ":" + Two(when.minute) + ":" + Two(when.second);
-  message.DateText = New_Str(text.view());
-  message.DateWritten = DateTime_Pack_Swapped(when);
-  message.DateArrived = message.DateWritten;
-  return message.DateText.present();
+  message.date_text = New_Str(text.view());
+  message.date_written = DateTime_Pack_Swapped(when);
+  message.date_arrived = message.date_written;
+  return message.date_text.present();
 }
 
 bool Message_Set_Date_Now(Message& message) {
@@ -101,18 +101,18 @@ PString Message_Describe(const Message& message) {
   const HeapString* to = Message_Get_To_Name(message);
   PString text = from ? from->get() : PString("Unknown");
   text += " (";
-  text += Address_To_Str(message.FromAddress);
+  text += Address_To_Str(message.from_address);
   text += ") To ";
   text += to ? to->view() : std::string_view("Unknown");
   text += " (";
-  text += Address_To_Str(message.ToAddress);
+  text += Address_To_Str(message.to_address);
   text += ")";
   return text;
 }
 
 const HeapString* Message_Find_Origin(const Message& message) {
-  for (const Message* m = &message; m != nullptr; m = m->OldMessage) {
-    for (const TextLine* line = m->FirstLine; line != nullptr; line = line->next) {
+  for (const Message* m = &message; m != nullptr; m = m->old_message) {
+    for (const TextLine* line = m->first_line; line != nullptr; line = line->next) {
       if (line->text.view().substr(0, kOriginMark.size()) == kOriginMark) return &line->text;
     }
   }
@@ -120,7 +120,7 @@ const HeapString* Message_Find_Origin(const Message& message) {
 }
 
 bool Message_Add_Linefeeds(Message& message) {
-  for (TextLine* line = message.FirstLine; line != nullptr; line = line->next) {
+  for (TextLine* line = message.first_line; line != nullptr; line = line->next) {
     if (Is_Tear_Line(line->text.view())) {
       PString blanked = line->text.get();
       for (std::size_t i = 0; i < blanked.size(); ++i) {
@@ -133,16 +133,16 @@ bool Message_Add_Linefeeds(Message& message) {
     const bool lf_follows = line->next != nullptr && line->next->text.view().substr(0, 1) == "\n";
     Add_Linefeeds_To(line->text, lf_follows);
   }
-  message.Attributes.add(kAttrADDLF);
-  message.Attributes.add(kAttrCHANGED);
-  Add_Linefeeds_To(message.MsgidKludge);
-  Add_Linefeeds_To(message.ReplyKludge);
-  Add_Linefeeds_To(message.PidKludge);
+  message.attributes.add(kAttrADDLF);
+  message.attributes.add(kAttrCHANGED);
+  Add_Linefeeds_To(message.msgid_kludge);
+  Add_Linefeeds_To(message.reply_kludge);
+  Add_Linefeeds_To(message.pid_kludge);
   return true;
 }
 
 bool Message_Check_Areafix(Message& message) {
-  for (const TextLine* line = message.FirstLine; line != nullptr; line = line->next) {
+  for (const TextLine* line = message.first_line; line != nullptr; line = line->next) {
     std::string_view text = line->text.view();
     if (Is_Tear_Line(text)) break;
     if (Text_Is_Kludge(text)) continue;
@@ -151,9 +151,9 @@ bool Message_Check_Areafix(Message& message) {
       PString piece;
       Get_Rest_Of_Line(text, pos, piece);
       if (piece.size() > 39) {
-        Dispose_Str(message.ToName);
-        message.ToName = New_Str(kWrongAreafixName);
-        message.Attributes.add(kAttrCHANGED);
+        Dispose_Str(message.to_name);
+        message.to_name = New_Str(kWrongAreafixName);
+        message.attributes.add(kAttrCHANGED);
         return true;
       }
       ++pos;  // past the line-end character that ended the piece
@@ -163,35 +163,35 @@ bool Message_Check_Areafix(Message& message) {
 }
 
 void Message_Make_Reply(Message& message) {
-  const bool from_2d = message.Attributes.has(kAttrFROM2D);
+  const bool from_2d = message.attributes.has(kAttrFROM2D);
   if (from_2d) {
-    message.Attributes.add(kAttrTO2D);
+    message.attributes.add(kAttrTO2D);
   } else {
-    message.Attributes.remove(kAttrTO2D);
+    message.attributes.remove(kAttrTO2D);
   }
-  message.Attributes.remove(kAttrFROM2D);
+  message.attributes.remove(kAttrFROM2D);
 
-  // Only Message_Set_Via_Line sets SystemAddress; a caller that skipped it
+  // Only Message_Set_Via_Line sets system_address; a caller that skipped it
   // gets the main address rather than a crash.
-  const NetAddress system = message.SystemAddress ? *message.SystemAddress : MainAddress;
-  Address_Merge(message.FromAddress, message.ToAddress);
-  Address_Merge(message.ToAddress, message.RouteTo);
-  Address_Merge(message.IntlOrigin, message.IntlDestination);
-  Address_Merge(system, message.FromAddress);
-  Address_Merge(system, message.IntlOrigin);
+  const NetAddress system = message.system_address ? *message.system_address : MainAddress;
+  Address_Merge(message.from_address, message.to_address);
+  Address_Merge(message.to_address, message.route_to);
+  Address_Merge(message.intl_origin, message.intl_destination);
+  Address_Merge(system, message.from_address);
+  Address_Merge(system, message.intl_origin);
 
-  // The sender's name may be the message's own FromName: copy it first.
+  // The sender's name may be the message's own from_name: copy it first.
   const HeapString* sender = Message_Get_From_Name(message);
   HeapString to_name = sender ? sender->copy() : HeapString();
-  message.ToName = std::move(to_name);
-  message.FromName = New_Str(ProgramTitle);
-  message.PidKludge = New_Str(kReplyPidText);
+  message.to_name = std::move(to_name);
+  message.from_name = New_Str(ProgramTitle);
+  message.pid_kludge = New_Str(kReplyPidText);
 
-  message.Attributes.add(kAttrPRIVATE);
-  message.Attributes.add(kAttrLOCAL);
-  message.Attributes.add(kAttrINTL);
-  message.Attributes.remove(kAttrINTRANSIT);
-  message.ComposedHere = true;
+  message.attributes.add(kAttrPRIVATE);
+  message.attributes.add(kAttrLOCAL);
+  message.attributes.add(kAttrINTL);
+  message.attributes.remove(kAttrINTRANSIT);
+  message.composed_here = true;
   Message_Make_Msgid(message);
   Message_Set_Date_Now(message);
 }

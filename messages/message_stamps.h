@@ -25,12 +25,12 @@ inline constexpr const char* kWrongAreafixName = "Wrong_AreaFix";
 // as two hex digits.
 PString Msgid_Serial(const DateTimeRec& now);
 
-// Replaces MsgidKludge by byte 1, "MSGID: ", FromAddress ["@" SystemDomain],
-// a blank, the serial of now, CR [LF with ADDLF]; MsgidAddress takes the
-// given parts of FromAddress. True when the text was stored.
+// Replaces msgid_kludge by byte 1, "MSGID: ", from_address ["@" system_domain],
+// a blank, the serial of now, CR [LF with ADDLF]; msgid_address takes the
+// given parts of from_address. True when the text was stored.
 bool Message_Make_Msgid(Message& message);
 
-// DateText becomes "DD Mon YY  hh:mm:ss"; DateWritten and DateArrived the
+// date_text becomes "DD Mon YY  hh:mm:ss"; date_written and date_arrived the
 // swapped packed stamp (date word low). True when the text was stored.
 bool Message_Set_Date(Message& message, const DateTimeRec& when);
 bool Message_Set_Date_Now(Message& message);
@@ -40,7 +40,7 @@ bool Message_Set_Date_Now(Message& message);
 PString Message_Describe(const Message& message);
 
 // The first line beginning with " * Origin:" (case counts), over the
-// message's own lines and then its OldMessage chain; nullptr when none.
+// message's own lines and then its old_message chain; nullptr when none.
 const HeapString* Message_Find_Origin(const Message& message);
 
 // TOSSCANFIX: blanks the tear lines ("---", every character above the
@@ -49,13 +49,13 @@ const HeapString* Message_Find_Origin(const Message& message);
 bool Message_Add_Linefeeds(Message& message);
 
 // IMAILFIX: when a body line before the tear line holds a piece (between
-// line-end characters) longer than 39 characters, ToName becomes
+// line-end characters) longer than 39 characters, to_name becomes
 // "Wrong_AreaFix" and CHANGED is added. True when the message was marked.
 bool Message_Check_Areafix(Message& message);
 
 // Turns a message derived from the one being answered into this system's
 // reply to its sender: To takes From, From takes this system's address (the
-// SystemAddress Message_Set_Via_Line chose), From name "Zelnor 2.0", this
+// system_address Message_Set_Via_Line chose), From name "Zelnor 2.0", this
 // system's PID, PRIVATE LOCAL INTL on and INTRANSIT off, a new MSGID and the
 // date of now.
 void Message_Make_Reply(Message& message);

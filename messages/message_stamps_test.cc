@@ -21,7 +21,7 @@ void Fill(Message& m, const std::vector<std::string>& lines) {
 
 std::vector<std::string> Own_Lines(const Message& m) {
   std::vector<std::string> out;
-  for (const TextLine* l = m.FirstLine; l != nullptr; l = l->next) out.emplace_back(l->text.view());
+  for (const TextLine* l = m.first_line; l != nullptr; l = l->next) out.emplace_back(l->text.view());
   return out;
 }
 
@@ -68,53 +68,53 @@ TEST_F(StampsTest, MsgidSerialIsLastSixPackedDigitsAndHundredths) {
 
 TEST_F(StampsTest, MsgidTextWithAndWithoutDomainAndLinefeed) {
   Message m;
-  m.FromAddress = NetAddress{2, 240, 5, 0};
+  m.from_address = NetAddress{2, 240, 5, 0};
   std::string domain = "fidonet";
-  m.SystemDomain = domain;
+  m.system_domain = domain;
   ASSERT_TRUE(Message_Make_Msgid(m));
-  EXPECT_EQ(S(m.MsgidKludge), "\x01MSGID: 2:240/5@fidonet 6768A425\r");
-  EXPECT_EQ(m.MsgidAddress, (NetAddress{2, 240, 5, 0}));
+  EXPECT_EQ(S(m.msgid_kludge), "\x01MSGID: 2:240/5@fidonet 6768A425\r");
+  EXPECT_EQ(m.msgid_address, (NetAddress{2, 240, 5, 0}));
 
-  m.SystemDomain.reset();
-  m.Attributes.add(kAttrADDLF);
-  m.FromAddress = NetAddress{1, 105, 6, 3};
+  m.system_domain.reset();
+  m.attributes.add(kAttrADDLF);
+  m.from_address = NetAddress{1, 105, 6, 3};
   ASSERT_TRUE(Message_Make_Msgid(m));
-  EXPECT_EQ(S(m.MsgidKludge), "\x01MSGID: 1:105/6.3 6768A425\r\n");
+  EXPECT_EQ(S(m.msgid_kludge), "\x01MSGID: 1:105/6.3 6768A425\r\n");
 }
 
 TEST_F(StampsTest, MsgidAddressTakesOnlyGivenParts) {
   Message m;
-  m.MsgidAddress = NetAddress{9, 9, 9, 9};
-  m.FromAddress = NetAddress{2, kNotGivenWord, 5, kAnyWord};
+  m.msgid_address = NetAddress{9, 9, 9, 9};
+  m.from_address = NetAddress{2, kNotGivenWord, 5, kAnyWord};
   Message_Make_Msgid(m);
-  EXPECT_EQ(m.MsgidAddress, (NetAddress{2, 9, 5, 9}));
+  EXPECT_EQ(m.msgid_address, (NetAddress{2, 9, 5, 9}));
 }
 
 TEST_F(StampsTest, SetDateBuildsTextAndSwappedStamps) {
   Message m;
   ASSERT_TRUE(Message_Set_Date_Now(m));
-  EXPECT_EQ(S(m.DateText), "07 Mar 01  13:05:09");
-  EXPECT_EQ(m.DateWritten, 0x68A42A67u);
-  EXPECT_EQ(m.DateArrived, 0x68A42A67u);
+  EXPECT_EQ(S(m.date_text), "07 Mar 01  13:05:09");
+  EXPECT_EQ(m.date_written, 0x68A42A67u);
+  EXPECT_EQ(m.date_arrived, 0x68A42A67u);
 }
 
 TEST_F(StampsTest, DescribeNamesAndAddresses) {
   Message m;
-  m.FromAddress = NetAddress{2, 240, 5, 0};
-  m.ToAddress = NetAddress{1, 105, 6, 0};
+  m.from_address = NetAddress{2, 240, 5, 0};
+  m.to_address = NetAddress{1, 105, 6, 0};
   EXPECT_EQ(std::string(Message_Describe(m).view()), "Unknown (2:240/5) To Unknown (1:105/6)");
-  m.ToAddress.zone = 0;
-  m.FromName = New_Str("Joe");
+  m.to_address.zone = 0;
+  m.from_name = New_Str("Joe");
   Message old;
-  old.ToName = New_Str("Ann");
-  m.OldMessage = &old;
+  old.to_name = New_Str("Ann");
+  m.old_message = &old;
   EXPECT_EQ(std::string(Message_Describe(m).view()), "Joe (2:240/5) To Ann (105/6)");
 }
 
 TEST_F(StampsTest, FindOriginSearchesOwnLinesThenOldMessage) {
   Message old, m;
   Fill(old, {"text\r", " * Origin: Old (2:240/5)\r"});
-  m.OldMessage = &old;
+  m.old_message = &old;
   EXPECT_EQ(S(Message_Find_Origin(m)), " * Origin: Old (2:240/5)\r");
   Fill(m, {" * ORIGIN: not this\r", " * Origin: Mine (1:1/1)\r"});
   EXPECT_EQ(S(Message_Find_Origin(m)), " * Origin: Mine (1:1/1)\r");
@@ -127,18 +127,18 @@ TEST_F(StampsTest, AddLinefeedsBlanksTearLineAndAddsLinefeeds) {
   Fill(m, {"\x01"
            "FOO\r",
            "Body\r", "Already\r\n", "a\rb\rc", "--- AbcDef\r", "-x-\r", "tail\r"});
-  m.MsgidKludge = New_Str("\x01MSGID: 1:1/1 12345678\r");
-  m.PidKludge = New_Str("\x01PID: X\r\n");
+  m.msgid_kludge = New_Str("\x01MSGID: 1:1/1 12345678\r");
+  m.pid_kludge = New_Str("\x01PID: X\r\n");
   EXPECT_TRUE(Message_Add_Linefeeds(m));
   EXPECT_EQ(Own_Lines(m), (std::vector<std::string>{"\x01"
                                                     "FOO\r\n",
                                                     "Body\r\n", "Already\r\n", "a\r\nb\r\nc",
                                                     "          \r\n", "-x-\r\n", "tail\r\n"}));
-  EXPECT_EQ(S(m.MsgidKludge), "\x01MSGID: 1:1/1 12345678\r\n");
-  EXPECT_EQ(S(m.PidKludge), "\x01PID: X\r\n");
-  EXPECT_TRUE(m.ReplyKludge.absent());
-  EXPECT_TRUE(m.Attributes.has(kAttrADDLF));
-  EXPECT_TRUE(m.Attributes.has(kAttrCHANGED));
+  EXPECT_EQ(S(m.msgid_kludge), "\x01MSGID: 1:1/1 12345678\r\n");
+  EXPECT_EQ(S(m.pid_kludge), "\x01PID: X\r\n");
+  EXPECT_TRUE(m.reply_kludge.absent());
+  EXPECT_TRUE(m.attributes.has(kAttrADDLF));
+  EXPECT_TRUE(m.attributes.has(kAttrCHANGED));
 }
 
 // A file's CR LF arrives as a line ending in CR and a line starting with
@@ -155,7 +155,7 @@ TEST_F(StampsTest, AddLinefeedsCutsAGrownLineAt255) {
   std::string crs(200, '\r');
   Fill(m, {crs});
   Message_Add_Linefeeds(m);
-  EXPECT_EQ(m.FirstLine->text.size(), 255u);
+  EXPECT_EQ(m.first_line->text.size(), 255u);
 }
 
 TEST_F(StampsTest, CheckAreafixMeasuresBodyPiecesBeforeTheTearLine) {
@@ -175,54 +175,54 @@ TEST_F(StampsTest, CheckAreafixMeasuresBodyPiecesBeforeTheTearLine) {
   for (const auto& c : cases) {
     Message m;
     Fill(m, c.lines);
-    m.ToName = New_Str("AreaFix");
+    m.to_name = New_Str("AreaFix");
     EXPECT_EQ(Message_Check_Areafix(m), c.marked) << c.lines[0];
-    EXPECT_EQ(S(m.ToName), c.marked ? "Wrong_AreaFix" : "AreaFix");
-    EXPECT_EQ(m.Attributes.has(kAttrCHANGED), c.marked);
+    EXPECT_EQ(S(m.to_name), c.marked ? "Wrong_AreaFix" : "AreaFix");
+    EXPECT_EQ(m.attributes.has(kAttrCHANGED), c.marked);
   }
 }
 
 TEST_F(StampsTest, MakeReplyAnswersTheSender) {
   Message source;
-  source.FromAddress = NetAddress{1, 105, 6, 0};
-  source.ToAddress = NetAddress{2, 240, 100, 0};
-  source.IntlOrigin = NetAddress{1, 105, 6, 0};
-  source.IntlDestination = NetAddress{2, 240, 100, 0};
-  source.FromName = New_Str("Joe");
-  source.ToName = New_Str("Sysop");
-  source.Attributes.add(kAttrINTRANSIT);
-  source.Attributes.add(kAttrFROM2D);
+  source.from_address = NetAddress{1, 105, 6, 0};
+  source.to_address = NetAddress{2, 240, 100, 0};
+  source.intl_origin = NetAddress{1, 105, 6, 0};
+  source.intl_destination = NetAddress{2, 240, 100, 0};
+  source.from_name = New_Str("Joe");
+  source.to_name = New_Str("Sysop");
+  source.attributes.add(kAttrINTRANSIT);
+  source.attributes.add(kAttrFROM2D);
 
   Message reply;
   ASSERT_TRUE(Message_Derive(reply, source));
   NetAddress system{2, 240, 100, 0};
-  reply.SystemAddress = &system;
+  reply.system_address = &system;
   Message_Make_Reply(reply);
 
-  EXPECT_EQ(reply.ToAddress, (NetAddress{1, 105, 6, 0}));
-  EXPECT_EQ(reply.RouteTo, (NetAddress{1, 105, 6, 0}));
-  EXPECT_EQ(reply.IntlDestination, (NetAddress{1, 105, 6, 0}));
-  EXPECT_EQ(reply.FromAddress, system);
-  EXPECT_EQ(reply.IntlOrigin, system);
-  EXPECT_EQ(S(reply.ToName), "Joe");
-  EXPECT_EQ(S(reply.FromName), "Zelnor 2.0");
-  EXPECT_EQ(S(reply.PidKludge), "\x01PID: ZLN2.0\r");
-  EXPECT_EQ(S(reply.MsgidKludge), "\x01MSGID: 2:240/100 6768A425\r");
-  EXPECT_TRUE(reply.ReplyKludge.absent());
-  EXPECT_EQ(S(reply.DateText), "07 Mar 01  13:05:09");
+  EXPECT_EQ(reply.to_address, (NetAddress{1, 105, 6, 0}));
+  EXPECT_EQ(reply.route_to, (NetAddress{1, 105, 6, 0}));
+  EXPECT_EQ(reply.intl_destination, (NetAddress{1, 105, 6, 0}));
+  EXPECT_EQ(reply.from_address, system);
+  EXPECT_EQ(reply.intl_origin, system);
+  EXPECT_EQ(S(reply.to_name), "Joe");
+  EXPECT_EQ(S(reply.from_name), "Zelnor 2.0");
+  EXPECT_EQ(S(reply.pid_kludge), "\x01PID: ZLN2.0\r");
+  EXPECT_EQ(S(reply.msgid_kludge), "\x01MSGID: 2:240/100 6768A425\r");
+  EXPECT_TRUE(reply.reply_kludge.absent());
+  EXPECT_EQ(S(reply.date_text), "07 Mar 01  13:05:09");
   for (uint16_t a : {kAttrPRIVATE, kAttrLOCAL, kAttrINTL, kAttrTO2D})
-    EXPECT_TRUE(reply.Attributes.has(a)) << a;
-  for (uint16_t a : {kAttrINTRANSIT, kAttrFROM2D}) EXPECT_FALSE(reply.Attributes.has(a)) << a;
+    EXPECT_TRUE(reply.attributes.has(a)) << a;
+  for (uint16_t a : {kAttrINTRANSIT, kAttrFROM2D}) EXPECT_FALSE(reply.attributes.has(a)) << a;
 }
 
 TEST_F(StampsTest, MakeReplyOfOwnSenderNameKeepsIt) {
   Message m;
-  m.FromName = New_Str("Joe");
-  m.Attributes.add(kAttrTO2D);
-  Message_Make_Reply(m);  // no SystemAddress: the main address
-  EXPECT_EQ(S(m.ToName), "Joe");
-  EXPECT_EQ(m.FromAddress, MainAddress);
-  EXPECT_FALSE(m.Attributes.has(kAttrTO2D));
+  m.from_name = New_Str("Joe");
+  m.attributes.add(kAttrTO2D);
+  Message_Make_Reply(m);  // no system_address: the main address
+  EXPECT_EQ(S(m.to_name), "Joe");
+  EXPECT_EQ(m.from_address, MainAddress);
+  EXPECT_FALSE(m.attributes.has(kAttrTO2D));
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ PString With_Line_End(PString line, std::string_view suffix) {
 class Writer {
  public:
   Writer(MessageArea& area, Message& message)
-      : area_(area), m_(message), suffix_(message.Attributes.has(kAttrADDLF) ? "\n" : "") {}
+      : area_(area), m_(message), suffix_(message.attributes.has(kAttrADDLF) ? "\n" : "") {}
 
   bool Run();
 
@@ -54,7 +54,7 @@ class Writer {
   // it lacks a line end.
   bool Put_Kludge_Text(std::string_view text);
   const TextLine* First_Body_Line(const Message& m) const {
-    return m.KludgeEnd ? m.KludgeEnd->next : m.FirstLine;
+    return m.kludge_end ? m.kludge_end->next : m.first_line;
   }
 
   MessageArea& area_;
@@ -77,7 +77,7 @@ bool Writer::Put_Line(std::string_view line) {
   if (!line.empty() && line[0] == '\x01') {
     if (!kludges_) return !failed_;
     const bool via = Is_Via_Line(line);
-    if ((via && m_.Attributes.has(kAttrINVALIDVIAS)) || (!via && m_.Attributes.has(kAttrINVKLUDGES))) {
+    if ((via && m_.attributes.has(kAttrINVALIDVIAS)) || (!via && m_.attributes.has(kAttrINVKLUDGES))) {
       PString visible(line);
       visible[0] = '@';
       last_text_ = visible;
@@ -91,20 +91,20 @@ bool Writer::Put_Line(std::string_view line) {
 }
 
 bool Writer::Field_Kludges() {
-  if (m_.Attributes.has(kAttrINTL) && m_.IntlDestination.zone != 0 && m_.IntlOrigin.zone != 0) {
-    m_.IntlDestination.point = 0;
-    m_.IntlOrigin.point = 0;
+  if (m_.attributes.has(kAttrINTL) && m_.intl_destination.zone != 0 && m_.intl_origin.zone != 0) {
+    m_.intl_destination.point = 0;
+    m_.intl_origin.point = 0;
     PString line = "\x01INTL ";
-    line += Address_To_Str(m_.IntlDestination) + " " + Address_To_Str(m_.IntlOrigin) + "\r" + suffix_;
+    line += Address_To_Str(m_.intl_destination) + " " + Address_To_Str(m_.intl_origin) + "\r" + suffix_;
     if (!Put(line.view())) return false;
   }
-  if (m_.ToAddress.point != 0 &&
-      !Put((PString("\x01TOPT ") + Int_To_Str(m_.ToAddress.point) + "\r" + suffix_).view()))
+  if (m_.to_address.point != 0 &&
+      !Put((PString("\x01TOPT ") + Int_To_Str(m_.to_address.point) + "\r" + suffix_).view()))
     return false;
-  if (m_.FromAddress.point != 0 && !Put((PString("\x01"
-                                                 "FMPT ") +
-                                         Int_To_Str(m_.FromAddress.point) + "\r" + suffix_)
-                                            .view()))
+  if (m_.from_address.point != 0 && !Put((PString("\x01"
+                                                  "FMPT ") +
+                                          Int_To_Str(m_.from_address.point) + "\r" + suffix_)
+                                             .view()))
     return false;
 
   // The attribute words always go in; when the line is full, the words kept
@@ -113,7 +113,7 @@ bool Writer::Field_Kludges() {
   PString attribute_words;
   bool any_flag = false;
   for (uint16_t code = kAttrDIR; code <= kAttrKFS; ++code) {
-    if (!m_.Attributes.has(code)) continue;
+    if (!m_.attributes.has(code)) continue;
     any_flag = true;
     attribute_words += ' ';
     attribute_words += Keyword_Name(code, kKindAttribute);
@@ -121,7 +121,7 @@ bool Writer::Field_Kludges() {
   PString flags =
       "\x01"
       "FLAGS";
-  std::string_view text_words = m_.FlagsText.view();
+  std::string_view text_words = m_.flags_text.view();
   const std::size_t text_room = Line_Room(suffix_) - flags.size() - attribute_words.size();
   if (text_words.size() > text_room) {
     std::size_t cut = text_words.rfind(' ', text_room);
@@ -129,7 +129,7 @@ bool Writer::Field_Kludges() {
   }
   flags += text_words;
   flags += attribute_words;
-  if ((any_flag || !m_.FlagsText.empty()) && !Put(With_Line_End(flags, suffix_).view())) return false;
+  if ((any_flag || !m_.flags_text.empty()) && !Put(With_Line_End(flags, suffix_).view())) return false;
 
   if (const HeapString* msgid = Message_Get_Msgid(m_); msgid && !Put_Kludge_Text(msgid->view())) return false;
   if (const HeapString* reply = Message_Get_Reply(m_); reply && !Put_Kludge_Text(reply->view())) return false;
@@ -158,31 +158,31 @@ bool Writer::Put_Kludge_Text(std::string_view text) {
 }
 
 bool Writer::Run() {
-  kludges_ = !m_.Attributes.has(kAttrREMOVEKLUDGES);
+  kludges_ = !m_.attributes.has(kAttrREMOVEKLUDGES);
   if (!area_.Write_Header(m_)) failed_ = true;
 
-  if (!failed_ && m_.Attributes.has(kAttrECHOMAIL)) {
-    for (const Message* p = &m_; p != nullptr && echo_line_ == nullptr; p = p->TextParent)
+  if (!failed_ && m_.attributes.has(kAttrECHOMAIL)) {
+    for (const Message* p = &m_; p != nullptr && echo_line_ == nullptr; p = p->text_parent)
       echo_line_ = First_Body_Line(*p);
     if (echo_line_) Put_Line(echo_line_->text.view());
   }
 
   if (!failed_ && kludges_) Field_Kludges();
 
-  for (const Message* p = &m_; p != nullptr && !failed_; p = p->TextParent) {
-    if (p->KludgeEnd == nullptr) continue;
-    for (const TextLine* l = p->FirstLine; l != nullptr && !failed_; l = l->next) {
+  for (const Message* p = &m_; p != nullptr && !failed_; p = p->text_parent) {
+    if (p->kludge_end == nullptr) continue;
+    for (const TextLine* l = p->first_line; l != nullptr && !failed_; l = l->next) {
       Put_Line(l->text.view());
-      if (l == p->KludgeEnd) break;
+      if (l == p->kludge_end) break;
     }
   }
-  for (const Message* p = &m_; p != nullptr && !failed_; p = p->TextParent) {
+  for (const Message* p = &m_; p != nullptr && !failed_; p = p->text_parent) {
     for (const TextLine* l = First_Body_Line(*p); l != nullptr && !failed_; l = l->next) {
       if (l != echo_line_) Put_Line(l->text.view());
     }
   }
 
-  if (!failed_ && kludges_ && !m_.Attributes.has(kAttrLASTVIA)) {
+  if (!failed_ && kludges_ && !m_.attributes.has(kAttrLASTVIA)) {
     Message_Set_Via_Line(m_, area_.Get_System_Data());
     PString via;
     if (have_last_text_ && !last_text_.empty() &&
@@ -202,11 +202,11 @@ bool Writer::Run() {
 }  // namespace
 
 PString Own_Via_Line(const Message& message) {
-  PString line(message.ViaLine.view());
+  PString line(message.via_line.view());
   line += " @";
   line += Via_Time_Stamp();
   line += " Zelnor- 2.0\r";
-  if (message.Attributes.has(kAttrADDLF)) line += '\n';
+  if (message.attributes.has(kAttrADDLF)) line += '\n';
   return line;
 }
 

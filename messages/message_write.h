@@ -3,7 +3,7 @@
 // Between an area's Begin_Write and its end-of-write, stores the header and
 // then the lines in the order FidoNet readers expect: [the echomail AREA
 // line], INTL, TOPT, FMPT, FLAGS, MSGID, REPLY, PID, the kept kludge lines,
-// the bodies of the message and its TextParent chain, and this system's own
+// the bodies of the message and its text_parent chain, and this system's own
 // Via line.
 #pragma once
 
@@ -19,11 +19,11 @@ class MessageArea;
 // True when every write succeeded; the first failed Write_Header or
 // Write_Textline stops the writing. Counts MessagesWritten on success. The
 // message changes only in the points of its INTL addresses (set to 0) and
-// in ViaLine, SystemAddress and SystemDomain (chosen for this area).
+// in via_line, system_address and system_domain (chosen for this area).
 bool Write_Message_Common(MessageArea& area, Message& message);
 
 // This system's Via line for the message as it would be written now:
-// ViaLine, " @", the Via stamp, " Zelnor- 2.0", CR [LF with ADDLF].
+// via_line, " @", the Via stamp, " Zelnor- 2.0", CR [LF with ADDLF].
 PString Own_Via_Line(const Message& message);
 
 }  // namespace zelnor

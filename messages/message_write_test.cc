@@ -67,37 +67,37 @@ class WriteTest : public ::testing::Test {
 
 TEST_F(WriteTest, KludgeOrderOfAPointMessage) {
   Message m;
-  m.FromAddress = NetAddress{1, 105, 6, 3};
-  m.ToAddress = NetAddress{2, 240, 100, 0};
-  m.IntlOrigin = NetAddress{1, 105, 6, 3};
-  m.IntlDestination = NetAddress{2, 240, 100, 0};
-  m.Attributes.add(kAttrINTL);
-  m.MsgidKludge = New_Str(K + "MSGID: 1:105/6.3 12345678\r");
-  m.PidKludge = New_Str(K + "PID: X\r");
+  m.from_address = NetAddress{1, 105, 6, 3};
+  m.to_address = NetAddress{2, 240, 100, 0};
+  m.intl_origin = NetAddress{1, 105, 6, 3};
+  m.intl_destination = NetAddress{2, 240, 100, 0};
+  m.attributes.add(kAttrINTL);
+  m.msgid_kludge = New_Str(K + "MSGID: 1:105/6.3 12345678\r");
+  m.pid_kludge = New_Str(K + "PID: X\r");
   Fill(m, {"one\r", "two\r"});
   uint32_t written = MessagesWritten;
   EXPECT_EQ(Write(m), (Lines{K + "INTL 2:240/100 1:105/6\r", K + "FMPT 3\r",
                              K + "MSGID: 1:105/6.3 12345678\r", K + "PID: X\r", "one\r", "two\r", kVia}));
-  EXPECT_EQ(m.IntlOrigin.point, 0);
+  EXPECT_EQ(m.intl_origin.point, 0);
   EXPECT_EQ(MessagesWritten, written + 1);
 }
 
 TEST_F(WriteTest, AllFieldKludgesWithLinefeeds) {
   Message m;
-  m.FromAddress = NetAddress{2, 240, 100, 4};
-  m.ToAddress = NetAddress{2, 240, 5, 7};
-  m.IntlOrigin = NetAddress{0, 240, 100, 0};  // a zone 0 INTL is not written
-  m.IntlDestination = NetAddress{2, 240, 5, 0};
-  m.Attributes.add(kAttrINTL);
-  m.Attributes.add(kAttrADDLF);
-  m.Attributes.add(kAttrK_S);
-  m.Attributes.add(kAttrDIR);
-  m.FlagsText = " ABC";
-  m.MsgidKludge = New_Str(K + "MSGID: 2:240/100.4 1\r");
-  m.ReplyKludge = New_Str(K + "REPLY: 2:240/5 2\r");
-  m.PidKludge = New_Str(K + "PID: X\r");
+  m.from_address = NetAddress{2, 240, 100, 4};
+  m.to_address = NetAddress{2, 240, 5, 7};
+  m.intl_origin = NetAddress{0, 240, 100, 0};  // a zone 0 INTL is not written
+  m.intl_destination = NetAddress{2, 240, 5, 0};
+  m.attributes.add(kAttrINTL);
+  m.attributes.add(kAttrADDLF);
+  m.attributes.add(kAttrK_S);
+  m.attributes.add(kAttrDIR);
+  m.flags_text = " ABC";
+  m.msgid_kludge = New_Str(K + "MSGID: 2:240/100.4 1\r");
+  m.reply_kludge = New_Str(K + "REPLY: 2:240/5 2\r");
+  m.pid_kludge = New_Str(K + "PID: X\r");
   Fill(m, {K + "TZUTC: 0100\r", "body\r"});
-  m.KludgeEnd = m.FirstLine;
+  m.kludge_end = m.first_line;
   EXPECT_EQ(Write(m), (Lines{K + "TOPT 7\r\n", K + "FMPT 4\r\n", K + "FLAGS ABC DIR K/S\r\n",
                              K + "MSGID: 2:240/100.4 1\r", K + "REPLY: 2:240/5 2\r", K + "PID: X\r",
                              K + "TZUTC: 0100\r", "body\r", kVia + "\n"}));
@@ -105,7 +105,7 @@ TEST_F(WriteTest, AllFieldKludgesWithLinefeeds) {
 
 TEST_F(WriteTest, FlagsTextAloneGivesAFlagsLine) {
   Message m;
-  m.FlagsText = " K/S";
+  m.flags_text = " K/S";
   EXPECT_EQ(Write(m), (Lines{K + "FLAGS K/S\r", kVia}));
 }
 
@@ -116,10 +116,10 @@ TEST_F(WriteTest, AnOverlongFlagsLineKeepsItsLineEnd) {
   for (bool addlf : {false, true}) {
     Message m;
     for (int i = 0; i < 30; ++i)
-      m.FlagsText += std::string_view(" WORD" + std::to_string(100000 + i));  // 11 characters a word
-    m.Attributes.add(kAttrDIR);
-    if (addlf) m.Attributes.add(kAttrADDLF);
-    m.PidKludge = New_Str(K + "PID: X\r");
+      m.flags_text += std::string_view(" WORD" + std::to_string(100000 + i));  // 11 characters a word
+    m.attributes.add(kAttrDIR);
+    if (addlf) m.attributes.add(kAttrADDLF);
+    m.pid_kludge = New_Str(K + "PID: X\r");
     const Lines written = Write(m);
     ASSERT_GE(written.size(), 2u);
     const std::string& flags = written[0];
@@ -151,21 +151,21 @@ TEST_F(WriteTest, KludgeVisibilityFlags) {
   };
   for (const Case& c : cases) {
     Message m;
-    m.PidKludge = New_Str(K + "PID: X\r");
+    m.pid_kludge = New_Str(K + "PID: X\r");
     Fill(m, {K + "FOO\r", K + "Via 1:1/1\r", "body\r"});
-    m.KludgeEnd = m.FirstLine->next;
-    if (c.flag) m.Attributes.add(c.flag);
+    m.kludge_end = m.first_line->next;
+    if (c.flag) m.attributes.add(c.flag);
     EXPECT_EQ(Write(m), c.expected) << c.flag;
   }
 }
 
 TEST_F(WriteTest, OpenLastLineIsEndedBeforeTheVia) {
   Message m;
-  m.Attributes.add(kAttrADDLF);
+  m.attributes.add(kAttrADDLF);
   Fill(m, {"no end"});
   EXPECT_EQ(Write(m), (Lines{"no end", "\r\n" + kVia + "\n"}));
   Message p;
-  p.PidKludge = New_Str(K + "PID: open");
+  p.pid_kludge = New_Str(K + "PID: open");
   EXPECT_EQ(Joined(Write(p)), K + "PID: open\r" + kVia);
 }
 
@@ -176,31 +176,31 @@ TEST_F(WriteTest, KludgeTextsWithoutLineEndAreEnded) {
   for (bool addlf : {false, true}) {
     const std::string end = addlf ? "\r\n" : "\r";
     Message m;
-    if (addlf) m.Attributes.add(kAttrADDLF);
-    m.MsgidKludge = New_Str(K + "MSGID: 1:1/1 1");
-    m.ReplyKludge = New_Str(K + "REPLY: 2");
-    m.PidKludge = New_Str(K + "PID: X\r");
+    if (addlf) m.attributes.add(kAttrADDLF);
+    m.msgid_kludge = New_Str(K + "MSGID: 1:1/1 1");
+    m.reply_kludge = New_Str(K + "REPLY: 2");
+    m.pid_kludge = New_Str(K + "PID: X\r");
     Fill(m, {K + "TZUTC: 0100\r"});
-    m.KludgeEnd = m.FirstLine;
+    m.kludge_end = m.first_line;
     EXPECT_EQ(Joined(Write(m)), K + "MSGID: 1:1/1 1" + end + K + "REPLY: 2" + end + K + "PID: X\r" + K +
                                     "TZUTC: 0100\r" + kVia + (addlf ? "\n" : ""));
   }
   Message m;
-  m.PidKludge = New_Str(K + "PID: open");
+  m.pid_kludge = New_Str(K + "PID: open");
   Fill(m, {K + "TZUTC: 0100\r"});
-  m.KludgeEnd = m.FirstLine;
+  m.kludge_end = m.first_line;
   EXPECT_EQ(Joined(Write(m)), K + "PID: open\r" + K + "TZUTC: 0100\r" + kVia);
 }
 
 TEST_F(WriteTest, EchomailAreaLineGoesFirst) {
   Message m;
-  m.IntlOrigin = NetAddress{1, 1, 1, 0};
-  m.IntlDestination = NetAddress{2, 2, 2, 0};
-  m.Attributes.add(kAttrINTL);
-  m.Attributes.add(kAttrECHOMAIL);
-  m.MsgidKludge = New_Str(K + "MSGID: 1:1/1 1\r");
+  m.intl_origin = NetAddress{1, 1, 1, 0};
+  m.intl_destination = NetAddress{2, 2, 2, 0};
+  m.attributes.add(kAttrINTL);
+  m.attributes.add(kAttrECHOMAIL);
+  m.msgid_kludge = New_Str(K + "MSGID: 1:1/1 1\r");
   Fill(m, {K + "FOO\r", "AREA:ECHO\r", "text\r"});
-  m.KludgeEnd = m.FirstLine;
+  m.kludge_end = m.first_line;
   EXPECT_EQ(Write(m), (Lines{"AREA:ECHO\r", K + "INTL 2:2/2 1:1/1\r", K + "MSGID: 1:1/1 1\r", K + "FOO\r",
                              "text\r", kVia}));
 }
@@ -208,8 +208,8 @@ TEST_F(WriteTest, EchomailAreaLineGoesFirst) {
 TEST_F(WriteTest, DerivedMessageCarriesItsParentsText) {
   Message parent;
   Fill(parent, {K + "FOO\r", "parent body\r"});
-  parent.KludgeEnd = parent.FirstLine;
-  parent.PidKludge = New_Str(K + "PID: P\r");
+  parent.kludge_end = parent.first_line;
+  parent.pid_kludge = New_Str(K + "PID: P\r");
   Message child;
   ASSERT_TRUE(Message_Derive(child, parent));
   EXPECT_EQ(Write(child), (Lines{K + "PID: P\r", K + "FOO\r", "parent body\r", kVia}));
@@ -226,7 +226,7 @@ TEST_F(WriteTest, ViaLineCarriesTheZoneName) {
 TEST_F(WriteTest, TheFirstFailedWriteStopsTheWriting) {
   for (int fail_at = 1; fail_at <= 4; ++fail_at) {
     Message m;
-    m.PidKludge = New_Str(K + "PID: X\r");
+    m.pid_kludge = New_Str(K + "PID: X\r");
     Fill(m, {"a\r", "b\r"});
     area.fail_at_write = fail_at;
     uint32_t written = MessagesWritten;
@@ -265,7 +265,7 @@ TEST_F(WriteTest, RoundTripKeepsTheTextByteForByte) {
   area.current.lines = stored;
   Message m;
   ASSERT_TRUE(Read_Message_Common(area, m, true));
-  EXPECT_TRUE(m.Attributes.has(kAttrCHANGED));
+  EXPECT_TRUE(m.attributes.has(kAttrCHANGED));
   ASSERT_TRUE(area.Rewrite_Message(m));
   Lines expected = stored;
   expected.push_back(kVia);
@@ -276,8 +276,8 @@ TEST_F(WriteTest, RoundTripKeepsTheTextByteForByte) {
   // once more it comes out the same.
   Message again;
   ASSERT_TRUE(Read_Message_Common(area, again, true));
-  EXPECT_TRUE(again.Attributes.has(kAttrLASTVIA));
-  EXPECT_FALSE(again.Attributes.has(kAttrCHANGED));
+  EXPECT_TRUE(again.attributes.has(kAttrLASTVIA));
+  EXPECT_FALSE(again.attributes.has(kAttrCHANGED));
   ASSERT_TRUE(area.Rewrite_Message(again));
   EXPECT_EQ(area.current.lines, expected);
 }

@@ -69,36 +69,36 @@ void Msg_Header_From_Message(const Message& m, MsgHeader& h) {
   Text_Of(Message_Get_To_Name(m), h.to_name);
   Text_Of(Message_Get_Subject(m), h.subject);
   Text_Of(Message_Get_Date(m), h.date_text);
-  h.times_read = m.TimesRead;
-  h.dest_node = m.ToAddress.node;
-  h.dest_net = m.ToAddress.net;
-  h.orig_node = m.FromAddress.node;
-  h.orig_net = m.FromAddress.net;
-  h.cost = m.Cost;
-  h.date_written = m.DateWritten;
-  h.date_arrived = m.DateArrived;
-  h.reply_to = static_cast<uint16_t>(m.ReplyTo);
-  h.next_reply = static_cast<uint16_t>(m.NextReply);
+  h.times_read = m.times_read;
+  h.dest_node = m.to_address.node;
+  h.dest_net = m.to_address.net;
+  h.orig_node = m.from_address.node;
+  h.orig_net = m.from_address.net;
+  h.cost = m.cost;
+  h.date_written = m.date_written;
+  h.date_arrived = m.date_arrived;
+  h.reply_to = static_cast<uint16_t>(m.reply_to);
+  h.next_reply = static_cast<uint16_t>(m.next_reply);
   h.attribute = 0;
   for (uint16_t code = 1; code <= 16; ++code)
-    if (m.Attributes.has(code)) h.attribute = static_cast<uint16_t>(h.attribute | (1u << (code - 1)));
+    if (m.attributes.has(code)) h.attribute = static_cast<uint16_t>(h.attribute | (1u << (code - 1)));
 }
 
 void Msg_Header_To_Message(const MsgHeader& h, Message& m) {
-  m.FromAddress = NetAddress{MainAddress.zone, h.orig_net, h.orig_node, 0};
-  m.ToAddress = NetAddress{MainAddress.zone, h.dest_net, h.dest_node, 0};
-  m.TimesRead = h.times_read;
-  m.Cost = h.cost;
-  m.DateWritten = h.date_written;
-  m.DateArrived = h.date_arrived;
-  m.ReplyTo = h.reply_to;
-  m.NextReply = h.next_reply;
+  m.from_address = NetAddress{MainAddress.zone, h.orig_net, h.orig_node, 0};
+  m.to_address = NetAddress{MainAddress.zone, h.dest_net, h.dest_node, 0};
+  m.times_read = h.times_read;
+  m.cost = h.cost;
+  m.date_written = h.date_written;
+  m.date_arrived = h.date_arrived;
+  m.reply_to = h.reply_to;
+  m.next_reply = h.next_reply;
   for (uint16_t code = 1; code <= 16; ++code)
-    if (h.attribute & (1u << (code - 1))) m.Attributes.add(code);
-  m.FromName = New_Str(h.from_name.view());
-  m.ToName = New_Str(h.to_name.view());
-  m.Subject = New_Str(h.subject.view());
-  m.DateText = New_Str(h.date_text.view());
+    if (h.attribute & (1u << (code - 1))) m.attributes.add(code);
+  m.from_name = New_Str(h.from_name.view());
+  m.to_name = New_Str(h.to_name.view());
+  m.subject = New_Str(h.subject.view());
+  m.date_text = New_Str(h.date_text.view());
 }
 
 }  // namespace zelnor

@@ -116,23 +116,23 @@ TEST(MsgHeader, FromAndToMessage) {
   NetAddress saved = MainAddress;
   MainAddress = NetAddress{2, 240, 100, 0};
   Message m;
-  m.FromName = New_Str("Sender Name");
-  m.ToName = New_Str("Receiver");
-  m.Subject = New_Str("Subject line");
-  m.DateText = New_Str("17 Dec 26  01:02:03");
-  m.FromAddress = NetAddress{1, 105, 6, 3};
-  m.ToAddress = NetAddress{2, 240, 5, 0};
-  m.TimesRead = 4;
-  m.Cost = 9;
-  m.DateWritten = 0x12345678;
-  m.DateArrived = 0x9ABCDEF0;
-  m.ReplyTo = 0x12345;  // only the low 16 bits are stored
-  m.NextReply = 7;
-  m.Attributes.clear();
-  m.Attributes.add(kAttrPRIVATE);
-  m.Attributes.add(kAttrKILLSENT);
-  m.Attributes.add(kAttrUPDATE);
-  m.Attributes.add(kAttrLOK);  // not a header bit
+  m.from_name = New_Str("Sender Name");
+  m.to_name = New_Str("Receiver");
+  m.subject = New_Str("Subject line");
+  m.date_text = New_Str("17 Dec 26  01:02:03");
+  m.from_address = NetAddress{1, 105, 6, 3};
+  m.to_address = NetAddress{2, 240, 5, 0};
+  m.times_read = 4;
+  m.cost = 9;
+  m.date_written = 0x12345678;
+  m.date_arrived = 0x9ABCDEF0;
+  m.reply_to = 0x12345;  // only the low 16 bits are stored
+  m.next_reply = 7;
+  m.attributes.clear();
+  m.attributes.add(kAttrPRIVATE);
+  m.attributes.add(kAttrKILLSENT);
+  m.attributes.add(kAttrUPDATE);
+  m.attributes.add(kAttrLOK);  // not a header bit
 
   MsgHeader h;
   Msg_Header_From_Message(m, h);
@@ -146,25 +146,25 @@ TEST(MsgHeader, FromAndToMessage) {
   MsgHeader h2;
   Msg_Header_Decode(b, h2);
   Message r;
-  r.Attributes.add(kAttrLOK);  // as Open_Message leaves it
+  r.attributes.add(kAttrLOK);  // as Open_Message leaves it
   Msg_Header_To_Message(h2, r);
-  EXPECT_EQ(r.FromName.view(), "Sender Name");
-  EXPECT_EQ(r.ToName.view(), "Receiver");
-  EXPECT_EQ(r.Subject.view(), "Subject line");
-  EXPECT_EQ(r.DateText.view(), "17 Dec 26  01:02:03");
-  EXPECT_EQ(r.FromAddress, (NetAddress{2, 105, 6, 0}));
-  EXPECT_EQ(r.ToAddress, (NetAddress{2, 240, 5, 0}));
-  EXPECT_EQ(r.TimesRead, 4);
-  EXPECT_EQ(r.Cost, 9);
-  EXPECT_EQ(r.DateWritten, 0x12345678u);
-  EXPECT_EQ(r.DateArrived, 0x9ABCDEF0u);
-  EXPECT_EQ(r.ReplyTo, 0x2345u);
-  EXPECT_EQ(r.NextReply, 7u);
-  EXPECT_TRUE(r.Attributes.has(kAttrPRIVATE));
-  EXPECT_TRUE(r.Attributes.has(kAttrKILLSENT));
-  EXPECT_TRUE(r.Attributes.has(kAttrUPDATE));
-  EXPECT_TRUE(r.Attributes.has(kAttrLOK));
-  EXPECT_FALSE(r.Attributes.has(kAttrCRASH));
+  EXPECT_EQ(r.from_name.view(), "Sender Name");
+  EXPECT_EQ(r.to_name.view(), "Receiver");
+  EXPECT_EQ(r.subject.view(), "Subject line");
+  EXPECT_EQ(r.date_text.view(), "17 Dec 26  01:02:03");
+  EXPECT_EQ(r.from_address, (NetAddress{2, 105, 6, 0}));
+  EXPECT_EQ(r.to_address, (NetAddress{2, 240, 5, 0}));
+  EXPECT_EQ(r.times_read, 4);
+  EXPECT_EQ(r.cost, 9);
+  EXPECT_EQ(r.date_written, 0x12345678u);
+  EXPECT_EQ(r.date_arrived, 0x9ABCDEF0u);
+  EXPECT_EQ(r.reply_to, 0x2345u);
+  EXPECT_EQ(r.next_reply, 7u);
+  EXPECT_TRUE(r.attributes.has(kAttrPRIVATE));
+  EXPECT_TRUE(r.attributes.has(kAttrKILLSENT));
+  EXPECT_TRUE(r.attributes.has(kAttrUPDATE));
+  EXPECT_TRUE(r.attributes.has(kAttrLOK));
+  EXPECT_FALSE(r.attributes.has(kAttrCRASH));
   MainAddress = saved;
 }
 

@@ -24,36 +24,36 @@ NetAddress On_Pointnet(uint16_t point) { return NetAddress{MainAddress.zone, Poi
 }  // namespace
 
 void Pointnet_To_4D(MessageArea* area, Message& message) {
-  if (message.ToAddress.net == PointNet) {
-    message.Attributes.add(kAttrTO2D);
-    NetAddress own = System_Address_For(area, message.IntlDestination.zone, message.FromAddress.zone);
-    message.ToAddress = NetAddress{own.zone, own.net, own.node, message.ToAddress.node};
-    if (message.IntlDestination.zone != 0)
-      message.IntlDestination = NetAddress{own.zone, own.net, own.node, message.IntlDestination.point};
+  if (message.to_address.net == PointNet) {
+    message.attributes.add(kAttrTO2D);
+    NetAddress own = System_Address_For(area, message.intl_destination.zone, message.from_address.zone);
+    message.to_address = NetAddress{own.zone, own.net, own.node, message.to_address.node};
+    if (message.intl_destination.zone != 0)
+      message.intl_destination = NetAddress{own.zone, own.net, own.node, message.intl_destination.point};
   }
-  if (message.FromAddress.net == PointNet) {
-    message.Attributes.add(kAttrFROM2D);
-    NetAddress own = System_Address_For(area, message.IntlOrigin.zone, message.ToAddress.zone);
-    message.FromAddress = NetAddress{own.zone, own.net, own.node, message.FromAddress.node};
-    if (message.IntlOrigin.zone != 0)
-      message.IntlOrigin = NetAddress{own.zone, own.net, own.node, message.IntlOrigin.point};
+  if (message.from_address.net == PointNet) {
+    message.attributes.add(kAttrFROM2D);
+    NetAddress own = System_Address_For(area, message.intl_origin.zone, message.to_address.zone);
+    message.from_address = NetAddress{own.zone, own.net, own.node, message.from_address.node};
+    if (message.intl_origin.zone != 0)
+      message.intl_origin = NetAddress{own.zone, own.net, own.node, message.intl_origin.point};
   }
 }
 
 void Address_To_Pointnet(Message& message) {
-  if (message.Attributes.has(kAttrTO2D)) {
-    if (Address_Match(message.RouteTo, message.ToAddress, false))
-      message.RouteTo = On_Pointnet(message.RouteTo.point);
-    message.ToAddress = On_Pointnet(message.ToAddress.point);
-    if (message.IntlDestination.zone != 0)
-      message.IntlDestination =
-          NetAddress{MainAddress.zone, PointNet, message.ToAddress.node, message.IntlDestination.point};
+  if (message.attributes.has(kAttrTO2D)) {
+    if (Address_Match(message.route_to, message.to_address, false))
+      message.route_to = On_Pointnet(message.route_to.point);
+    message.to_address = On_Pointnet(message.to_address.point);
+    if (message.intl_destination.zone != 0)
+      message.intl_destination =
+          NetAddress{MainAddress.zone, PointNet, message.to_address.node, message.intl_destination.point};
   }
-  if (message.Attributes.has(kAttrFROM2D)) {
-    message.FromAddress = On_Pointnet(message.FromAddress.point);
-    if (message.IntlOrigin.zone != 0)
-      message.IntlOrigin =
-          NetAddress{MainAddress.zone, PointNet, message.FromAddress.node, message.IntlOrigin.point};
+  if (message.attributes.has(kAttrFROM2D)) {
+    message.from_address = On_Pointnet(message.from_address.point);
+    if (message.intl_origin.zone != 0)
+      message.intl_origin =
+          NetAddress{MainAddress.zone, PointNet, message.from_address.node, message.intl_origin.point};
   }
 }
 

@@ -12,18 +12,18 @@ namespace zelnor {
 
 class MessageArea;
 
-// After reading: a ToAddress on net PointNet becomes this system's address
-// (the area's SYSTEM item for the zone of IntlDestination, else of
-// FromAddress, else MainAddress) with the former node as point, and TO2D is
-// added; IntlDestination follows when its zone is not 0. Then FromAddress
-// likewise (zones of IntlOrigin, else of the converted ToAddress) with
+// After reading: a to_address on net PointNet becomes this system's address
+// (the area's SYSTEM item for the zone of intl_destination, else of
+// from_address, else MainAddress) with the former node as point, and TO2D is
+// added; intl_destination follows when its zone is not 0. Then from_address
+// likewise (zones of intl_origin, else of the converted to_address) with
 // FROM2D. `area` may be nullptr.
 void Pointnet_To_4D(MessageArea* area, Message& message);
 
-// Before writing: with TO2D, ToAddress (and RouteTo when it equals
-// ToAddress, and IntlDestination when its zone is not 0) go back to the
+// Before writing: with TO2D, to_address (and route_to when it equals
+// to_address, and intl_destination when its zone is not 0) go back to the
 // zone of MainAddress, net PointNet, node = the point; with FROM2D
-// FromAddress and IntlOrigin likewise. TO2D and FROM2D stay set.
+// from_address and intl_origin likewise. TO2D and FROM2D stay set.
 void Address_To_Pointnet(Message& message);
 
 }  // namespace zelnor

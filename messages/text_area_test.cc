@@ -34,10 +34,10 @@ class TextAreaTest : public ::testing::Test {
   // Stores a message with a MSGID kludge and the given text lines.
   bool Store(std::initializer_list<std::string> lines) {
     Message m;
-    m.FromName = New_Str("Anna");
-    m.ToName = New_Str("Bert");
-    m.FromAddress = NetAddress{2, 240, 5, 0};
-    m.ToAddress = NetAddress{2, 240, 100, 0};
+    m.from_name = New_Str("Anna");
+    m.to_name = New_Str("Bert");
+    m.from_address = NetAddress{2, 240, 5, 0};
+    m.to_address = NetAddress{2, 240, 100, 0};
     Message_Append_Textline(m, "\x01MSGID: 2:240/5 12345678\r");
     for (const std::string& l : lines) Message_Append_Textline(m, l);
     return area.Add_Message(m);

@@ -53,12 +53,12 @@ bool Via_Line_Address(std::string_view line, NetAddress& found) {
 bool Is_Via_Line(std::string_view line) { return Str_Match_At_Nocase("VIA", line, 2); }
 
 void Message_Set_Via_Line(Message& message, Statement* system_data) {
-  Dispose_Str(message.ViaLine);
+  Dispose_Str(message.via_line);
   SystemIdentity item;
-  if (!System_Data_Find_Zone(system_data, message.FromAddress.zone, item)) {
-    message.ViaLine = New_Str(MainViaText.view());
-    message.SystemAddress = &MainAddress;
-    message.SystemDomain = Main_Domain();
+  if (!System_Data_Find_Zone(system_data, message.from_address.zone, item)) {
+    message.via_line = New_Str(MainViaText.view());
+    message.system_address = &MainAddress;
+    message.system_domain = Main_Domain();
     return;
   }
   PString text = "\x01Via ";
@@ -67,9 +67,9 @@ void Message_Set_Via_Line(Message& message, Statement* system_data) {
     text += '@';
     text += *item.domain;
   }
-  message.ViaLine = New_Str(text.view());
-  message.SystemAddress = item.address;
-  message.SystemDomain = item.domain;
+  message.via_line = New_Str(text.view());
+  message.system_address = item.address;
+  message.system_domain = item.domain;
 }
 
 std::optional<std::string_view> Address_Domain(MessageArea* area, uint16_t zone) {

@@ -18,10 +18,10 @@ namespace zelnor {
 class Statement;
 
 // Chooses this system's address for the message: the SYSTEM item (of the
-// given SYSTEM data, may be nullptr) serving the zone of FromAddress, else
-// the main address. Sets ViaLine (byte 1, "Via ", the address and "@"
+// given SYSTEM data, may be nullptr) serving the zone of from_address, else
+// the main address. Sets via_line (byte 1, "Via ", the address and "@"
 // domain when there is one; MainViaText for the main address),
-// SystemAddress and SystemDomain (none for an item without a domain).
+// system_address and system_domain (none for an item without a domain).
 void Message_Set_Via_Line(Message& message, Statement* system_data);
 
 // The domain for the zone: the domain of the area's SYSTEM item serving it,

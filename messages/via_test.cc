@@ -70,31 +70,31 @@ class ViaTest : public ::testing::Test {
 
 TEST_F(ViaTest, SetViaLineChoosesByTheSendersZone) {
   Message m;
-  m.FromAddress = NetAddress{2, 5, 5, 0};
-  m.ToAddress = NetAddress{1, 1, 1, 0};
+  m.from_address = NetAddress{2, 5, 5, 0};
+  m.to_address = NetAddress{1, 1, 1, 0};
   Message_Set_Via_Line(m, &system);
-  EXPECT_EQ(std::string(m.ViaLine.view()), K + "Via 2:240/100@othernet");
-  ASSERT_NE(m.SystemAddress, nullptr);
-  EXPECT_EQ(*m.SystemAddress, (NetAddress{2, 240, 100, 0}));
-  EXPECT_EQ(m.SystemDomain, std::optional<std::string_view>("othernet"));
+  EXPECT_EQ(std::string(m.via_line.view()), K + "Via 2:240/100@othernet");
+  ASSERT_NE(m.system_address, nullptr);
+  EXPECT_EQ(*m.system_address, (NetAddress{2, 240, 100, 0}));
+  EXPECT_EQ(m.system_domain, std::optional<std::string_view>("othernet"));
 
-  m.FromAddress.zone = 4;  // an item without a domain
+  m.from_address.zone = 4;  // an item without a domain
   Message_Set_Via_Line(m, &system);
-  EXPECT_EQ(std::string(m.ViaLine.view()), K + "Via 4:4/4");
-  EXPECT_FALSE(m.SystemDomain.has_value());
+  EXPECT_EQ(std::string(m.via_line.view()), K + "Via 4:4/4");
+  EXPECT_FALSE(m.system_domain.has_value());
   EXPECT_EQ(Address_Domain(&area, 4), std::optional<std::string_view>("fidonet"));
 
-  m.FromAddress.zone = 1;  // no item: the main address
+  m.from_address.zone = 1;  // no item: the main address
   Message_Set_Via_Line(m, &system);
-  EXPECT_EQ(std::string(m.ViaLine.view()), K + "Via 1:105/6@fidonet");
-  EXPECT_EQ(m.SystemAddress, &MainAddress);
-  EXPECT_EQ(m.SystemDomain, std::optional<std::string_view>("fidonet"));
+  EXPECT_EQ(std::string(m.via_line.view()), K + "Via 1:105/6@fidonet");
+  EXPECT_EQ(m.system_address, &MainAddress);
+  EXPECT_EQ(m.system_domain, std::optional<std::string_view>("fidonet"));
 
   Message_Set_Via_Line(m, nullptr);
-  EXPECT_EQ(m.SystemAddress, &MainAddress);
+  EXPECT_EQ(m.system_address, &MainAddress);
   MainDomain.clear();
   Message_Set_Via_Line(m, nullptr);
-  EXPECT_FALSE(m.SystemDomain.has_value());
+  EXPECT_FALSE(m.system_domain.has_value());
   EXPECT_FALSE(Address_Domain(nullptr, 1).has_value());
   EXPECT_EQ(Address_Domain(&area, 3), std::optional<std::string_view>("othernet"));
 }
@@ -144,24 +144,24 @@ TEST_F(ViaTest, ViaLineAddressTable) {
 TEST_F(ViaTest, PointnetUsesTheSystemItemOfEitherSide) {
   ASSERT_EQ(PointNet, 65535);
   Message m;
-  m.FromAddress = NetAddress{2, 5, 5, 0};
-  m.ToAddress = NetAddress{0, 65535, 7, 0};
+  m.from_address = NetAddress{2, 5, 5, 0};
+  m.to_address = NetAddress{0, 65535, 7, 0};
   Pointnet_To_4D(&area, m);
-  EXPECT_EQ(m.ToAddress, (NetAddress{2, 240, 100, 7}));
-  EXPECT_TRUE(m.Attributes.has(kAttrTO2D));
+  EXPECT_EQ(m.to_address, (NetAddress{2, 240, 100, 7}));
+  EXPECT_TRUE(m.attributes.has(kAttrTO2D));
 
   Message back;
-  back.FromAddress = NetAddress{0, 65535, 3, 0};
-  back.ToAddress = NetAddress{4, 1, 1, 0};
-  back.IntlOrigin = NetAddress{3, 65535, 3, 0};
+  back.from_address = NetAddress{0, 65535, 3, 0};
+  back.to_address = NetAddress{4, 1, 1, 0};
+  back.intl_origin = NetAddress{3, 65535, 3, 0};
   Pointnet_To_4D(&area, back);
-  EXPECT_EQ(back.FromAddress, (NetAddress{2, 240, 100, 3}));  // found by the INTL zone 3
-  EXPECT_EQ(back.IntlOrigin, (NetAddress{2, 240, 100, 0}));
-  EXPECT_TRUE(back.Attributes.has(kAttrFROM2D));
+  EXPECT_EQ(back.from_address, (NetAddress{2, 240, 100, 3}));  // found by the INTL zone 3
+  EXPECT_EQ(back.intl_origin, (NetAddress{2, 240, 100, 0}));
+  EXPECT_TRUE(back.attributes.has(kAttrFROM2D));
 
   Address_To_Pointnet(back);
-  EXPECT_EQ(back.FromAddress, (NetAddress{1, 65535, 3, 0}));
-  EXPECT_EQ(back.IntlOrigin, (NetAddress{1, 65535, 3, 0}));
+  EXPECT_EQ(back.from_address, (NetAddress{1, 65535, 3, 0}));
+  EXPECT_EQ(back.intl_origin, (NetAddress{1, 65535, 3, 0}));
 }
 
 }  // namespace

@@ -243,16 +243,16 @@ class CrashmailTest : public ::testing::Test {
     area.AreaPath = dir.Path("JAM/NETMAIL");
     for (int i = 1; i <= count; ++i) {
       Message m;
-      m.FromName = New_Str("Sysop");
-      m.ToName = New_Str("Anna Berg " + std::to_string(i));
-      m.Subject = New_Str("Subject " + std::to_string(i));
-      m.DateText = New_Str("1" + std::to_string(i) + " Dec 26  09:1" + std::to_string(i) + ":00");
-      m.FromAddress = NetAddress{2, 240, 100, 0};
-      m.ToAddress = NetAddress{2, 240, 5, 0};
-      m.Attributes.add(kAttrLOCAL);
-      m.Attributes.add(kAttrPRIVATE);
-      m.MsgidKludge = New_Str("\x01MSGID: 2:240/100 1234567" + std::to_string(i) + "\r");
-      m.PidKludge = New_Str("\x01PID: Zelnor\r");
+      m.from_name = New_Str("Sysop");
+      m.to_name = New_Str("Anna Berg " + std::to_string(i));
+      m.subject = New_Str("Subject " + std::to_string(i));
+      m.date_text = New_Str("1" + std::to_string(i) + " Dec 26  09:1" + std::to_string(i) + ":00");
+      m.from_address = NetAddress{2, 240, 100, 0};
+      m.to_address = NetAddress{2, 240, 5, 0};
+      m.attributes.add(kAttrLOCAL);
+      m.attributes.add(kAttrPRIVATE);
+      m.msgid_kludge = New_Str("\x01MSGID: 2:240/100 1234567" + std::to_string(i) + "\r");
+      m.pid_kludge = New_Str("\x01PID: Zelnor\r");
       Message_Append_Textline(m, "Line one of " + std::to_string(i) + "\r");
       Message_Append_Textline(m, "Line two\r");
       ASSERT_TRUE(area.Add_Message(m));
@@ -398,8 +398,8 @@ TEST_F(CrashmailTest, TossedNetmailsReadIntact) {
   ASSERT_TRUE(area.Begin_Scan());
   for (bool more = area.First_Message(0); more; more = area.Next_Message(0)) {
     ASSERT_TRUE(area.Read_Message(m, true));
-    seen.push_back(std::string(m.FromName.view()) + "|" + std::string(m.DateText.view()) + "|" +
-                   std::string(m.MsgidKludge.view()));
+    seen.push_back(std::string(m.from_name.view()) + "|" + std::string(m.date_text.view()) + "|" +
+                   std::string(m.msgid_kludge.view()));
     Message_Clear(m);
   }
   area.End_Scan();
@@ -463,7 +463,7 @@ TEST_F(CrashmailTest, KilledAndRewrittenMessagesAsCrashmailExportsThem) {
   ASSERT_TRUE(area.Begin_Scan());
   for (bool more = area.First_Message(0); more; more = area.Next_Message(0)) {
     ASSERT_TRUE(area.Read_Message(m, true));
-    const std::string to(m.ToName.view());
+    const std::string to(m.to_name.view());
     if (to == "Anna Berg 2") EXPECT_TRUE(area.Delete_Message(m));
     if (to == "Anna Berg 3") {
       Message_Set_Subject(m, "Changed");
@@ -648,8 +648,8 @@ TEST_F(CrashmailTest, InterZoneCp866NetmailTossedReadsWithBothZones) {
   for (bool more = area.First_Message(0); more; more = area.Next_Message(0)) {
     Message m;
     ASSERT_TRUE(area.Read_Message(m, true));
-    Got g{m.FromAddress, m.ToAddress, std::string(m.FromName.view()), std::string(m.Subject.view()), {}};
-    for (const TextLine* l = m.FirstLine; l != nullptr; l = l->next) g.lines.emplace_back(l->text.view());
+    Got g{m.from_address, m.to_address, std::string(m.from_name.view()), std::string(m.subject.view()), {}};
+    for (const TextLine* l = m.first_line; l != nullptr; l = l->next) g.lines.emplace_back(l->text.view());
     got.push_back(g);
     Message_Clear(m);
   }
@@ -680,14 +680,14 @@ TEST_F(CrashmailTest, InterZoneNetmailStoredIsExportedWithBothZones) {
   area.Set_Name("NETMAIL");
   area.AreaPath = dir.Path("JAM/NETMAIL");
   Message m;
-  m.FromName = New_Str("Sysop");
-  m.ToName = New_Str("\x80\xAD\xAD\xA0");
-  m.Subject = New_Str("\x8D\xAE\xA2\xAE\xE1\xE2\xA8");
-  m.DateText = New_Str("17 Dec 26  09:10:00");
-  m.FromAddress = NetAddress{46, 3, 90, 0};
-  m.ToAddress = NetAddress{21, 3, 49, 0};
-  m.Attributes.add(kAttrLOCAL);
-  m.MsgidKludge = New_Str("\x01MSGID: 46:3/90 12345678\r");
+  m.from_name = New_Str("Sysop");
+  m.to_name = New_Str("\x80\xAD\xAD\xA0");
+  m.subject = New_Str("\x8D\xAE\xA2\xAE\xE1\xE2\xA8");
+  m.date_text = New_Str("17 Dec 26  09:10:00");
+  m.from_address = NetAddress{46, 3, 90, 0};
+  m.to_address = NetAddress{21, 3, 49, 0};
+  m.attributes.add(kAttrLOCAL);
+  m.msgid_kludge = New_Str("\x01MSGID: 46:3/90 12345678\r");
   Message_Append_Textline(m, "\x8F\xE0\xA8\xA2\xA5\xE2 \x80\r");
   Message_Append_Textline(m, "\x8C\xAE\xE1\xAA\xA2\xA0 \x8A\r");
   ASSERT_TRUE(area.Add_Message(m));

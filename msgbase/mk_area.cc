@@ -345,22 +345,22 @@ bool MkArea::End_Write_Update(Message&) {
 
 bool MkArea::Read_Header(Message& message) {
   if (!Base) return false;
-  message.FromAddress.zone = MainAddress.zone;
-  Base->Get_Orig(message.FromAddress);
-  message.ToAddress.zone = MainAddress.zone;
-  Base->Get_Dest(message.ToAddress);
-  message.TimesRead = 0;
-  message.Cost = Base->Get_Cost();
-  message.DateWritten = 0;
-  message.DateArrived = 0;
-  message.Attributes.clear();
+  message.from_address.zone = MainAddress.zone;
+  Base->Get_Orig(message.from_address);
+  message.to_address.zone = MainAddress.zone;
+  Base->Get_Dest(message.to_address);
+  message.times_read = 0;
+  message.cost = Base->Get_Cost();
+  message.date_written = 0;
+  message.date_arrived = 0;
+  message.attributes.clear();
   for (const AttributeMap& m : kAttributeMap)
-    if ((Base.get()->*m.test)()) message.Attributes.add(m.attribute);
-  message.ReplyTo = static_cast<uint32_t>(Base->Get_Reply_To());
-  message.NextReply = static_cast<uint32_t>(Base->Get_First_Reply());
-  message.FromName = New_Str(Base->Get_From().view());
-  message.ToName = New_Str(Base->Get_To().view());
-  message.Subject = New_Str(Base->Get_Subject().view());
+    if ((Base.get()->*m.test)()) message.attributes.add(m.attribute);
+  message.reply_to = static_cast<uint32_t>(Base->Get_Reply_To());
+  message.next_reply = static_cast<uint32_t>(Base->Get_First_Reply());
+  message.from_name = New_Str(Base->Get_From().view());
+  message.to_name = New_Str(Base->Get_To().view());
+  message.subject = New_Str(Base->Get_Subject().view());
   const PString date = Base->Get_Date();
   PString text = date.substr1(4, 2);
   text += ' ';
@@ -370,7 +370,7 @@ bool MkArea::Read_Header(Message& message) {
   text += "  ";
   text += Base->Get_Time();
   text += ":00";
-  message.DateText = New_Str(text.view());
+  message.date_text = New_Str(text.view());
   Base->Start_Text();
   return true;
 }
@@ -384,14 +384,14 @@ bool MkArea::Read_Textline(PString& line) {
 
 bool MkArea::Write_Header(Message& message) {
   if (!Base) return false;
-  Base->Set_Mail_Type(message.Attributes.has(kAttrECHOMAIL) ? 1 : 2);
+  Base->Set_Mail_Type(message.attributes.has(kAttrECHOMAIL) ? 1 : 2);
   Base->Start_New_Msg();
-  Base->Set_Orig(message.FromAddress);
-  Base->Set_Dest(message.ToAddress);
-  Base->Set_Cost(message.Cost);
-  for (const AttributeMap& m : kAttributeMap) (Base.get()->*m.set)(message.Attributes.has(m.attribute));
-  Base->Set_Reply_To(static_cast<int32_t>(message.ReplyTo));
-  Base->Set_First_Reply(static_cast<int32_t>(message.NextReply));
+  Base->Set_Orig(message.from_address);
+  Base->Set_Dest(message.to_address);
+  Base->Set_Cost(message.cost);
+  for (const AttributeMap& m : kAttributeMap) (Base.get()->*m.set)(message.attributes.has(m.attribute));
+  Base->Set_Reply_To(static_cast<int32_t>(message.reply_to));
+  Base->Set_First_Reply(static_cast<int32_t>(message.next_reply));
   const HeapString* from = Message_Get_From_Name(message);
   const HeapString* to = Message_Get_To_Name(message);
   const HeapString* subject = Message_Get_Subject(message);

@@ -68,14 +68,14 @@ class MkAreaFormatsTest : public ::testing::TestWithParam<char> {
 
   static bool Store(MkArea& a, const std::string& from, const std::string& text) {
     Message m;
-    m.FromName = New_Str(from);
-    m.ToName = New_Str("Sysop");
-    m.Subject = New_Str("Subject of " + from);
-    m.DateText = New_Str("05 Mar 03  07:04:09");
-    m.FromAddress = NetAddress{2, 240, 5, 0};
-    m.ToAddress = NetAddress{2, 240, 100, 0};
-    m.Attributes.add(kAttrPRIVATE);
-    m.MsgidKludge = New_Str("\x01MSGID: 2:240/5 0badf00d\r");
+    m.from_name = New_Str(from);
+    m.to_name = New_Str("Sysop");
+    m.subject = New_Str("Subject of " + from);
+    m.date_text = New_Str("05 Mar 03  07:04:09");
+    m.from_address = NetAddress{2, 240, 5, 0};
+    m.to_address = NetAddress{2, 240, 100, 0};
+    m.attributes.add(kAttrPRIVATE);
+    m.msgid_kludge = New_Str("\x01MSGID: 2:240/5 0badf00d\r");
     Message_Append_Textline(m, text);
     return a.Add_Message(m);
   }
@@ -100,15 +100,15 @@ TEST_P(MkAreaFormatsTest, StoredMessagesReadBack) {
   EXPECT_EQ(area.OpenCount, 0);
   std::vector<std::string> seen;
   Body([&](Message& m) {
-    seen.push_back(std::string(m.FromName.view()) + "|" + std::string(m.ToName.view()) + "|" +
-                   std::string(m.Subject.view()) + "|" + std::string(m.DateText.view()));
-    EXPECT_EQ(m.FromAddress, (NetAddress{2, 240, 5, 0}));
-    EXPECT_EQ(m.ToAddress, (NetAddress{2, 240, 100, 0}));
-    EXPECT_TRUE(m.Attributes.has(kAttrPRIVATE));
-    EXPECT_FALSE(m.Attributes.has(kAttrCRASH));
-    EXPECT_EQ(m.MsgidKludge.view(), "\x01MSGID: 2:240/5 0badf00d\r");
+    seen.push_back(std::string(m.from_name.view()) + "|" + std::string(m.to_name.view()) + "|" +
+                   std::string(m.subject.view()) + "|" + std::string(m.date_text.view()));
+    EXPECT_EQ(m.from_address, (NetAddress{2, 240, 5, 0}));
+    EXPECT_EQ(m.to_address, (NetAddress{2, 240, 100, 0}));
+    EXPECT_TRUE(m.attributes.has(kAttrPRIVATE));
+    EXPECT_FALSE(m.attributes.has(kAttrCRASH));
+    EXPECT_EQ(m.msgid_kludge.view(), "\x01MSGID: 2:240/5 0badf00d\r");
     EXPECT_NE(Message_Get_Last_Via(m), nullptr);
-    m.Attributes.remove(kAttrCHANGED);
+    m.attributes.remove(kAttrCHANGED);
     return true;
   });
   Run();
@@ -124,18 +124,18 @@ TEST_P(MkAreaFormatsTest, ScanStoringRewritingAndKillingInItsOwnArea) {
   LogCapture log;
   std::vector<std::string> seen;
   Body([&](Message& m) {
-    const std::string from(m.FromName.view());
+    const std::string from(m.from_name.view());
     seen.push_back(std::to_string(area.Get_Current_Number()) + " " + from);
-    m.Attributes.remove(kAttrCHANGED);
-    if (from == "Kill") m.Killed = true;
+    m.attributes.remove(kAttrCHANGED);
+    if (from == "Kill") m.killed = true;
     if (from == "Change") {
       Message_Set_Subject(m, "changed");
-      m.Attributes.add(kAttrCHANGED);
+      m.attributes.add(kAttrCHANGED);
     }
     if (from == "Copy") {
       Message copy;
       Message_Derive(copy, m);
-      copy.FromName = New_Str("New");
+      copy.from_name = New_Str("New");
       EXPECT_TRUE(area.Add_Message(copy));
     }
     return true;
@@ -150,9 +150,9 @@ TEST_P(MkAreaFormatsTest, ScanStoringRewritingAndKillingInItsOwnArea) {
   seen.clear();
   std::vector<std::string> subjects;
   Body([&](Message& m) {
-    seen.push_back(std::to_string(area.Get_Current_Number()) + " " + std::string(m.FromName.view()));
-    subjects.push_back(std::string(m.Subject.view()));
-    m.Attributes.remove(kAttrCHANGED);
+    seen.push_back(std::to_string(area.Get_Current_Number()) + " " + std::string(m.from_name.view()));
+    subjects.push_back(std::string(m.subject.view()));
+    m.attributes.remove(kAttrCHANGED);
     return true;
   });
   Run();
@@ -163,15 +163,15 @@ TEST_P(MkAreaFormatsTest, ScanStoringRewritingAndKillingInItsOwnArea) {
 TEST_P(MkAreaFormatsTest, DeletedMessagesAtTheEndEndTheScan) {
   for (const char* who : {"A", "B", "C"}) ASSERT_TRUE(Store(area, who, "t\r"));
   Body([&](Message& m) {
-    m.Attributes.remove(kAttrCHANGED);
-    if (std::string(m.FromName.view()) != "A") m.Killed = true;
+    m.attributes.remove(kAttrCHANGED);
+    if (std::string(m.from_name.view()) != "A") m.killed = true;
     return true;
   });
   Run();
   std::vector<std::string> seen;
   Body([&](Message& m) {
-    seen.push_back(std::string(m.FromName.view()));
-    m.Attributes.remove(kAttrCHANGED);
+    seen.push_back(std::string(m.from_name.view()));
+    m.attributes.remove(kAttrCHANGED);
     return true;
   });
   Run();
@@ -209,9 +209,9 @@ TEST_P(MkAreaFormatsTest, TwoCopiesStoringAtOnce) {
   std::vector<int32_t> numbers;
   Body([&](Message& m) {
     numbers.push_back(area.Get_Current_Number());
-    const std::string from(m.FromName.view());
+    const std::string from(m.from_name.view());
     std::string first;
-    for (const TextLine* l = m.FirstLine; l != nullptr; l = l->next) {
+    for (const TextLine* l = m.first_line; l != nullptr; l = l->next) {
       first = std::string(l->text.view());
       break;
     }
@@ -219,7 +219,7 @@ TEST_P(MkAreaFormatsTest, TwoCopiesStoringAtOnce) {
       EXPECT_EQ(first.substr(0, from.size()), from) << first;
     }
     ++count[from];
-    m.Attributes.remove(kAttrCHANGED);
+    m.attributes.remove(kAttrCHANGED);
     return true;
   });
   Run();
@@ -314,8 +314,8 @@ TEST_P(MkAreaFaultTest, AStoreFailingAtAnyCallLeavesTheBaseWhole) {
     std::vector<std::string> seen;
     scan.area = &a;
     Body([&](Message& m) {
-      seen.emplace_back(m.FromName.view());
-      m.Attributes.remove(kAttrCHANGED);
+      seen.emplace_back(m.from_name.view());
+      m.attributes.remove(kAttrCHANGED);
       return true;
     });
     Run();
@@ -370,24 +370,24 @@ TEST(MkAreaSquishFixture, MessagesReadAsAScanReadsThem) {
   scan.first_child = new Probe([&](Message& m) {
     ++count;
     EXPECT_EQ(area.Get_Current_Number(), count);
-    if (!m.MsgidKludge.absent()) ++msgids;
-    if (!m.ReplyKludge.absent()) ++replies;
+    if (!m.msgid_kludge.absent()) ++msgids;
+    if (!m.reply_kludge.absent()) ++replies;
     if (count == 1) {
-      EXPECT_EQ(m.FromName.view(), "Denis Chernayev");
-      EXPECT_EQ(m.ToName.view(), "Kostya Pakhomov");
-      EXPECT_EQ(m.FromAddress, (NetAddress{2, 5030, 830, 57}));
-      EXPECT_EQ(m.DateText.view(), "19 Apr 12  19:51:00");
-      EXPECT_EQ(m.MsgidKludge.view(), "\x01MSGID: 2:5030/830.57@fidonet 4f903477\r");
-      EXPECT_EQ(m.ReplyKludge.view(), "\x01REPLY: 2:4625/46 4f8dc814\r");
+      EXPECT_EQ(m.from_name.view(), "Denis Chernayev");
+      EXPECT_EQ(m.to_name.view(), "Kostya Pakhomov");
+      EXPECT_EQ(m.from_address, (NetAddress{2, 5030, 830, 57}));
+      EXPECT_EQ(m.date_text.view(), "19 Apr 12  19:51:00");
+      EXPECT_EQ(m.msgid_kludge.view(), "\x01MSGID: 2:5030/830.57@fidonet 4f903477\r");
+      EXPECT_EQ(m.reply_kludge.view(), "\x01REPLY: 2:4625/46 4f8dc814\r");
       std::string text;
-      for (const TextLine* l = m.FirstLine; l != nullptr; l = l->next) text += l->text.view();
+      for (const TextLine* l = m.first_line; l != nullptr; l = l->next) text += l->text.view();
       EXPECT_NE(text.find("\x01"
                           "CHRS: CP866 2\r"),
                 std::string::npos);
       EXPECT_NE(text.find("\x01TID: hpt/w32-mvcdll 1.4.0-sta 16-02-06\rHi, Kostya!\r"), std::string::npos);
     }
     // Nothing is written back.
-    m.Attributes.remove(kAttrCHANGED);
+    m.attributes.remove(kAttrCHANGED);
     return true;
   });
   Message outer;
@@ -438,15 +438,15 @@ TEST_P(MkAreaBytesTest, EveryHighByteComesBackAsWritten) {
   body.push_back("\x8F\xE0\xA8\xA2\xA5\xE2 \x80");
 
   Message m;
-  m.FromName = New_Str(from);
-  m.ToName = New_Str("Sysop");
-  m.Subject = New_Str(subject);
-  m.DateText = New_Str("05 Mar 03  07:04:09");
-  m.FromAddress = NetAddress{2, 240, 5, 0};
-  m.ToAddress = NetAddress{2, 240, 100, 0};
-  m.MsgidKludge = New_Str("\x01MSGID: 2:240/5 0badf00d\r");
+  m.from_name = New_Str(from);
+  m.to_name = New_Str("Sysop");
+  m.subject = New_Str(subject);
+  m.date_text = New_Str("05 Mar 03  07:04:09");
+  m.from_address = NetAddress{2, 240, 5, 0};
+  m.to_address = NetAddress{2, 240, 100, 0};
+  m.msgid_kludge = New_Str("\x01MSGID: 2:240/5 0badf00d\r");
   Message_Append_Textline(m, kludge);
-  m.KludgeEnd = m.LastLine;
+  m.kludge_end = m.last_line;
   for (const std::string& l : body) Message_Append_Textline(m, l);
   ASSERT_TRUE(area.Add_Message(m));
   Message_Clear(m);
@@ -455,11 +455,11 @@ TEST_P(MkAreaBytesTest, EveryHighByteComesBackAsWritten) {
   ASSERT_TRUE(area.First_Message(0));
   Message got;
   ASSERT_TRUE(area.Read_Message(got, true));
-  EXPECT_EQ(got.FromName.view(), from);
-  EXPECT_EQ(got.Subject.view(), subject);
-  EXPECT_EQ(got.MsgidKludge.view(), "\x01MSGID: 2:240/5 0badf00d\r");
+  EXPECT_EQ(got.from_name.view(), from);
+  EXPECT_EQ(got.subject.view(), subject);
+  EXPECT_EQ(got.msgid_kludge.view(), "\x01MSGID: 2:240/5 0badf00d\r");
   std::string text, via;
-  for (const TextLine* l = got.FirstLine; l != nullptr; l = l->next) {
+  for (const TextLine* l = got.first_line; l != nullptr; l = l->next) {
     if (l->text.view().substr(0, 4) == "\x01Via")
       via += l->text.view();
     else
@@ -508,11 +508,11 @@ TEST(MkAreaJamZones, BothZonesComeFromTheHeader) {
   };
   for (const Case& c : cases) {
     Message m;
-    m.FromName = New_Str("Joe");
-    m.ToName = New_Str("Sysop");
-    m.FromAddress = c.from;
-    m.ToAddress = c.to;
-    m.MsgidKludge = New_Str(c.msgid);
+    m.from_name = New_Str("Joe");
+    m.to_name = New_Str("Sysop");
+    m.from_address = c.from;
+    m.to_address = c.to;
+    m.msgid_kludge = New_Str(c.msgid);
     Message_Append_Textline(m, "Hi\r");
     ASSERT_TRUE(area.Add_Message(m));
     Message_Clear(m);
@@ -523,8 +523,8 @@ TEST(MkAreaJamZones, BothZonesComeFromTheHeader) {
     ASSERT_LT(i, std::size(cases));
     Message m;
     ASSERT_TRUE(area.Read_Message(m, true));
-    EXPECT_EQ(m.FromAddress, cases[i].from) << i;
-    EXPECT_EQ(m.ToAddress, cases[i].to) << i;
+    EXPECT_EQ(m.from_address, cases[i].from) << i;
+    EXPECT_EQ(m.to_address, cases[i].to) << i;
     Message_Clear(m);
   }
   EXPECT_EQ(i, std::size(cases));

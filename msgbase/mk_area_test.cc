@@ -56,15 +56,15 @@ class MkAreaTest : public ::testing::Test {
   bool Store(const std::string& from, const std::string& text,
              const std::string& date = "05 Mar 03  07:04:09") {
     Message m;
-    m.FromName = New_Str(from);
-    m.ToName = New_Str("Sysop");
-    m.Subject = New_Str("Subject of " + from);
-    m.DateText = New_Str(date);
-    m.FromAddress = NetAddress{2, 240, 5, 0};
-    m.ToAddress = NetAddress{2, 240, 100, 1};
-    m.Attributes.add(kAttrPRIVATE);
-    m.Attributes.add(kAttrFILE);
-    m.MsgidKludge = New_Str("\x01MSGID: 2:240/5 0badf00d\r");
+    m.from_name = New_Str(from);
+    m.to_name = New_Str("Sysop");
+    m.subject = New_Str("Subject of " + from);
+    m.date_text = New_Str(date);
+    m.from_address = NetAddress{2, 240, 5, 0};
+    m.to_address = NetAddress{2, 240, 100, 1};
+    m.attributes.add(kAttrPRIVATE);
+    m.attributes.add(kAttrFILE);
+    m.msgid_kludge = New_Str("\x01MSGID: 2:240/5 0badf00d\r");
     Message_Append_Textline(m, text);
     return area.Add_Message(m);
   }
@@ -107,16 +107,16 @@ TEST_F(MkAreaTest, StoredMessagesReadBack) {
   EXPECT_NE(log.Text().find("   1 created in NETMAIL"), std::string::npos);
   std::vector<std::string> seen;
   Body([&](Message& m) {
-    seen.push_back(std::string(m.FromName.view()) + "|" + std::string(m.ToName.view()) + "|" +
-                   std::string(m.Subject.view()) + "|" + std::string(m.DateText.view()));
-    EXPECT_EQ(m.FromAddress, (NetAddress{2, 240, 5, 0}));
-    EXPECT_EQ(m.ToAddress, (NetAddress{2, 240, 100, 1}));
-    EXPECT_TRUE(m.Attributes.has(kAttrPRIVATE));
-    EXPECT_TRUE(m.Attributes.has(kAttrFILE));
-    EXPECT_FALSE(m.Attributes.has(kAttrCRASH));
-    EXPECT_EQ(m.MsgidKludge.view(), "\x01MSGID: 2:240/5 0badf00d\r");
+    seen.push_back(std::string(m.from_name.view()) + "|" + std::string(m.to_name.view()) + "|" +
+                   std::string(m.subject.view()) + "|" + std::string(m.date_text.view()));
+    EXPECT_EQ(m.from_address, (NetAddress{2, 240, 5, 0}));
+    EXPECT_EQ(m.to_address, (NetAddress{2, 240, 100, 1}));
+    EXPECT_TRUE(m.attributes.has(kAttrPRIVATE));
+    EXPECT_TRUE(m.attributes.has(kAttrFILE));
+    EXPECT_FALSE(m.attributes.has(kAttrCRASH));
+    EXPECT_EQ(m.msgid_kludge.view(), "\x01MSGID: 2:240/5 0badf00d\r");
     EXPECT_NE(Message_Get_Last_Via(m), nullptr);  // our own Via line came back
-    m.Attributes.remove(kAttrCHANGED);
+    m.attributes.remove(kAttrCHANGED);
     return true;
   });
   Run();
@@ -147,8 +147,8 @@ TEST_F(MkAreaTest, BaseKeptOpenFollowsReplacedFiles) {
   EXPECT_EQ(Walk_Headers(), 2);
   std::vector<std::string> seen;
   Body([&](Message& m) {
-    seen.push_back(std::string(m.FromName.view()));
-    m.Attributes.remove(kAttrCHANGED);
+    seen.push_back(std::string(m.from_name.view()));
+    m.attributes.remove(kAttrCHANGED);
     return true;
   });
   Run();
@@ -164,18 +164,18 @@ TEST_F(MkAreaTest, ScanStoringRewritingAndKillingInItsOwnArea) {
   LogCapture log;
   std::vector<std::string> seen;
   Body([&](Message& m) {
-    const std::string from(m.FromName.view());
+    const std::string from(m.from_name.view());
     seen.push_back(std::to_string(area.Get_Current_Number()) + " " + from);
-    m.Attributes.remove(kAttrCHANGED);
-    if (from == "Kill") m.Killed = true;
+    m.attributes.remove(kAttrCHANGED);
+    if (from == "Kill") m.killed = true;
     if (from == "Change") {
       Message_Set_Subject(m, "changed");
-      m.Attributes.add(kAttrCHANGED);
+      m.attributes.add(kAttrCHANGED);
     }
     if (from == "Copy") {
       Message copy;
       Message_Derive(copy, m);
-      copy.FromName = New_Str("New");
+      copy.from_name = New_Str("New");
       EXPECT_TRUE(area.Add_Message(copy));
     }
     return true;
@@ -191,8 +191,8 @@ TEST_F(MkAreaTest, ScanStoringRewritingAndKillingInItsOwnArea) {
   seen.clear();
   delete scan.first_child;
   Body([&](Message& m) {
-    seen.push_back(std::to_string(area.Get_Current_Number()) + " " + std::string(m.FromName.view()));
-    m.Attributes.remove(kAttrCHANGED);
+    seen.push_back(std::to_string(area.Get_Current_Number()) + " " + std::string(m.from_name.view()));
+    m.attributes.remove(kAttrCHANGED);
     return true;
   });
   Run();
@@ -225,12 +225,12 @@ TEST_F(MkAreaTest, ScanInsideAScanOfTheSameArea) {
   std::vector<std::string> outer_seen, inner_seen;
   inner.first_child = new Probe([&](Message& m) {
     inner_seen.push_back(std::to_string(area.Get_Current_Number()));
-    m.Attributes.remove(kAttrCHANGED);
+    m.attributes.remove(kAttrCHANGED);
     return true;
   });
   Body([&](Message& m) {
-    outer_seen.push_back(std::to_string(area.Get_Current_Number()) + " " + std::string(m.FromName.view()));
-    m.Attributes.remove(kAttrCHANGED);
+    outer_seen.push_back(std::to_string(area.Get_Current_Number()) + " " + std::string(m.from_name.view()));
+    m.attributes.remove(kAttrCHANGED);
     Message copy;
     Message_Derive(copy, m);
     EXPECT_TRUE(area.Add_Message(copy));
@@ -271,7 +271,7 @@ TEST_F(MkAreaTest, DeletedMessagesAtTheEndEndTheScan) {
   }
   std::vector<std::string> seen;
   Body([&](Message& m) {
-    seen.emplace_back(m.FromName.view());
+    seen.emplace_back(m.from_name.view());
     return true;
   });
   Run();
@@ -292,8 +292,8 @@ TEST_F(MkAreaTest, DamagedBaseAndDamagedMessage) {
     LogCapture log;
     std::vector<std::string> seen;
     Body([&](Message& m) {
-      seen.emplace_back(m.FromName.view());
-      m.Attributes.remove(kAttrCHANGED);
+      seen.emplace_back(m.from_name.view());
+      m.attributes.remove(kAttrCHANGED);
       return true;
     });
     Run();
@@ -344,7 +344,7 @@ TEST_F(MkAreaTest, FailedRewriteKeepsTheOldMessage) {
   LogCapture log;
   Body([&](Message& m) {
     Message_Set_Subject(m, "changed");
-    m.Attributes.add(kAttrCHANGED);
+    m.attributes.add(kAttrCHANGED);
     return true;
   });
   Run();
@@ -378,8 +378,8 @@ TEST_F(MkAreaTest, HeaderDateWithMonthZero) {
   dir.Write("netmail.jhr", jhr);
   std::vector<std::string> dates;
   Body([&](Message& m) {
-    dates.emplace_back(m.DateText.view());
-    m.Attributes.remove(kAttrCHANGED);
+    dates.emplace_back(m.date_text.view());
+    m.attributes.remove(kAttrCHANGED);
     return true;
   });
   Run();

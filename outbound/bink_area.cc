@@ -77,12 +77,12 @@ PString Base_Of(std::string_view path) {
 
 }  // namespace
 
-uint16_t BinkArea::Default_Zone() const { return NoMainZone ? 0 : MainAddress.zone; }
+uint16_t BinkArea::Default_Zone() const { return no_main_zone ? 0 : MainAddress.zone; }
 
 OutboundPlace BinkArea::Place() const {
   OutboundPlace place;
-  place.root = OutboundRoot;
-  place.no_main_zone = NoMainZone;
+  place.root = outbound_root;
+  place.no_main_zone = no_main_zone;
   return place;
 }
 
@@ -123,7 +123,7 @@ bool BinkArea::BinkArea_Init(uint16_t statement_code, Statement* scope) {
   }
   // The outbound and its work directory beside it go by their names on disk.
   if (resolved.exists) root = std::string_view(resolved.path);
-  OutboundRoot = root;
+  outbound_root = root;
   PString work = root;
   work += ".zln";
   work = New_Name_Case(work.view());
@@ -143,7 +143,7 @@ bool BinkArea::BinkArea_Init(uint16_t statement_code, Statement* scope) {
     if (!made) return false;
   }
   work += "/";
-  Directory = work;
+  directory = work;
   if (!PacketArea_Init(statement_code, scope)) return false;
   int stage = 0;  // 1 password data, 2 semaphore data, 3 NOMAINZONE, 4 KILLEMPTYFLO
   PString word;
@@ -151,17 +151,17 @@ bool BinkArea::BinkArea_Init(uint16_t statement_code, Statement* scope) {
     Statement* found = nullptr;
     if (stage < 1 && Find(found, word.view(), kPasswordKinds) &&
         dynamic_cast<DataDefinition*>(found) != nullptr) {
-      PasswordData = dynamic_cast<DataDefinition*>(found);
+      password_data = dynamic_cast<DataDefinition*>(found);
       stage = 1;
     } else if (stage < 2 && Find(found, word.view(), kSemaphoreKinds) &&
                dynamic_cast<DataDefinition*>(found) != nullptr) {
-      SemaphoreData = dynamic_cast<DataDefinition*>(found);
+      semaphore_data = dynamic_cast<DataDefinition*>(found);
       stage = 2;
     } else if (stage < 3 && Same_Word(word.view(), "NOMAINZONE")) {
-      NoMainZone = true;
+      no_main_zone = true;
       stage = 3;
     } else if (stage < 4 && Same_Word(word.view(), "KILLEMPTYFLO")) {
-      KillEmptyFlo = true;
+      kill_empty_flo = true;
       stage = 4;
     } else {
       Report_Error(kErrorUnexpectedData, word.view());
@@ -173,113 +173,114 @@ bool BinkArea::BinkArea_Init(uint16_t statement_code, Statement* scope) {
 }
 
 void BinkArea::Done() {
-  if (entry_open_) End_Entry(false, 0, std::string());
+  if (entry_open) End_Entry(false, 0, std::string());
   PacketArea::Done();
 }
 
 void BinkArea::End_Scan() {
-  if (entry_open_) End_Entry(false, 0, std::string());
+  if (entry_open) End_Entry(false, 0, std::string());
   PacketArea::End_Scan();
 }
 
 bool BinkArea::First_Message(uint32_t since) {
-  if (entry_open_) End_Entry(false, 0, std::string());
-  FlowPhase = false;
-  WalkEnded = false;
+  if (entry_open) End_Entry(false, 0, std::string());
+  flow_phase = false;
+  walk_ended = false;
   current_number = 0;
-  since_ = since;
-  Search = OutboundSearch{};
-  Search.AddressPattern = NetAddress{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
-  Search.RestartZones = true;
+  since_time = since;
+  search = OutboundSearch{};
+  search.address_pattern = NetAddress{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+  search.restart_zones = true;
   return Next_Message(since);
 }
 
 bool BinkArea::Open_Packet_Entry() {
   for (;;) {
-    Search.ExtensionPattern = "?UT";
-    Search.Since = since_;
-    if (!Find_Next_Outbound_File(Search, Place())) return false;
-    const char letter = Lower(Search.FoundExtension.empty() ? ' ' : Search.FoundExtension[0]);
+    search.extension_pattern = "?UT";
+    search.since_time = since_time;
+    if (!Find_Next_Outbound_File(search, Place())) return false;
+    const char letter = Lower(search.found_extension.empty() ? ' ' : search.found_extension[0]);
     if (std::string_view("ochid").find(letter) == std::string_view::npos) continue;
-    const NetAddress node = Search.FoundAddress;
-    if (!Node_Lock_Acquire(node, SemaphoreData, OutboundRoot.view(), Default_Zone())) continue;
-    if (!node_file_.Open(Search.FoundPath.view(), false) || node_file_.bytes().size() < kPacketHeaderSize) {
-      node_file_.Close();
-      Semaphores_Release(node, SemaphoreData);
+    const NetAddress node = search.found_address;
+    if (!Node_Lock_Acquire(node, semaphore_data, outbound_root.view(), Default_Zone())) continue;
+    if (!node_file.Open(search.found_path.view(), false) || node_file.bytes().size() < kPacketHeaderSize) {
+      node_file.Close();
+      Semaphores_Release(node, semaphore_data);
       continue;
     }
-    locked_ = true;
-    PacketAddress = node;
-    entry_extension_ = Search.FoundExtension;
+    locked = true;
+    packet_address = node;
+    entry_extension = search.found_extension;
     PString line = "Opening Bundle to ";
     line += Address_To_Str(node);
     line += " type ";
-    line += entry_extension_;
+    line += entry_extension;
     Log_Line(line.view(), '@');
-    PString base = Base_Of(Search.FoundPath.view());
+    PString base = Base_Of(search.found_path.view());
     PString flow_path = base;
     flow_path += ".";
     flow_path += letter == 'o' ? 'f' : letter;
     flow_path += "lo";
     PString request_path = base;
     request_path += ".req";
-    flow_lines_.clear();
-    request_lines_.clear();
-    if (Platform_Is_Plain_File(flow_path.view()) && flow_.Open(flow_path.view(), true))
-      flow_lines_ = Split_File_Lines(flow_.bytes());
-    if (Platform_Is_Plain_File(request_path.view()) && request_.Open(request_path.view(), true))
-      request_lines_ = Split_File_Lines(request_.bytes());
-    next_position_ = kPacketHeaderSize;
+    flow_lines.clear();
+    request_lines.clear();
+    if (Platform_Is_Plain_File(flow_path.view()) && flow.Open(flow_path.view(), true))
+      flow_lines = Split_File_Lines(flow.bytes());
+    if (Platform_Is_Plain_File(request_path.view()) && request.Open(request_path.view(), true))
+      request_lines = Split_File_Lines(request.bytes());
+    next_position = kPacketHeaderSize;
     return true;
   }
 }
 
 bool BinkArea::Open_Flow_Entry() {
   for (;;) {
-    Search.ExtensionPattern = "?LO";
-    Search.Since = since_;
-    if (!Find_Next_Outbound_File(Search, Place())) return false;
-    const char letter = Lower(Search.FoundExtension.empty() ? ' ' : Search.FoundExtension[0]);
+    search.extension_pattern = "?LO";
+    search.since_time = since_time;
+    if (!Find_Next_Outbound_File(search, Place())) return false;
+    const char letter = Lower(search.found_extension.empty() ? ' ' : search.found_extension[0]);
     if (std::string_view("fchid").find(letter) == std::string_view::npos) continue;
-    const NetAddress node = Search.FoundAddress;
-    if (!Node_Lock_Acquire(node, SemaphoreData, OutboundRoot.view(), Default_Zone())) continue;
-    if (!Platform_Is_Plain_File(Search.FoundPath.view()) || !node_file_.Open(Search.FoundPath.view(), true)) {
-      Semaphores_Release(node, SemaphoreData);
+    const NetAddress node = search.found_address;
+    if (!Node_Lock_Acquire(node, semaphore_data, outbound_root.view(), Default_Zone())) continue;
+    if (!Platform_Is_Plain_File(search.found_path.view()) ||
+        !node_file.Open(search.found_path.view(), true)) {
+      Semaphores_Release(node, semaphore_data);
       continue;
     }
-    locked_ = true;
-    PacketAddress = node;
-    entry_extension_ = Search.FoundExtension;
+    locked = true;
+    packet_address = node;
+    entry_extension = search.found_extension;
     PString line = "Opening FLO to ";
     line += Address_To_Str(node);
     line += " type ";
-    line += entry_extension_;
+    line += entry_extension;
     Log_Line(line.view(), '@');
-    file_lines_ = Split_File_Lines(node_file_.bytes());
-    next_line_ = 0;
+    file_lines = Split_File_Lines(node_file.bytes());
+    next_line = 0;
     return true;
   }
 }
 
 bool BinkArea::Open_Next_Entry() {
-  if (WalkEnded) return false;
+  if (walk_ended) return false;
   // The pending log heading belongs to the first message, not the opening.
   PString held = PendingLogHeader;
   PendingLogHeader.clear();
   bool open = false;
-  if (!FlowPhase) {
+  if (!flow_phase) {
     open = Open_Packet_Entry();
     if (!open) {
-      FlowPhase = true;
-      Search.RestartZones = true;
+      flow_phase = true;
+      search.restart_zones = true;
     }
   }
-  if (!open && FlowPhase) {
+  if (!open && flow_phase) {
     open = Open_Flow_Entry();
-    if (!open) WalkEnded = true;
+    if (!open) walk_ended = true;
   }
   PendingLogHeader = held;
-  entry_open_ = open;
+  entry_open = open;
   return open;
 }
 
@@ -291,10 +292,10 @@ bool BinkArea::Flow_Line_Presents(const FileLine& line) const {
 }
 
 bool BinkArea::Next_Flow_Line() {
-  while (next_line_ < file_lines_.size()) {
-    const std::size_t index = next_line_++;
-    if (!Flow_Line_Presents(file_lines_[index])) continue;
-    current_line_ = index;
+  while (next_line < file_lines.size()) {
+    const std::size_t index = next_line++;
+    if (!Flow_Line_Presents(file_lines[index])) continue;
+    current_line = index;
     return true;
   }
   return false;
@@ -302,8 +303,8 @@ bool BinkArea::Next_Flow_Line() {
 
 bool BinkArea::Next_Message(uint32_t since) {
   for (;;) {
-    if (!entry_open_ && !Open_Next_Entry()) return false;
-    if (FlowPhase) {
+    if (!entry_open && !Open_Next_Entry()) return false;
+    if (flow_phase) {
       if (Next_Flow_Line()) {
         ++current_number;
         return true;
@@ -312,12 +313,12 @@ bool BinkArea::Next_Message(uint32_t since) {
       continue;
     }
     std::string fault;
-    std::size_t at = next_position_;
-    PacketStep step = Read_Packed_Message(node_file_.bytes(), next_position_, Read.message, fault);
+    std::size_t at = next_position;
+    PacketStep step = Read_Packed_Message(node_file.bytes(), next_position, read.message, fault);
     if (step == PacketStep::kMessage) {
       ++current_number;
-      Read.message_start = at;
-      Read.message_end = next_position_;
+      read.message_start = at;
+      read.message_end = next_position;
       return true;
     }
     End_Entry(step == PacketStep::kDamaged, at, fault);
@@ -325,66 +326,66 @@ bool BinkArea::Next_Message(uint32_t since) {
 }
 
 bool BinkArea::Open_Message(Message&) {
-  matched_flow_.clear();
-  matched_requests_.clear();
+  matched_flow.clear();
+  matched_requests.clear();
   return true;
 }
 
 bool BinkArea::Read_Header(Message& message) {
-  matched_flow_.clear();
-  matched_requests_.clear();
+  matched_flow.clear();
+  matched_requests.clear();
   if (!PacketArea::Read_Header(message)) return false;
-  std::string_view subject = message.Subject.view();
-  if (message.Attributes.has(kAttrFILE) && flow_.Is_Open()) {
-    AttachMatch match = Read_Node_Attaches(subject, flow_lines_, true);
-    matched_flow_ = match.lines;
-    message.Subject = New_Str(match.subject);
-    message.Attributes.add(kAttrIGNOREATTACH);
-  } else if (message.Attributes.has(kAttrREQUEST) && request_.Is_Open()) {
-    matched_requests_ = Read_Node_Attaches(subject, request_lines_, false).lines;
+  std::string_view subject = message.subject.view();
+  if (message.attributes.has(kAttrFILE) && flow.Is_Open()) {
+    AttachMatch match = Read_Node_Attaches(subject, flow_lines, true);
+    matched_flow = match.lines;
+    message.subject = New_Str(match.subject);
+    message.attributes.add(kAttrIGNOREATTACH);
+  } else if (message.attributes.has(kAttrREQUEST) && request.Is_Open()) {
+    matched_requests = Read_Node_Attaches(subject, request_lines, false).lines;
   }
   return true;
 }
 
 bool BinkArea::Read_Message(Message& message, bool full) {
-  if (!FlowPhase) {
+  if (!flow_phase) {
     if (!MessageArea::Read_Message(message, full)) return false;
-    message.AttributesAsRead.clear();
-    if (uint16_t flavour = Flavour_Attribute(entry_extension_.empty() ? ' ' : entry_extension_[0]))
-      message.AttributesAsRead.add(flavour);
+    message.attributes_as_read.clear();
+    if (uint16_t flavour = Flavour_Attribute(entry_extension.empty() ? ' ' : entry_extension[0]))
+      message.attributes_as_read.add(flavour);
     return true;
   }
   // A flow line as a message of its own.
-  matched_flow_.clear();
-  matched_requests_.clear();
-  message.Subject = HeapString();
-  message.ToName = HeapString();
-  message.FromName = HeapString();
-  const uint16_t flavour = Flavour_Attribute(entry_extension_.empty() ? ' ' : entry_extension_[0]);
-  message.AttributesAsRead.clear();
-  if (flavour != 0) message.AttributesAsRead.add(flavour);
-  message.Attributes.clear();
+  matched_flow.clear();
+  matched_requests.clear();
+  message.subject = HeapString();
+  message.to_name = HeapString();
+  message.from_name = HeapString();
+  const uint16_t flavour = Flavour_Attribute(entry_extension.empty() ? ' ' : entry_extension[0]);
+  message.attributes_as_read.clear();
+  if (flavour != 0) message.attributes_as_read.add(flavour);
+  message.attributes.clear();
   for (uint16_t a : {kAttrPRIVATE, kAttrLOCAL, kAttrFILE, kAttrDUMMYATTACH, kAttrINTL, kAttrNULL})
-    message.Attributes.add(a);
-  if (flavour != 0) message.Attributes.add(flavour);
+    message.attributes.add(a);
+  if (flavour != 0) message.attributes.add(flavour);
   char prefix = 0;
-  std::string path = Flow_Line_Path(file_lines_[current_line_].text, prefix);
-  if (prefix == '#') message.Attributes.add(kAttrTFS);
-  if (prefix == '^') message.Attributes.add(kAttrKFS);
-  message.Subject = New_Str(path);
+  std::string path = Flow_Line_Path(file_lines[current_line].text, prefix);
+  if (prefix == '#') message.attributes.add(kAttrTFS);
+  if (prefix == '^') message.attributes.add(kAttrKFS);
+  message.subject = New_Str(path);
   Message_Set_Via_Line(message, system_data);
-  Address_Merge(PacketAddress, message.ToAddress);
-  Address_Merge(PacketAddress, message.IntlDestination);
-  Address_Merge(PacketAddress, message.RouteTo);
-  const NetAddress own = message.SystemAddress != nullptr ? *message.SystemAddress : MainAddress;
-  Address_Merge(own, message.IntlOrigin);
-  Address_Merge(own, message.FromAddress);
-  message.ToName = New_Str("Sysop");
-  message.FromName = New_Str(kProgramName);
-  message.SourceArea = this;
+  Address_Merge(packet_address, message.to_address);
+  Address_Merge(packet_address, message.intl_destination);
+  Address_Merge(packet_address, message.route_to);
+  const NetAddress own = message.system_address != nullptr ? *message.system_address : MainAddress;
+  Address_Merge(own, message.intl_origin);
+  Address_Merge(own, message.from_address);
+  message.to_name = New_Str("Sysop");
+  message.from_name = New_Str(kProgramName);
+  message.source_area = this;
   // A line of a flow file in our own outbound names a file this system or
   // its mailer attached.
-  message.MadeHere = true;
+  message.made_here = true;
   uint32_t stamp = File_Time(First_Word(path));
   DateTimeRec when;
   DateTime_Unpack(stamp, when);
@@ -395,91 +396,91 @@ bool BinkArea::Read_Message(Message& message, bool full) {
 }
 
 bool BinkArea::Delete_Message(Message& message) {
-  if (FlowPhase) {
-    const FileLine& line = file_lines_[current_line_];
-    node_file_.Cut(line.start, line.end);
-    file_lines_[current_line_].text.clear();
+  if (flow_phase) {
+    const FileLine& line = file_lines[current_line];
+    node_file.Cut(line.start, line.end);
+    file_lines[current_line].text.clear();
     return true;
   }
-  if (!message.Attributes.has(kAttrIGNOREATTACH)) {
-    for (std::size_t i : matched_flow_) {
-      flow_.Cut(flow_lines_[i].start, flow_lines_[i].end);
-      flow_lines_[i].text.clear();
+  if (!message.attributes.has(kAttrIGNOREATTACH)) {
+    for (std::size_t i : matched_flow) {
+      flow.Cut(flow_lines[i].start, flow_lines[i].end);
+      flow_lines[i].text.clear();
     }
   }
-  for (std::size_t i : matched_requests_) {
-    request_.Cut(request_lines_[i].start, request_lines_[i].end);
-    request_lines_[i].text.clear();
+  for (std::size_t i : matched_requests) {
+    request.Cut(request_lines[i].start, request_lines[i].end);
+    request_lines[i].text.clear();
   }
-  node_file_.Cut(Read.message_start, Read.message_end);
+  node_file.Cut(read.message_start, read.message_end);
   return true;
 }
 
 void BinkArea::End_Entry(bool damaged, std::size_t fault_offset, const std::string& fault) {
-  const PString address = Address_To_Str(PacketAddress);
-  bool cut = node_file_.Apply_Cuts();
-  if (FlowPhase) {
+  const PString address = Address_To_Str(packet_address);
+  bool cut = node_file.Apply_Cuts();
+  if (flow_phase) {
     bool live = false;
-    for (const FileLine& line : Split_File_Lines(node_file_.bytes())) live = live || Flow_Line_Presents(line);
-    node_file_.Close();
-    if (cut && !live && KillEmptyFlo && File_Delete_Wait(node_file_.path().view())) {
+    for (const FileLine& line : Split_File_Lines(node_file.bytes())) live = live || Flow_Line_Presents(line);
+    node_file.Close();
+    if (cut && !live && kill_empty_flo && File_Delete_Wait(node_file.path().view())) {
       PString line = "Deleted empty FLO to ";
       line += address;
       line += " type ";
-      line += entry_extension_;
+      line += entry_extension;
       Log_Line(line.view(), '@');
     }
   } else {
-    bool empty = cut && !damaged && node_file_.bytes().size() <= kEmptyPacketSize;
-    node_file_.Close();
+    bool empty = cut && !damaged && node_file.bytes().size() <= kEmptyPacketSize;
+    node_file.Close();
     if (damaged) {
       // The mailer's queue: nothing is cut past the damage, nothing deleted.
       PString line = "Damaged Bundle ";
-      line += node_file_.path();
+      line += node_file.path();
       line += " at offset ";
       line += Int_To_Str(static_cast<int32_t>(fault_offset));
       line += ": ";
       line += std::string_view(fault);
       Log_Line(line.view(), '!');
     }
-    if (flow_.Is_Open()) {
-      bool flow_cut = flow_.Apply_Cuts();
-      flow_.Close();
-      if (flow_cut && KillEmptyFlo && flow_.bytes().empty() && File_Delete_Wait(flow_.path().view())) {
+    if (flow.Is_Open()) {
+      bool flow_cut = flow.Apply_Cuts();
+      flow.Close();
+      if (flow_cut && kill_empty_flo && flow.bytes().empty() && File_Delete_Wait(flow.path().view())) {
         PString line = "Deleted empty FLO  to ";
         line += address;
         line += " ";
-        line += flow_.path();
+        line += flow.path();
         Log_Line(line.view(), '@');
       }
     }
-    if (request_.Is_Open()) {
-      bool request_cut = request_.Apply_Cuts();
-      request_.Close();
-      if (request_cut && request_.bytes().empty() && File_Delete_Wait(request_.path().view())) {
+    if (request.Is_Open()) {
+      bool request_cut = request.Apply_Cuts();
+      request.Close();
+      if (request_cut && request.bytes().empty() && File_Delete_Wait(request.path().view())) {
         PString line = "Deleted empty REQ  to ";
         line += address;
         line += " ";
-        line += request_.path();
+        line += request.path();
         Log_Line(line.view(), '@');
       }
     }
-    if (empty && File_Delete_Wait(node_file_.path().view())) {
+    if (empty && File_Delete_Wait(node_file.path().view())) {
       PString line = "Deleted empty Bundle  to ";
       line += address;
       line += " type ";
-      line += entry_extension_;
+      line += entry_extension;
       Log_Line(line.view(), '@');
     }
   }
-  if (locked_) Semaphores_Release(PacketAddress, SemaphoreData);
-  locked_ = false;
-  entry_open_ = false;
-  next_position_ = 0;
-  file_lines_.clear();
-  flow_lines_.clear();
-  request_lines_.clear();
-  Read = ReadPacket{};
+  if (locked) Semaphores_Release(packet_address, semaphore_data);
+  locked = false;
+  entry_open = false;
+  next_position = 0;
+  file_lines.clear();
+  flow_lines.clear();
+  request_lines.clear();
+  read = ReadPacket{};
 }
 
 PString BinkArea::Get_Extension(Message& message) { return BinkArea_Get_Extension(message); }

@@ -48,12 +48,12 @@ class BinkArea : public PacketArea {
   uint16_t Default_Zone() const;
   OutboundPlace Place() const;
 
-  PString OutboundRoot;  // as configured, without a trailing separator
-  bool NoMainZone = false;
-  bool KillEmptyFlo = false;
-  bool FlowPhase = false;
-  bool WalkEnded = false;
-  OutboundSearch Search;
+  PString outbound_root;  // as configured, without a trailing separator
+  bool no_main_zone = false;
+  bool kill_empty_flo = false;
+  bool flow_phase = false;
+  bool walk_ended = false;
+  OutboundSearch search;
 
  private:
   bool Open_Next_Entry();
@@ -65,21 +65,21 @@ class BinkArea : public PacketArea {
   bool Flow_Line_Presents(const FileLine& line) const;
   bool Write_Interim_Lines(Message& message);
 
-  LoadedFile node_file_;                 // the node's packet, or the flow file walked
-  LoadedFile flow_;                      // packet phase: the node's flow file
-  LoadedFile request_;                   // packet phase: the node's request file
-  std::vector<FileLine> file_lines_;     // flow phase: lines of the flow file
-  std::vector<FileLine> flow_lines_;     // packet phase: lines of the node's flow file
-  std::vector<FileLine> request_lines_;  // packet phase: lines of the node's request file
-  std::vector<std::size_t> matched_flow_;
-  std::vector<std::size_t> matched_requests_;
-  bool locked_ = false;
-  bool entry_open_ = false;
-  std::size_t next_position_ = 0;  // packet phase
-  std::size_t next_line_ = 0;      // flow phase
-  std::size_t current_line_ = 0;   // flow phase: the line of the message at hand
-  PString entry_extension_;
-  uint32_t since_ = 0;
+  LoadedFile node_file;                 // the node's packet, or the flow file walked
+  LoadedFile flow;                      // packet phase: the node's flow file
+  LoadedFile request;                   // packet phase: the node's request file
+  std::vector<FileLine> file_lines;     // flow phase: lines of the flow file
+  std::vector<FileLine> flow_lines;     // packet phase: lines of the node's flow file
+  std::vector<FileLine> request_lines;  // packet phase: lines of the node's request file
+  std::vector<std::size_t> matched_flow;
+  std::vector<std::size_t> matched_requests;
+  bool locked = false;
+  bool entry_open = false;
+  std::size_t next_position = 0;  // packet phase
+  std::size_t next_line = 0;      // flow phase
+  std::size_t current_line = 0;   // flow phase: the line of the message at hand
+  PString entry_extension;
+  uint32_t since_time = 0;
 };
 
 // Folds one interim flow or request file into the node's file of the

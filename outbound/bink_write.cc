@@ -38,7 +38,7 @@ int64_t Size_Of(std::string_view path) {
 // attribute and a CHECKEDPATH attribute count for nothing: either can be
 // set on any message.
 bool Trusted_Attach(const Message& message, std::string_view path) {
-  if (message.MadeHere) return true;
+  if (message.made_here) return true;
   if (path.empty() || path.front() != '/' || path.find("..") != std::string_view::npos) return false;
   return Attach_Source(message, path).state == AttachName::kUse;
 }
@@ -63,24 +63,24 @@ void Split_Words(std::string_view text, std::vector<std::string>& words) {
 }  // namespace
 
 bool BinkArea::Write_Message(Message& message) {
-  if (message.Attributes.has(kAttrDUMMYATTACH)) return true;
+  if (message.attributes.has(kAttrDUMMYATTACH)) return true;
   return MessageArea::Write_Message(message);
 }
 
 bool BinkArea::Begin_Write(Message& message) {
-  if (!message.Attributes.has(kAttrDUMMYATTACH) && !PacketArea::Begin_Write(message)) return false;
-  if (message.Attributes.has(kAttrIGNOREATTACH)) return true;
-  const bool file = message.Attributes.has(kAttrFILE);
-  const bool request = message.Attributes.has(kAttrREQUEST);
-  if (!file && !request && !message.Attributes.has(kAttrDUMMYATTACH)) return true;
+  if (!message.attributes.has(kAttrDUMMYATTACH) && !PacketArea::Begin_Write(message)) return false;
+  if (message.attributes.has(kAttrIGNOREATTACH)) return true;
+  const bool file = message.attributes.has(kAttrFILE);
+  const bool request = message.attributes.has(kAttrREQUEST);
+  if (!file && !request && !message.attributes.has(kAttrDUMMYATTACH)) return true;
   if (Subject_Of(message).empty()) return true;
   return Write_Interim_Lines(message);
 }
 
 bool BinkArea::Write_Interim_Lines(Message& message) {
-  const NetAddress destination = message.RouteTo;
-  const bool file = message.Attributes.has(kAttrFILE);
-  const bool request = message.Attributes.has(kAttrREQUEST);
+  const NetAddress destination = message.route_to;
+  const bool file = message.attributes.has(kAttrFILE);
+  const bool request = message.attributes.has(kAttrREQUEST);
   PString extension;
   extension += Flavour_Flow_Letter(Message_Flavour(message));
   extension += request ? "ir" : "if";
@@ -105,7 +105,7 @@ bool BinkArea::Write_Interim_Lines(Message& message) {
         continue;
       }
       if (prefix == 0)
-        prefix = message.Attributes.has(kAttrTFS) ? '#' : message.Attributes.has(kAttrKFS) ? '^' : 0;
+        prefix = message.attributes.has(kAttrTFS) ? '#' : message.attributes.has(kAttrKFS) ? '^' : 0;
       std::string line;
       if (prefix != 0) line += prefix;
       line += path;
@@ -142,8 +142,8 @@ bool BinkArea::Write_Interim_Lines(Message& message) {
     code = File_Seek(f, File_Size(f));
   } else {
     PString temp_name;
-    if (!Temp_File_Create(f, Directory.view(), temp_name, OpenWriteDenyAll)) return false;
-    temp_path = Directory;
+    if (!Temp_File_Create(f, directory.view(), temp_name, OpenWriteDenyAll)) return false;
+    temp_path = directory;
     temp_path += temp_name;
     ByteWriter record;
     record.Word(destination.zone);
@@ -172,7 +172,7 @@ bool BinkArea::Write_Interim_Lines(Message& message) {
 }
 
 bool BinkArea::End_Write_New(Message& message) {
-  if (message.Attributes.has(kAttrDUMMYATTACH)) return true;
+  if (message.attributes.has(kAttrDUMMYATTACH)) return true;
   return PacketArea::End_Write_New(message);
 }
 
@@ -199,14 +199,14 @@ bool Make_Outbound_Entry(BinkArea& area, std::string_view interim_file, std::str
   address.net = in.Word();
   address.node = in.Word();
   address.point = in.Word();
-  if (!Node_Lock_Acquire(address, area.SemaphoreData, area.OutboundRoot.view(), area.Default_Zone())) {
+  if (!Node_Lock_Acquire(address, area.semaphore_data, area.outbound_root.view(), area.Default_Zone())) {
     PString line = "Session with ";
     line += Address_To_Str(address);
     line += " in progress. Making outbound skipped";
     Log_Line(line.view(), '@');
     return false;
   }
-  PString base = Outbound_Name(area.OutboundRoot.view(), address, area.Default_Zone());
+  PString base = Outbound_Name(area.outbound_root.view(), address, area.Default_Zone());
   bool merged = false;
   if (!base.empty()) {
     PString target = base;
@@ -230,7 +230,7 @@ bool Make_Outbound_Entry(BinkArea& area, std::string_view interim_file, std::str
       Log_Line(line.view(), 'P');
     }
   }
-  Semaphores_Release(address, area.SemaphoreData);
+  Semaphores_Release(address, area.semaphore_data);
   return merged;
 }
 

@@ -104,7 +104,7 @@ std::string File_Name_On_Disk(std::string_view directory, std::string_view name)
 
 bool Run_Packer(std::string_view pack_directory, std::string_view packet, std::string_view bundle,
                 const NetAddress& address, const PackerStatement& packer) {
-  std::vector<std::string> words = Split_Command_Arguments(packer.PackerCommand.view());
+  std::vector<std::string> words = Split_Command_Arguments(packer.packer_command.view());
   words.push_back(Argument_Name(bundle));
   words.push_back(Argument_Name(packet));
   std::string command;

@@ -16,8 +16,8 @@ class ChangeDestStatement : public ActionStatement {
   bool ChangeDest_Init(uint16_t statement_code, Statement* scope);
   bool Execute(Message& message) override;
 
-  BinkArea* OutboundArea = nullptr;    // not owned
-  DataDefinition* NodeData = nullptr;  // not owned
+  BinkArea* outbound_area = nullptr;    // not owned
+  DataDefinition* node_data = nullptr;  // not owned
 
  private:
   void Change_Files(const NetAddress& pattern, const NetAddress& target, bool packets);

@@ -45,9 +45,9 @@ std::string Change_Flavour_Sources(const AttributeSet* negated) {
 
 bool ChangeFlavourStatement::ChangeFlavour_Init(uint16_t statement_code, Statement* scope) {
   if (!Action_Init(statement_code, scope)) return false;
-  if (!Read_Bink_Area(*this, statement_code, OutboundArea)) return false;
-  if (!Read_Node_Data(statement_code, kFlavourKinds, scope, NodeData)) return false;
-  data_reference = NodeData;
+  if (!Read_Bink_Area(*this, statement_code, outbound_area)) return false;
+  if (!Read_Node_Data(statement_code, kFlavourKinds, scope, node_data)) return false;
+  data_reference = node_data;
   CurrentReader->NextStatement();
   return true;
 }
@@ -56,7 +56,7 @@ bool ChangeFlavourStatement::Execute(Message&) {
   Console_Line_End();
   Console_Write("Changeflavour");
   Console_Line_End();
-  for (DataItem* item = NodeData->First_Item(); item != nullptr; item = item->Data_Item_Next()) {
+  for (DataItem* item = node_data->First_Item(); item != nullptr; item = item->Data_Item_Next()) {
     const NetAddress* pattern = item->Get_Address();
     if (pattern == nullptr) continue;
     const NetAddress address = *pattern;
@@ -76,32 +76,32 @@ void ChangeFlavourStatement::Change_Letter(const NetAddress& pattern, char sourc
     if (source == 'o') source = 'f';
     if (target == 'o') target = 'f';
   }
-  BinkArea& area = *OutboundArea;
+  BinkArea& area = *outbound_area;
   OutboundSearch search;
-  search.AddressPattern = pattern;
-  search.ExtensionPattern = "";
-  search.ExtensionPattern += source;
-  search.ExtensionPattern += packets ? "ut" : "lo";
-  search.Since = 0;
-  search.RestartZones = true;
+  search.address_pattern = pattern;
+  search.extension_pattern = "";
+  search.extension_pattern += source;
+  search.extension_pattern += packets ? "ut" : "lo";
+  search.since_time = 0;
+  search.restart_zones = true;
   while (Find_Next_Outbound_File(search, area.Place())) {
-    if (search.FoundExtension.size() != 3) continue;
-    const NetAddress node = search.FoundAddress;
+    if (search.found_extension.size() != 3) continue;
+    const NetAddress node = search.found_address;
     const PString address = Address_To_Str(node);
-    if (!Node_Lock_Acquire(node, area.SemaphoreData, area.OutboundRoot.view(), area.Default_Zone())) {
+    if (!Node_Lock_Acquire(node, area.semaphore_data, area.outbound_root.view(), area.Default_Zone())) {
       PString line = " Changeflavour : SESSION with ";
       line += address;
       line += " skipping";
       Log_Line(line.view(), 'P');
       continue;
     }
-    const PString old_name = search.FoundPath;
+    const PString old_name = search.found_path;
     // The new name is made in lower case, whatever the old one's case.
     PString new_name = old_name;
     std::size_t dot = new_name.view().find_last_of('.');
     new_name.truncate(dot + 1);
     new_name += target;
-    new_name += Lower_Text(search.FoundExtension.view().substr(1));
+    new_name += Lower_Text(search.found_extension.view().substr(1));
     PString line = "Changing Flavour for ";
     line += address;
     Log_Line(line.view(), '/');
@@ -111,7 +111,7 @@ void ChangeFlavourStatement::Change_Letter(const NetAddress& pattern, char sourc
     line += new_name;
     Log_Line(line.view(), '@');
     Rename_Or_Merge(old_name.view(), new_name.view(), node, packets);
-    Semaphores_Release(node, area.SemaphoreData);
+    Semaphores_Release(node, area.semaphore_data);
   }
 }
 

@@ -25,8 +25,8 @@ class ChangeFlavourStatement : public ActionStatement {
   bool ChangeFlavour_Init(uint16_t statement_code, Statement* scope);
   bool Execute(Message& message) override;
 
-  BinkArea* OutboundArea = nullptr;    // not owned
-  DataDefinition* NodeData = nullptr;  // not owned
+  BinkArea* outbound_area = nullptr;    // not owned
+  DataDefinition* node_data = nullptr;  // not owned
 
  private:
   // The files of the pattern with the source letter get the target letter

@@ -95,7 +95,7 @@ bool CleanOutboundStatement::Cleanoutbound_Init(uint16_t statement_code, Stateme
   }
   Statement* found = nullptr;
   if (!Find(found, word.view(), kBinkAreaCodes) ||
-      (OutboundArea = dynamic_cast<BinkArea*>(found)) == nullptr) {
+      (outbound_area = dynamic_cast<BinkArea*>(found)) == nullptr) {
     Report_Error(kErrorBinkareaNotDefined, word.view());
     return false;
   }
@@ -103,30 +103,30 @@ bool CleanOutboundStatement::Cleanoutbound_Init(uint16_t statement_code, Stateme
   if (CurrentReader->CountNumbers(numbers) && numbers > 0) {
     bool at_end = false;
     int32_t age = 0;
-    if (CurrentReader->GetLongNumber(age, at_end)) MinimumAge = age;
+    if (CurrentReader->GetLongNumber(age, at_end)) minimum_age = age;
   }
   bool have_mask = false;
   while (CurrentReader->GetWord(word, 255)) {
     std::string_view w = word.view();
     if (w == "BSY") {
-      RemoveBusyFlags = true;
+      remove_busy_flags = true;
     } else if (w == "DIR") {
-      RemoveEmptyDirs = true;
+      remove_empty_dirs = true;
     } else if (w == "NULL") {
-      RemoveEmptyFiles = true;
+      remove_empty_files = true;
     } else if (w == "$$?") {
-      RemoveDollarFiles = true;
+      remove_dollar_files = true;
     } else if (w == "BADWAZOO") {
-      CleanBadwazoo = true;
+      clean_badwazoo = true;
       PString name;
       Statement* data = nullptr;
       if (!CurrentReader->GetWord(name, 255) || !Find(data, name.view(), kPathCodes) || data == nullptr) {
         Report_Error(kErrorDataNameMissing, " for clean BADWAZOO");
         return false;
       }
-      BadwazooData = data;
+      badwazoo_data = data;
     } else if (!have_mask) {
-      FileMask = New_Str(w);
+      file_mask = New_Str(w);
       have_mask = true;
     } else {
       Report_Error(kErrorUnexpectedData, w);
@@ -138,16 +138,16 @@ bool CleanOutboundStatement::Cleanoutbound_Init(uint16_t statement_code, Stateme
 }
 
 void CleanOutboundStatement::Done() {
-  FileMask = HeapString();
+  file_mask = HeapString();
   ActionStatement::Done();
 }
 
 bool CleanOutboundStatement::Execute(Message&) {
   std::string title = "Clean Outbound : ";
-  title += OutboundArea->Get_Name().view();
+  title += outbound_area->Get_Name().view();
   Console_Write("\r\n" + title + "\r\n");
   Log_Line(title, '@');
-  std::string root(OutboundArea->OutboundRoot.view());
+  std::string root(outbound_area->outbound_root.view());
   std::size_t slash = root.find_last_of("/\\");
   std::string parent = slash == std::string::npos ? std::string() : root.substr(0, slash + 1);
   DirSearch search;
@@ -158,8 +158,8 @@ bool CleanOutboundStatement::Execute(Message&) {
 }
 
 bool CleanOutboundStatement::Selected(std::string_view name) const {
-  if (!FileMask.present() || FileMask.view().empty()) return true;
-  const std::string mask = Upper(FileMask.view());
+  if (!file_mask.present() || file_mask.view().empty()) return true;
+  const std::string mask = Upper(file_mask.view());
   bool selected = mask.front() == '!';
   std::string base = Upper(Base_Of(name));
   std::string ext = Extension_Of(name).empty() ? std::string() : "." + Upper(Extension_Of(name));
@@ -186,20 +186,20 @@ void CleanOutboundStatement::Clean_Directory(std::string_view parent, std::strin
     for (const FoundEntry& e : files.Entries()) {
       if ((e.attributes & attr::kDirectory) != 0 || !Selected(e.name)) continue;
       const std::string file = path + e.name;
-      if (File_Age(file) <= MinimumAge) continue;
+      if (File_Age(file) <= minimum_age) continue;
       const std::string upper_ext = Upper(Extension_Of(e.name));
       const bool busy_flag = upper_ext == "BSY";
-      if (busy_flag && RemoveBusyFlags) Stale_Busy_Flag(path, e.name);
+      if (busy_flag && remove_busy_flags) Stale_Busy_Flag(path, e.name);
       // A busy flag is only ever judged by the busy-flag rule.
-      if (!busy_flag && RemoveEmptyFiles && File_Exists(file, 0x27, 0) && Files_Size(file) == 0)
+      if (!busy_flag && remove_empty_files && File_Exists(file, 0x27, 0) && Files_Size(file) == 0)
         Delete_If_There(file);
-      if (!busy_flag && RemoveDollarFiles && upper_ext.size() == 3 && upper_ext[0] == '$' &&
+      if (!busy_flag && remove_dollar_files && upper_ext.size() == 3 && upper_ext[0] == '$' &&
           upper_ext[1] == '$' && upper_ext[2] >= '0' && upper_ext[2] <= '9')
         Delete_If_There(file);
-      if (upper_ext == "Z" && CleanBadwazoo && File_Exists(file, 0x27, 0)) Clean_List(path, e.name);
+      if (upper_ext == "Z" && clean_badwazoo && File_Exists(file, 0x27, 0)) Clean_List(path, e.name);
     }
   }
-  if (RemoveEmptyDirs && !main_dir && Dir_Empty(path)) {
+  if (remove_empty_dirs && !main_dir && Dir_Empty(path)) {
     std::string dir = path.substr(0, path.size() - 1);
     if (Platform_Remove_Dir(dir) == 0) {
       std::string line = "  RMDIR : ";
@@ -255,7 +255,7 @@ void CleanOutboundStatement::Clean_List(std::string_view directory, std::string_
     bytes.resize(done);
     File_Close(f, list_path);
   }
-  auto* data = dynamic_cast<DataDefinition*>(BadwazooData);
+  auto* data = dynamic_cast<DataDefinition*>(badwazoo_data);
   for (const std::string& text : List_Lines(bytes)) {
     std::vector<std::string> words;
     std::size_t pos = 0;
@@ -284,7 +284,7 @@ void CleanOutboundStatement::Clean_List(std::string_view directory, std::string_
       const HeapString* dir = item->Get_Text();
       if (dir == nullptr) continue;
       std::string target = std::string(dir->view()) + word;
-      if (File_Age(target) > MinimumAge) Delete_If_There(target);
+      if (File_Age(target) > minimum_age) Delete_If_There(target);
     }
   }
   Delete_If_There(list_path);

@@ -23,15 +23,15 @@ class CleanOutboundStatement : public ActionStatement {
   bool Execute(Message& message) override;
   void Done() override;
 
-  BinkArea* OutboundArea = nullptr;
-  Statement* BadwazooData = nullptr;
-  bool RemoveBusyFlags = false;
-  bool RemoveEmptyDirs = false;
-  bool RemoveEmptyFiles = false;
-  bool RemoveDollarFiles = false;
-  bool CleanBadwazoo = false;
-  int32_t MinimumAge = 0;
-  HeapString FileMask;
+  BinkArea* outbound_area = nullptr;
+  Statement* badwazoo_data = nullptr;
+  bool remove_busy_flags = false;
+  bool remove_empty_dirs = false;
+  bool remove_empty_files = false;
+  bool remove_dollar_files = false;
+  bool clean_badwazoo = false;
+  int32_t minimum_age = 0;
+  HeapString file_mask;
 
  private:
   void Clean_Directory(std::string_view parent, std::string_view name);

@@ -46,7 +46,7 @@ void Log_Handling(const PString& path) {
 
 bool DoBinkOutboundStatement::DoBinkOutbound_Init(uint16_t statement_code, Statement* scope) {
   if (!Init(statement_code, scope)) return false;
-  if (!Read_Bink_Area(*this, statement_code, OutboundArea)) return false;
+  if (!Read_Bink_Area(*this, statement_code, outbound_area)) return false;
   PString word;
   if (CurrentReader->GetWord(word, 255)) {
     Report_Error(kErrorUnexpectedData, word.view());
@@ -57,7 +57,7 @@ bool DoBinkOutboundStatement::DoBinkOutbound_Init(uint16_t statement_code, State
 }
 
 bool DoBinkOutboundStatement::Execute(Message&) {
-  OutboundArea->Free_Pkt_List();
+  outbound_area->Free_Pkt_List();
   Console_Line_End();
   Console_Write(kTitle);
   Console_Line_End();
@@ -68,8 +68,8 @@ bool DoBinkOutboundStatement::Execute(Message&) {
 }
 
 bool DoBinkOutboundStatement::Fold_Pass() {
-  BinkArea& area = *OutboundArea;
-  const PString& work = area.Directory;
+  BinkArea& area = *outbound_area;
+  const PString& work = area.directory;
   bool changed = false;
   for (const std::string& name : Listing(work, "*.?ip")) {
     Console_Write(".");
@@ -78,21 +78,21 @@ bool DoBinkOutboundStatement::Fold_Pass() {
     Log_Handling(path);
     NetAddress address;
     if (!Read_Pkt_Header(work.view(), name, address)) continue;
-    if (!Node_Lock_Acquire(address, area.SemaphoreData, area.OutboundRoot.view(), area.Default_Zone())) {
+    if (!Node_Lock_Acquire(address, area.semaphore_data, area.outbound_root.view(), area.Default_Zone())) {
       PString line = "Session with ";
       line += Address_To_Str(address);
       line += " in progress. Making outbound skipped";
       Log_Line(line.view(), '@');
       continue;
     }
-    PString target = Outbound_Name(area.OutboundRoot.view(), address, area.Default_Zone());
+    PString target = Outbound_Name(area.outbound_root.view(), address, area.Default_Zone());
     if (!target.empty()) {
       target += ".";
       target += Interim_Letter(name);
       target += "ut";
       if (Merge_Pkts(path.view(), target.view(), address)) changed = true;
     }
-    Semaphores_Release(address, area.SemaphoreData);
+    Semaphores_Release(address, area.semaphore_data);
   }
   for (const std::string& name : Listing(work, "*.?if")) {
     Console_Write("*");

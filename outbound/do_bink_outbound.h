@@ -15,7 +15,7 @@ class DoBinkOutboundStatement : public Statement {
   bool DoBinkOutbound_Init(uint16_t statement_code, Statement* scope);
   bool Execute(Message& message) override;
 
-  BinkArea* OutboundArea = nullptr;  // not owned
+  BinkArea* outbound_area = nullptr;  // not owned
 
  private:
   // One pass; true when anything was folded.

@@ -70,8 +70,8 @@ bool FAttachStatement::Fattach_Init(uint16_t statement_code, Statement* scope) {
   if (CurrentReader->CountNumbers(numbers) && numbers > 0) {
     bool at_end = false;
     int32_t n = 0;
-    if (CurrentReader->GetLongNumber(n, at_end)) MaxFiles = static_cast<uint16_t>(n);
-    if (numbers > 1 && CurrentReader->GetLongNumber(n, at_end)) MaxBytes = n;
+    if (CurrentReader->GetLongNumber(n, at_end)) max_files = static_cast<uint16_t>(n);
+    if (numbers > 1 && CurrentReader->GetLongNumber(n, at_end)) max_bytes = n;
   }
   DataReferenceFlags flags;
   Statement* found = nullptr;
@@ -82,9 +82,9 @@ bool FAttachStatement::Fattach_Init(uint16_t statement_code, Statement* scope) {
       ran_to_end = !ErrorFlag;
       break;
     }
-    if (found != nullptr) DataRefList.push_back(found);
+    if (found != nullptr) data_ref_list.push_back(found);
   }
-  if (DataRefList.empty()) {
+  if (data_ref_list.empty()) {
     if (!ErrorFlag) Report_Error(kErrorDataNotDefined, Keyword_Name(statement_code, kKindStatement));
     return false;
   }
@@ -93,7 +93,7 @@ bool FAttachStatement::Fattach_Init(uint16_t statement_code, Statement* scope) {
 }
 
 void FAttachStatement::Done() {
-  DataRefList.clear();
+  data_ref_list.clear();
   ActionStatement::Done();
 }
 
@@ -105,7 +105,7 @@ bool FAttachStatement::Refused_Word(const std::string& word) {
     // Only a directory the statement itself names.
     refused = true;
     const std::string wanted = Disk_Directory(directory);
-    for (Statement* data : DataRefList) {
+    for (Statement* data : data_ref_list) {
       auto* definition = dynamic_cast<DataDefinition*>(data);
       for (DataItem* item = definition != nullptr ? definition->First_Item() : nullptr; item != nullptr;
            item = item->Data_Item_Next()) {
@@ -122,13 +122,13 @@ bool FAttachStatement::Refused_Word(const std::string& word) {
 bool FAttachStatement::New_Attach(Message& message, const std::string& subject) {
   Message fresh;
   Message_Derive(fresh, message);
-  fresh.Attributes.add(kAttrFILE);
-  fresh.Attributes.add(kAttrKILLSENT);
+  fresh.attributes.add(kAttrFILE);
+  fresh.attributes.add(kAttrKILLSENT);
   Log_Line("   Fattach creating new attach ", '|');
   Message_Set_Subject(fresh, subject);
   bool ok = true;
-  if (Execute_Children(fresh) && !fresh.Killed && fresh.SourceArea != nullptr) {
-    if (fresh.SourceArea->Add_Message(fresh))
+  if (Execute_Children(fresh) && !fresh.killed && fresh.source_area != nullptr) {
+    if (fresh.source_area->Add_Message(fresh))
       Log_Line("   New : " + subject, '/');
     else
       ok = false;
@@ -139,11 +139,11 @@ bool FAttachStatement::New_Attach(Message& message, const std::string& subject) 
 
 bool FAttachStatement::Execute(Message& message) {
   const HeapString* subject_text = Message_Get_Subject(message);
-  if (subject_text == nullptr || subject_text->absent() || DataRefList.empty()) return true;
+  if (subject_text == nullptr || subject_text->absent() || data_ref_list.empty()) return true;
   const std::string old_subject(subject_text->view());
   const std::vector<std::string> words = Words_Of(old_subject);
   // Mail from elsewhere: one word naming another place leaves it alone.
-  if (!message.MadeHere)
+  if (!message.made_here)
     for (const std::string& word : words)
       if (Refused_Word(word)) return false;
 
@@ -162,7 +162,7 @@ bool FAttachStatement::Execute(Message& message) {
     Message_Key_Init_Empty(key);
     key.key_text = &key_text;
     key.key_message = &message;
-    for (Statement* data : DataRefList) {
+    for (Statement* data : data_ref_list) {
       if (stop || !stored) break;
       auto* definition = dynamic_cast<DataDefinition*>(data);
       if (definition == nullptr) continue;
@@ -188,11 +188,11 @@ bool FAttachStatement::Execute(Message& message) {
           if ((e.attributes & attr::kDirectory) != 0) continue;
           std::string entry = directory + e.name;
           // A link could lead anywhere: mail from elsewhere never takes one.
-          if (!message.MadeHere && !Platform_Is_Plain_File(entry)) continue;
+          if (!message.made_here && !Platform_Is_Plain_File(entry)) continue;
           changed = true;
           ++files;
           bytes += e.size;
-          if (files >= MaxFiles || bytes > MaxBytes) stop = true;
+          if (files >= max_files || bytes > max_bytes) stop = true;
           if (subject.size() + entry.size() > kSubjectRoom) {
             if (subject.empty()) {
               subject = entry;
@@ -216,16 +216,16 @@ bool FAttachStatement::Execute(Message& message) {
   // anew, the scan would meet the copy and expand it again without end.
   if (changed && !split && subject == old_subject) changed = false;
   if (changed) {
-    message.Attributes.add(kAttrFILE);
-    message.Attributes.add(kAttrKILLSENT);
+    message.attributes.add(kAttrFILE);
+    message.attributes.add(kAttrKILLSENT);
     Message_Set_Subject(message, subject);
-    if (Execute_Children(message) && !message.Killed && message.SourceArea != nullptr) {
-      if (!message.SourceArea->Add_Message(message)) return false;
+    if (Execute_Children(message) && !message.killed && message.source_area != nullptr) {
+      if (!message.source_area->Add_Message(message)) return false;
       Log_Line("   Fattach changing attach ", '/');
       Log_Line("   Old : " + old_subject, '/');
       Log_Line("   New : " + subject, '/');
     }
-    message.Killed = true;
+    message.killed = true;
   }
   Console_Write("\b\b\b\b\b\b\b\b        \b\b\b\b\b\b\b\b");
   return true;

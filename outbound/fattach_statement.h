@@ -29,9 +29,9 @@ class FAttachStatement : public ActionStatement {
   bool Execute(Message& message) override;
   void Done() override;
 
-  uint16_t MaxFiles = 65535;
-  int32_t MaxBytes = 2147483647;
-  std::vector<Statement*> DataRefList;  // PATH, ALIAS or FILEAREAS; not owned
+  uint16_t max_files = 65535;
+  int32_t max_bytes = 2147483647;
+  std::vector<Statement*> data_ref_list;  // PATH, ALIAS or FILEAREAS; not owned
 
  private:
   // A word a message from elsewhere may not use; logged.

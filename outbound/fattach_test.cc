@@ -22,7 +22,7 @@ class FattachTest : public test::ActionFixture {
   void SetUp() override {
     test::ActionFixture::SetUp();
     fs::create_directories(home.Path("pub"));
-    pub_ = fs::canonical(home.Path("pub")).string() + "/";
+    pub = fs::canonical(home.Path("pub")).string() + "/";
   }
   bool Configure(const std::string& fattach_line, const std::string& body = "") {
     return Build("DATA PATH PUB\n" + home.Path("pub") + "\n#END# DATA\nDATA ALIAS AL\nNEWS " +
@@ -39,13 +39,13 @@ class FattachTest : public test::ActionFixture {
   }
   // A message of the folder with the subject; `local` says it was made here.
   bool Run_On(const std::string& subject, bool local) {
-    Message_Clear(message_);
-    Fill(message_);
-    message_.Subject = New_Str(subject);
-    message_.MadeHere = local;
-    message_.SourceArea = Netmail();
+    Message_Clear(message);
+    Fill(message);
+    message.subject = New_Str(subject);
+    message.made_here = local;
+    message.source_area = Netmail();
     testing::internal::CaptureStdout();
-    bool ok = Run(message_);
+    bool ok = Run(message);
     testing::internal::GetCapturedStdout();
     return ok;
   }
@@ -60,31 +60,31 @@ class FattachTest : public test::ActionFixture {
     return subjects;
   }
 
-  std::string pub_;
-  Message message_;
+  std::string pub;
+  Message message;
 };
 
 TEST_F(FattachTest, ABareNameBecomesItsFullPathAndTheMessageIsStoredAnew) {
   ASSERT_TRUE(Configure("FATTACH PUB"));
   File("readme.txt");
   EXPECT_TRUE(Run_On("README.TXT nothere.txt", false));
-  EXPECT_TRUE(message_.Killed);
-  EXPECT_TRUE(message_.Attributes.has(kAttrFILE));
-  EXPECT_TRUE(message_.Attributes.has(kAttrKILLSENT));
-  EXPECT_EQ(Stored_Subjects(), std::vector<std::string>{pub_ + "readme.txt"});
+  EXPECT_TRUE(message.killed);
+  EXPECT_TRUE(message.attributes.has(kAttrFILE));
+  EXPECT_TRUE(message.attributes.has(kAttrKILLSENT));
+  EXPECT_EQ(Stored_Subjects(), std::vector<std::string>{pub + "readme.txt"});
   EXPECT_EQ(log.Count("   Old : README.TXT nothere.txt"), 1);
 }
 
 TEST_F(FattachTest, SubjectsSplitBeforeTheyPass71Characters) {
   ASSERT_TRUE(Configure("FATTACH PUB"));
   // Entries of one length: two fit in 70 characters, three do not.
-  const std::size_t entry = pub_.size() + 6;
+  const std::size_t entry = pub.size() + 6;
   ASSERT_LE(2 * entry, 70u);
   ASSERT_GT(3 * entry, 70u);
   for (char c = 'a'; c <= 'e'; ++c) File(std::string(1, c) + "1.zip");
   EXPECT_TRUE(Run_On("*.zip", true));
-  const std::string a = pub_ + "a1.zip", b = pub_ + "b1.zip", c = pub_ + "c1.zip", d = pub_ + "d1.zip",
-                    e = pub_ + "e1.zip";
+  const std::string a = pub + "a1.zip", b = pub + "b1.zip", c = pub + "c1.zip", d = pub + "d1.zip",
+                    e = pub + "e1.zip";
   EXPECT_EQ(Stored_Subjects(), (std::vector<std::string>{a + " " + b, c + " " + d, e}));
   EXPECT_EQ(log.Count("   Fattach creating new attach"), 2);
 }
@@ -113,7 +113,7 @@ TEST_F(FattachTest, AnAliasNamesItsFile) {
   ASSERT_TRUE(Configure("FATTACH PUB AL"));
   File("news.txt");
   EXPECT_TRUE(Run_On("news", false));
-  EXPECT_EQ(Stored_Subjects(), std::vector<std::string>{pub_ + "news.txt"});
+  EXPECT_EQ(Stored_Subjects(), std::vector<std::string>{pub + "news.txt"});
 }
 
 TEST_F(FattachTest, MailFromElsewhereNamesNothingOutsideTheDirectories) {
@@ -123,27 +123,27 @@ TEST_F(FattachTest, MailFromElsewhereNamesNothingOutsideTheDirectories) {
   for (const char* word : {"/etc/passwd", "../x", "-rf", "C:ok.txt"}) {
     log.Clear();
     EXPECT_FALSE(Run_On(std::string("ok.txt ") + word, false)) << word;
-    EXPECT_FALSE(message_.Killed) << word;
-    EXPECT_EQ(std::string(message_.Subject.view()), std::string("ok.txt ") + word);
+    EXPECT_FALSE(message.killed) << word;
+    EXPECT_EQ(std::string(message.subject.view()), std::string("ok.txt ") + word);
     EXPECT_EQ(log.Count(std::string("   Refused FATTACH : ") + word), 1) << word << log.Text();
   }
   // A link is passed over as if it were not there.
   EXPECT_TRUE(Run_On("link.txt", false));
-  EXPECT_FALSE(message_.Killed);
-  EXPECT_EQ(std::string(message_.Subject.view()), "link.txt");
+  EXPECT_FALSE(message.killed);
+  EXPECT_EQ(std::string(message.subject.view()), "link.txt");
   // The statement's own directory is allowed, and the body ran (KILL).
   std::string upper = home.Path("pub") + "/OK.TXT";
   for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
   EXPECT_TRUE(Run_On(upper, false));
-  EXPECT_TRUE(message_.Killed);
+  EXPECT_TRUE(message.killed);
   EXPECT_TRUE(Stored_Subjects().empty());
 }
 
 TEST_F(FattachTest, ASubjectAlreadyInFullStaysAsItIs) {
   ASSERT_TRUE(Configure("FATTACH PUB"));
   File("readme.txt");
-  EXPECT_TRUE(Run_On(pub_ + "readme.txt", true));
-  EXPECT_FALSE(message_.Killed);
+  EXPECT_TRUE(Run_On(pub + "readme.txt", true));
+  EXPECT_FALSE(message.killed);
   EXPECT_TRUE(Stored_Subjects().empty());
 }
 

@@ -26,10 +26,10 @@ class LoadedFile {
   // whole; false, with nothing open, when that fails. With `keep_time` the
   // file keeps its time stamp when cut.
   bool Open(std::string_view path, bool keep_time);
-  bool Is_Open() const { return file_.Is_Open(); }
+  bool Is_Open() const { return file.Is_Open(); }
   // Marks bytes [start, end) for cutting; adjacent ranges join.
   void Cut(std::size_t start, std::size_t end);
-  bool Has_Cuts() const { return !cuts_.empty(); }
+  bool Has_Cuts() const { return !cuts.empty(); }
   // Writes the one byte `value` at `offset` of the file (and the copy in
   // memory) at once; a failure is reported.
   bool Write_Byte(std::size_t offset, uint8_t value);
@@ -48,17 +48,17 @@ class LoadedFile {
   // Closes the file (restoring its time stamp when asked to keep it).
   void Close();
 
-  const std::vector<uint8_t>& bytes() const { return bytes_; }
-  const PString& path() const { return path_; }
+  const std::vector<uint8_t>& bytes() const { return contents; }
+  const PString& path() const { return file_path; }
 
  private:
-  FileRec file_;
-  PString path_;
-  std::vector<uint8_t> bytes_;
-  std::vector<std::pair<std::size_t, std::size_t>> cuts_;
-  bool keep_time_ = false;
-  bool changed_ = false;
-  uint32_t time_ = 0;
+  FileRec file;
+  PString file_path;
+  std::vector<uint8_t> contents;
+  std::vector<std::pair<std::size_t, std::size_t>> cuts;
+  bool keeps_time = false;
+  bool changed = false;
+  uint32_t time = 0;
 };
 
 }  // namespace zelnor

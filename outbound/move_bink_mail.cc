@@ -66,7 +66,7 @@ void Log(std::string_view a, std::string_view b, char marker) {
 
 bool MoveBinkMailStatement::MoveBinkMail_Init(uint16_t statement_code, Statement* scope) {
   if (!Action_Init(statement_code, scope)) return false;
-  if (!Read_Bink_Area(*this, statement_code, OutboundArea)) return false;
+  if (!Read_Bink_Area(*this, statement_code, outbound_area)) return false;
   PString path;
   if (!CurrentReader->GetWord(path, 254)) {
     Report_Error(kErrorPathMissing, Keyword_Name(statement_code, kKindStatement));
@@ -74,9 +74,9 @@ bool MoveBinkMailStatement::MoveBinkMail_Init(uint16_t statement_code, Statement
   }
   Add_Backslash(path);
   if (!DebugRun && !Check_Path(path.view())) return false;
-  TargetPath = path;
-  if (!Read_Node_Data(statement_code, kNodeKinds, scope, NodeData)) return false;
-  data_reference = NodeData;
+  target_path = path;
+  if (!Read_Node_Data(statement_code, kNodeKinds, scope, node_data)) return false;
+  data_reference = node_data;
   CurrentReader->NextStatement();
   return true;
 }
@@ -85,23 +85,23 @@ bool MoveBinkMailStatement::Execute(Message&) {
   Console_Line_End();
   Console_Write("Moving BINKMAIL");
   Console_Line_End();
-  for (DataItem* item = NodeData->First_Item(); item != nullptr; item = item->Data_Item_Next()) {
+  for (DataItem* item = node_data->First_Item(); item != nullptr; item = item->Data_Item_Next()) {
     const NetAddress* pattern = item->Get_Address();
     if (pattern == nullptr) continue;
     OutboundSearch search;
-    search.AddressPattern = *pattern;
-    search.ExtensionPattern = "???";
-    search.Since = 0;
-    search.RestartZones = true;
-    while (Find_Next_Outbound_File(search, OutboundArea->Place())) {
-      const NetAddress node = search.FoundAddress;
-      PString base = Outbound_Name(OutboundArea->OutboundRoot.view(), node, OutboundArea->Default_Zone());
+    search.address_pattern = *pattern;
+    search.extension_pattern = "???";
+    search.since_time = 0;
+    search.restart_zones = true;
+    while (Find_Next_Outbound_File(search, outbound_area->Place())) {
+      const NetAddress node = search.found_address;
+      PString base = Outbound_Name(outbound_area->outbound_root.view(), node, outbound_area->Default_Zone());
       if (base.empty()) continue;
       PString all = base;
       all += ".???";
       if (Files_Size(all.view()) <= 0) continue;
-      if (!Node_Lock_Acquire(node, OutboundArea->SemaphoreData, OutboundArea->OutboundRoot.view(),
-                             OutboundArea->Default_Zone())) {
+      if (!Node_Lock_Acquire(node, outbound_area->semaphore_data, outbound_area->outbound_root.view(),
+                             outbound_area->Default_Zone())) {
         Log("Skipping MOVEBINKMAIL for Node ", Address_To_Str(*pattern).view(), '&');
         continue;
       }
@@ -110,7 +110,7 @@ bool MoveBinkMailStatement::Execute(Message&) {
       PString flows = base;
       flows += ".?lo";
       for (const std::string& flow : Listing(flows.view())) Move_Flow_File(PString(flow));
-      Semaphores_Release(node, OutboundArea->SemaphoreData);
+      Semaphores_Release(node, outbound_area->semaphore_data);
     }
   }
   return true;
@@ -126,7 +126,7 @@ void MoveBinkMailStatement::Move_Packets(const PString& base) {
     uint32_t value = DateTime_Pack(now);
     PString target;
     do {
-      target = TargetPath;
+      target = target_path;
       target += Hex_Digits(value++, 8);
       target += ".pkt";
     } while (File_Exists(target.view(), kListEveryFile, 0));
@@ -183,7 +183,7 @@ void MoveBinkMailStatement::Move_Flow_File(const PString& flow) {
     }
     if (Files_Size(word) == 0) continue;
     Console_Write("#");
-    PString target = TargetPath;
+    PString target = target_path;
     target += Bare_Name(word);
     if (!File_Copy_Rename(word, target, false)) {
       failed = true;

@@ -19,9 +19,9 @@ class MoveBinkMailStatement : public ActionStatement {
   bool MoveBinkMail_Init(uint16_t statement_code, Statement* scope);
   bool Execute(Message& message) override;
 
-  BinkArea* OutboundArea = nullptr;    // not owned
-  DataDefinition* NodeData = nullptr;  // not owned
-  PString TargetPath;                  // with its trailing separator
+  BinkArea* outbound_area = nullptr;    // not owned
+  DataDefinition* node_data = nullptr;  // not owned
+  PString target_path;                  // with its trailing separator
 
  private:
   void Move_Packets(const PString& base);

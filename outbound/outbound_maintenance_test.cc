@@ -31,18 +31,18 @@ namespace fs = std::filesystem;
 // An item with an address pattern or a text (a directory or mask).
 class StandInItem : public DataItem {
  public:
-  StandInItem(NetAddress address, std::string text) : address_(address), text_(New_Str(text)) {}
-  const NetAddress* Get_Address() override { return &address_; }
-  const HeapString* Get_Text() override { return &text_; }
+  StandInItem(NetAddress address, std::string text) : address(address), text(New_Str(text)) {}
+  const NetAddress* Get_Address() override { return &address; }
+  const HeapString* Get_Text() override { return &text; }
   // As PATH items do: the key's file exists in the item's directory.
   bool Match(uint8_t, DataItem& key) override {
     const HeapString* name = key.Get_Text();
-    return name != nullptr && fs::exists(std::string(text_.view()) + std::string(name->view()));
+    return name != nullptr && fs::exists(std::string(text.view()) + std::string(name->view()));
   }
 
  private:
-  NetAddress address_;
-  HeapString text_;
+  NetAddress address;
+  HeapString text;
 };
 
 class StandInDefinition : public DataDefinition {
@@ -53,10 +53,10 @@ class StandInDefinition : public DataDefinition {
   }
   ~StandInDefinition() override { Done(); }
   void Add(NetAddress address, std::string text) {
-    items_.push_back(std::make_unique<StandInItem>(address, std::move(text)));
-    if (items_.size() > 1) items_[items_.size() - 2]->next = items_.back().get();
+    items.push_back(std::make_unique<StandInItem>(address, std::move(text)));
+    if (items.size() > 1) items[items.size() - 2]->next = items.back().get();
   }
-  DataItem* First_Item() override { return items_.empty() ? nullptr : items_.front().get(); }
+  DataItem* First_Item() override { return items.empty() ? nullptr : items.front().get(); }
   DataItem* Find_Item(uint8_t mode, DataItem& key) override { return Next_From(First_Item(), mode, key); }
   DataItem* Find_Next_Item(uint8_t mode, DataItem* after, DataItem& key) override {
     return Next_From(after->next, mode, key);
@@ -68,7 +68,7 @@ class StandInDefinition : public DataDefinition {
       if (item->Match(mode, key)) return item;
     return nullptr;
   }
-  std::vector<std::unique_ptr<StandInItem>> items_;
+  std::vector<std::unique_ptr<StandInItem>> items;
 };
 
 std::string Read(const std::string& path) {
@@ -80,14 +80,14 @@ class OutboundMaintenanceTest : public testing::Test {
  protected:
   void SetUp() override {
     MainAddress = {2, 280, 1, 0};
-    fs::create_directories(tmp_.Path("outb"));
-    area_ = std::make_unique<BinkArea>();
-    InternalConfigReader reader(tmp_.Path("outb") + " OUT");
-    ASSERT_TRUE(area_->BinkArea_Init(kStmtBINKAREA, nullptr));
+    fs::create_directories(tmp.Path("outb"));
+    area = std::make_unique<BinkArea>();
+    InternalConfigReader reader(tmp.Path("outb") + " OUT");
+    ASSERT_TRUE(area->BinkArea_Init(kStmtBINKAREA, nullptr));
     CurrentReader = reader.previous;
   }
   void TearDown() override {
-    area_->Done();
+    area->Done();
     DefaultArea = nullptr;
   }
   template <class T>
@@ -96,26 +96,26 @@ class OutboundMaintenanceTest : public testing::Test {
     InternalConfigReader reader(line);
     testing::internal::CaptureStdout();
     bool ok = (statement.*init)(code, scope);
-    screen_ = testing::internal::GetCapturedStdout();
+    screen = testing::internal::GetCapturedStdout();
     CurrentReader = reader.previous;
     return ok;
   }
   void Old(const std::string& rel, const std::string& content = "x") {
-    fs::create_directories(fs::path(tmp_.Path(rel)).parent_path());
-    tmp_.Write(rel, content);
-    fs::last_write_time(tmp_.Path(rel), fs::file_time_type::clock::now() - std::chrono::hours(48));
+    fs::create_directories(fs::path(tmp.Path(rel)).parent_path());
+    tmp.Write(rel, content);
+    fs::last_write_time(tmp.Path(rel), fs::file_time_type::clock::now() - std::chrono::hours(48));
   }
 
-  TempDirForTest tmp_;
-  LogCapture log_;
-  std::unique_ptr<BinkArea> area_;
-  std::string screen_;
-  Message message_;
+  TempDirForTest tmp;
+  LogCapture log;
+  std::unique_ptr<BinkArea> area;
+  std::string screen;
+  Message message;
 };
 
 TEST_F(OutboundMaintenanceTest, CleanOutboundTakesOnlyWhatItsRulesAndAgeAllow) {
   Old("outb/01180005.out", "");                   // empty and old: goes with NULL
-  tmp_.Write("outb/01180006.out", "");            // empty but young: stays
+  tmp.Write("outb/01180006.out", "");             // empty but young: stays
   Old("outb/01180005.$$1");                       // temporary: goes with $$?
   Old("outb.003/00010002.pnt/00000007.hut", "");  // point directory emptied, then removed with DIR
   Old("outb.abc/0001000a.cut", "");               // zone 0xABC
@@ -126,24 +126,24 @@ TEST_F(OutboundMaintenanceTest, CleanOutboundTakesOnlyWhatItsRulesAndAgeAllow) {
   Old("outb/01180009.bsy", "4294967295\n");  // no process id: cut to one it would be -1, every process
   CleanOutboundStatement clean;
   ASSERT_TRUE(Build(clean, &CleanOutboundStatement::Cleanoutbound_Init, kStmtCLEANOUTBOUND,
-                    "OUT 86400 NULL $$? DIR BSY", area_.get()));
-  EXPECT_EQ(clean.MinimumAge, 86400);
+                    "OUT 86400 NULL $$? DIR BSY", area.get()));
+  EXPECT_EQ(clean.minimum_age, 86400);
   testing::internal::CaptureStdout();
-  EXPECT_TRUE(clean.Execute(message_));
+  EXPECT_TRUE(clean.Execute(message));
   testing::internal::GetCapturedStdout();
-  EXPECT_FALSE(fs::exists(tmp_.Path("outb/01180005.out")));
-  EXPECT_TRUE(fs::exists(tmp_.Path("outb/01180006.out")));
-  EXPECT_FALSE(fs::exists(tmp_.Path("outb/01180005.$$1")));
-  EXPECT_FALSE(fs::exists(tmp_.Path("outb.003")));  // point, then zone directory, removed
-  EXPECT_FALSE(fs::exists(tmp_.Path("outb.abc/0001000a.cut")));
-  EXPECT_TRUE(fs::exists(tmp_.Path("outb.bak/01180005.out")));
-  EXPECT_TRUE(fs::exists(tmp_.Path("outb.zln/0000aaaa.oip")));
-  EXPECT_FALSE(fs::exists(tmp_.Path("outb/01180007.bsy")));
-  EXPECT_TRUE(fs::exists(tmp_.Path("outb/01180008.bsy")));
-  EXPECT_FALSE(fs::exists(tmp_.Path("outb/01180009.bsy")));
-  EXPECT_TRUE(fs::exists(tmp_.Path("outb")));  // the outbound itself stays
-  EXPECT_GE(log_.Count("  DEL : "), 4);
-  EXPECT_GE(log_.Count("  RMDIR : "), 2);
+  EXPECT_FALSE(fs::exists(tmp.Path("outb/01180005.out")));
+  EXPECT_TRUE(fs::exists(tmp.Path("outb/01180006.out")));
+  EXPECT_FALSE(fs::exists(tmp.Path("outb/01180005.$$1")));
+  EXPECT_FALSE(fs::exists(tmp.Path("outb.003")));  // point, then zone directory, removed
+  EXPECT_FALSE(fs::exists(tmp.Path("outb.abc/0001000a.cut")));
+  EXPECT_TRUE(fs::exists(tmp.Path("outb.bak/01180005.out")));
+  EXPECT_TRUE(fs::exists(tmp.Path("outb.zln/0000aaaa.oip")));
+  EXPECT_FALSE(fs::exists(tmp.Path("outb/01180007.bsy")));
+  EXPECT_TRUE(fs::exists(tmp.Path("outb/01180008.bsy")));
+  EXPECT_FALSE(fs::exists(tmp.Path("outb/01180009.bsy")));
+  EXPECT_TRUE(fs::exists(tmp.Path("outb")));  // the outbound itself stays
+  EXPECT_GE(log.Count("  DEL : "), 4);
+  EXPECT_GE(log.Count("  RMDIR : "), 2);
 }
 
 TEST_F(OutboundMaintenanceTest, CleanOutboundMaskAndLists) {
@@ -156,23 +156,23 @@ TEST_F(OutboundMaintenanceTest, CleanOutboundMaskAndLists) {
   // never by a cut of it; a wildcard names no one file.
   Old("outb/01180005.z",
       "x a.zip\r\nx ../secret\r\nx\r\nx *.zip\r\n" + std::string(248, 'x') + " b.zipper\r\n");
-  StandInDefinition paths(kStmtPATH, "FILES", area_.get());
-  paths.Add({}, tmp_.Path("files1") + "/");
-  paths.Add({}, tmp_.Path("files2") + "/");
+  StandInDefinition paths(kStmtPATH, "FILES", area.get());
+  paths.Add({}, tmp.Path("files1") + "/");
+  paths.Add({}, tmp.Path("files2") + "/");
   CleanOutboundStatement clean;
   ASSERT_TRUE(Build(clean, &CleanOutboundStatement::Cleanoutbound_Init, kStmtCLEANOUTBOUND,
                     "OUT 3600 BSY BADWAZOO FILES !.BSY", &paths));
   testing::internal::CaptureStdout();
-  clean.Execute(message_);
+  clean.Execute(message);
   testing::internal::GetCapturedStdout();
-  EXPECT_TRUE(fs::exists(tmp_.Path("outb/01180007.bsy")));  // the mask keeps flags out
-  EXPECT_FALSE(fs::exists(tmp_.Path("files1/a.zip")));
-  EXPECT_FALSE(fs::exists(tmp_.Path("files2/a.zip")));
-  EXPECT_FALSE(fs::exists(tmp_.Path("outb/01180005.z")));
-  EXPECT_EQ(log_.Count("   Refused CLEANOUTBOUND : ../secret"), 1);
-  EXPECT_EQ(log_.Count("   Refused CLEANOUTBOUND : *.zip"), 1);
-  EXPECT_TRUE(fs::exists(tmp_.Path("files1/b.zip")));
-  EXPECT_TRUE(fs::exists(tmp_.Path("files1/c.zip")));
+  EXPECT_TRUE(fs::exists(tmp.Path("outb/01180007.bsy")));  // the mask keeps flags out
+  EXPECT_FALSE(fs::exists(tmp.Path("files1/a.zip")));
+  EXPECT_FALSE(fs::exists(tmp.Path("files2/a.zip")));
+  EXPECT_FALSE(fs::exists(tmp.Path("outb/01180005.z")));
+  EXPECT_EQ(log.Count("   Refused CLEANOUTBOUND : ../secret"), 1);
+  EXPECT_EQ(log.Count("   Refused CLEANOUTBOUND : *.zip"), 1);
+  EXPECT_TRUE(fs::exists(tmp.Path("files1/b.zip")));
+  EXPECT_TRUE(fs::exists(tmp.Path("files1/c.zip")));
   EXPECT_FALSE(ErrorFlag);
 
   struct {
@@ -185,13 +185,13 @@ TEST_F(OutboundMaintenanceTest, CleanOutboundMaskAndLists) {
   for (const auto& e : errors) {
     CleanOutboundStatement bad;
     EXPECT_FALSE(Build(bad, &CleanOutboundStatement::Cleanoutbound_Init, kStmtCLEANOUTBOUND, e.line, &paths));
-    EXPECT_NE(screen_.find(e.shown), std::string::npos) << e.line << "\n" << screen_;
+    EXPECT_NE(screen.find(e.shown), std::string::npos) << e.line << "\n" << screen;
     ErrorFlag = false;
   }
 }
 
 TEST_F(OutboundMaintenanceTest, SortFloOrdersLinesAndKeepsTheStamp) {
-  StandInDefinition order(kStmtPATH, "ORDER", area_.get());
+  StandInDefinition order(kStmtPATH, "ORDER", area.get());
   order.Add({}, "/mail/");
   order.Add({}, "/files/");
   StandInDefinition nodes(kStmtADDRESS, "NODES", &order);
@@ -199,16 +199,16 @@ TEST_F(OutboundMaintenanceTest, SortFloOrdersLinesAndKeepsTheStamp) {
   std::string long_line = "/other/" + std::string(300, 'L');
   Old("outb/01180005.flo",
       "^/files/a.zip\n~/mail/sent.mo0\n\n/mail/0a1b2c3d.mo0\n#/other/b.txt\n  \t\nc\n" + long_line);
-  const uint32_t stamp = File_Time(tmp_.Path("outb/01180005.flo"));
+  const uint32_t stamp = File_Time(tmp.Path("outb/01180005.flo"));
   SortFloStatement sort;
   ASSERT_TRUE(Build(sort, &SortFloStatement::Sortflo_Init, kStmtSORTFLO, "OUT ORDER NODES", &nodes));
   testing::internal::CaptureStdout();
-  sort.Execute(message_);
+  sort.Execute(message);
   testing::internal::GetCapturedStdout();
-  EXPECT_EQ(Read(tmp_.Path("outb/01180005.flo")),
+  EXPECT_EQ(Read(tmp.Path("outb/01180005.flo")),
             "/mail/0a1b2c3d.mo0\r\n^/files/a.zip\r\n#/other/b.txt\r\nc\r\n" + long_line + "\r\n");
-  EXPECT_EQ(File_Time(tmp_.Path("outb/01180005.flo")), stamp);
-  EXPECT_EQ(log_.Count("  Sorted 5 Entrys in "), 1);
+  EXPECT_EQ(File_Time(tmp.Path("outb/01180005.flo")), stamp);
+  EXPECT_EQ(log.Count("  Sorted 5 Entrys in "), 1);
 }
 
 }  // namespace

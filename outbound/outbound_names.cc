@@ -74,7 +74,7 @@ PString Hex_Digits(uint32_t value, int width) {
 }
 
 Flavour Message_Flavour(const Message& message) {
-  const AttributeSet& a = message.AttributesAsRead;
+  const AttributeSet& a = message.attributes_as_read;
   if (a.has(kAttrHOLD)) return Flavour::kHold;
   if (a.has(kAttrIMM)) return Flavour::kImmediate;
   if (a.has(kAttrCRASH)) return Flavour::kCrash;

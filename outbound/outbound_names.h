@@ -24,7 +24,7 @@ struct Message;
 // h hold, i immediate, d direct.
 enum class Flavour : char { kNormal = 'o', kCrash = 'c', kHold = 'h', kImmediate = 'i', kDirect = 'd' };
 
-// The flavour of a message from its AttributesAsRead: HOLD, else IMM, else
+// The flavour of a message from its attributes_as_read: HOLD, else IMM, else
 // CRASH, else DIR, else normal.
 Flavour Message_Flavour(const Message& message);
 // The letter of a flavour in packet names (o for normal) and in flow-file

@@ -27,27 +27,27 @@ NetAddress A(uint16_t zone, uint16_t net, uint16_t node, uint16_t point = 0) {
 class OutboundNamesTest : public testing::Test {
  protected:
   void SetUp() override {
-    saved_main_ = MainAddress;
-    saved_paths_ = AutoCreatePaths;
+    saved_main = MainAddress;
+    saved_paths = AutoCreatePaths;
     MainAddress = A(2, 280, 1);
     AutoCreatePaths = false;
-    fs::create_directory(tmp_.Path("outb"));
+    fs::create_directory(tmp.Path("outb"));
   }
   void TearDown() override {
-    MainAddress = saved_main_;
-    AutoCreatePaths = saved_paths_;
+    MainAddress = saved_main;
+    AutoCreatePaths = saved_paths;
   }
   // The root as the configuration reader hands it over: upper case.
   std::string Root() const {
-    std::string root = tmp_.Dir();
+    std::string root = tmp.Dir();
     return root + "OUTB";
   }
-  std::string Disk(const std::string& rest) const { return tmp_.Path("outb" + rest); }
+  std::string Disk(const std::string& rest) const { return tmp.Path("outb" + rest); }
 
-  TempDirForTest tmp_;
-  LogCapture log_;
-  NetAddress saved_main_;
-  bool saved_paths_ = false;
+  TempDirForTest tmp;
+  LogCapture log;
+  NetAddress saved_main;
+  bool saved_paths = false;
 };
 
 TEST_F(OutboundNamesTest, NodeAndPointNamesAreLowerCaseAndMakeTheirDirectories) {
@@ -59,7 +59,7 @@ TEST_F(OutboundNamesTest, NodeAndPointNamesAreLowerCaseAndMakeTheirDirectories) 
 
   EXPECT_EQ(Outbound_Name(Root(), A(1, 2, 3, 4), 2).str(), Disk(".001/00020003.pnt/00000004"));
   EXPECT_TRUE(fs::is_directory(Disk(".001/00020003.pnt")));
-  EXPECT_EQ(log_.Count("Created directory : "), 3);
+  EXPECT_EQ(log.Count("Created directory : "), 3);
 
   EXPECT_EQ(Busy_Flag_Name(Root(), A(2, 280, 5), 2).str(), Root() + "/01180005.bsy");
   // Zones above 4095 take more digits, as the mailer writes them.
@@ -69,7 +69,7 @@ TEST_F(OutboundNamesTest, NodeAndPointNamesAreLowerCaseAndMakeTheirDirectories) 
 TEST_F(OutboundNamesTest, ExistingDirectoriesAreFoundInAnyCase) {
   fs::create_directories(Disk(".002/0118000A.PNT"));
   EXPECT_EQ(Outbound_Name(Root(), A(2, 280, 10, 1), 1).str(), Disk(".002/0118000a.pnt/00000001"));
-  EXPECT_EQ(log_.Count("Created directory : "), 0);
+  EXPECT_EQ(log.Count("Created directory : "), 0);
   EXPECT_FALSE(fs::exists(Disk(".002/0118000a.pnt")) && !fs::exists(Disk(".002/0118000A.PNT")));
 }
 
@@ -121,7 +121,7 @@ TEST(OutboundFlavour, FirstAttributeWinsAndNamesTheExtension) {
   for (const auto& c : cases) {
     Message m;
     Message_Init(m);
-    for (uint16_t a : c.attributes) m.AttributesAsRead.add(a);
+    for (uint16_t a : c.attributes) m.attributes_as_read.add(a);
     EXPECT_EQ(BinkArea_Get_Extension(m).str(), c.extension);
     Message_Clear(m);
   }
@@ -132,11 +132,11 @@ TEST(OutboundFlavour, FirstAttributeWinsAndNamesTheExtension) {
 // Every file the walk reports once, with its address and extension.
 std::set<std::string> Walk(const OutboundPlace& place, const char* extension, NetAddress pattern) {
   OutboundSearch search;
-  search.ExtensionPattern = extension;
-  search.AddressPattern = pattern;
+  search.extension_pattern = extension;
+  search.address_pattern = pattern;
   std::set<std::string> found;
   while (Find_Next_Outbound_File(search, place)) {
-    std::string key = Address_To_Str(search.FoundAddress).str() + " " + search.FoundExtension.str();
+    std::string key = Address_To_Str(search.found_address).str() + " " + search.found_extension.str();
     EXPECT_TRUE(found.insert(key).second) << "twice: " << key;
   }
   return found;
@@ -146,7 +146,7 @@ TEST_F(OutboundNamesTest, TheWalkReportsNodeAndPointFilesOfEveryZone) {
   for (const char* f : {"/01180005.OUT", "/01180005.clo", "/0118ZZZZ.OUT", "/ABC.OUT", ".003/00010002.hut",
                         ".003/00010002.PNT/00000007.cut", ".003/00010002.pnt2/00000008.cut",
                         ".003/00010002.PNT/00010007.out", ".zln/01180005.out"})
-    fs::create_directories(fs::path(Disk(f)).parent_path()), tmp_.Write("outb" + std::string(f), "x");
+    fs::create_directories(fs::path(Disk(f)).parent_path()), tmp.Write("outb" + std::string(f), "x");
   OutboundPlace place;
   place.root = Root();
   NetAddress any{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};

@@ -30,12 +30,12 @@ std::string_view Extension_Of(std::string_view name) {
 }
 
 bool Reportable(OutboundSearch& search, const FoundEntry& entry, std::string_view directory) {
-  if (static_cast<int32_t>(entry.time) <= static_cast<int32_t>(search.Since)) return false;
+  if (static_cast<int32_t>(entry.time) <= static_cast<int32_t>(search.since_time)) return false;
   // Points are compared: a pattern naming point 0 means the node itself.
-  if (!Address_Match(search.AddressPattern, search.FoundAddress, false)) return false;
-  search.FoundExtension = Extension_Of(entry.name);
-  search.FoundPath = directory;
-  search.FoundPath += std::string_view(entry.name);
+  if (!Address_Match(search.address_pattern, search.found_address, false)) return false;
+  search.found_extension = Extension_Of(entry.name);
+  search.found_path = directory;
+  search.found_path += std::string_view(entry.name);
   return true;
 }
 
@@ -43,56 +43,56 @@ bool Scan_Points(OutboundSearch& search) {
   for (;;) {
     PString mask = search.point_directory;
     mask += "*.";
-    mask += search.ExtensionPattern;
-    bool restart = search.RestartPoints;
-    search.RestartPoints = false;
-    if (!Step(search.PointListing, search.point_started, restart, mask.view(), kFilesOnly)) return false;
-    const FoundEntry& entry = search.PointListing.Entry();
+    mask += search.extension_pattern;
+    bool restart = search.restart_points;
+    search.restart_points = false;
+    if (!Step(search.point_listing, search.point_started, restart, mask.view(), kFilesOnly)) return false;
+    const FoundEntry& entry = search.point_listing.Entry();
     uint16_t high = 0, point = 0;
     if (!Parse_Net_Node(entry.name, high, point) || high != 0) continue;
-    search.FoundAddress.point = point;
+    search.found_address.point = point;
     if (Reportable(search, entry, search.point_directory.view())) return true;
   }
 }
 
 bool Scan_Nodes(OutboundSearch& search) {
-  while (!search.InPointDirectories) {
+  while (!search.in_point_directories) {
     PString mask = search.zone_directory;
     mask += "*.";
-    mask += search.ExtensionPattern;
-    bool restart = search.RestartNodes;
-    search.RestartNodes = false;
-    if (!Step(search.NodeListing, search.node_started, restart, mask.view(), kFilesOnly)) {
-      search.InPointDirectories = true;
-      search.RestartNodes = true;
+    mask += search.extension_pattern;
+    bool restart = search.restart_nodes;
+    search.restart_nodes = false;
+    if (!Step(search.node_listing, search.node_started, restart, mask.view(), kFilesOnly)) {
+      search.in_point_directories = true;
+      search.restart_nodes = true;
       break;
     }
-    const FoundEntry& entry = search.NodeListing.Entry();
+    const FoundEntry& entry = search.node_listing.Entry();
     uint16_t net = 0, node = 0;
     if (!Parse_Net_Node(entry.name, net, node)) continue;
     // Node files are exactly eight digits and an extension.
     if (entry.name.size() != 12 || entry.name[8] != '.') continue;
-    search.FoundAddress.net = net;
-    search.FoundAddress.node = node;
-    search.FoundAddress.point = 0;
+    search.found_address.net = net;
+    search.found_address.node = node;
+    search.found_address.point = 0;
     if (Reportable(search, entry, search.zone_directory.view())) return true;
   }
   for (;;) {
     PString mask = search.zone_directory;
     mask += "*.pnt";
-    bool restart = search.RestartNodes;
-    search.RestartNodes = false;
-    if (!Step(search.NodeListing, search.node_started, restart, mask.view(), kDirectories)) return false;
-    const FoundEntry& entry = search.NodeListing.Entry();
+    bool restart = search.restart_nodes;
+    search.restart_nodes = false;
+    if (!Step(search.node_listing, search.node_started, restart, mask.view(), kDirectories)) return false;
+    const FoundEntry& entry = search.node_listing.Entry();
     if ((entry.attributes & attr::kDirectory) == 0) continue;
     uint16_t net = 0, node = 0;
     if (!Parse_Net_Node(entry.name, net, node)) continue;
-    search.FoundAddress.net = net;
-    search.FoundAddress.node = node;
+    search.found_address.net = net;
+    search.found_address.node = node;
     search.point_directory = search.zone_directory;
     search.point_directory += std::string_view(entry.name);
     search.point_directory += "/";
-    search.RestartPoints = true;
+    search.restart_points = true;
     if (Scan_Points(search)) return true;
   }
 }
@@ -103,10 +103,10 @@ bool Scan_Zones(OutboundSearch& search, const OutboundPlace& place) {
     Strip_Backslash(root);
     PString mask = root;
     mask += ".*";
-    bool restart = search.RestartZones;
-    search.RestartZones = false;
-    if (!Step(search.ZoneListing, search.zone_started, restart, mask.view(), kDirectories)) return false;
-    const FoundEntry& entry = search.ZoneListing.Entry();
+    bool restart = search.restart_zones;
+    search.restart_zones = false;
+    if (!Step(search.zone_listing, search.zone_started, restart, mask.view(), kDirectories)) return false;
+    const FoundEntry& entry = search.zone_listing.Entry();
     if ((entry.attributes & attr::kDirectory) == 0) continue;
     std::string_view name = entry.name;
     std::size_t dot = name.find('.');
@@ -118,10 +118,10 @@ bool Scan_Zones(OutboundSearch& search, const OutboundPlace& place) {
     } else if (!Parse_Zone_Ext(name, zone)) {
       continue;
     }
-    search.FoundAddress = NetAddress{};
-    search.FoundAddress.zone = zone;
-    search.RestartNodes = true;
-    search.InPointDirectories = false;
+    search.found_address = NetAddress{};
+    search.found_address.zone = zone;
+    search.restart_nodes = true;
+    search.in_point_directories = false;
     if (ext.empty()) {
       search.zone_directory = Zone_Directory(place.root.view(), zone, Main_Zone(place));
     } else {
@@ -143,8 +143,8 @@ bool Scan_Zones(OutboundSearch& search, const OutboundPlace& place) {
 }  // namespace
 
 bool Find_Next_Outbound_File(OutboundSearch& search, const OutboundPlace& place) {
-  if (search.RestartZones) return Scan_Zones(search, place);
-  if (search.InPointDirectories && Scan_Points(search) && search.InPointDirectories) return true;
+  if (search.restart_zones) return Scan_Zones(search, place);
+  if (search.in_point_directories && Scan_Points(search) && search.in_point_directories) return true;
   if (Scan_Nodes(search)) return true;
   return Scan_Zones(search, place);
 }

@@ -21,25 +21,25 @@ struct OutboundPlace {
 };
 
 struct OutboundSearch {
-  DirSearch ZoneListing;
-  DirSearch NodeListing;
-  DirSearch PointListing;
-  bool InPointDirectories = false;
+  DirSearch zone_listing;
+  DirSearch node_listing;
+  DirSearch point_listing;
+  bool in_point_directories = false;
   // Only files whose address matches this pattern are reported.
-  NetAddress AddressPattern;
+  NetAddress address_pattern;
   // The wanted extension; `?` stands for any one character (?UT, ?LO, REQ).
-  PString ExtensionPattern;
+  PString extension_pattern;
   // The extension of the file found, as on disk.
-  PString FoundExtension;
+  PString found_extension;
   // The file found: its address and its name as on disk, with its directory.
-  NetAddress FoundAddress;
-  PString FoundPath;
+  NetAddress found_address;
+  PString found_path;
   // Only files whose time stamp is later are reported (signed compare); 0
   // reports all.
-  uint32_t Since = 0;
-  bool RestartZones = true;
-  bool RestartNodes = false;
-  bool RestartPoints = false;
+  uint32_t since_time = 0;
+  bool restart_zones = true;
+  bool restart_nodes = false;
+  bool restart_points = false;
 
   // Internal: where each listing stands and the zone's directory.
   bool zone_started = false;

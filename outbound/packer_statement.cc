@@ -10,14 +10,14 @@ bool PackerStatement::Packer_Init(uint16_t statement_code, Statement* scope) {
   if (CurrentReader->GetWord(name, 255)) {
     Set_Name(name.view());
     PString command;
-    if (CurrentReader->GetRemainder(command) && !command.empty()) PackerCommand = New_Str(command.view());
+    if (CurrentReader->GetRemainder(command) && !command.empty()) packer_command = New_Str(command.view());
   }
   CurrentReader->NextStatement();
   return true;
 }
 
 void PackerStatement::Done() {
-  PackerCommand = HeapString();
+  packer_command = HeapString();
   Statement::Done();
 }
 

@@ -15,7 +15,7 @@ class PackerStatement : public Statement {
   bool Packer_Init(uint16_t statement_code, Statement* scope);
   void Done() override;
 
-  HeapString PackerCommand;  // absent when the line gives none
+  HeapString packer_command;  // absent when the line gives none
 };
 
 }  // namespace zelnor

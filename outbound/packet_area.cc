@@ -28,12 +28,12 @@ constexpr int kNameTries = 1000;
 // Offered to a password list: the items compare its address only.
 class AddressKey : public DataItem {
  public:
-  explicit AddressKey(const NetAddress& address) : address_(address) {}
-  const NetAddress* Get_Address() override { return &address_; }
+  explicit AddressKey(const NetAddress& address) : address(address) {}
+  const NetAddress* Get_Address() override { return &address; }
   bool Match(uint8_t, DataItem&) override { return true; }
 
  private:
-  NetAddress address_;
+  NetAddress address;
 };
 
 bool Same_Destination(const NetAddress& a, const NetAddress& b) {
@@ -57,12 +57,12 @@ int64_t Size_Of(std::string_view path) {
 }  // namespace
 
 bool PacketArea::PacketArea_Init(uint16_t statement_code, Statement* scope) {
-  OpenPackets.clear();
-  PasswordData = nullptr;
-  SemaphoreData = nullptr;
-  Busy = false;
+  open_packets.clear();
+  password_data = nullptr;
+  semaphore_data = nullptr;
+  busy = false;
   current_number = 0;
-  Read = ReadPacket{};
+  read = ReadPacket{};
   return Area_Init(statement_code, scope);
 }
 
@@ -72,15 +72,15 @@ void PacketArea::Done() {
   MessageArea::Done();
 }
 
-void PacketArea::Free_Pkt_List() { OpenPackets.clear(); }
+void PacketArea::Free_Pkt_List() { open_packets.clear(); }
 
 bool PacketArea::Begin_Scan() {
-  bool was_free = !Busy;
-  Busy = true;
+  bool was_free = !busy;
+  busy = true;
   return was_free;
 }
 
-void PacketArea::End_Scan() { Busy = false; }
+void PacketArea::End_Scan() { busy = false; }
 
 NetAddress PacketArea::Own_Address(const NetAddress& destination) {
   SystemIdentity identity;
@@ -90,9 +90,9 @@ NetAddress PacketArea::Own_Address(const NetAddress& destination) {
 }
 
 PString PacketArea::Packet_Password(const NetAddress& destination) {
-  if (PasswordData == nullptr) return PString();
+  if (password_data == nullptr) return PString();
   AddressKey key(destination);
-  DataItem* item = PasswordData->Find_Item(1, key);
+  DataItem* item = password_data->Find_Item(1, key);
   if (item == nullptr) return PString();
   const HeapString* text = item->Get_Text();
   if (text == nullptr) return PString();
@@ -103,8 +103,8 @@ bool PacketArea::Create_Packet(const NetAddress& destination, const NetAddress& 
                                PString& path) {
   FileRec temp;
   PString temp_name;
-  if (!Temp_File_Create(temp, Directory.view(), temp_name, OpenWriteDenyAll)) return false;
-  PString temp_path = Directory;
+  if (!Temp_File_Create(temp, directory.view(), temp_name, OpenWriteDenyAll)) return false;
+  PString temp_path = directory;
   temp_path += temp_name;
   PacketHeader header;
   header.origin = own;
@@ -138,7 +138,7 @@ bool PacketArea::Name_New_File(const PString& temp_path, const NetAddress& desti
                                const PString& extension, PString& path) {
   for (int tries = 0;; ++tries) {
     PString name = Next_Packet_Name(extension.view());
-    path = Directory;
+    path = directory;
     path += name;
     // The new packet's name stands at the cursor while it is named.
     const std::string shown = " " + std::string(name.view());
@@ -152,10 +152,10 @@ bool PacketArea::Name_New_File(const PString& temp_path, const NetAddress& desti
       Log_Line(line.view(), '|');
       Erase_Progress_Word(shown);
       OpenPacketNode node;
-      node.Address = destination;
-      node.BaseName = name.view().substr(0, 8);
-      node.Extension = name.view().substr(9);
-      OpenPackets.push_front(node);
+      node.address = destination;
+      node.base_name = name.view().substr(0, 8);
+      node.extension = name.view().substr(9);
+      open_packets.push_front(node);
       return true;
     }
     Erase_Progress_Word(shown);
@@ -171,14 +171,14 @@ bool PacketArea::Name_New_File(const PString& temp_path, const NetAddress& desti
 }
 
 PString PacketArea::Open_Packet_Path(const NetAddress& destination, const PString& extension) const {
-  for (const OpenPacketNode& node : OpenPackets) {
-    if (!Same_Destination(node.Address, destination) ||
-        !Same_Text_Ignoring_Case(node.Extension.view(), extension.view()))
+  for (const OpenPacketNode& node : open_packets) {
+    if (!Same_Destination(node.address, destination) ||
+        !Same_Text_Ignoring_Case(node.extension.view(), extension.view()))
       continue;
-    PString path = Directory;
-    path += node.BaseName;
+    PString path = directory;
+    path += node.base_name;
     path += ".";
-    path += node.Extension;
+    path += node.extension;
     return path;
   }
   return PString();
@@ -186,7 +186,7 @@ PString PacketArea::Open_Packet_Path(const NetAddress& destination, const PStrin
 
 bool PacketArea::Begin_Write(Message& message) {
   Drop_Write();
-  const NetAddress destination = message.RouteTo;
+  const NetAddress destination = message.route_to;
   const NetAddress own = Own_Address(destination);
   const PString extension = Get_Extension(message);
   PString path = Open_Packet_Path(destination, extension);
@@ -197,13 +197,13 @@ bool PacketArea::Begin_Write(Message& message) {
     if (!Create_Packet(destination, own, extension, path)) return false;
     size = static_cast<int64_t>(kEmptyPacketSize);
   }
-  if (!File_Open_Wait(write_file_, path.view(), OpenReadWriteDenyAll)) return false;
-  write_path_ = path;
-  write_start_ = File_Size(write_file_) - 2;
-  if (write_start_ < static_cast<int64_t>(kPacketHeaderSize))
-    write_start_ = static_cast<int64_t>(kPacketHeaderSize);
-  write_buffer_ = ByteWriter();
-  writing_ = true;
+  if (!File_Open_Wait(write_file, path.view(), OpenReadWriteDenyAll)) return false;
+  write_path = path;
+  write_start = File_Size(write_file) - 2;
+  if (write_start < static_cast<int64_t>(kPacketHeaderSize))
+    write_start = static_cast<int64_t>(kPacketHeaderSize);
+  write_buffer = ByteWriter();
+  writing = true;
   PString line = "   Routing to ";
   line += Address_To_Str(destination);
   line += "  ";
@@ -213,60 +213,60 @@ bool PacketArea::Begin_Write(Message& message) {
 }
 
 bool PacketArea::Write_Header(Message& message) {
-  if (!writing_) return false;
-  Encode_Packed_Message_Head(message, write_buffer_);
+  if (!writing) return false;
+  Encode_Packed_Message_Head(message, write_buffer);
   return true;
 }
 
 bool PacketArea::Write_Textline(std::string_view line) {
-  if (!writing_) {
+  if (!writing) {
     Report_Error(kErrorWriteTextline, " Fido_Write_textline");
     return false;
   }
-  write_buffer_.Bytes({reinterpret_cast<const uint8_t*>(line.data()), line.size()});
+  write_buffer.Bytes({reinterpret_cast<const uint8_t*>(line.data()), line.size()});
   return true;
 }
 
 void PacketArea::Drop_Write() {
-  if (write_file_.Is_Open()) File_Close(write_file_, write_path_.view());
-  writing_ = false;
-  write_buffer_ = ByteWriter();
+  if (write_file.Is_Open()) File_Close(write_file, write_path.view());
+  writing = false;
+  write_buffer = ByteWriter();
 }
 
 bool PacketArea::End_Write_New(Message& message) {
-  if (!writing_) return false;
+  if (!writing) return false;
   if (write_failed) {
     // Nothing reached the file yet: the packet stays as it was.
     Drop_Write();
     return false;
   }
-  write_buffer_.Byte(0);  // the message's end
-  write_buffer_.Word(0);  // the packet's end
-  File_Seek(write_file_, write_start_);
-  const std::vector<uint8_t>& bytes = write_buffer_.bytes();
-  uint16_t code = Block_Write(write_file_, bytes.data(), static_cast<uint32_t>(bytes.size()));
+  write_buffer.Byte(0);  // the message's end
+  write_buffer.Word(0);  // the packet's end
+  File_Seek(write_file, write_start);
+  const std::vector<uint8_t>& bytes = write_buffer.bytes();
+  uint16_t code = Block_Write(write_file, bytes.data(), static_cast<uint32_t>(bytes.size()));
   if (code != 0) {
     // Cut the partial message off and end the packet where it ended.
     Report_Error(code, " in PKT Message Write");
-    File_Seek(write_file_, write_start_);
+    File_Seek(write_file, write_start);
     const uint8_t end_word[2] = {0, 0};
-    Block_Write(write_file_, end_word, 2);
-    File_Truncate(write_file_);
+    Block_Write(write_file, end_word, 2);
+    File_Truncate(write_file);
     Drop_Write();
     return false;
   }
-  writing_ = false;
-  if (!File_Close(write_file_, write_path_.view())) {
+  writing = false;
+  if (!File_Close(write_file, write_path.view())) {
     // Not stored, so not in the packet either: the caller keeps the
     // message where it is, and it must not go out twice.
     FileRec again;
-    if (File_Open_Wait(again, write_path_.view(), OpenReadWriteDenyAll)) {
+    if (File_Open_Wait(again, write_path.view(), OpenReadWriteDenyAll)) {
       const uint8_t end_word[2] = {0, 0};
-      File_Seek(again, write_start_);
+      File_Seek(again, write_start);
       if (Block_Write(again, end_word, 2) == 0) File_Truncate(again);
-      File_Close(again, write_path_.view());
+      File_Close(again, write_path.view());
     }
-    write_buffer_ = ByteWriter();
+    write_buffer = ByteWriter();
     return false;
   }
   PString line = "   written to Bundle ";
@@ -276,48 +276,48 @@ bool PacketArea::End_Write_New(Message& message) {
 }
 
 bool PacketArea::Read_Header(Message& message) {
-  const PackedMessage& m = Read.message;
-  Address_Merge(PacketAddress, message.RouteTo);
-  message.FromAddress.zone = PacketAddress.zone;
-  message.ToAddress.zone = PacketAddress.zone;
-  message.FromAddress.net = m.origin.net;
-  message.FromAddress.node = m.origin.node;
-  message.ToAddress.net = m.destination.net;
-  message.ToAddress.node = m.destination.node;
+  const PackedMessage& m = read.message;
+  Address_Merge(packet_address, message.route_to);
+  message.from_address.zone = packet_address.zone;
+  message.to_address.zone = packet_address.zone;
+  message.from_address.net = m.origin.net;
+  message.from_address.node = m.origin.node;
+  message.to_address.net = m.destination.net;
+  message.to_address.node = m.destination.node;
   AttributeSet bits = Attributes_From_Packed_Word(m.attributes);
   for (uint16_t code = kAttrPRIVATE; code <= kAttrUPDATE; ++code)
-    if (bits.has(code)) message.Attributes.add(code);
+    if (bits.has(code)) message.attributes.add(code);
   // Mail from a packet is never this system's own.
-  message.Attributes.remove(kAttrLOCAL);
-  message.DateText = New_Str(m.date);
-  message.ToName = New_Str(m.to_name);
-  message.FromName = New_Str(m.from_name);
-  message.Subject = New_Str(m.subject);
-  message.Cost = m.cost;
-  Read.text_position = 0;
-  Read.text_ended = false;
+  message.attributes.remove(kAttrLOCAL);
+  message.date_text = New_Str(m.date);
+  message.to_name = New_Str(m.to_name);
+  message.from_name = New_Str(m.from_name);
+  message.subject = New_Str(m.subject);
+  message.cost = m.cost;
+  read.text_position = 0;
+  read.text_ended = false;
   return true;
 }
 
 bool PacketArea::Read_Textline(PString& line) {
   line.clear();
-  if (Read.text_ended) return false;
-  const std::string& text = Read.message.text;
+  if (read.text_ended) return false;
+  const std::string& text = read.message.text;
   constexpr std::size_t kMaxLine = 254;
-  if (Read.text_position < text.size()) {
+  if (read.text_position < text.size()) {
     // The line runs to its first CR, LF or NUL (included), at most 254
     // bytes; it is appended in one piece.
-    const char* start = text.data() + Read.text_position;
-    std::size_t take = std::min(text.size() - Read.text_position, kMaxLine);
+    const char* start = text.data() + read.text_position;
+    std::size_t take = std::min(text.size() - read.text_position, kMaxLine);
     for (const char end : {'\r', '\n', '\0'})
       if (const void* at = std::memchr(start, end, take))
         take = static_cast<std::size_t>(static_cast<const char*>(at) - start) + 1;
     line += std::string_view(start, take);
-    Read.text_position += take;
+    read.text_position += take;
   }
-  if (Read.text_position >= text.size()) Read.text_ended = true;
+  if (read.text_position >= text.size()) read.text_ended = true;
   if (line.empty()) {
-    Read.text_ended = true;
+    read.text_ended = true;
     return false;
   }
   return true;

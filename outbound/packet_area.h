@@ -28,15 +28,15 @@
 namespace zelnor {
 
 struct OpenPacketNode {
-  NetAddress Address;
-  PString BaseName;   // eight hex digits
-  PString Extension;  // as written in the name
+  NetAddress address;
+  PString base_name;  // eight hex digits
+  PString extension;  // as written in the name
 };
 
 class PacketArea : public MessageArea {
  public:
   // PacketArea_Init: the common part of the constructors, after the
-  // subclass has read its directory into `Directory`.
+  // subclass has read its directory into `directory`.
   bool PacketArea_Init(uint16_t statement_code, Statement* scope);
   void Done() override;
 
@@ -57,13 +57,13 @@ class PacketArea : public MessageArea {
   // The extension of the packet a message goes into ("pkt", "oip", ...).
   virtual PString Get_Extension(Message& message) = 0;
 
-  PString Directory;
-  std::list<OpenPacketNode> OpenPackets;    // newest first
-  DataDefinition* PasswordData = nullptr;   // PASSWORDADDRESS or VERSION7 items; not owned
-  DataDefinition* SemaphoreData = nullptr;  // the node lock's items; not owned
-  bool Busy = false;
+  PString directory;
+  std::list<OpenPacketNode> open_packets;    // newest first
+  DataDefinition* password_data = nullptr;   // PASSWORDADDRESS or VERSION7 items; not owned
+  DataDefinition* semaphore_data = nullptr;  // the node lock's items; not owned
+  bool busy = false;
   // The destination of the packet being read.
-  NetAddress PacketAddress;
+  NetAddress packet_address;
 
  protected:
   // The message at hand of the packet being read, and where the reading
@@ -75,18 +75,18 @@ class PacketArea : public MessageArea {
     std::size_t text_position = 0;  // the next unread byte of its text
     bool text_ended = false;
   };
-  ReadPacket Read;
+  ReadPacket read;
 
   // The own address for a destination: the area's SYSTEM item for the
   // zone, else MainAddress.
   NetAddress Own_Address(const NetAddress& destination);
-  // The password for the destination from PasswordData, at most 8
+  // The password for the destination from password_data, at most 8
   // characters; empty when there is none.
   PString Packet_Password(const NetAddress& destination);
-  // Gives a complete temporary file of Directory its final name: eight hex
+  // Gives a complete temporary file of `directory` its final name: eight hex
   // digits of the packet counter and the extension, the next number while
   // a name is taken. Logs "   <name>  created for <destination>" and puts
-  // the file at the head of OpenPackets. A failure is reported and the
+  // the file at the head of open_packets. A failure is reported and the
   // temporary file deleted.
   bool Name_New_File(const PString& temp_path, const NetAddress& destination, const PString& extension,
                      PString& path);
@@ -99,11 +99,11 @@ class PacketArea : public MessageArea {
                      PString& path);
   void Drop_Write();
 
-  FileRec write_file_;
-  PString write_path_;
-  int64_t write_start_ = 0;  // where the message goes: the old end word
-  ByteWriter write_buffer_;
-  bool writing_ = false;
+  FileRec write_file;
+  PString write_path;
+  int64_t write_start = 0;  // where the message goes: the old end word
+  ByteWriter write_buffer;
+  bool writing = false;
 };
 
 }  // namespace zelnor

@@ -232,11 +232,11 @@ AttributeSet Attributes_From_Packed_Word(uint16_t word) {
 
 void Encode_Packed_Message_Head(const Message& message, ByteWriter& out) {
   out.Word(2);
-  out.Word(message.FromAddress.node);
-  out.Word(message.ToAddress.node);
-  out.Word(message.FromAddress.net);
-  out.Word(message.ToAddress.net);
-  out.Word(Packed_Attribute_Word(message.Attributes));
+  out.Word(message.from_address.node);
+  out.Word(message.to_address.node);
+  out.Word(message.from_address.net);
+  out.Word(message.to_address.net);
+  out.Word(Packed_Attribute_Word(message.attributes));
   out.Word(0);  // cost
   uint8_t date[kDateField] = {};
   std::string_view text = Text_Of(Message_Get_Date(message));
@@ -247,7 +247,7 @@ void Encode_Packed_Message_Head(const Message& message, ByteWriter& out) {
   Put_Name(out, Text_Of(Message_Get_To_Name(message)), kNameMax - 1);
   Put_Name(out, Text_Of(Message_Get_From_Name(message)), kNameMax - 1);
   std::string_view subject = Text_Of(Message_Get_Subject(message));
-  if (message.Attributes.has(kAttrFILE)) {
+  if (message.attributes.has(kAttrFILE)) {
     std::string names = Attach_Subject(subject);
     Put_Name(out, names, kSubjectMax - 1);
   } else {

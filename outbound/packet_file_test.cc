@@ -50,12 +50,12 @@ std::vector<uint8_t> Packet_With(const std::vector<std::string>& texts) {
   for (const std::string& text : texts) {
     Message m;
     Message_Init(m);
-    m.FromAddress = {2, 280, 1, 0};
-    m.ToAddress = {2, 280, 5, 0};
-    m.ToName = New_Str("Sysop");
-    m.FromName = New_Str("Me");
-    m.Subject = New_Str("Hi");
-    m.DateText = New_Str("17 Dec 26  06:00:00");
+    m.from_address = {2, 280, 1, 0};
+    m.to_address = {2, 280, 5, 0};
+    m.to_name = New_Str("Sysop");
+    m.from_name = New_Str("Me");
+    m.subject = New_Str("Hi");
+    m.date_text = New_Str("17 Dec 26  06:00:00");
     ByteWriter out;
     Encode_Packed_Message_Head(m, out);
     out.Bytes({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
@@ -98,13 +98,13 @@ TEST(PacketHeaderTest, AnEmptyPacketIsSixtyBytesOfType2Plus) {
 TEST(PackedMessageTest, NamesSubjectsAndDatesAsWritten) {
   Message m;
   Message_Init(m);
-  m.ToName = New_Str(std::string(40, 'T'));
-  m.FromName = New_Str("From");
-  m.Subject = New_Str("C:\\OUT\\A.ZIP D:\\X\\B.ARC /var/spool/c.tgz");
-  m.Attributes.add(kAttrFILE);
-  m.Attributes.add(kAttrPRIVATE);
-  m.Attributes.add(kAttrLOCAL);
-  m.DateText = New_Str("01 Jan 26  00:00");  // 16 characters
+  m.to_name = New_Str(std::string(40, 'T'));
+  m.from_name = New_Str("From");
+  m.subject = New_Str("C:\\OUT\\A.ZIP D:\\X\\B.ARC /var/spool/c.tgz");
+  m.attributes.add(kAttrFILE);
+  m.attributes.add(kAttrPRIVATE);
+  m.attributes.add(kAttrLOCAL);
+  m.date_text = New_Str("01 Jan 26  00:00");  // 16 characters
   ByteWriter out;
   Encode_Packed_Message_Head(m, out);
   out.Bytes(std::vector<uint8_t>{'x', '\r'});
@@ -184,27 +184,27 @@ TEST(PackedMessageTest, DamageEndsThePacketAndIsNeverHandedOn) {
 
 class PacketFileTest : public testing::Test {
  protected:
-  TempDirForTest tmp_;
-  LogCapture log_;
+  TempDirForTest tmp;
+  LogCapture log;
 };
 
 TEST_F(PacketFileTest, MergeReplacesAnEmptyTargetAndAppendsToAFullOne) {
   std::vector<uint8_t> source = Packet_With({"a\r"});
-  Write_File(tmp_.Path("s.pkt"), source);
-  Write_File(tmp_.Path("t.pkt"), Empty_Packet({2, 280, 9, 0}, {2, 280, 5, 0}));
-  ASSERT_TRUE(Merge_Pkts(tmp_.Path("s.pkt"), tmp_.Path("t.pkt"), {2, 280, 5, 0}));
-  EXPECT_EQ(Read_File(tmp_.Path("t.pkt")), source);
-  EXPECT_FALSE(fs::exists(tmp_.Path("s.pkt")));
-  EXPECT_EQ(log_.Count(" 2:280/5 " + tmp_.Path("s.pkt") + " added to " + tmp_.Path("t.pkt")), 1);
+  Write_File(tmp.Path("s.pkt"), source);
+  Write_File(tmp.Path("t.pkt"), Empty_Packet({2, 280, 9, 0}, {2, 280, 5, 0}));
+  ASSERT_TRUE(Merge_Pkts(tmp.Path("s.pkt"), tmp.Path("t.pkt"), {2, 280, 5, 0}));
+  EXPECT_EQ(Read_File(tmp.Path("t.pkt")), source);
+  EXPECT_FALSE(fs::exists(tmp.Path("s.pkt")));
+  EXPECT_EQ(log.Count(" 2:280/5 " + tmp.Path("s.pkt") + " added to " + tmp.Path("t.pkt")), 1);
 
-  Write_File(tmp_.Path("s.pkt"), Packet_With({"b\r", "c\r"}));
-  ASSERT_TRUE(Merge_Pkts(tmp_.Path("s.pkt"), tmp_.Path("t.pkt"), {2, 280, 5, 0}));
-  EXPECT_EQ(Read_File(tmp_.Path("t.pkt")), Packet_With({"a\r", "b\r", "c\r"}));
+  Write_File(tmp.Path("s.pkt"), Packet_With({"b\r", "c\r"}));
+  ASSERT_TRUE(Merge_Pkts(tmp.Path("s.pkt"), tmp.Path("t.pkt"), {2, 280, 5, 0}));
+  EXPECT_EQ(Read_File(tmp.Path("t.pkt")), Packet_With({"a\r", "b\r", "c\r"}));
 
   // A missing target is made.
-  Write_File(tmp_.Path("s.pkt"), source);
-  ASSERT_TRUE(Merge_Pkts(tmp_.Path("s.pkt"), tmp_.Path("new.pkt"), {2, 280, 5, 0}));
-  EXPECT_EQ(Read_File(tmp_.Path("new.pkt")), source);
+  Write_File(tmp.Path("s.pkt"), source);
+  ASSERT_TRUE(Merge_Pkts(tmp.Path("s.pkt"), tmp.Path("new.pkt"), {2, 280, 5, 0}));
+  EXPECT_EQ(Read_File(tmp.Path("new.pkt")), source);
 }
 
 TEST_F(PacketFileTest, AFailedMergeLeavesBothPacketsAsTheyWere) {
@@ -214,22 +214,22 @@ TEST_F(PacketFileTest, AFailedMergeLeavesBothPacketsAsTheyWere) {
   // word; the second, of one byte, makes them part of the packet.
   {
     const int nth = 2;
-    Write_File(tmp_.Path("s.pkt"), source);
-    Write_File(tmp_.Path("t.pkt"), target);
+    Write_File(tmp.Path("s.pkt"), source);
+    Write_File(tmp.Path("t.pkt"), target);
     Fault_Arm(FaultPoint::kWrite, static_cast<uint32_t>(nth), 28);  // ENOSPC
-    EXPECT_FALSE(Merge_Pkts(tmp_.Path("s.pkt"), tmp_.Path("t.pkt"), {2, 280, 5, 0})) << nth;
+    EXPECT_FALSE(Merge_Pkts(tmp.Path("s.pkt"), tmp.Path("t.pkt"), {2, 280, 5, 0})) << nth;
     Fault_Disarm_All();
-    EXPECT_EQ(Read_File(tmp_.Path("s.pkt")), source) << nth;
-    EXPECT_EQ(Read_File(tmp_.Path("t.pkt")), target) << nth;
+    EXPECT_EQ(Read_File(tmp.Path("s.pkt")), source) << nth;
+    EXPECT_EQ(Read_File(tmp.Path("t.pkt")), target) << nth;
   }
   // Into an empty target.
   std::vector<uint8_t> empty = Empty_Packet({2, 280, 9, 0}, {2, 280, 5, 0});
-  Write_File(tmp_.Path("t.pkt"), empty);
+  Write_File(tmp.Path("t.pkt"), empty);
   Fault_Arm(FaultPoint::kWrite, 1, 28);
-  EXPECT_FALSE(Merge_Pkts(tmp_.Path("s.pkt"), tmp_.Path("t.pkt"), {2, 280, 5, 0}));
+  EXPECT_FALSE(Merge_Pkts(tmp.Path("s.pkt"), tmp.Path("t.pkt"), {2, 280, 5, 0}));
   Fault_Disarm_All();
-  EXPECT_EQ(Read_File(tmp_.Path("t.pkt")), empty);
-  EXPECT_EQ(Read_File(tmp_.Path("s.pkt")), source);
+  EXPECT_EQ(Read_File(tmp.Path("t.pkt")), empty);
+  EXPECT_EQ(Read_File(tmp.Path("s.pkt")), source);
   testing::internal::CaptureStdout();
   testing::internal::GetCapturedStdout();
 }
@@ -289,12 +289,12 @@ TEST_F(PacketFileTest, AFailureAnywhereKeepsTheSourceAndPutsTheTargetBack) {
   for (const Target& t : targets) {
     for (uint32_t nth = 1;; ++nth) {
       SCOPED_TRACE(testing::Message() << t.what << ", call " << nth);
-      fs::remove(tmp_.Path("t.pkt"));
-      if (t.exists) Write_File(tmp_.Path("t.pkt"), t.bytes);
-      Write_File(tmp_.Path("s.pkt"), source);
+      fs::remove(tmp.Path("t.pkt"));
+      if (t.exists) Write_File(tmp.Path("t.pkt"), t.bytes);
+      Write_File(tmp.Path("s.pkt"), source);
       testing::internal::CaptureStdout();
       Fault_Arm_Any(nth, EIO);
-      const bool merged = Merge_Pkts(tmp_.Path("s.pkt"), tmp_.Path("t.pkt"), {2, 280, 5, 0});
+      const bool merged = Merge_Pkts(tmp.Path("s.pkt"), tmp.Path("t.pkt"), {2, 280, 5, 0});
       FaultPoint where = FaultPoint::kRead;
       const bool fired = Fault_Any_Fired(&where);
       Fault_Disarm_All();
@@ -303,20 +303,20 @@ TEST_F(PacketFileTest, AFailureAnywhereKeepsTheSourceAndPutsTheTargetBack) {
       SCOPED_TRACE(static_cast<int>(where));
       if (merged) {
         // Not reached, or a log line that failed after the work was done.
-        EXPECT_FALSE(fs::exists(tmp_.Path("s.pkt")));
-        EXPECT_EQ(Read_File(tmp_.Path("t.pkt")), t.merged);
+        EXPECT_FALSE(fs::exists(tmp.Path("s.pkt")));
+        EXPECT_EQ(Read_File(tmp.Path("t.pkt")), t.merged);
       } else {
         EXPECT_TRUE(fired);
-        EXPECT_EQ(Read_File(tmp_.Path("s.pkt")), source);
+        EXPECT_EQ(Read_File(tmp.Path("s.pkt")), source);
         if (t.exists)
-          EXPECT_EQ(Read_File(tmp_.Path("t.pkt")), t.bytes);
+          EXPECT_EQ(Read_File(tmp.Path("t.pkt")), t.bytes);
         else
-          EXPECT_FALSE(fs::exists(tmp_.Path("t.pkt")));
+          EXPECT_FALSE(fs::exists(tmp.Path("t.pkt")));
         // The next run does the work, over whatever this one left.
-        ASSERT_TRUE(Merge_Pkts(tmp_.Path("s.pkt"), tmp_.Path("t.pkt"), {2, 280, 5, 0}));
-        EXPECT_EQ(Read_File(tmp_.Path("t.pkt")), t.merged);
+        ASSERT_TRUE(Merge_Pkts(tmp.Path("s.pkt"), tmp.Path("t.pkt"), {2, 280, 5, 0}));
+        EXPECT_EQ(Read_File(tmp.Path("t.pkt")), t.merged);
       }
-      EXPECT_FALSE(fs::exists(tmp_.Path("t.pkt.zlnrtmp")));
+      EXPECT_FALSE(fs::exists(tmp.Path("t.pkt.zlnrtmp")));
       if (!fired) break;
     }
   }
@@ -326,32 +326,32 @@ TEST_F(PacketFileTest, AFailureAnywhereKeepsTheSourceAndPutsTheTargetBack) {
 TEST_F(PacketFileTest, ANewTargetAppearsOnlyWhole) {
   const std::vector<uint8_t> source = Packet_With({"a\r"});
   // Not renamed: no target at all, never an empty or partial one.
-  Write_File(tmp_.Path("s.pkt"), source);
+  Write_File(tmp.Path("s.pkt"), source);
   testing::internal::CaptureStdout();
   Fault_Arm(FaultPoint::kRename, 1, EIO);
-  EXPECT_FALSE(Merge_Pkts(tmp_.Path("s.pkt"), tmp_.Path("t.out"), {2, 280, 5, 0}));
+  EXPECT_FALSE(Merge_Pkts(tmp.Path("s.pkt"), tmp.Path("t.out"), {2, 280, 5, 0}));
   Fault_Disarm_All();
   testing::internal::GetCapturedStdout();
   ErrorFlag = false;
-  EXPECT_FALSE(fs::exists(tmp_.Path("t.out")));
-  EXPECT_FALSE(fs::exists(tmp_.Path("t.out.zlnrtmp")));
-  EXPECT_EQ(Read_File(tmp_.Path("s.pkt")), source);
+  EXPECT_FALSE(fs::exists(tmp.Path("t.out")));
+  EXPECT_FALSE(fs::exists(tmp.Path("t.out.zlnrtmp")));
+  EXPECT_EQ(Read_File(tmp.Path("s.pkt")), source);
 
   // A run killed while it wrote the new target left it under its temporary
   // name: the next merge takes the name over.
-  Write_File(tmp_.Path("t.out.zlnrtmp"), std::vector<uint8_t>(source.begin(), source.begin() + 70));
-  ASSERT_TRUE(Merge_Pkts(tmp_.Path("s.pkt"), tmp_.Path("t.out"), {2, 280, 5, 0}));
-  EXPECT_EQ(Read_File(tmp_.Path("t.out")), source);
-  EXPECT_FALSE(fs::exists(tmp_.Path("t.out.zlnrtmp")));
+  Write_File(tmp.Path("t.out.zlnrtmp"), std::vector<uint8_t>(source.begin(), source.begin() + 70));
+  ASSERT_TRUE(Merge_Pkts(tmp.Path("s.pkt"), tmp.Path("t.out"), {2, 280, 5, 0}));
+  EXPECT_EQ(Read_File(tmp.Path("t.out")), source);
+  EXPECT_FALSE(fs::exists(tmp.Path("t.out.zlnrtmp")));
 
   // The target appears between the look and the rename (here: the look is
   // told it is missing): it is appended to, never replaced.
-  Write_File(tmp_.Path("s.pkt"), Packet_With({"b\r"}));
+  Write_File(tmp.Path("s.pkt"), Packet_With({"b\r"}));
   Fault_Arm(FaultPoint::kOpen, 2, ENOENT);  // the first open of the target
-  ASSERT_TRUE(Merge_Pkts(tmp_.Path("s.pkt"), tmp_.Path("t.out"), {2, 280, 5, 0}));
+  ASSERT_TRUE(Merge_Pkts(tmp.Path("s.pkt"), tmp.Path("t.out"), {2, 280, 5, 0}));
   Fault_Disarm_All();
-  EXPECT_EQ(Read_File(tmp_.Path("t.out")), Packet_With({"a\r", "b\r"}));
-  EXPECT_FALSE(fs::exists(tmp_.Path("t.out.zlnrtmp")));
+  EXPECT_EQ(Read_File(tmp.Path("t.out")), Packet_With({"a\r", "b\r"}));
+  EXPECT_FALSE(fs::exists(tmp.Path("t.out.zlnrtmp")));
 }
 
 TEST_F(PacketFileTest, AnAppendCutShortLeavesTheOldPacketToReaders) {
@@ -363,25 +363,25 @@ TEST_F(PacketFileTest, AnAppendCutShortLeavesTheOldPacketToReaders) {
 
   // The joining byte fails, and so does putting the target back: the file
   // stands as a kill between the two writes leaves it.
-  Write_File(tmp_.Path("t.pkt"), target);
-  Write_File(tmp_.Path("s.pkt"), source);
+  Write_File(tmp.Path("t.pkt"), target);
+  Write_File(tmp.Path("s.pkt"), source);
   testing::internal::CaptureStdout();
   Fault_Arm(FaultPoint::kWrite, 2, EIO);
   Fault_Arm(FaultPoint::kTruncate, 1, EIO);
-  EXPECT_FALSE(Merge_Pkts(tmp_.Path("s.pkt"), tmp_.Path("t.pkt"), {2, 280, 5, 0}));
+  EXPECT_FALSE(Merge_Pkts(tmp.Path("s.pkt"), tmp.Path("t.pkt"), {2, 280, 5, 0}));
   Fault_Disarm_All();
   testing::internal::GetCapturedStdout();
   ErrorFlag = false;
-  std::vector<uint8_t> cut = Read_File(tmp_.Path("t.pkt"));
+  std::vector<uint8_t> cut = Read_File(tmp.Path("t.pkt"));
   EXPECT_EQ(cut.size(), merged.size());
   PacketStep last;
   std::size_t end = 0;
   EXPECT_EQ(Texts_Read(cut, last, end), old_texts);
   EXPECT_EQ(last, PacketStep::kEnd);
   EXPECT_EQ(end, target.size() - 2);
-  EXPECT_EQ(Read_File(tmp_.Path("s.pkt")), source);
-  ASSERT_TRUE(Merge_Pkts(tmp_.Path("s.pkt"), tmp_.Path("t.pkt"), {2, 280, 5, 0}));
-  EXPECT_EQ(Read_File(tmp_.Path("t.pkt")), merged);
+  EXPECT_EQ(Read_File(tmp.Path("s.pkt")), source);
+  ASSERT_TRUE(Merge_Pkts(tmp.Path("s.pkt"), tmp.Path("t.pkt"), {2, 280, 5, 0}));
+  EXPECT_EQ(Read_File(tmp.Path("t.pkt")), merged);
 
   // Whatever part of an append a kill let through: the old packet to a
   // reader, and the next merge writes over it.
@@ -391,17 +391,17 @@ TEST_F(PacketFileTest, AnAppendCutShortLeavesTheOldPacketToReaders) {
     left.insert(left.end(), source.begin() + kPacketHeaderSize + 2, source.begin() + kPacketHeaderSize + 2 + kept);
     EXPECT_EQ(Texts_Read(left, last, end), old_texts);
     EXPECT_EQ(last, PacketStep::kEnd);
-    Write_File(tmp_.Path("t.pkt"), left);
-    Write_File(tmp_.Path("s.pkt"), source);
-    ASSERT_TRUE(Merge_Pkts(tmp_.Path("s.pkt"), tmp_.Path("t.pkt"), {2, 280, 5, 0}));
-    EXPECT_EQ(Read_File(tmp_.Path("t.pkt")), merged);
+    Write_File(tmp.Path("t.pkt"), left);
+    Write_File(tmp.Path("s.pkt"), source);
+    ASSERT_TRUE(Merge_Pkts(tmp.Path("s.pkt"), tmp.Path("t.pkt"), {2, 280, 5, 0}));
+    EXPECT_EQ(Read_File(tmp.Path("t.pkt")), merged);
   }
 
   // A target lacking its end word gets it; its last message stays whole.
-  Write_File(tmp_.Path("t.pkt"), std::vector<uint8_t>(target.begin(), target.end() - 2));
-  Write_File(tmp_.Path("s.pkt"), source);
-  ASSERT_TRUE(Merge_Pkts(tmp_.Path("s.pkt"), tmp_.Path("t.pkt"), {2, 280, 5, 0}));
-  EXPECT_EQ(Read_File(tmp_.Path("t.pkt")), merged);
+  Write_File(tmp.Path("t.pkt"), std::vector<uint8_t>(target.begin(), target.end() - 2));
+  Write_File(tmp.Path("s.pkt"), source);
+  ASSERT_TRUE(Merge_Pkts(tmp.Path("s.pkt"), tmp.Path("t.pkt"), {2, 280, 5, 0}));
+  EXPECT_EQ(Read_File(tmp.Path("t.pkt")), merged);
 }
 
 TEST_F(PacketFileTest, ADamagedSourceIsSetAsideAndNeverMerged) {
@@ -424,35 +424,35 @@ TEST_F(PacketFileTest, ADamagedSourceIsSetAsideAndNeverMerged) {
                         {"a stray byte for the end word", stray, good.size() - 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove(tmp_.Path("s.pkt.bad"));
-    log_.Clear();
-    Write_File(tmp_.Path("t.pkt"), target);
-    Write_File(tmp_.Path("s.pkt"), c.bytes);
-    EXPECT_FALSE(Merge_Pkts(tmp_.Path("s.pkt"), tmp_.Path("t.pkt"), {2, 280, 5, 0}));
-    EXPECT_EQ(Read_File(tmp_.Path("t.pkt")), target);
-    EXPECT_FALSE(fs::exists(tmp_.Path("s.pkt")));
-    EXPECT_EQ(Read_File(tmp_.Path("s.pkt.bad")), c.bytes);
-    EXPECT_EQ(Marked(log_, '!', "Damaged Pkt " + tmp_.Path("s.pkt") + " at offset " + std::to_string(c.offset) +
-                                    ": "),
+    fs::remove(tmp.Path("s.pkt.bad"));
+    log.Clear();
+    Write_File(tmp.Path("t.pkt"), target);
+    Write_File(tmp.Path("s.pkt"), c.bytes);
+    EXPECT_FALSE(Merge_Pkts(tmp.Path("s.pkt"), tmp.Path("t.pkt"), {2, 280, 5, 0}));
+    EXPECT_EQ(Read_File(tmp.Path("t.pkt")), target);
+    EXPECT_FALSE(fs::exists(tmp.Path("s.pkt")));
+    EXPECT_EQ(Read_File(tmp.Path("s.pkt.bad")), c.bytes);
+    EXPECT_EQ(Marked(log, '!',
+                     "Damaged Pkt " + tmp.Path("s.pkt") + " at offset " + std::to_string(c.offset) + ": "),
               1)
-        << log_.Text();
-    EXPECT_EQ(Marked(log_, '!', ", set aside as " + tmp_.Path("s.pkt.bad")), 1);
-    EXPECT_EQ(log_.Count(" added to "), 0);
+        << log.Text();
+    EXPECT_EQ(Marked(log, '!', ", set aside as " + tmp.Path("s.pkt.bad")), 1);
+    EXPECT_EQ(log.Count(" added to "), 0);
   }
   // A name taken is never replaced: the packet stays where it is.
-  Write_File(tmp_.Path("s.pkt"), stray);
-  EXPECT_FALSE(Merge_Pkts(tmp_.Path("s.pkt"), tmp_.Path("t.pkt"), {2, 280, 5, 0}));
-  EXPECT_EQ(Read_File(tmp_.Path("s.pkt")), stray);
-  EXPECT_EQ(Read_File(tmp_.Path("s.pkt.bad")), stray);
-  EXPECT_EQ(Marked(log_, '!', ", left in place"), 1);
-  EXPECT_EQ(Read_File(tmp_.Path("t.pkt")), target);
+  Write_File(tmp.Path("s.pkt"), stray);
+  EXPECT_FALSE(Merge_Pkts(tmp.Path("s.pkt"), tmp.Path("t.pkt"), {2, 280, 5, 0}));
+  EXPECT_EQ(Read_File(tmp.Path("s.pkt")), stray);
+  EXPECT_EQ(Read_File(tmp.Path("s.pkt.bad")), stray);
+  EXPECT_EQ(Marked(log, '!', ", left in place"), 1);
+  EXPECT_EQ(Read_File(tmp.Path("t.pkt")), target);
 
   // Shorter than a header: it may still be being written, and keeps its name.
-  Write_File(tmp_.Path("h.pkt"), std::vector<uint8_t>(good.begin(), good.begin() + 40));
-  EXPECT_FALSE(Merge_Pkts(tmp_.Path("h.pkt"), tmp_.Path("t.pkt"), {2, 280, 5, 0}));
-  EXPECT_EQ(Read_File(tmp_.Path("h.pkt")).size(), 40u);
-  EXPECT_EQ(Marked(log_, '!', "Pkt shorter than its header left : " + tmp_.Path("h.pkt")), 1);
-  EXPECT_EQ(Read_File(tmp_.Path("t.pkt")), target);
+  Write_File(tmp.Path("h.pkt"), std::vector<uint8_t>(good.begin(), good.begin() + 40));
+  EXPECT_FALSE(Merge_Pkts(tmp.Path("h.pkt"), tmp.Path("t.pkt"), {2, 280, 5, 0}));
+  EXPECT_EQ(Read_File(tmp.Path("h.pkt")).size(), 40u);
+  EXPECT_EQ(Marked(log, '!', "Pkt shorter than its header left : " + tmp.Path("h.pkt")), 1);
+  EXPECT_EQ(Read_File(tmp.Path("t.pkt")), target);
 }
 
 TEST_F(PacketFileTest, WhatASourceLacksOrCarriesBehindItsEndNeverHidesLaterMail) {
@@ -467,14 +467,14 @@ TEST_F(PacketFileTest, WhatASourceLacksOrCarriesBehindItsEndNeverHidesLaterMail)
   for (const std::vector<uint8_t>& source : {no_end, half_end, padded}) {
     for (bool exists : {false, true}) {
       SCOPED_TRACE(testing::Message() << source.size() << (exists ? " into messages" : " new"));
-      fs::remove(tmp_.Path("t.pkt"));
-      if (exists) Write_File(tmp_.Path("t.pkt"), Packet_With({"a\r"}));
-      Write_File(tmp_.Path("s.pkt"), source);
-      ASSERT_TRUE(Merge_Pkts(tmp_.Path("s.pkt"), tmp_.Path("t.pkt"), {2, 280, 5, 0}));
-      EXPECT_EQ(Read_File(tmp_.Path("t.pkt")), exists ? Packet_With({"a\r", "b\r"}) : b);
-      Write_File(tmp_.Path("s.pkt"), Packet_With({"c\r"}));
-      ASSERT_TRUE(Merge_Pkts(tmp_.Path("s.pkt"), tmp_.Path("t.pkt"), {2, 280, 5, 0}));
-      EXPECT_EQ(Read_File(tmp_.Path("t.pkt")),
+      fs::remove(tmp.Path("t.pkt"));
+      if (exists) Write_File(tmp.Path("t.pkt"), Packet_With({"a\r"}));
+      Write_File(tmp.Path("s.pkt"), source);
+      ASSERT_TRUE(Merge_Pkts(tmp.Path("s.pkt"), tmp.Path("t.pkt"), {2, 280, 5, 0}));
+      EXPECT_EQ(Read_File(tmp.Path("t.pkt")), exists ? Packet_With({"a\r", "b\r"}) : b);
+      Write_File(tmp.Path("s.pkt"), Packet_With({"c\r"}));
+      ASSERT_TRUE(Merge_Pkts(tmp.Path("s.pkt"), tmp.Path("t.pkt"), {2, 280, 5, 0}));
+      EXPECT_EQ(Read_File(tmp.Path("t.pkt")),
                 exists ? Packet_With({"a\r", "b\r", "c\r"}) : Packet_With({"b\r", "c\r"}));
     }
   }
@@ -484,27 +484,27 @@ TEST_F(PacketFileTest, NothingIsAddedBehindDamageInTheTarget) {
   std::vector<uint8_t> target = Packet_With({"a\r", "b\r"});
   target.resize(target.size() - 4);  // the last text loses its NUL
   const std::vector<uint8_t> source = Packet_With({"c\r"});
-  Write_File(tmp_.Path("t.pkt"), target);
-  Write_File(tmp_.Path("s.pkt"), source);
-  EXPECT_FALSE(Merge_Pkts(tmp_.Path("s.pkt"), tmp_.Path("t.pkt"), {2, 280, 5, 0}));
-  EXPECT_EQ(Read_File(tmp_.Path("t.pkt")), target);
-  EXPECT_EQ(Read_File(tmp_.Path("s.pkt")), source);
-  EXPECT_EQ(Marked(log_, '!', "Damaged Pkt " + tmp_.Path("t.pkt") + " at offset "), 1);
-  EXPECT_EQ(Marked(log_, '!', tmp_.Path("s.pkt") + " not added"), 1);
+  Write_File(tmp.Path("t.pkt"), target);
+  Write_File(tmp.Path("s.pkt"), source);
+  EXPECT_FALSE(Merge_Pkts(tmp.Path("s.pkt"), tmp.Path("t.pkt"), {2, 280, 5, 0}));
+  EXPECT_EQ(Read_File(tmp.Path("t.pkt")), target);
+  EXPECT_EQ(Read_File(tmp.Path("s.pkt")), source);
+  EXPECT_EQ(Marked(log, '!', "Damaged Pkt " + tmp.Path("t.pkt") + " at offset "), 1);
+  EXPECT_EQ(Marked(log, '!', tmp.Path("s.pkt") + " not added"), 1);
 }
 
 TEST_F(PacketFileTest, ReadPktHeaderWantsType2) {
-  Write_File(tmp_.Path("a.pkt"), Empty_Packet({2, 280, 1, 0}, {3, 281, 6, 7}));
+  Write_File(tmp.Path("a.pkt"), Empty_Packet({2, 280, 1, 0}, {3, 281, 6, 7}));
   NetAddress to;
-  ASSERT_TRUE(Read_Pkt_Header(tmp_.Dir(), "A.PKT", to));
+  ASSERT_TRUE(Read_Pkt_Header(tmp.Dir(), "A.PKT", to));
   EXPECT_EQ(to, (NetAddress{3, 281, 6, 7}));
   std::vector<uint8_t> type3 = Empty_Packet({2, 280, 1, 0}, {3, 281, 6, 7});
   type3[18] = 3;
-  Write_File(tmp_.Path("b.pkt"), type3);
-  EXPECT_FALSE(Read_Pkt_Header(tmp_.Dir(), "b.pkt", to));
-  EXPECT_EQ(log_.Count(" no type 2 packet"), 1);
-  Write_File(tmp_.Path("c.pkt"), std::vector<uint8_t>(57, 0));
-  EXPECT_FALSE(Read_Pkt_Header(tmp_.Dir(), "c.pkt", to));
+  Write_File(tmp.Path("b.pkt"), type3);
+  EXPECT_FALSE(Read_Pkt_Header(tmp.Dir(), "b.pkt", to));
+  EXPECT_EQ(log.Count(" no type 2 packet"), 1);
+  Write_File(tmp.Path("c.pkt"), std::vector<uint8_t>(57, 0));
+  EXPECT_FALSE(Read_Pkt_Header(tmp.Dir(), "c.pkt", to));
 }
 
 TEST(PacketNameTest, CounterNamesInLowerCaseHex) {

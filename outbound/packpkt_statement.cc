@@ -81,8 +81,8 @@ std::string Address_Text(const NetAddress& address) { return std::string(Address
 
 void Add_Fixed_Attributes(Message& message, bool bundle) {
   for (uint16_t a : {kAttrPRIVATE, kAttrFILE, kAttrKILLSENT, kAttrLOCAL, kAttrLASTVIA, kAttrINTL})
-    message.Attributes.add(a);
-  message.Attributes.add(bundle ? kAttrTFS : kAttrKFS);
+    message.attributes.add(a);
+  message.attributes.add(bundle ? kAttrTFS : kAttrKFS);
 }
 
 void Apply_Item_Sets(Message& message, DataItem* item) {
@@ -90,21 +90,21 @@ void Apply_Item_Sets(Message& message, DataItem* item) {
   const AttributeSet* add = item->Get_Attributes();
   const AttributeSet* take = item->Get_Negated_Attributes();
   for (uint16_t a = 0; a < 256; ++a) {
-    if (add != nullptr && add->has(a)) message.Attributes.add(a);
-    if (take != nullptr && take->has(a)) message.Attributes.remove(a);
+    if (add != nullptr && add->has(a)) message.attributes.add(a);
+    if (take != nullptr && take->has(a)) message.attributes.remove(a);
   }
 }
 
 std::string Prefix_Of(const Message& message) {
-  if (message.Attributes.has(kAttrTFS)) return "#";
-  if (message.Attributes.has(kAttrKFS)) return "^";
+  if (message.attributes.has(kAttrTFS)) return "#";
+  if (message.attributes.has(kAttrKFS)) return "^";
   return std::string();
 }
 
 char Flow_Flavour(const Message& message) {
-  if (message.Attributes.has(kAttrHOLD)) return 'h';
-  if (message.Attributes.has(kAttrCRASH)) return 'c';
-  if (message.Attributes.has(kAttrIMM)) return 'i';
+  if (message.attributes.has(kAttrHOLD)) return 'h';
+  if (message.attributes.has(kAttrCRASH)) return 'c';
+  if (message.attributes.has(kAttrIMM)) return 'i';
   return 'f';
 }
 
@@ -117,7 +117,7 @@ NetAddress Laid_Over(NetAddress address, const NetAddress& over) {
 }  // namespace
 
 std::string PackPktStatement::Pack_Directory_Text() const {
-  std::string directory = Native_Separators(PackArea->Directory.view());
+  std::string directory = Native_Separators(pack_area->directory.view());
   if (directory.empty() || directory.front() != '/') {
     std::string here = Current_Directory();
     if (!here.empty() && here.back() != '/') here += '/';
@@ -141,21 +141,21 @@ bool PackPktStatement::Packpkt_Init(uint16_t statement_code, Statement* scope) {
   };
   if (!next_word()) return false;
   if (Str_Equal_Nocase(word.view(), "INSESSIONSKIP")) {
-    InSessionSkip = true;
+    in_session_skip = true;
     if (!next_word()) return false;
   }
   Statement* found = nullptr;
   if (Find(found, word.view(), kSemaphoreCodes) && found != nullptr) {
-    SemaphoreData = found;
+    semaphore_data = found;
     if (!next_word()) return false;
   }
-  if (!Find(found, word.view(), kPktAreaCodes) || (PackArea = dynamic_cast<PktArea*>(found)) == nullptr) {
+  if (!Find(found, word.view(), kPktAreaCodes) || (pack_area = dynamic_cast<PktArea*>(found)) == nullptr) {
     Report_Error(kErrorPktareaNotDefined, word.view());
     return false;
   }
   if (!next_word()) return false;
   if (!Find(found, word.view(), kTargetCodes) ||
-      (TargetArea = dynamic_cast<MessageArea*>(found)) == nullptr) {
+      (target_area = dynamic_cast<MessageArea*>(found)) == nullptr) {
     Report_Error(kErrorBlockNotDefined, word.view());
     return false;
   }
@@ -170,14 +170,14 @@ bool PackPktStatement::Packpkt_Init(uint16_t statement_code, Statement* scope) {
         Report_Error(kErrorBlockNotDefined, word.view());
         return false;
       }
-      RoutingData = found;
+      routing_data = found;
     }
   }
   CurrentReader->NextStatement();
   // An attach names the pack directory in full: a subject cut short would
   // make the next run drop the attach as stale, and a flow line is read up
   // to 254 characters.
-  const std::size_t room = dynamic_cast<BinkArea*>(TargetArea) != nullptr ? kFlowLineMax : kSubjectMax;
+  const std::size_t room = dynamic_cast<BinkArea*>(target_area) != nullptr ? kFlowLineMax : kSubjectMax;
   const std::string pack_directory = Pack_Directory_Text();
   if (pack_directory.size() + 1 + kBundleNameLength > room) {
     Report_Error(kErrorPathTooLong, pack_directory);
@@ -189,11 +189,11 @@ bool PackPktStatement::Packpkt_Init(uint16_t statement_code, Statement* scope) {
 MessageArea* PackPktStatement::Area_In_Scan() const {
   auto busy = [](MessageArea* area) {
     if (auto* fido = dynamic_cast<FidoArea*>(area); fido != nullptr) return !fido->ScanStack.empty();
-    if (auto* packets = dynamic_cast<PacketArea*>(area); packets != nullptr) return packets->Busy;
+    if (auto* packets = dynamic_cast<PacketArea*>(area); packets != nullptr) return packets->busy;
     return false;
   };
-  if (busy(TargetArea)) return TargetArea;
-  if (busy(PackArea)) return PackArea;
+  if (busy(target_area)) return target_area;
+  if (busy(pack_area)) return pack_area;
   return nullptr;
 }
 
@@ -203,65 +203,65 @@ bool PackPktStatement::Execute(Message&) {
     Log_Line(std::string("   Refused PACKPKT : ") + std::string(scanned->Get_Name().view()), '!');
     return true;
   }
-  Message_Init(scratch_);
-  PackArea->Free_Pkt_List();
-  pack_directory_ = Pack_Directory_Text();
-  if (!Resolve_Path(pack_directory_).is_directory) {
-    Report_Error(os2::kPathNotFound, " changing to pack directory " + pack_directory_);
+  Message_Init(scratch);
+  pack_area->Free_Pkt_List();
+  pack_directory = Pack_Directory_Text();
+  if (!Resolve_Path(pack_directory).is_directory) {
+    Report_Error(os2::kPathNotFound, " changing to pack directory " + pack_directory);
     return false;
   }
-  weekday_ = Read_Clock().weekday;
-  list_.clear();
-  Restore_Kept_Packets(pack_directory_);
+  weekday = Read_Clock().weekday;
+  list.clear();
+  Restore_Kept_Packets(pack_directory);
   Delete_Old_Bundles();
   Scan_Packets();
-  Message_Init(scratch_);
+  Message_Init(scratch);
 
-  const std::string name(TargetArea->Get_Name().view());
+  const std::string name(target_area->Get_Name().view());
   Console_Line_End();
   Console_Write("Scanning " + name + " for mail attaches");
   Console_Line_End();
   Log_Line("Scanning " + name + " for mail attaches", '@');
-  auto* bink = dynamic_cast<BinkArea*>(TargetArea);
-  TargetArea->Begin_Scan();
+  auto* bink = dynamic_cast<BinkArea*>(target_area);
+  target_area->Begin_Scan();
   if (bink != nullptr)
     Scan_Bink_Attaches(*bink);
   else
     Scan_Fido_Attaches();
-  TargetArea->End_Scan();
+  target_area->End_Scan();
 
   Console_Line_End();
   Console_Write("Creating new attaches in " + name);
   Console_Line_End();
-  for (PacketListEntry& entry : list_) {
-    if (entry.Done) continue;
+  for (PacketListEntry& entry : list) {
+    if (entry.done) continue;
     if (bink != nullptr)
       Create_Bink_Attach(*bink, entry);
     else
       Create_Fido_Attach(entry);
   }
-  Message_Clear(scratch_);
+  Message_Clear(scratch);
   return true;
 }
 
 void PackPktStatement::Delete_Old_Bundles() {
-  const std::string_view code = Weekday_Code(weekday_);
+  const std::string_view code = Weekday_Code(weekday);
   DirSearch search;
-  if (search.First(pack_directory_ + "*", 0) != 0) return;
+  if (search.First(pack_directory + "*", 0) != 0) return;
   for (const FoundEntry& e : search.Entries()) {
     if ((e.attributes & attr::kDirectory) != 0 || e.size != 0) continue;
     std::size_t dot = e.name.find_last_of('.');
     std::string_view extension =
         dot == std::string::npos ? std::string_view() : std::string_view(e.name).substr(dot);
     if (extension.size() >= 3 && Str_Equal_Nocase(extension.substr(1, 2), code)) continue;
-    File_Delete_Wait(pack_directory_ + e.name);
+    File_Delete_Wait(pack_directory + e.name);
   }
 }
 
 void PackPktStatement::Scan_Packets() {
   DirSearch search;
-  if (search.First(pack_directory_ + "*.pkt", 0) != 0) return;
-  auto* routing = dynamic_cast<DataDefinition*>(RoutingData);
+  if (search.First(pack_directory + "*.pkt", 0) != 0) return;
+  auto* routing = dynamic_cast<DataDefinition*>(routing_data);
   for (const FoundEntry& e : search.Entries()) {
     if ((e.attributes & attr::kDirectory) != 0) continue;
     // An attach names its file by the first word of a subject or flow
@@ -273,41 +273,41 @@ void PackPktStatement::Scan_Packets() {
       continue;
     }
     NetAddress destination;
-    if (!Read_Pkt_Header(pack_directory_, e.name, destination)) continue;
+    if (!Read_Pkt_Header(pack_directory, e.name, destination)) continue;
     PacketListEntry entry;
-    entry.Address = destination;
+    entry.address = destination;
     if (routing != nullptr) {
-      Message_Init(scratch_);
-      scratch_.ToAddress = destination;
+      Message_Init(scratch);
+      scratch.to_address = destination;
       MessageKey key;
-      Message_Key_Init_To(key, scratch_);
+      Message_Key_Init_To(key, scratch);
       DataItem* item = routing->Find_Item(0, key);
       key.Done();
       const NetAddress* target = item != nullptr ? item->Get_Second_Address() : nullptr;
-      if (target != nullptr) Address_Merge(*target, entry.Address);
+      if (target != nullptr) Address_Merge(*target, entry.address);
     }
-    entry.FileName = e.name.substr(0, 254);
-    list_.push_back(std::move(entry));
+    entry.file_name = e.name.substr(0, 254);
+    list.push_back(std::move(entry));
   }
   // Newest listed first.
-  std::reverse(list_.begin(), list_.end());
+  std::reverse(list.begin(), list.end());
 }
 
 void PackPktStatement::Skip_Node_Packets(const NetAddress& address) {
   bool logged = false;
-  for (PacketListEntry& entry : list_) {
-    if (!Address_Match(address, entry.Address, false)) continue;
-    entry.Done = true;
+  for (PacketListEntry& entry : list) {
+    if (!Address_Match(address, entry.address, false)) continue;
+    entry.done = true;
     if (!logged) Log_Line(" SESSION with " + Address_Text(address) + " will be skipped", '@');
     logged = true;
   }
 }
 
 bool PackPktStatement::Take_Lock(PacketListEntry& entry, const NetAddress& node, bool lock_each) {
-  if (!lock_each || Semaphores_Acquire(node, SemaphoreData)) return true;
-  if (InSessionSkip) {
+  if (!lock_each || Semaphores_Acquire(node, semaphore_data)) return true;
+  if (in_session_skip) {
     Log_Line(" SESSION with " + Address_Text(node) + " will be skipped", 'P');
-    entry.Done = true;
+    entry.done = true;
   } else {
     Log_Line(" SESSION with " + Address_Text(node) + " will create new attach", 'P');
   }
@@ -322,75 +322,75 @@ void PackPktStatement::Extend_Attach(Message& attach, const NetAddress& node, co
   Drop_Prefix(word);
   if (word.empty()) return;
   const std::string_view directory = Path_Directory_Part(word);
-  if (!Str_Equal_Nocase(directory, pack_directory_)) return;
+  if (!Str_Equal_Nocase(directory, pack_directory)) return;
   // The attached file as it stands on disk; missing or empty: not extended.
-  const std::string attached = File_Name_On_Disk(pack_directory_, Path_Name_Part(word));
+  const std::string attached = File_Name_On_Disk(pack_directory, Path_Name_Part(word));
   if (attached.empty()) return;
   DirSearch probe;
-  if (probe.First(pack_directory_ + attached, 0) != 0 || probe.Entry().size == 0) return;
+  if (probe.First(pack_directory + attached, 0) != 0 || probe.Entry().size == 0) return;
   const bool plain_packet = Is_Packet_Name(attached);
 
-  for (PacketListEntry& entry : list_) {
-    if (entry.Done) continue;
+  for (PacketListEntry& entry : list) {
+    if (entry.done) continue;
     if (plain_packet) {
-      if (Str_Equal_Nocase(entry.FileName, attached)) {
-        entry.Done = true;
+      if (Str_Equal_Nocase(entry.file_name, attached)) {
+        entry.done = true;
         continue;
       }
-      if (!Address_Match(match, entry.Address, false)) continue;
+      if (!Address_Match(match, entry.address, false)) continue;
       if (!Take_Lock(entry, node, lock_each)) continue;
-      Merge_Pkts(pack_directory_ + entry.FileName, pack_directory_ + attached, entry.Address);
-      entry.Done = true;
+      Merge_Pkts(pack_directory + entry.file_name, pack_directory + attached, entry.address);
+      entry.done = true;
     } else {
-      if (!Address_Match(match, entry.Address, false)) continue;
-      Address_Merge(node, attach.ToAddress);
-      attach.RouteTo = attach.ToAddress;
+      if (!Address_Match(match, entry.address, false)) continue;
+      Address_Merge(node, attach.to_address);
+      attach.route_to = attach.to_address;
       PackerStatement* packer = nullptr;
       DataItem* item = nullptr;
       Find_Address_Packer(packer, item, attach, Packer_Data());
-      if (packer == nullptr || packer->PackerCommand.absent() || packer->PackerCommand.view().empty())
+      if (packer == nullptr || packer->packer_command.absent() || packer->packer_command.view().empty())
         continue;
       if (!Take_Lock(entry, node, lock_each)) continue;
-      Run_Packer(pack_directory_, entry.FileName, attached, entry.Address, *packer);
-      entry.Done = true;
+      Run_Packer(pack_directory, entry.file_name, attached, entry.address, *packer);
+      entry.done = true;
     }
-    if (lock_each) Semaphores_Release(node, SemaphoreData);
+    if (lock_each) Semaphores_Release(node, semaphore_data);
   }
 }
 
 void PackPktStatement::Scan_Fido_Attaches() {
-  if (!TargetArea->First_Message(0)) return;
+  if (!target_area->First_Message(0)) return;
   do {
     Console_Write(".");
-    Message_Clear(scratch_);
-    if (!TargetArea->Read_Message(scratch_, false)) continue;
+    Message_Clear(scratch);
+    if (!target_area->Read_Message(scratch, false)) continue;
     // Only attaches this system made count: a message from elsewhere that
     // calls itself ours never reaches a bundle.
-    const HeapString* from = Message_Get_From_Name(scratch_);
-    if (!scratch_.MadeHere || !scratch_.Attributes.has(kAttrFILE) || scratch_.Attributes.has(kAttrSENT) ||
+    const HeapString* from = Message_Get_From_Name(scratch);
+    if (!scratch.made_here || !scratch.attributes.has(kAttrFILE) || scratch.attributes.has(kAttrSENT) ||
         from == nullptr || !Str_Equal_Nocase(Str_Trim(from->view()).view(), kAttachSender))
       continue;
-    const HeapString* subject = Message_Get_Subject(scratch_);
+    const HeapString* subject = Message_Get_Subject(scratch);
     std::string text = subject != nullptr ? std::string(subject->view()) : std::string();
     Drop_Prefix(text);
-    if (Starts_With_Nocase(text, pack_directory_) && !File_Exists(text, 0x27, 0)) {
+    if (Starts_With_Nocase(text, pack_directory) && !File_Exists(text, 0x27, 0)) {
       Console_Write("#");
-      if (TargetArea->Delete_Message(scratch_))
+      if (target_area->Delete_Message(scratch))
         Log_Line("Attach for non existant Bundle deleted : " + std::string(subject->view()), '@');
     }
     Console_Write("*");
-    const NetAddress node = scratch_.ToAddress;
-    Address_To_Pointnet(scratch_);
-    const NetAddress match = scratch_.ToAddress;
-    Extend_Attach(scratch_, node, match, true);
-  } while (TargetArea->Next_Message(0));
-  Message_Clear(scratch_);
+    const NetAddress node = scratch.to_address;
+    Address_To_Pointnet(scratch);
+    const NetAddress match = scratch.to_address;
+    Extend_Attach(scratch, node, match, true);
+  } while (target_area->Next_Message(0));
+  Message_Clear(scratch);
 }
 
 void PackPktStatement::Scan_Bink_Attaches(BinkArea& area) {
   // Interim flow files an earlier run left when a flow file was busy.
   DirSearch interim;
-  if (interim.First(pack_directory_ + "*.?if", 0) == 0) {
+  if (interim.First(pack_directory + "*.?if", 0) == 0) {
     for (const FoundEntry& e : interim.Entries()) {
       if ((e.attributes & attr::kDirectory) != 0) continue;
       std::size_t dot = e.name.find_last_of('.');
@@ -399,28 +399,28 @@ void PackPktStatement::Scan_Bink_Attaches(BinkArea& area) {
       std::string extension;
       extension += static_cast<char>(e.name[dot + 1] | 0x20);
       extension += "lo";
-      Make_Outbound_Entry(area, pack_directory_ + e.name, extension);
+      Make_Outbound_Entry(area, pack_directory + e.name, extension);
     }
   }
 
   OutboundSearch search;
-  search.AddressPattern = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
-  search.ExtensionPattern = "?LO";
-  search.Since = 0;
-  search.RestartZones = true;
+  search.address_pattern = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+  search.extension_pattern = "?LO";
+  search.since_time = 0;
+  search.restart_zones = true;
   while (Find_Next_Outbound_File(search, area.Place())) {
     Console_Write(".");
-    const NetAddress node_file = search.FoundAddress;
-    if (!Node_Lock_Acquire(node_file, SemaphoreData, area.OutboundRoot.view(), area.Default_Zone())) {
+    const NetAddress node_file = search.found_address;
+    if (!Node_Lock_Acquire(node_file, semaphore_data, area.outbound_root.view(), area.Default_Zone())) {
       Skip_Node_Packets(node_file);
       continue;
     }
-    const std::string flow_path(search.FoundPath.view());
+    const std::string flow_path(search.found_path.view());
     LoadedFile flow;
     if (!flow.Open(flow_path, true)) {
       // A flow file a mailer holds open: the node's packets get a new
       // attach, written to an interim flow file when the file is still held.
-      Semaphores_Release(node_file, SemaphoreData);
+      Semaphores_Release(node_file, semaphore_data);
       continue;
     }
     const std::vector<uint8_t>& bytes = flow.bytes();
@@ -439,14 +439,14 @@ void PackPktStatement::Scan_Bink_Attaches(BinkArea& area) {
       std::string word = First_Word(line);
       if (word.empty() || word.front() == ';') continue;
       Drop_Prefix(word);
-      if (!Starts_With_Nocase(word, pack_directory_)) {
+      if (!Starts_With_Nocase(word, pack_directory)) {
         last = after;
         continue;
       }
-      Message_Init(scratch_);
-      Address_Merge(node_file, scratch_.ToAddress);
-      Pointnet_To_4D(&area, scratch_);
-      const NetAddress node = scratch_.ToAddress;
+      Message_Init(scratch);
+      Address_Merge(node_file, scratch.to_address);
+      Pointnet_To_4D(&area, scratch);
+      const NetAddress node = scratch.to_address;
       if (!File_Exists(word, 0x27, 0)) {
         Console_Write("#");
         flow.Cut(last, after);
@@ -454,15 +454,15 @@ void PackPktStatement::Scan_Bink_Attaches(BinkArea& area) {
         Log_Line(" Dest : " + Address_Text(node) + "  FLO : " + flow_path, '@');
       } else {
         Console_Write("*");
-        Message_Set_Subject(scratch_, word);
-        Extend_Attach(scratch_, node, node_file, false);
+        Message_Set_Subject(scratch, word);
+        Extend_Attach(scratch, node, node_file, false);
       }
       last = after;
     }
     if (flow.Has_Cuts()) flow.Apply_Cuts();
     flow.Close();
-    Semaphores_Release(node_file, SemaphoreData);
-    Message_Clear(scratch_);
+    Semaphores_Release(node_file, semaphore_data);
+    Message_Clear(scratch);
   }
 }
 
@@ -471,46 +471,46 @@ void PackPktStatement::Attach_File(PacketListEntry& entry, const NetAddress& log
                                    const std::function<bool(const std::string&)>& before_packing) {
   PackerStatement* packer = nullptr;
   DataItem* item = nullptr;
-  Find_Address_Packer(packer, item, scratch_, Packer_Data());
+  Find_Address_Packer(packer, item, scratch, Packer_Data());
   const bool packs =
-      packer != nullptr && packer->PackerCommand.present() && !packer->PackerCommand.view().empty();
-  Add_Fixed_Attributes(scratch_, packs);
-  Apply_Item_Sets(scratch_, item);
-  if (item != nullptr && dynamic_cast<BinkArea*>(TargetArea) == nullptr)
-    scratch_.AttributesAsRead = scratch_.Attributes;
+      packer != nullptr && packer->packer_command.present() && !packer->packer_command.view().empty();
+  Add_Fixed_Attributes(scratch, packs);
+  Apply_Item_Sets(scratch, item);
+  if (item != nullptr && dynamic_cast<BinkArea*>(target_area) == nullptr)
+    scratch.attributes_as_read = scratch.attributes;
   if (packs) {
-    const PString bundle = Bundle_Name(scratch_.FromAddress, scratch_.ToAddress, pack_directory_, weekday_);
-    attach_text = pack_directory_ + std::string(bundle.view());
+    const PString bundle = Bundle_Name(scratch.from_address, scratch.to_address, pack_directory, weekday);
+    attach_text = pack_directory + std::string(bundle.view());
     if (before_packing && !before_packing(attach_text)) return;
     // Only a bundle the archiver made is logged as attached: a failed run
     // has logged its error and left the packet for a later run.
-    if (!Run_Packer(pack_directory_, entry.FileName, bundle.view(), entry.Address, *packer)) return;
-    entry.Done = true;
+    if (!Run_Packer(pack_directory, entry.file_name, bundle.view(), entry.address, *packer)) return;
+    entry.done = true;
     Log_Line("Creating Attach : " + std::string(bundle.view()) + " for " + Address_Text(log_address), 'P');
   } else {
-    entry.Done = true;
-    attach_text = pack_directory_ + entry.FileName;
-    Log_Line("Creating Attach : " + entry.FileName + " for " + Address_Text(log_address), 'P');
+    entry.done = true;
+    attach_text = pack_directory + entry.file_name;
+    Log_Line("Creating Attach : " + entry.file_name + " for " + Address_Text(log_address), 'P');
   }
 }
 
 void PackPktStatement::Create_Fido_Attach(PacketListEntry& entry) {
-  Message_Init(scratch_);
+  Message_Init(scratch);
   Console_Write(".");
-  scratch_.SourceArea = TargetArea;
-  Address_Merge(entry.Address, scratch_.ToAddress);
-  scratch_.IntlDestination = entry.Address;
-  scratch_.RouteTo = scratch_.ToAddress;
-  const NetAddress match = scratch_.ToAddress;
-  Message_Set_From_Name(scratch_, kAttachSender);
-  scratch_.ToName = New_Str(SysopName.view());
-  scratch_.FromAddress.zone = scratch_.ToAddress.zone;
-  Message_Set_Via_Line(scratch_, TargetArea->Get_System_Data());
-  if (scratch_.SystemAddress != nullptr) scratch_.FromAddress = *scratch_.SystemAddress;
-  scratch_.IntlOrigin = scratch_.FromAddress;
-  Message_Make_Msgid(scratch_);
-  Pointnet_To_4D(TargetArea, scratch_);
-  const NetAddress node = scratch_.ToAddress;
+  scratch.source_area = target_area;
+  Address_Merge(entry.address, scratch.to_address);
+  scratch.intl_destination = entry.address;
+  scratch.route_to = scratch.to_address;
+  const NetAddress match = scratch.to_address;
+  Message_Set_From_Name(scratch, kAttachSender);
+  scratch.to_name = New_Str(SysopName.view());
+  scratch.from_address.zone = scratch.to_address.zone;
+  Message_Set_Via_Line(scratch, target_area->Get_System_Data());
+  if (scratch.system_address != nullptr) scratch.from_address = *scratch.system_address;
+  scratch.intl_origin = scratch.from_address;
+  Message_Make_Msgid(scratch);
+  Pointnet_To_4D(target_area, scratch);
+  const NetAddress node = scratch.to_address;
 
   // The message is stored before the archiver runs: a run that dies while
   // the archiver (or the packing of the node's other packets) is at work
@@ -518,15 +518,15 @@ void PackPktStatement::Create_Fido_Attach(PacketListEntry& entry) {
   // message without its bundle, which the next run deletes; never a bundle
   // that is not sent. A message that cannot be stored lets nothing be
   // packed: the packet waits for a later run.
-  auto* folder = dynamic_cast<FidoArea*>(TargetArea);
+  auto* folder = dynamic_cast<FidoArea*>(target_area);
   bool tried = false;
   int32_t number = 0;  // the stored message's, 0 while none is
   auto store = [&](const std::string& text) {
     tried = true;
-    Message_Set_Date_Now(scratch_);
-    Message_Set_Subject(scratch_, (BinkleyMode ? Prefix_Of(scratch_) : std::string()) + text);
-    scratch_.MadeHere = true;
-    if (!TargetArea->Add_Message(scratch_)) {
+    Message_Set_Date_Now(scratch);
+    Message_Set_Subject(scratch, (BinkleyMode ? Prefix_Of(scratch) : std::string()) + text);
+    scratch.made_here = true;
+    if (!target_area->Add_Message(scratch)) {
       Report_Error(kErrorWriteFault, " Failed creating mail attach message for : " + Address_Text(node));
       return false;
     }
@@ -544,37 +544,37 @@ void PackPktStatement::Create_Fido_Attach(PacketListEntry& entry) {
   };
   std::string attach_text;
   Attach_File(entry, node, attach_text, store);
-  if (!tried && entry.Done && !store(attach_text)) entry.Done = false;  // a plain packet
-  if (entry.Done) {
-    const NetAddress stored_to = scratch_.ToAddress;
-    Extend_Attach(scratch_, node, match, false);
+  if (!tried && entry.done && !store(attach_text)) entry.done = false;  // a plain packet
+  if (entry.done) {
+    const NetAddress stored_to = scratch.to_address;
+    Extend_Attach(scratch, node, match, false);
     // What the packing changed in the message goes into the stored one.
-    if (scratch_.ToAddress != stored_to)
+    if (scratch.to_address != stored_to)
       at_stored([&] {
-        if (!TargetArea->Rewrite_Message(scratch_))
+        if (!target_area->Rewrite_Message(scratch))
           Report_Error(kErrorWriteFault, " Failed creating mail attach message for : " + Address_Text(node));
       });
   } else {
     // A bundle the archiver did not make keeps no message.
-    at_stored([&] { TargetArea->Delete_Message(scratch_); });
+    at_stored([&] { target_area->Delete_Message(scratch); });
   }
-  Message_Clear(scratch_);
+  Message_Clear(scratch);
 }
 
 void PackPktStatement::Create_Bink_Attach(BinkArea& area, PacketListEntry& entry) {
-  Message_Init(scratch_);
+  Message_Init(scratch);
   Console_Write(".");
-  scratch_.SourceArea = TargetArea;
-  Address_Merge(entry.Address, scratch_.ToAddress);
-  scratch_.IntlDestination = entry.Address;
-  scratch_.RouteTo = scratch_.ToAddress;
-  const NetAddress match = scratch_.ToAddress;
-  Pointnet_To_4D(TargetArea, scratch_);
-  const NetAddress node = scratch_.ToAddress;
+  scratch.source_area = target_area;
+  Address_Merge(entry.address, scratch.to_address);
+  scratch.intl_destination = entry.address;
+  scratch.route_to = scratch.to_address;
+  const NetAddress match = scratch.to_address;
+  Pointnet_To_4D(target_area, scratch);
+  const NetAddress node = scratch.to_address;
 
-  if (!Node_Lock_Acquire(node, SemaphoreData, area.OutboundRoot.view(), area.Default_Zone())) {
+  if (!Node_Lock_Acquire(node, semaphore_data, area.outbound_root.view(), area.Default_Zone())) {
     Log_Line(" SESSION with " + Address_Text(node) + " will be skipped", 'P');
-    Message_Clear(scratch_);
+    Message_Clear(scratch);
     return;
   }
   // The line is written before the archiver runs: a run that dies while
@@ -587,17 +587,17 @@ void PackPktStatement::Create_Bink_Attach(BinkArea& area, PacketListEntry& entry
   int64_t at = 0;
   auto write_line = [&](const std::string& text) {
     tried = true;
-    Address_Merge(node, scratch_.ToAddress);
-    scratch_.RouteTo = scratch_.ToAddress;
-    line = Prefix_Of(scratch_) + text + "\r\n";
-    const char flavour = Flow_Flavour(scratch_);
-    PString base = Outbound_Name(area.OutboundRoot.view(), entry.Address, area.Default_Zone());
+    Address_Merge(node, scratch.to_address);
+    scratch.route_to = scratch.to_address;
+    line = Prefix_Of(scratch) + text + "\r\n";
+    const char flavour = Flow_Flavour(scratch);
+    PString base = Outbound_Name(area.outbound_root.view(), entry.address, area.Default_Zone());
     if (!base.empty()) flow_path = std::string(base.view()) + "." + flavour + "lo";
     if (!flow_path.empty() && Append_Flow_Line(flow_path, line, &at)) {
       written = true;
     } else {
       flow_path.clear();
-      interim = Write_Interim_Flow(entry.Address, flavour, line);
+      interim = Write_Interim_Flow(entry.address, flavour, line);
       written = !interim.empty();
     }
     // No line, no bundle: the packet waits for the next run.
@@ -605,10 +605,10 @@ void PackPktStatement::Create_Bink_Attach(BinkArea& area, PacketListEntry& entry
   };
   std::string attach_text;
   Attach_File(entry, match, attach_text, write_line);
-  if (!tried && entry.Done) write_line(attach_text);  // a plain packet
-  if (entry.Done) {
-    Message_Set_Subject(scratch_, line.substr(0, line.size() - 2));
-    Extend_Attach(scratch_, node, match, false);
+  if (!tried && entry.done) write_line(attach_text);  // a plain packet
+  if (entry.done) {
+    Message_Set_Subject(scratch, line.substr(0, line.size() - 2));
+    Extend_Attach(scratch, node, match, false);
   } else if (written) {
     // A bundle the archiver did not make keeps no line.
     if (!flow_path.empty()) {
@@ -617,8 +617,8 @@ void PackPktStatement::Create_Bink_Attach(BinkArea& area, PacketListEntry& entry
       File_Delete_Wait(interim);
     }
   }
-  Semaphores_Release(node, SemaphoreData);
-  Message_Clear(scratch_);
+  Semaphores_Release(node, semaphore_data);
+  Message_Clear(scratch);
 }
 
 void PackPktStatement::Cut_Flow_Line(const std::string& path, const std::string& line, int64_t at) {
@@ -681,8 +681,8 @@ bool PackPktStatement::Append_Flow_Line(const std::string& path, const std::stri
 std::string PackPktStatement::Write_Interim_Flow(const NetAddress& address, char flavour, const std::string& line) {
   FileRec f;
   PString temp_name;
-  if (Temp_File_Create(f, pack_directory_, temp_name, OpenWriteDenyAll)) {
-    const std::string temp_path = pack_directory_ + std::string(temp_name.view());
+  if (Temp_File_Create(f, pack_directory, temp_name, OpenWriteDenyAll)) {
+    const std::string temp_path = pack_directory + std::string(temp_name.view());
     ByteWriter record;
     record.Word(address.zone);
     record.Word(address.net);
@@ -694,8 +694,7 @@ std::string PackPktStatement::Write_Interim_Flow(const NetAddress& address, char
     if (File_Close(f, temp_path) && written) {
       // Names taken count on; a directory that refuses every name ends it.
       for (uint32_t counter = 0; counter < kInterimNamesMax; ++counter) {
-        std::string name =
-            pack_directory_ + std::string(Hex_Digits(counter, 8).view()) + "." + flavour + "if";
+        std::string name = pack_directory + std::string(Hex_Digits(counter, 8).view()) + "." + flavour + "if";
         Console_Write(" " + name);
         const uint16_t code = Platform_Rename(temp_path, name);
         Console_Write(std::string(13, '\b'));

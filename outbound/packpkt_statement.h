@@ -32,9 +32,9 @@ class MessageArea;
 class PktArea;
 
 struct PacketListEntry {
-  NetAddress Address;    // the destination, or the route target laid over it
-  std::string FileName;  // without directory, as on disk
-  bool Done = false;
+  NetAddress address;     // the destination, or the route target laid over it
+  std::string file_name;  // without directory, as on disk
+  bool done = false;
 };
 
 class PackPktStatement : public ActionStatement {
@@ -45,11 +45,11 @@ class PackPktStatement : public ActionStatement {
   // The ADDRESSPACKER data is the action's data reference.
   Statement* Packer_Data() const { return data_reference; }
 
-  MessageArea* TargetArea = nullptr;
-  PktArea* PackArea = nullptr;
-  Statement* RoutingData = nullptr;
-  Statement* SemaphoreData = nullptr;
-  bool InSessionSkip = false;
+  MessageArea* target_area = nullptr;
+  PktArea* pack_area = nullptr;
+  Statement* routing_data = nullptr;
+  Statement* semaphore_data = nullptr;
+  bool in_session_skip = false;
 
   // The pack directory as attaches name it: absolute, as on disk, with
   // one trailing separator.
@@ -83,10 +83,10 @@ class PackPktStatement : public ActionStatement {
   // The name of the interim flow file made, empty when none was.
   std::string Write_Interim_Flow(const NetAddress& address, char flavour, const std::string& line);
 
-  std::vector<PacketListEntry> list_;
-  std::string pack_directory_;
-  uint16_t weekday_ = 0;
-  Message scratch_;
+  std::vector<PacketListEntry> list;
+  std::string pack_directory;
+  uint16_t weekday = 0;
+  Message scratch;
 };
 
 }  // namespace zelnor

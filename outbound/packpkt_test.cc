@@ -90,43 +90,43 @@ TEST(BundleNameTest, CrcOfBothAddressesThenDigitThenNextCrc) {
 class RunPackerTest : public testing::Test {
  protected:
   void SetUp() override {
-    pack_ = home_.dir() + "/pack/";
-    fs::create_directories(pack_);
-    Write_File(pack_ + "0000abcd.pkt", Packet_Bytes({2, 280, 5, 0}));
+    pack_dir = home.dir() + "/pack/";
+    fs::create_directories(pack_dir);
+    Write_File(pack_dir + "0000abcd.pkt", Packet_Bytes({2, 280, 5, 0}));
   }
-  void TearDown() override { packer_.Done(); }
-  void Use(const std::string& command) { packer_.PackerCommand = New_Str(command); }
+  void TearDown() override { packer.Done(); }
+  void Use(const std::string& command) { packer.packer_command = New_Str(command); }
 
-  test::ScratchHome home_;
-  LogCapture log_;
-  PackerStatement packer_;
-  std::string pack_;
+  test::ScratchHome home;
+  LogCapture log;
+  PackerStatement packer;
+  std::string pack_dir;
 };
 
 TEST_F(RunPackerTest, PackedWhenTheBundleIsThereAndThePacketGone) {
   // The archiver runs in the pack directory and gets plain names.
-  Write_Script(home_.Path("pack.sh"), "shift\ncat \"$2\" >> \"$1\" && rm \"$2\" && pwd > where\nexit 3\n");
-  Use(home_.Path("pack.sh") + " -x");
+  Write_Script(home.Path("pack.sh"), "shift\ncat \"$2\" >> \"$1\" && rm \"$2\" && pwd > where\nexit 3\n");
+  Use(home.Path("pack.sh") + " -x");
   testing::internal::CaptureStdout();
-  EXPECT_TRUE(Run_Packer(pack_, "0000abcd.pkt", "3a8e4b08.mo0", {2, 280, 5, 0}, packer_));
+  EXPECT_TRUE(Run_Packer(pack_dir, "0000abcd.pkt", "3a8e4b08.mo0", {2, 280, 5, 0}, packer));
   testing::internal::GetCapturedStdout();
-  EXPECT_EQ(Files_In(pack_), (std::vector<std::string>{"3a8e4b08.mo0", "where"}));
-  EXPECT_EQ(Read_File(pack_ + "where"), fs::canonical(pack_).string() + "\n");
-  EXPECT_EQ(log_.Count(" -x 3a8e4b08.mo0 0000abcd.pkt"), 1) << log_.Text();
-  EXPECT_EQ(log_.Count("Errorlevel : 3"), 1);
-  EXPECT_EQ(log_.Count(" Mail : 0000abcd.pkt moved to 3a8e4b08.mo0 for 2:280/5"), 1);
+  EXPECT_EQ(Files_In(pack_dir), (std::vector<std::string>{"3a8e4b08.mo0", "where"}));
+  EXPECT_EQ(Read_File(pack_dir + "where"), fs::canonical(pack_dir).string() + "\n");
+  EXPECT_EQ(log.Count(" -x 3a8e4b08.mo0 0000abcd.pkt"), 1) << log.Text();
+  EXPECT_EQ(log.Count("Errorlevel : 3"), 1);
+  EXPECT_EQ(log.Count(" Mail : 0000abcd.pkt moved to 3a8e4b08.mo0 for 2:280/5"), 1);
 }
 
 TEST_F(RunPackerTest, APacketTheArchiverLostComesBack) {
-  const std::string packet = Read_File(pack_ + "0000abcd.pkt");
-  Write_Script(home_.Path("lose.sh"), "rm \"$2\"\n");
-  Use(home_.Path("lose.sh"));
+  const std::string packet = Read_File(pack_dir + "0000abcd.pkt");
+  Write_Script(home.Path("lose.sh"), "rm \"$2\"\n");
+  Use(home.Path("lose.sh"));
   testing::internal::CaptureStdout();
-  EXPECT_FALSE(Run_Packer(pack_, "0000abcd.pkt", "3a8e4b08.mo0", {2, 280, 5, 0}, packer_));
+  EXPECT_FALSE(Run_Packer(pack_dir, "0000abcd.pkt", "3a8e4b08.mo0", {2, 280, 5, 0}, packer));
   testing::internal::GetCapturedStdout();
-  EXPECT_EQ(Files_In(pack_), std::vector<std::string>{"0000abcd.pkt"});
-  EXPECT_EQ(Read_File(pack_ + "0000abcd.pkt"), packet);
-  EXPECT_EQ(log_.Count(" Error creating packed mail : 3a8e4b08.mo0"), 1);
+  EXPECT_EQ(Files_In(pack_dir), std::vector<std::string>{"0000abcd.pkt"});
+  EXPECT_EQ(Read_File(pack_dir + "0000abcd.pkt"), packet);
+  EXPECT_EQ(log.Count(" Error creating packed mail : 3a8e4b08.mo0"), 1);
 }
 
 TEST_F(RunPackerTest, APacketThatCannotComeBackIsReportedWithTheRenameCode) {
@@ -147,46 +147,46 @@ TEST_F(RunPackerTest, APacketThatCannotComeBackIsReportedWithTheRenameCode) {
 TEST_F(RunPackerTest, AMissingArchiverIsErrorlevelMinusTwo) {
   Use("no-such-archiver-here -a");
   testing::internal::CaptureStdout();
-  EXPECT_FALSE(Run_Packer(pack_, "0000abcd.pkt", "3a8e4b08.mo0", {2, 280, 5, 0}, packer_));
+  EXPECT_FALSE(Run_Packer(pack_dir, "0000abcd.pkt", "3a8e4b08.mo0", {2, 280, 5, 0}, packer));
   testing::internal::GetCapturedStdout();
   ErrorFlag = false;
-  EXPECT_EQ(log_.Count("Errorlevel : -2"), 1);
-  EXPECT_EQ(log_.Count(" Error creating packed mail : 3a8e4b08.mo0"), 1);
-  EXPECT_EQ(Files_In(pack_), std::vector<std::string>{"0000abcd.pkt"});
+  EXPECT_EQ(log.Count("Errorlevel : -2"), 1);
+  EXPECT_EQ(log.Count(" Error creating packed mail : 3a8e4b08.mo0"), 1);
+  EXPECT_EQ(Files_In(pack_dir), std::vector<std::string>{"0000abcd.pkt"});
 }
 
 TEST_F(RunPackerTest, ANameStartingWithMinusIsNoOption) {
-  fs::rename(pack_ + "0000abcd.pkt", pack_ + "-rf.pkt");
-  Write_Script(home_.Path("args.sh"), "printf '%s\\n' \"$@\" > args\ncat \"$2\" >> \"$1\" && rm \"$2\"\n");
-  Use(home_.Path("args.sh"));
+  fs::rename(pack_dir + "0000abcd.pkt", pack_dir + "-rf.pkt");
+  Write_Script(home.Path("args.sh"), "printf '%s\\n' \"$@\" > args\ncat \"$2\" >> \"$1\" && rm \"$2\"\n");
+  Use(home.Path("args.sh"));
   testing::internal::CaptureStdout();
-  EXPECT_TRUE(Run_Packer(pack_, "-rf.pkt", "3a8e4b08.mo0", {2, 280, 5, 0}, packer_));
+  EXPECT_TRUE(Run_Packer(pack_dir, "-rf.pkt", "3a8e4b08.mo0", {2, 280, 5, 0}, packer));
   testing::internal::GetCapturedStdout();
-  EXPECT_EQ(Read_File(pack_ + "args"), "3a8e4b08.mo0\n./-rf.pkt\n");
+  EXPECT_EQ(Read_File(pack_dir + "args"), "3a8e4b08.mo0\n./-rf.pkt\n");
 }
 
 TEST_F(RunPackerTest, APacketAnotherRunIsPackingIsLeftToIt) {
-  Write_File(pack_ + "0000abcd.pkt.keep", "x");
-  HolderProcessForTest other_run(pack_ + "0000abcd.pkt.keep", 0x40);
+  Write_File(pack_dir + "0000abcd.pkt.keep", "x");
+  HolderProcessForTest other_run(pack_dir + "0000abcd.pkt.keep", 0x40);
   ASSERT_TRUE(other_run.held());
-  fs::remove(pack_ + "0000abcd.pkt");
-  Restore_Kept_Packets(pack_);
-  EXPECT_EQ(Files_In(pack_), std::vector<std::string>{"0000abcd.pkt.keep"});
-  Write_File(pack_ + "0000abcd.pkt", "y");
-  Write_Script(home_.Path("pack.sh"), "cat \"$2\" >> \"$1\" && rm \"$2\"\n");
-  Use(home_.Path("pack.sh"));
+  fs::remove(pack_dir + "0000abcd.pkt");
+  Restore_Kept_Packets(pack_dir);
+  EXPECT_EQ(Files_In(pack_dir), std::vector<std::string>{"0000abcd.pkt.keep"});
+  Write_File(pack_dir + "0000abcd.pkt", "y");
+  Write_Script(home.Path("pack.sh"), "cat \"$2\" >> \"$1\" && rm \"$2\"\n");
+  Use(home.Path("pack.sh"));
   testing::internal::CaptureStdout();
-  EXPECT_FALSE(Run_Packer(pack_, "0000abcd.pkt", "3a8e4b08.mo0", {2, 280, 5, 0}, packer_));
+  EXPECT_FALSE(Run_Packer(pack_dir, "0000abcd.pkt", "3a8e4b08.mo0", {2, 280, 5, 0}, packer));
   testing::internal::GetCapturedStdout();
-  EXPECT_EQ(Files_In(pack_), (std::vector<std::string>{"0000abcd.pkt", "0000abcd.pkt.keep"}));
+  EXPECT_EQ(Files_In(pack_dir), (std::vector<std::string>{"0000abcd.pkt", "0000abcd.pkt.keep"}));
 }
 
 TEST_F(RunPackerTest, AKeptLinkOfAKilledRunRestoresItsPacket) {
-  fs::rename(pack_ + "0000abcd.pkt", pack_ + "0000abcd.pkt.keep");
-  Write_File(pack_ + "00001111.pkt", "y");
-  Write_File(pack_ + "00001111.pkt.keep", "y");
-  Restore_Kept_Packets(pack_);
-  EXPECT_EQ(Files_In(pack_), (std::vector<std::string>{"00001111.pkt", "0000abcd.pkt"}));
+  fs::rename(pack_dir + "0000abcd.pkt", pack_dir + "0000abcd.pkt.keep");
+  Write_File(pack_dir + "00001111.pkt", "y");
+  Write_File(pack_dir + "00001111.pkt.keep", "y");
+  Restore_Kept_Packets(pack_dir);
+  EXPECT_EQ(Files_In(pack_dir), (std::vector<std::string>{"00001111.pkt", "0000abcd.pkt"}));
 }
 
 // PACKPKT over a pack directory and an outbound or netmail folder.
@@ -200,8 +200,8 @@ class PackPktTest : public test::ActionFixture {
     std::optional<FactoryEntry> entry = Factory_Entry(kStmtBINKAREA);
     if (entry && entry->make == nullptr) Register_Statement_Rows(kBinkAreaRow);
     Clock_Fix_For_Test(kMonday);
-    pack_ = home.Path("pack") + "/";
-    fs::create_directories(pack_);
+    pack_dir = home.Path("pack") + "/";
+    fs::create_directories(pack_dir);
     fs::create_directories(home.Path("outb"));
     Write_Script(home.Path("pack.sh"), "cat \"$2\" >> \"$1\" && rm \"$2\"\n");
   }
@@ -213,7 +213,7 @@ class PackPktTest : public test::ActionFixture {
   // netmail folder, then `lines`.
   bool Configure(const std::string& lines) {
     Build_Tree(home,
-               "MAINADDRESS 2:280/1\nFIDOAREA " + home.Path("NETMAIL") + " NETMAIL\nPKTAREA " + pack_ +
+               "MAINADDRESS 2:280/1\nFIDOAREA " + home.Path("NETMAIL") + " NETMAIL\nPKTAREA " + pack_dir +
                    " PACK\nBINKAREA " + home.Path("outb") + " OUT\nPACKER STUB " + home.Path("pack.sh") +
                    "\n" + lines,
                tree);
@@ -226,15 +226,15 @@ class PackPktTest : public test::ActionFixture {
     Message m;
     testing::internal::CaptureStdout();
     bool ok = pack->Execute(m);
-    screen_ = testing::internal::GetCapturedStdout();
+    screen = testing::internal::GetCapturedStdout();
     return ok;
   }
   void Packet(const std::string& name, const NetAddress& destination, const std::string& filler = "m") {
-    Write_File(pack_ + name, Packet_Bytes(destination, filler));
+    Write_File(pack_dir + name, Packet_Bytes(destination, filler));
   }
 
-  std::string pack_;
-  std::string screen_;
+  std::string pack_dir;
+  std::string screen;
 };
 
 TEST_F(PackPktTest, LineErrors) {
@@ -256,8 +256,8 @@ TEST_F(PackPktTest, LineErrors) {
   }
   ErrorFlag = false;
   EXPECT_TRUE(Configure("DATA ROUTING R\n2:280/2 2:280/5\n#END# DATA\nPACKPKT INSESSIONSKIP PACK OUT R\n"));
-  EXPECT_TRUE(Statement_At_End()->InSessionSkip);
-  EXPECT_NE(Statement_At_End()->RoutingData, nullptr);
+  EXPECT_TRUE(Statement_At_End()->in_session_skip);
+  EXPECT_NE(Statement_At_End()->routing_data, nullptr);
 }
 
 TEST_F(PackPktTest, BinkareaBundlesANodesPacketsAndGrowsTheBundleNextRun) {
@@ -265,28 +265,30 @@ TEST_F(PackPktTest, BinkareaBundlesANodesPacketsAndGrowsTheBundleNextRun) {
   Packet("00000001.pkt", {2, 280, 5, 0}, "a");
   Packet("00000002.pkt", {2, 280, 5, 0}, "b");
   Packet("00000003.pkt", {2, 280, 6, 0}, "c");
-  Write_File(pack_ + "old.tu0", "");   // an empty bundle of another day goes
-  Write_File(pack_ + "keep.mo3", "");  // one of today stays
-  const std::string dir = fs::canonical(pack_).string() + "/";
+  Write_File(pack_dir + "old.tu0", "");   // an empty bundle of another day goes
+  Write_File(pack_dir + "keep.mo3", "");  // one of today stays
+  const std::string dir = fs::canonical(pack_dir).string() + "/";
   const PString b5 = Bundle_Name({2, 0, 0, 0}, {2, 280, 5, 0}, dir, 1);
   const PString b6 = Bundle_Name({2, 0, 0, 0}, {2, 280, 6, 0}, dir, 1);
   ASSERT_TRUE(Run_Pack());
-  EXPECT_EQ(Files_In(pack_),
+  EXPECT_EQ(Files_In(pack_dir),
             (std::vector<std::string>{std::string(b5.view()), std::string(b6.view()), "keep.mo3"}));
   EXPECT_EQ(Read_File(home.Path("outb/01180005.flo")), "#" + dir + std::string(b5.view()) + "\r\n");
   EXPECT_EQ(Read_File(home.Path("outb/01180006.flo")), "#" + dir + std::string(b6.view()) + "\r\n");
-  EXPECT_EQ(Read_File(pack_ + std::string(b5.view())).size(), 2 * Packet_Bytes({2, 280, 5, 0}, "a").size());
+  EXPECT_EQ(Read_File(pack_dir + std::string(b5.view())).size(),
+            2 * Packet_Bytes({2, 280, 5, 0}, "a").size());
 
   // Next run: the new packet goes into the waiting bundle, no new line.
   Packet("00000004.pkt", {2, 280, 5, 0}, "d");
   ASSERT_TRUE(Run_Pack());
-  EXPECT_EQ(Read_File(pack_ + std::string(b5.view())).size(), 3 * Packet_Bytes({2, 280, 5, 0}, "a").size());
+  EXPECT_EQ(Read_File(pack_dir + std::string(b5.view())).size(),
+            3 * Packet_Bytes({2, 280, 5, 0}, "a").size());
   EXPECT_EQ(Read_File(home.Path("outb/01180005.flo")), "#" + dir + std::string(b5.view()) + "\r\n");
 
   // The bundle sent and gone: its line goes, with the comment before it.
   Write_File(home.Path("outb/01180006.flo"),
              "; note\r\n#" + dir + std::string(b6.view()) + "\r\n~/sent/file\r\n/other/file");
-  fs::remove(pack_ + std::string(b6.view()));
+  fs::remove(pack_dir + std::string(b6.view()));
   ASSERT_TRUE(Run_Pack());
   EXPECT_EQ(Read_File(home.Path("outb/01180006.flo")), "~/sent/file\r\n/other/file");
   EXPECT_EQ(log.Count("Attach for non existant Bundle " + dir + std::string(b6.view()) + " deleted"), 1);
@@ -303,14 +305,14 @@ TEST_F(PackPktTest, TheFlowLineNamesANewBundleBeforeTheArchiverRunsAndGoesWhenIt
   Write_File(home.Path("outb/01180006.flo"), "/some/file\r\n");
   Packet("00000001.pkt", {2, 280, 5, 0}, "a");
   Packet("00000002.pkt", {2, 280, 6, 0}, "b");
-  const std::string dir = fs::canonical(pack_).string() + "/";
+  const std::string dir = fs::canonical(pack_dir).string() + "/";
   const std::string line = "#" + dir + std::string(Bundle_Name({2, 0, 0, 0}, {2, 280, 5, 0}, dir, 1).view()) + "\r\n";
   ASSERT_TRUE(Run_Pack());
   EXPECT_EQ(Read_File(home.Path("seen")), line);
   EXPECT_EQ(Read_File(home.Path("outb/01180005.flo")), line);
   // The archiver that failed keeps its packet, and its node's file no line.
   EXPECT_EQ(Read_File(home.Path("outb/01180006.flo")), "/some/file\r\n");
-  EXPECT_TRUE(fs::exists(pack_ + "00000002.pkt"));
+  EXPECT_TRUE(fs::exists(pack_dir + "00000002.pkt"));
 }
 
 TEST_F(PackPktTest, WithoutAPackerPacketsAreAttachedAsTheyAreAndMerged) {
@@ -320,9 +322,9 @@ TEST_F(PackPktTest, WithoutAPackerPacketsAreAttachedAsTheyAreAndMerged) {
   Packet("00000001.pkt", {2, 280, 5, 0}, "");
   Packet("00000002.pkt", {2, 280, 6, 0}, "");  // routed to 2:280/5
   ASSERT_TRUE(Run_Pack());
-  std::vector<std::string> left = Files_In(pack_);
+  std::vector<std::string> left = Files_In(pack_dir);
   ASSERT_EQ(left.size(), 1u);
-  const std::string dir = fs::canonical(pack_).string() + "/";
+  const std::string dir = fs::canonical(pack_dir).string() + "/";
   EXPECT_EQ(Read_File(home.Path("outb/01180005.flo")), "^" + dir + left[0] + "\r\n");
   EXPECT_FALSE(fs::exists(home.Path("outb/01180006.flo")));
 }
@@ -337,7 +339,7 @@ TEST_F(PackPktTest, APacketWithABlankOrWildcardInItsNameStaysUnattached) {
   Packet("c*.pkt", {2, 280, 5, 0}, "c");
   Packet("d?.pkt", {2, 280, 5, 0}, "d");
   for (int run = 0; run < 2; ++run) ASSERT_TRUE(Run_Pack());
-  EXPECT_EQ(Files_In(pack_), (std::vector<std::string>{"a b.pkt", "c*.pkt", "d?.pkt"}));
+  EXPECT_EQ(Files_In(pack_dir), (std::vector<std::string>{"a b.pkt", "c*.pkt", "d?.pkt"}));
   EXPECT_FALSE(fs::exists(home.Path("outb/01180005.flo")));
   EXPECT_EQ(log.Count(".pkt not attached : blank or wildcard in the name"), 6) << log.Text();
 }
@@ -346,7 +348,7 @@ TEST_F(PackPktTest, APackerItemsHoldGivesAHoldFlowFileAndALastLineGetsItsEnd) {
   ASSERT_TRUE(Configure("DATA ADDRESSPACKER AP\n2:280/5 STUB HOLD\n#END# DATA\nPACKPKT PACK OUT AP\n"));
   Write_File(home.Path("outb/01180005.hlo"), "/some/file");
   Packet("00000001.pkt", {2, 280, 5, 0});
-  const std::string dir = fs::canonical(pack_).string() + "/";
+  const std::string dir = fs::canonical(pack_dir).string() + "/";
   const PString bundle = Bundle_Name({2, 0, 0, 0}, {2, 280, 5, 0}, dir, 1);
   ASSERT_TRUE(Run_Pack());
   EXPECT_EQ(Read_File(home.Path("outb/01180005.hlo")),
@@ -358,7 +360,7 @@ TEST_F(PackPktTest, ABusyFlowFileGetsAnInterimFileFoldedNextRun) {
   ASSERT_TRUE(Configure("PACKPKT PACK OUT\n"));
   LockRetryLimit = 2;
   Packet("00000001.pkt", {2, 280, 5, 0});
-  const std::string dir = fs::canonical(pack_).string() + "/";
+  const std::string dir = fs::canonical(pack_dir).string() + "/";
   {
     HolderProcessForTest holder(home.Path("outb/01180005.flo"), 0x12);
     ASSERT_TRUE(holder.held());
@@ -366,12 +368,12 @@ TEST_F(PackPktTest, ABusyFlowFileGetsAnInterimFileFoldedNextRun) {
   }
   ErrorFlag = false;
   const std::string line = "^" + dir + "00000001.pkt\r\n";
-  std::string interim = Read_File(pack_ + "00000000.fif");
-  ASSERT_EQ(interim.size(), 8 + line.size()) << log.Text() << screen_;
+  std::string interim = Read_File(pack_dir + "00000000.fif");
+  ASSERT_EQ(interim.size(), 8 + line.size()) << log.Text() << screen;
   EXPECT_EQ(interim.substr(8), line);
   EXPECT_EQ(Read_File(home.Path("outb/01180005.flo")), "");
   ASSERT_TRUE(Run_Pack());
-  EXPECT_FALSE(fs::exists(pack_ + "00000000.fif"));
+  EXPECT_FALSE(fs::exists(pack_dir + "00000000.fif"));
   EXPECT_EQ(Read_File(home.Path("outb/01180005.flo")), line);
 }
 
@@ -423,7 +425,7 @@ std::vector<StoredMessage> Messages_In(const std::string& dir) {
 TEST_F(PackPktTest, FidoareaAttachIsExtendedNextRunAndAForgedOneIsLeftAlone) {
   ASSERT_TRUE(Configure("DATA ADDRESSPACKER AP\n2:280/* STUB\n#END# DATA\nPACKPKT PACK NETMAIL AP\n"));
   BinkleyMode = true;
-  const std::string dir = fs::canonical(pack_).string() + "/";
+  const std::string dir = fs::canonical(pack_dir).string() + "/";
   const PString bundle = Bundle_Name({2, 280, 1, 0}, {2, 280, 5, 0}, dir, 1);
   Packet("00000001.pkt", {2, 280, 5, 0}, "a");
   Packet("00000002.pkt", {2, 280, 5, 0}, "b");
@@ -433,12 +435,12 @@ TEST_F(PackPktTest, FidoareaAttachIsExtendedNextRunAndAForgedOneIsLeftAlone) {
   EXPECT_EQ(stored[0].from, "ZelnorMail");
   EXPECT_EQ(stored[0].subject, "#" + dir + std::string(bundle.view()));
   EXPECT_EQ(stored[0].attributes & 0x0110, 0x0110);  // FILE and LOCAL
-  EXPECT_EQ(Files_In(pack_), std::vector<std::string>{std::string(bundle.view())});
+  EXPECT_EQ(Files_In(pack_dir), std::vector<std::string>{std::string(bundle.view())});
 
   Packet("00000003.pkt", {2, 280, 5, 0}, "c");
   ASSERT_TRUE(Run_Pack());
   EXPECT_EQ(Messages_In(home.Path("NETMAIL")).size(), 1u);
-  EXPECT_EQ(Read_File(pack_ + std::string(bundle.view())).size(),
+  EXPECT_EQ(Read_File(pack_dir + std::string(bundle.view())).size(),
             3 * Packet_Bytes({2, 280, 5, 0}, "a").size());
 
   // A message from elsewhere that calls itself ours never gets a packet.
@@ -448,19 +450,19 @@ TEST_F(PackPktTest, FidoareaAttachIsExtendedNextRunAndAForgedOneIsLeftAlone) {
   ASSERT_NE(netmail, nullptr);
   Message forged;
   Fill(forged);
-  forged.FromName = New_Str("ZelnorMail");
-  forged.ToAddress = {2, 280, 6, 0};
-  forged.Subject = New_Str(dir + std::string(bundle.view()));
-  forged.Attributes.add(kAttrFILE);
+  forged.from_name = New_Str("ZelnorMail");
+  forged.to_address = {2, 280, 6, 0};
+  forged.subject = New_Str(dir + std::string(bundle.view()));
+  forged.attributes.add(kAttrFILE);
   ASSERT_TRUE(dynamic_cast<MessageArea*>(netmail)->Add_Message(forged));
-  const std::size_t before = Read_File(pack_ + std::string(bundle.view())).size();
+  const std::size_t before = Read_File(pack_dir + std::string(bundle.view())).size();
   Packet("00000004.pkt", {2, 280, 6, 0}, "d");
   ASSERT_TRUE(Run_Pack());
-  EXPECT_EQ(Read_File(pack_ + std::string(bundle.view())).size(), before);
+  EXPECT_EQ(Read_File(pack_dir + std::string(bundle.view())).size(), before);
   EXPECT_EQ(Messages_In(home.Path("NETMAIL")).size(), 3u);
 
   // The bundle sent: its attach goes.
-  fs::remove(pack_ + std::string(bundle.view()));
+  fs::remove(pack_dir + std::string(bundle.view()));
   ASSERT_TRUE(Run_Pack());
   EXPECT_EQ(log.Count("Attach for non existant Bundle deleted : #" + dir + std::string(bundle.view())), 1);
   EXPECT_EQ(Messages_In(home.Path("NETMAIL")).size(), 2u);
@@ -475,12 +477,12 @@ TEST_F(PackPktTest, TheAttachMessageNamesANewBundleBeforeTheArchiverRunsAndGoesW
   ASSERT_TRUE(Configure(
       "PACKER LOOK " + home.Path("look.sh") + "\nPACKER FAIL " + home.Path("fail.sh") +
       "\nDATA ADDRESSPACKER AP\n2:280/5 LOOK\n2:280/6 FAIL\n#END# DATA\nPACKPKT PACK NETMAIL AP\n"));
-  const std::string dir = fs::canonical(pack_).string() + "/";
+  const std::string dir = fs::canonical(pack_dir).string() + "/";
   const std::string bundle(Bundle_Name({2, 280, 1, 0}, {2, 280, 5, 0}, dir, 1).view());
   Packet("00000001.pkt", {2, 280, 5, 0}, "a");
   Packet("00000002.pkt", {2, 280, 6, 0}, "b");
   Packet("00000003.pkt", {2, 280, 5, 0}, "c");
-  const std::string failing = Read_File(pack_ + "00000002.pkt");
+  const std::string failing = Read_File(pack_dir + "00000002.pkt");
   ASSERT_TRUE(Run_Pack());
   // Both archivers found their node's message stored; the one that failed
   // took it with it, and its packet stays as it was.
@@ -489,16 +491,16 @@ TEST_F(PackPktTest, TheAttachMessageNamesANewBundleBeforeTheArchiverRunsAndGoesW
   std::vector<StoredMessage> stored = Messages_In(home.Path("NETMAIL"));
   ASSERT_EQ(stored.size(), 1u) << log.Text();
   EXPECT_EQ(stored[0].subject, dir + bundle);
-  EXPECT_EQ(Files_In(pack_), (std::vector<std::string>{"00000002.pkt", bundle}));
-  EXPECT_EQ(Read_File(pack_ + "00000002.pkt"), failing);
-  EXPECT_EQ(Read_File(pack_ + bundle).size(), 2 * Packet_Bytes({2, 280, 5, 0}, "a").size());
+  EXPECT_EQ(Files_In(pack_dir), (std::vector<std::string>{"00000002.pkt", bundle}));
+  EXPECT_EQ(Read_File(pack_dir + "00000002.pkt"), failing);
+  EXPECT_EQ(Read_File(pack_dir + bundle).size(), 2 * Packet_Bytes({2, 280, 5, 0}, "a").size());
   EXPECT_FALSE(ErrorFlag);
 }
 
 TEST_F(PackPktTest, AnAttachMessageThatCannotBeStoredLeavesThePacketUnpacked) {
   ASSERT_TRUE(Configure("DATA ADDRESSPACKER AP\n2:280/* STUB\n#END# DATA\nPACKPKT PACK NETMAIL AP\n"));
   Packet("00000001.pkt", {2, 280, 5, 0}, "a");
-  const std::string packet = Read_File(pack_ + "00000001.pkt");
+  const std::string packet = Read_File(pack_dir + "00000001.pkt");
   // The new message appears under its number by a rename.
   Fault_Arm(FaultPoint::kRename, 1, EIO);
   Run_Pack();
@@ -506,19 +508,19 @@ TEST_F(PackPktTest, AnAttachMessageThatCannotBeStoredLeavesThePacketUnpacked) {
   EXPECT_TRUE(ErrorFlag);
   ErrorFlag = false;
   EXPECT_EQ(log.Count("Failed creating mail attach message for : 2:280/5"), 1) << log.Text();
-  EXPECT_EQ(Files_In(pack_), std::vector<std::string>{"00000001.pkt"});
-  EXPECT_EQ(Read_File(pack_ + "00000001.pkt"), packet);
+  EXPECT_EQ(Files_In(pack_dir), std::vector<std::string>{"00000001.pkt"});
+  EXPECT_EQ(Read_File(pack_dir + "00000001.pkt"), packet);
   EXPECT_TRUE(Messages_In(home.Path("NETMAIL")).empty());
   // The next run attaches it.
   ASSERT_TRUE(Run_Pack());
   EXPECT_EQ(Messages_In(home.Path("NETMAIL")).size(), 1u);
-  EXPECT_EQ(Files_In(pack_).size(), 1u);
-  EXPECT_FALSE(fs::exists(pack_ + "00000001.pkt"));
+  EXPECT_EQ(Files_In(pack_dir).size(), 1u);
+  EXPECT_FALSE(fs::exists(pack_dir + "00000001.pkt"));
 }
 
 TEST_F(PackPktTest, AMissingPackDirectoryEndsTheStatementWithAnError) {
   ASSERT_TRUE(Configure("PACKPKT PACK OUT\n"));
-  fs::remove_all(pack_);
+  fs::remove_all(pack_dir);
   EXPECT_FALSE(Run_Pack());
   EXPECT_TRUE(ErrorFlag);
   ErrorFlag = false;
@@ -550,24 +552,25 @@ TEST_F(PackPktTest, ZipPacksANodesPacketsIntoOneBundleAndUnzipGivesThemBack) {
   if (!Have_Program("zip") || !Have_Program("unzip")) GTEST_SKIP() << "zip or unzip not installed";
   ASSERT_TRUE(Configure(
       "PACKER ZIP zip -j -m\nDATA ADDRESSPACKER AP\n2:280/5 ZIP\n#END# DATA\nPACKPKT PACK OUT AP\n"));
-  const std::string dir = fs::canonical(pack_).string() + "/";
+  const std::string dir = fs::canonical(pack_dir).string() + "/";
   const std::string bundle(Bundle_Name({2, 0, 0, 0}, {2, 280, 5, 0}, dir, 1).view());
   Packet("00000001.pkt", {2, 280, 5, 0}, "first");
   Packet("00000002.pkt", {2, 280, 5, 0}, "second");
-  const std::string first = Read_File(pack_ + "00000001.pkt");
+  const std::string first = Read_File(pack_dir + "00000001.pkt");
   ASSERT_TRUE(Run_Pack());
-  EXPECT_EQ(Files_In(pack_), std::vector<std::string>{bundle}) << log.Text();
+  EXPECT_EQ(Files_In(pack_dir), std::vector<std::string>{bundle}) << log.Text();
   EXPECT_EQ(Read_File(home.Path("outb/01180005.flo")), "#" + dir + bundle + "\r\n");
-  EXPECT_EQ(Unzip_List(pack_ + bundle), "00000002.pkt\n00000001.pkt\n");
+  EXPECT_EQ(Unzip_List(pack_dir + bundle), "00000002.pkt\n00000001.pkt\n");
 
   Packet("00000003.pkt", {2, 280, 5, 0}, "third");
   ASSERT_TRUE(Run_Pack());
-  EXPECT_EQ(Unzip_List(pack_ + bundle), "00000002.pkt\n00000001.pkt\n00000003.pkt\n");
+  EXPECT_EQ(Unzip_List(pack_dir + bundle), "00000002.pkt\n00000001.pkt\n00000003.pkt\n");
   EXPECT_EQ(Read_File(home.Path("outb/01180005.flo")), "#" + dir + bundle + "\r\n");
 
   // Unpacked, a packet is the very file that went in.
   fs::create_directories(home.Path("unpacked"));
-  ASSERT_EQ(std::system(("unzip -q -d '" + home.Path("unpacked") + "' '" + pack_ + bundle + "'").c_str()), 0);
+  ASSERT_EQ(std::system(("unzip -q -d '" + home.Path("unpacked") + "' '" + pack_dir + bundle + "'").c_str()),
+            0);
   EXPECT_EQ(Read_File(home.Path("unpacked/00000001.pkt")), first);
 }
 
@@ -588,33 +591,33 @@ class RefusingSemaphore : public SemaphoreItem {
 
 class RefusingDefinition : public DataDefinition {
  public:
-  DataItem* First_Item() override { return &item_; }
-  DataItem* Find_Item(uint8_t, DataItem&) override { return &item_; }
+  DataItem* First_Item() override { return &item; }
+  DataItem* Find_Item(uint8_t, DataItem&) override { return &item; }
 
  private:
-  RefusingSemaphore item_;
+  RefusingSemaphore item;
 };
 
 TEST_F(PackPktTest, ANodeInSessionIsLeftForALaterRun) {
   ASSERT_TRUE(Configure("DATA ADDRESSPACKER AP\n2:280/* STUB\n#END# DATA\nPACKPKT PACK OUT AP\n"));
-  const std::string dir = fs::canonical(pack_).string() + "/";
-  Write_File(pack_ + "0a0b0c0d.mo0", "bundle");
+  const std::string dir = fs::canonical(pack_dir).string() + "/";
+  Write_File(pack_dir + "0a0b0c0d.mo0", "bundle");
   Write_File(home.Path("outb/01180005.flo"), "#" + dir + "0a0b0c0d.mo0\r\n");
   Packet("00000001.pkt", {2, 280, 5, 0});
   RefusingDefinition session;
-  Statement_At_End()->SemaphoreData = &session;
+  Statement_At_End()->semaphore_data = &session;
   ASSERT_TRUE(Run_Pack());
-  EXPECT_EQ(Files_In(pack_), (std::vector<std::string>{"00000001.pkt", "0a0b0c0d.mo0"}));
-  EXPECT_EQ(Read_File(pack_ + "0a0b0c0d.mo0"), "bundle");
+  EXPECT_EQ(Files_In(pack_dir), (std::vector<std::string>{"00000001.pkt", "0a0b0c0d.mo0"}));
+  EXPECT_EQ(Read_File(pack_dir + "0a0b0c0d.mo0"), "bundle");
   EXPECT_EQ(log.Count(" SESSION with 2:280/5 will be skipped"), 1) << log.Text();
-  Statement_At_End()->SemaphoreData = nullptr;
+  Statement_At_End()->semaphore_data = nullptr;
 }
 
 TEST_F(PackPktTest, InSessionSkipDecidesWhetherABusyFidoNodeGetsANewAttach) {
   for (bool skip : {true, false}) {
     fs::remove_all(home.Path("NETMAIL"));
     fs::create_directories(home.Path("NETMAIL"));
-    for (const std::string& name : Files_In(pack_)) fs::remove(pack_ + name);
+    for (const std::string& name : Files_In(pack_dir)) fs::remove(pack_dir + name);
     log.Clear();
     ASSERT_TRUE(Configure(std::string("DATA ADDRESSPACKER AP\n2:280/* STUB\n#END# DATA\nPACKPKT ") +
                           (skip ? "INSESSIONSKIP " : "") + "PACK NETMAIL AP\n"));
@@ -623,16 +626,16 @@ TEST_F(PackPktTest, InSessionSkipDecidesWhetherABusyFidoNodeGetsANewAttach) {
     ASSERT_EQ(Messages_In(home.Path("NETMAIL")).size(), 1u);
     Packet("00000002.pkt", {2, 280, 5, 0}, "b");
     RefusingDefinition session;
-    Statement_At_End()->SemaphoreData = &session;
+    Statement_At_End()->semaphore_data = &session;
     ASSERT_TRUE(Run_Pack());
-    Statement_At_End()->SemaphoreData = nullptr;
+    Statement_At_End()->semaphore_data = nullptr;
     if (skip) {
       EXPECT_EQ(log.Count(" SESSION with 2:280/5 will be skipped"), 1) << log.Text();
-      EXPECT_TRUE(fs::exists(pack_ + "00000002.pkt"));
+      EXPECT_TRUE(fs::exists(pack_dir + "00000002.pkt"));
       EXPECT_EQ(Messages_In(home.Path("NETMAIL")).size(), 1u);
     } else {
       EXPECT_EQ(log.Count(" SESSION with 2:280/5 will create new attach"), 1) << log.Text();
-      EXPECT_FALSE(fs::exists(pack_ + "00000002.pkt"));
+      EXPECT_FALSE(fs::exists(pack_dir + "00000002.pkt"));
       EXPECT_EQ(Messages_In(home.Path("NETMAIL")).size(), 2u);
     }
   }
@@ -650,7 +653,7 @@ TEST_F(PackPktTest, InsideAScanOfItsTargetItIsRefused) {
   EXPECT_TRUE(Run_Pack());
   area->End_Scan();
   EXPECT_EQ(log.Count("   Refused PACKPKT : NETMAIL"), 1);
-  EXPECT_TRUE(fs::exists(pack_ + "00000001.pkt"));
+  EXPECT_TRUE(fs::exists(pack_dir + "00000001.pkt"));
   EXPECT_TRUE(Messages_In(home.Path("NETMAIL")).empty());
 }
 
@@ -662,16 +665,16 @@ namespace {
 
 TEST_F(PackPktTest, AnOlderUpperCaseBundleKeepsItsName) {
   ASSERT_TRUE(Configure("DATA ADDRESSPACKER AP\n2:280/* STUB\n#END# DATA\nPACKPKT PACK OUT AP\n"));
-  const std::string dir = fs::canonical(pack_).string() + "/";
+  const std::string dir = fs::canonical(pack_dir).string() + "/";
   std::string upper_dir = dir;
   for (char& c : upper_dir) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  Write_File(pack_ + "3A8E4B08.MO0", "bundle");
+  Write_File(pack_dir + "3A8E4B08.MO0", "bundle");
   const std::string line = "#" + upper_dir + "3A8E4B08.MO0\r\n";
   Write_File(home.Path("outb/01180005.flo"), line);
   Packet("00000001.pkt", {2, 280, 5, 0}, "a");
   ASSERT_TRUE(Run_Pack());
-  EXPECT_EQ(Files_In(pack_), std::vector<std::string>{"3A8E4B08.MO0"});
-  EXPECT_EQ(Read_File(pack_ + "3A8E4B08.MO0").size(), 6 + Packet_Bytes({2, 280, 5, 0}, "a").size());
+  EXPECT_EQ(Files_In(pack_dir), std::vector<std::string>{"3A8E4B08.MO0"});
+  EXPECT_EQ(Read_File(pack_dir + "3A8E4B08.MO0").size(), 6 + Packet_Bytes({2, 280, 5, 0}, "a").size());
   EXPECT_EQ(Read_File(home.Path("outb/01180005.flo")), line);
 }
 
@@ -686,10 +689,10 @@ namespace {
 // reported an error.
 TEST_F(PackPktTest, AFailureAnywhereLosesNoPacketUnreported) {
   ASSERT_TRUE(Configure("DATA ADDRESSPACKER AP\n2:280/* STUB\n#END# DATA\nPACKPKT PACK NETMAIL AP\n"));
-  const std::string dir = fs::canonical(pack_).string() + "/";
+  const std::string dir = fs::canonical(pack_dir).string() + "/";
   bool walked = false;
   for (uint32_t n = 1; n < 400 && !walked; ++n) {
-    for (const std::string& name : Files_In(pack_)) fs::remove(pack_ + name);
+    for (const std::string& name : Files_In(pack_dir)) fs::remove(pack_dir + name);
     fs::remove_all(home.Path("NETMAIL"));
     fs::create_directories(home.Path("NETMAIL"));
     Packet("00000001.pkt", {2, 280, 5, 0}, "FIRST");
@@ -709,8 +712,8 @@ TEST_F(PackPktTest, AFailureAnywhereLosesNoPacketUnreported) {
     }
     for (const char* marker : {"FIRST", "SECOND"}) {
       bool safe = reported;
-      for (const std::string& name : Files_In(pack_)) {
-        if (Read_File(pack_ + name).find(marker) == std::string::npos) continue;
+      for (const std::string& name : Files_In(pack_dir)) {
+        if (Read_File(pack_dir + name).find(marker) == std::string::npos) continue;
         if (name.size() > 4 && name.substr(name.size() - 4) == ".pkt") safe = true;
         if (std::find(attached.begin(), attached.end(), name) != attached.end()) safe = true;
       }
@@ -732,10 +735,10 @@ namespace {
 TEST_F(PackPktTest, AFailureAnywhereLosesNoPacketInTheOutbound) {
   ASSERT_TRUE(Configure("DATA ADDRESSPACKER AP\n2:280/* STUB\n#END# DATA\nPACKPKT PACK OUT AP\n"));
   LockRetryLimit = 2;
-  const std::string dir = fs::canonical(pack_).string() + "/";
+  const std::string dir = fs::canonical(pack_dir).string() + "/";
   bool walked = false;
   for (uint32_t n = 1; n < 400 && !walked; ++n) {
-    for (const std::string& name : Files_In(pack_)) fs::remove(pack_ + name);
+    for (const std::string& name : Files_In(pack_dir)) fs::remove(pack_dir + name);
     fs::remove_all(home.Path("outb"));
     fs::create_directories(home.Path("outb"));
     Packet("00000001.pkt", {2, 280, 5, 0}, "FIRST");
@@ -748,12 +751,12 @@ TEST_F(PackPktTest, AFailureAnywhereLosesNoPacketInTheOutbound) {
     ErrorFlag = false;
     // The lines that name a file: the flow file's and the interim files'.
     std::string lines = Read_File(home.Path("outb/01180005.flo"));
-    for (const std::string& name : Files_In(pack_))
-      if (name.size() > 4 && name.substr(name.size() - 4) == ".fif") lines += Read_File(pack_ + name);
+    for (const std::string& name : Files_In(pack_dir))
+      if (name.size() > 4 && name.substr(name.size() - 4) == ".fif") lines += Read_File(pack_dir + name);
     for (const char* marker : {"FIRST", "SECOND"}) {
       bool safe = false;
-      for (const std::string& name : Files_In(pack_)) {
-        if (Read_File(pack_ + name).find(marker) == std::string::npos) continue;
+      for (const std::string& name : Files_In(pack_dir)) {
+        if (Read_File(pack_dir + name).find(marker) == std::string::npos) continue;
         if (name.size() > 4 && name.substr(name.size() - 4) == ".pkt") safe = true;
         if (lines.find(dir + name + "\r\n") != std::string::npos) safe = true;
       }

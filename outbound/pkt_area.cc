@@ -41,32 +41,32 @@ bool Is_Held_Name(std::string_view name) {
 }  // namespace
 
 bool PktArea::PktArea_Init(uint16_t statement_code, Statement* scope) {
-  PacketNames.clear();
+  packet_names.clear();
   PString dir;
   if (CurrentReader == nullptr || !CurrentReader->GetWord(dir, 254)) {
     Report_Error(kErrorPathMissing, Keyword_Name(statement_code, kKindStatement));
     return false;
   }
   Add_Backslash(dir);
-  Directory = dir;
-  if (!DebugRun && !Check_Path(Directory.view())) return false;
+  directory = dir;
+  if (!DebugRun && !Check_Path(directory.view())) return false;
   if (!PacketArea_Init(statement_code, scope)) return false;
   PString word;
   bool password_allowed = true;
   while (CurrentReader->GetWord(word, 255)) {
     Statement* found = nullptr;
-    if (SemaphoreData != nullptr) {
+    if (semaphore_data != nullptr) {
       Report_Error(kErrorUnexpectedData, word.view());
       return false;
     }
     if (password_allowed && Find(found, word.view(), kPasswordKinds) &&
         dynamic_cast<DataDefinition*>(found) != nullptr) {
-      PasswordData = dynamic_cast<DataDefinition*>(found);
+      password_data = dynamic_cast<DataDefinition*>(found);
       password_allowed = false;
       continue;
     }
     if (Find(found, word.view(), kSemaphoreKinds) && dynamic_cast<DataDefinition*>(found) != nullptr) {
-      SemaphoreData = dynamic_cast<DataDefinition*>(found);
+      semaphore_data = dynamic_cast<DataDefinition*>(found);
       password_allowed = false;
       continue;
     }
@@ -78,55 +78,56 @@ bool PktArea::PktArea_Init(uint16_t statement_code, Statement* scope) {
 }
 
 void PktArea::Done() {
-  if (packet_.Is_Open()) End_Packet(false, 0, std::string());
-  PacketNames.clear();
+  if (packet.Is_Open()) End_Packet(false, 0, std::string());
+  packet_names.clear();
   PacketArea::Done();
 }
 
 void PktArea::End_Scan() {
   // A scan that stopped early still finishes the packet it holds.
-  if (packet_.Is_Open()) End_Packet(false, 0, std::string());
+  if (packet.Is_Open()) End_Packet(false, 0, std::string());
   PacketArea::End_Scan();
 }
 
 bool PktArea::First_Message(uint32_t since) {
-  if (packet_.Is_Open()) End_Packet(false, 0, std::string());
+  if (packet.Is_Open()) End_Packet(false, 0, std::string());
   Free_Pkt_List();
-  PacketNames.clear();
+  packet_names.clear();
   current_number = 0;
-  PString mask = Directory;
+  PString mask = directory;
   mask += "*.PKT";
   DirSearch search;
   if (search.First(mask.view(), 0) == 0) {
     for (const FoundEntry& e : search.Entries())
-      if (static_cast<int32_t>(e.time) > static_cast<int32_t>(since)) PacketNames.push_front(PString(e.name));
+      if (static_cast<int32_t>(e.time) > static_cast<int32_t>(since))
+        packet_names.push_front(PString(e.name));
   }
   // Packets a run left half read come first, whatever their time: the
   // messages they still hold were never handed on.
-  PString held_mask = Directory;
+  PString held_mask = directory;
   held_mask += "*.HELD";
   DirSearch held;
   if (held.First(held_mask.view(), 0) == 0) {
     for (const FoundEntry& e : held.Entries())
-      if (Is_Held_Name(e.name)) PacketNames.push_front(PString(e.name));
+      if (Is_Held_Name(e.name)) packet_names.push_front(PString(e.name));
   }
   return Next_Message(since);
 }
 
 bool PktArea::Open_Next_Packet() {
-  while (!PacketNames.empty()) {
-    const PString name = PacketNames.front();
-    PString path = Directory;
+  while (!packet_names.empty()) {
+    const PString name = packet_names.front();
+    PString path = directory;
     path += name;
-    Read = ReadPacket{};
+    read = ReadPacket{};
     // The pending log heading belongs to the first message, not the opening.
     PString held = PendingLogHeader;
     PendingLogHeader.clear();
-    held_ = Is_Held_Name(name.view());
+    packet_held = Is_Held_Name(name.view());
     // Marks are read only in a packet a run left under the .held name: in
     // one that came under its own name they are damage.
-    gone_allowed_ = held_;
-    original_path_ = held_ ? PString(path.view().substr(0, path.size() - kHeldSuffix.size())) : path;
+    gone_allowed = packet_held;
+    original_path = packet_held ? PString(path.view().substr(0, path.size() - kHeldSuffix.size())) : path;
     // Only a packet this opening renamed, with no marks in it yet, may
     // take its name back when it is not read after all.
     bool renamed_now = false;
@@ -134,7 +135,7 @@ bool PktArea::Open_Next_Packet() {
     // its name.
     DirSearch found;
     const bool too_short = found.First(path.view(), 0) == 0 && found.Entry().size < kPacketHeaderSize;
-    if (!held_ && !too_short) {
+    if (!packet_held && !too_short) {
       // Read under the .held name, so that no other program takes the
       // packet while messages in it are marked gone. When that name cannot
       // be had, the packet is read as it is and cut at its end only.
@@ -142,22 +143,22 @@ bool PktArea::Open_Next_Packet() {
       held_path += kHeldSuffix;
       if (Platform_Rename(path.view(), held_path.view()) == 0) {
         path = held_path;
-        held_ = true;
+        packet_held = true;
         renamed_now = true;
       }
     }
     auto give_name_back = [&] {
-      if (renamed_now) Platform_Rename(path.view(), original_path_.view());
+      if (renamed_now) Platform_Rename(path.view(), original_path.view());
     };
-    bool open = packet_.Open(path.view(), false);
+    bool open = packet.Open(path.view(), false);
     if (!open) give_name_back();
     PacketHeader header;
-    if (open && !Decode_Packet_Header(packet_.bytes(), MainAddress.zone, header)) {
+    if (open && !Decode_Packet_Header(packet.bytes(), MainAddress.zone, header)) {
       // It may still be being written: left for a later run.
       PString line = "Pkt shorter than its header left : ";
-      line += original_path_;
+      line += original_path;
       Log_Line(line.view(), '!');
-      packet_.Close();
+      packet.Close();
       give_name_back();
       open = false;
     }
@@ -182,54 +183,54 @@ bool PktArea::Open_Next_Packet() {
         destination.net = MainAddress.net;
         destination.node = MainAddress.node;
       }
-      if (Semaphores_Acquire(destination, SemaphoreData)) {
-        locked_ = true;
-        PacketAddress = destination;
-        OriginAddress = header.origin;
-        next_position_ = kPacketHeaderSize;
+      if (Semaphores_Acquire(destination, semaphore_data)) {
+        locked = true;
+        packet_address = destination;
+        origin_address = header.origin;
+        next_position = kPacketHeaderSize;
       } else {
-        packet_.Close();
+        packet.Close();
         give_name_back();
         open = false;
       }
     }
     PendingLogHeader = held;
     if (open) return true;
-    PacketNames.pop_front();
+    packet_names.pop_front();
   }
   return false;
 }
 
 bool PktArea::Next_Message(uint32_t since) {
   for (;;) {
-    if (PacketNames.empty()) return false;
-    if (!packet_.Is_Open()) {
+    if (packet_names.empty()) return false;
+    if (!packet.Is_Open()) {
       if (!Open_Next_Packet()) return false;
     }
     std::string fault;
-    std::size_t at = next_position_;
-    PacketStep step = Read_Packed_Message(packet_.bytes(), next_position_, Read.message, fault, gone_allowed_);
+    std::size_t at = next_position;
+    PacketStep step = Read_Packed_Message(packet.bytes(), next_position, read.message, fault, gone_allowed);
     if (step == PacketStep::kGone) {
       // Handed on by a run that did not reach the packet's end.
-      packet_.Cut(at, next_position_);
+      packet.Cut(at, next_position);
       continue;
     }
     if (step == PacketStep::kMessage) {
       ++current_number;
-      Read.message_start = at;
-      Read.message_end = next_position_;
+      read.message_start = at;
+      read.message_end = next_position;
       return true;
     }
     End_Packet(step == PacketStep::kDamaged, at, fault);
-    PacketNames.pop_front();
+    packet_names.pop_front();
   }
 }
 
 bool PktArea::Mark_Cut() {
-  packet_.Cut(Read.message_start, Read.message_end);
+  packet.Cut(read.message_start, read.message_end);
   // Gone from the file at once: a run that dies now does not hand the
   // message on again.
-  if (held_) return packet_.Write_Byte(Read.message_start + kGoneMarkOffset, kGoneMarkByte);
+  if (packet_held) return packet.Write_Byte(read.message_start + kGoneMarkOffset, kGoneMarkByte);
   return true;
 }
 
@@ -243,12 +244,12 @@ bool PktArea::End_Write_Update(Message& message) {
 
 void PktArea::Set_Aside(std::size_t offset, std::string_view fault) {
   // The file is closed here, under whichever name it has.
-  PString current = packet_.path();
-  packet_.Close();
-  PString target = original_path_;
+  PString current = packet.path();
+  packet.Close();
+  PString target = original_path;
   target += ".bad";
   PString line = "Damaged Pkt ";
-  line += original_path_;
+  line += original_path;
   line += " at offset ";
   line += Int_To_Str(static_cast<int32_t>(offset));
   line += ": ";
@@ -259,18 +260,19 @@ void PktArea::Set_Aside(std::size_t offset, std::string_view fault) {
     line += target;
   } else {
     line += ", left in place";
-    if (held_ && current.view() != original_path_.view()) Platform_Rename(current.view(), original_path_.view());
+    if (packet_held && current.view() != original_path.view())
+      Platform_Rename(current.view(), original_path.view());
   }
   Log_Line(line.view(), '!');
 }
 
 void PktArea::Log_Deleted() {
   PString line = "Deleted empty Pkt ";
-  line += original_path_.view().substr(Directory.size());
+  line += original_path.view().substr(directory.size());
   line += " from ";
-  line += Address_To_Str(OriginAddress);
+  line += Address_To_Str(origin_address);
   line += " to ";
-  line += Address_To_Str(PacketAddress);
+  line += Address_To_Str(packet_address);
   Log_Line(line.view(), '@');
 }
 
@@ -279,13 +281,13 @@ bool PktArea::Write_Compacted(const std::vector<uint8_t>& kept) {
   // leaves the old .held file or the new one, never a mix of both.
   FileRec temp;
   PString temp_name;
-  if (!Temp_File_Create(temp, Directory.view(), temp_name, OpenWriteDenyAll)) return false;
-  PString temp_path = Directory;
+  if (!Temp_File_Create(temp, directory.view(), temp_name, OpenWriteDenyAll)) return false;
+  PString temp_path = directory;
   temp_path += temp_name;
   uint16_t code = kept.empty() ? 0 : Block_Write(temp, kept.data(), static_cast<uint32_t>(kept.size()));
   if (code != 0) {
     PString detail = "Error Truncating Pkt ";
-    detail += packet_.path();
+    detail += packet.path();
     Report_Error(code, detail.view());
     File_Close(temp, temp_path.view());
     File_Delete_Wait(temp_path.view());
@@ -296,10 +298,10 @@ bool PktArea::Write_Compacted(const std::vector<uint8_t>& kept) {
     return false;
   }
   ReplaceStage stage = ReplaceStage::kHold;
-  code = Platform_Replace_File(temp_path.view(), packet_.path().view(), false, 0, stage);
+  code = Platform_Replace_File(temp_path.view(), packet.path().view(), false, 0, stage);
   if (code != 0) {
     PString detail = "Error Truncating Pkt ";
-    detail += packet_.path();
+    detail += packet.path();
     Report_Error(code, detail.view());
     File_Delete_Wait(temp_path.view());
     return false;
@@ -308,11 +310,11 @@ bool PktArea::Write_Compacted(const std::vector<uint8_t>& kept) {
 }
 
 void PktArea::End_Held_Packet(bool damaged, std::size_t fault_offset, const std::string& fault) {
-  const bool cut = packet_.Has_Cuts();
-  std::vector<uint8_t> kept = cut ? packet_.Kept() : std::vector<uint8_t>();
-  const std::size_t size = cut ? kept.size() : packet_.bytes().size();
-  const PString held_path = packet_.path();
-  packet_.Close();
+  const bool cut = packet.Has_Cuts();
+  std::vector<uint8_t> kept = cut ? packet.Kept() : std::vector<uint8_t>();
+  const std::size_t size = cut ? kept.size() : packet.bytes().size();
+  const PString held_path = packet.path();
+  packet.Close();
   // Only a whole packet of which nothing is left goes: the header and at
   // most its end word.
   if (!damaged && size <= kEmptyPacketSize) {
@@ -326,7 +328,7 @@ void PktArea::End_Held_Packet(bool damaged, std::size_t fault_offset, const std:
     Set_Aside(fault_offset, fault);
     return;
   }
-  uint16_t code = Platform_Rename(held_path.view(), original_path_.view());
+  uint16_t code = Platform_Rename(held_path.view(), original_path.view());
   if (code != 0) {
     PString line = "Pkt left as ";
     line += held_path;
@@ -336,29 +338,29 @@ void PktArea::End_Held_Packet(bool damaged, std::size_t fault_offset, const std:
 }
 
 void PktArea::End_Packet(bool damaged, std::size_t fault_offset, const std::string& fault) {
-  if (held_) {
+  if (packet_held) {
     End_Held_Packet(damaged, fault_offset, fault);
-    if (locked_) Semaphores_Release(PacketAddress, SemaphoreData);
-    locked_ = false;
-    held_ = false;
-    next_position_ = 0;
-    Read = ReadPacket{};
+    if (locked) Semaphores_Release(packet_address, semaphore_data);
+    locked = false;
+    packet_held = false;
+    next_position = 0;
+    read = ReadPacket{};
     return;
   }
-  bool cut = packet_.Apply_Cuts();
+  bool cut = packet.Apply_Cuts();
   // Only a whole packet of which nothing is left goes: the header and at
   // most its end word.
-  bool empty = cut && !damaged && packet_.bytes().size() <= kEmptyPacketSize;
+  bool empty = cut && !damaged && packet.bytes().size() <= kEmptyPacketSize;
   if (damaged) {
     Set_Aside(fault_offset, fault);
   } else {
-    packet_.Close();
-    if (empty && File_Delete_Wait(packet_.path().view())) Log_Deleted();
+    packet.Close();
+    if (empty && File_Delete_Wait(packet.path().view())) Log_Deleted();
   }
-  if (locked_) Semaphores_Release(PacketAddress, SemaphoreData);
-  locked_ = false;
-  next_position_ = 0;
-  Read = ReadPacket{};
+  if (locked) Semaphores_Release(packet_address, semaphore_data);
+  locked = false;
+  next_position = 0;
+  read = ReadPacket{};
 }
 
 }  // namespace zelnor

@@ -49,8 +49,8 @@ class PktArea : public PacketArea {
   PString Get_Extension(Message& message) override { return "pkt"; }
 
   // The packets still to be read in this scan; the front is being read.
-  std::deque<PString> PacketNames;
-  NetAddress OriginAddress;
+  std::deque<PString> packet_names;
+  NetAddress origin_address;
 
  private:
   bool Open_Next_Packet();
@@ -64,15 +64,15 @@ class PktArea : public PacketArea {
   bool Write_Compacted(const std::vector<uint8_t>& kept);
   void Log_Deleted();
 
-  LoadedFile packet_;
+  LoadedFile packet;
   // The packet's own name (without .held) as a path.
-  PString original_path_;
+  PString original_path;
   // The packet is read under its .held name; marks go into the file.
-  bool held_ = false;
+  bool packet_held = false;
   // It came under that name: messages marked gone are passed over.
-  bool gone_allowed_ = false;
-  bool locked_ = false;
-  std::size_t next_position_ = 0;
+  bool gone_allowed = false;
+  bool locked = false;
+  std::size_t next_position = 0;
 };
 
 }  // namespace zelnor

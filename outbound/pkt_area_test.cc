@@ -29,39 +29,39 @@ std::vector<uint8_t> Read_File(const std::string& path) {
 class PktAreaTest : public testing::Test {
  protected:
   void SetUp() override {
-    saved_main_ = MainAddress;
+    saved_main = MainAddress;
     MainAddress = {2, 280, 1, 0};
     Packet_Name_Counter_Set(0x100);
   }
   void TearDown() override {
-    if (area_) {
-      area_->Done();
-      area_.reset();
+    if (area) {
+      area->Done();
+      area.reset();
     }
-    MainAddress = saved_main_;
+    MainAddress = saved_main;
     DefaultArea = nullptr;
   }
 
   PktArea& Area() {
-    if (!area_) {
-      area_ = std::make_unique<PktArea>();
-      InternalConfigReader reader(tmp_.Dir() + " PACKETS");
-      EXPECT_TRUE(area_->PktArea_Init(kStmtPKTAREA, nullptr));
+    if (!area) {
+      area = std::make_unique<PktArea>();
+      InternalConfigReader reader(tmp.Dir() + " PACKETS");
+      EXPECT_TRUE(area->PktArea_Init(kStmtPKTAREA, nullptr));
       CurrentReader = reader.previous;
     }
-    return *area_;
+    return *area;
   }
 
   bool Store(const NetAddress& to, const std::string& text) {
     Message m;
     Message_Init(m);
-    m.FromAddress = MainAddress;
-    m.ToAddress = to;
-    m.RouteTo = to;
-    m.FromName = New_Str("Sysop");
-    m.ToName = New_Str("Joe");
-    m.Subject = New_Str("Hello");
-    m.DateText = New_Str("17 Dec 26  06:00:00");
+    m.from_address = MainAddress;
+    m.to_address = to;
+    m.route_to = to;
+    m.from_name = New_Str("Sysop");
+    m.to_name = New_Str("Joe");
+    m.subject = New_Str("Hello");
+    m.date_text = New_Str("17 Dec 26  06:00:00");
     Message_Append_Textline(m, text + "\r");
     bool ok = Area().Add_Message(m);
     Message_Clear(m);
@@ -78,7 +78,7 @@ class PktAreaTest : public testing::Test {
       Message_Init(m);
       EXPECT_TRUE(a.Read_Message(m, true));
       std::string text;
-      for (TextLine* l = m.FirstLine; l != nullptr; l = l->next)
+      for (TextLine* l = m.first_line; l != nullptr; l = l->next)
         if (l->text.view().find("Via") == std::string_view::npos && l->text.view()[0] != 1)
           text += std::string(l->text.view());
       while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
@@ -94,15 +94,15 @@ class PktAreaTest : public testing::Test {
 
   std::vector<std::string> Packets() const {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(tmp_.Dir())) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(tmp.Dir())) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
 
-  TempDirForTest tmp_;
-  LogCapture log_;
-  std::unique_ptr<PktArea> area_;
-  NetAddress saved_main_;
+  TempDirForTest tmp;
+  LogCapture log;
+  std::unique_ptr<PktArea> area;
+  NetAddress saved_main;
 };
 
 TEST_F(PktAreaTest, MessagesToOneNodeShareAPacket) {
@@ -110,15 +110,15 @@ TEST_F(PktAreaTest, MessagesToOneNodeShareAPacket) {
   ASSERT_TRUE(Store({2, 280, 6, 0}, "other"));
   ASSERT_TRUE(Store({2, 280, 5, 0}, "two"));
   EXPECT_EQ(Packets(), (std::vector<std::string>{"00000100.pkt", "00000101.pkt"}));
-  EXPECT_EQ(log_.Count("created for 2:280/5"), 1);
-  EXPECT_EQ(log_.Count("Routing to 2:280/5"), 2);
+  EXPECT_EQ(log.Count("created for 2:280/5"), 1);
+  EXPECT_EQ(log.Count("Routing to 2:280/5"), 2);
   // Newest listed first: the reverse of the listing order.
   EXPECT_EQ(Scan(), (std::vector<std::string>{"other", "one", "two"}));
 
   // A packet taken away (sent) is not written to again.
-  fs::remove(tmp_.Path("00000100.pkt"));
+  fs::remove(tmp.Path("00000100.pkt"));
   ASSERT_TRUE(Store({2, 280, 5, 0}, "three"));
-  EXPECT_EQ(log_.Count("created for 2:280/5"), 2);
+  EXPECT_EQ(log.Count("created for 2:280/5"), 2);
 }
 
 TEST_F(PktAreaTest, KilledMessagesAreCutAndEmptyPacketsDeleted) {
@@ -126,7 +126,7 @@ TEST_F(PktAreaTest, KilledMessagesAreCutAndEmptyPacketsDeleted) {
   ASSERT_TRUE(Store({2, 280, 6, 0}, "x"));
   EXPECT_EQ(Scan({"a", "c", "x"}), (std::vector<std::string>{"x", "a", "b", "c"}));
   EXPECT_EQ(Packets(), (std::vector<std::string>{"00000100.pkt"}));
-  EXPECT_EQ(log_.Count("Deleted empty Pkt 00000101.pkt from 2:280/1 to 2:280/6"), 1);
+  EXPECT_EQ(log.Count("Deleted empty Pkt 00000101.pkt from 2:280/1 to 2:280/6"), 1);
   EXPECT_EQ(Scan({"b"}), (std::vector<std::string>{"b"}));
   EXPECT_TRUE(Packets().empty());
   EXPECT_EQ(Scan(), (std::vector<std::string>{}));
@@ -135,18 +135,18 @@ TEST_F(PktAreaTest, KilledMessagesAreCutAndEmptyPacketsDeleted) {
 TEST_F(PktAreaTest, DamagedPacketsAreSetAsideWithTheirUnhandledMail) {
   ASSERT_TRUE(Store({2, 280, 5, 0}, "good"));
   ASSERT_TRUE(Store({2, 280, 5, 0}, "kept"));
-  std::vector<uint8_t> bytes = Read_File(tmp_.Path("00000100.pkt"));
+  std::vector<uint8_t> bytes = Read_File(tmp.Path("00000100.pkt"));
   bytes.resize(bytes.size() - 4);  // the last message loses its end
-  std::ofstream(tmp_.Path("00000100.pkt"), std::ios::binary)
+  std::ofstream(tmp.Path("00000100.pkt"), std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  tmp_.Write("short.pkt", std::string(30, 'x'));
-  tmp_.Write("empty.pkt", "");
+  tmp.Write("short.pkt", std::string(30, 'x'));
+  tmp.Write("empty.pkt", "");
   EXPECT_EQ(Scan({"good"}), (std::vector<std::string>{"good"}));
   EXPECT_EQ(Packets(), (std::vector<std::string>{"00000100.pkt.bad", "empty.pkt", "short.pkt"}));
-  EXPECT_EQ(log_.Count("Damaged Pkt "), 1);
-  EXPECT_EQ(log_.Count("shorter than its header"), 2);
+  EXPECT_EQ(log.Count("Damaged Pkt "), 1);
+  EXPECT_EQ(log.Count("shorter than its header"), 2);
   // The handled message was cut before the file went aside.
-  std::vector<uint8_t> aside = Read_File(tmp_.Path("00000100.pkt.bad"));
+  std::vector<uint8_t> aside = Read_File(tmp.Path("00000100.pkt.bad"));
   EXPECT_LT(aside.size(), bytes.size());
   EXPECT_EQ(std::string(aside.begin(), aside.end()).find("good"), std::string::npos);
   EXPECT_NE(std::string(aside.begin(), aside.end()).find("kept"), std::string::npos);
@@ -157,7 +157,7 @@ TEST_F(PktAreaTest, DamagedPacketsAreSetAsideWithTheirUnhandledMail) {
 // programs do not toss, and the next run hands on only the rest.
 TEST_F(PktAreaTest, AToss_CutShortLeavesEveryMessageInOnePlace) {
   for (const char* t : {"a", "b", "c", "d"}) ASSERT_TRUE(Store({2, 280, 5, 0}, t));
-  const std::vector<uint8_t> whole = Read_File(tmp_.Path("00000100.pkt"));
+  const std::vector<uint8_t> whole = Read_File(tmp.Path("00000100.pkt"));
   std::vector<uint8_t> at_death;
   std::vector<std::string> names_at_death;
   {
@@ -173,7 +173,7 @@ TEST_F(PktAreaTest, AToss_CutShortLeavesEveryMessageInOnePlace) {
       if (seen == 3) {
         // Where a kill would leave things: c is gone from the file already.
         names_at_death = Packets();
-        at_death = Read_File(tmp_.Path("00000100.pkt.held"));
+        at_death = Read_File(tmp.Path("00000100.pkt.held"));
       }
       Message_Clear(m);
     }
@@ -192,43 +192,44 @@ TEST_F(PktAreaTest, AToss_CutShortLeavesEveryMessageInOnePlace) {
   EXPECT_EQ(changed, 2);
   // The finished packet takes its name back, without a and c.
   EXPECT_EQ(Packets(), (std::vector<std::string>{"00000100.pkt"}));
-  const std::vector<uint8_t> finished = Read_File(tmp_.Path("00000100.pkt"));
+  const std::vector<uint8_t> finished = Read_File(tmp.Path("00000100.pkt"));
   EXPECT_EQ(Scan(), (std::vector<std::string>{"b", "d"}));
 
   // The next run after the kill: the .held packet is read first, whatever
   // its time, and gives b and d; killing them deletes it.
-  fs::remove(tmp_.Path("00000100.pkt"));
+  fs::remove(tmp.Path("00000100.pkt"));
   ASSERT_TRUE(Store({2, 280, 6, 0}, "other"));
-  std::ofstream(tmp_.Path("00000100.pkt.held"), std::ios::binary)
+  std::ofstream(tmp.Path("00000100.pkt.held"), std::ios::binary)
       .write(reinterpret_cast<const char*>(at_death.data()), static_cast<std::streamsize>(at_death.size()));
-  fs::last_write_time(tmp_.Path("00000100.pkt.held"), fs::file_time_type::clock::now() - std::chrono::hours(48));
+  fs::last_write_time(tmp.Path("00000100.pkt.held"),
+                      fs::file_time_type::clock::now() - std::chrono::hours(48));
   EXPECT_EQ(Scan({"b"}), (std::vector<std::string>{"b", "d", "other"}));
   EXPECT_EQ(Packets(), (std::vector<std::string>{"00000100.pkt", "00000101.pkt"}));
   // Written back without the gone messages and without b: d alone.
-  std::vector<uint8_t> left = Read_File(tmp_.Path("00000100.pkt"));
+  std::vector<uint8_t> left = Read_File(tmp.Path("00000100.pkt"));
   EXPECT_EQ(left.size(), finished.size() - (whole.size() - finished.size()) / 2);
   EXPECT_EQ(Scan({"d"}), (std::vector<std::string>{"other", "d"}));
-  EXPECT_EQ(log_.Count("Deleted empty Pkt 00000100.pkt from"), 1);
+  EXPECT_EQ(log.Count("Deleted empty Pkt 00000100.pkt from"), 1);
 
   // A message marked gone in a packet under its own name is damage there:
   // only the toss that made the mark reads past it.
-  std::ofstream(tmp_.Path("0000aaaa.pkt"), std::ios::binary)
+  std::ofstream(tmp.Path("0000aaaa.pkt"), std::ios::binary)
       .write(reinterpret_cast<const char*>(at_death.data()), static_cast<std::streamsize>(at_death.size()));
   EXPECT_EQ(Scan(), (std::vector<std::string>{"other"}));
-  EXPECT_EQ(log_.Count("Damaged Pkt "), 1);
-  EXPECT_EQ(Read_File(tmp_.Path("0000aaaa.pkt.bad")), at_death);
+  EXPECT_EQ(log.Count("Damaged Pkt "), 1);
+  EXPECT_EQ(Read_File(tmp.Path("0000aaaa.pkt.bad")), at_death);
 }
 
 TEST_F(PktAreaTest, ALinkNamedLikeAPacketIsNeverFollowed) {
   ASSERT_TRUE(Store({2, 280, 5, 0}, "real"));
   TempDirForTest elsewhere;
   elsewhere.Write("secret.pkt", "private bytes, not a packet at all....................................");
-  fs::create_symlink(elsewhere.Path("secret.pkt"), tmp_.Path("0000ffff.pkt"));
+  fs::create_symlink(elsewhere.Path("secret.pkt"), tmp.Path("0000ffff.pkt"));
   testing::internal::CaptureStdout();
   EXPECT_EQ(Scan({"real"}), (std::vector<std::string>{"real"}));
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(Read_File(elsewhere.Path("secret.pkt")).size(), 70u);
-  EXPECT_TRUE(fs::is_symlink(tmp_.Path("0000ffff.pkt")));
+  EXPECT_TRUE(fs::is_symlink(tmp.Path("0000ffff.pkt")));
   ErrorFlag = false;
 }
 

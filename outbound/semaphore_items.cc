@@ -45,7 +45,7 @@ bool Read_Directory(HeapString& dir, bool check) {
 
 const NetAddress* Routing_Address(DataItem& key) {
   Message* message = key.Get_Message();
-  return message != nullptr ? &message->RouteTo : nullptr;
+  return message != nullptr ? &message->route_to : nullptr;
 }
 
 }  // namespace
@@ -53,10 +53,10 @@ const NetAddress* Routing_Address(DataItem& key) {
 // --- FDSEMAPHOR ---
 
 bool FdSemaphorItem::FdSemaphor_Item_Init() {
-  FirstTask = "ff";
-  SecondTask = "fe";
-  if (!Read_Directory(SemaphoreDir, true)) return false;
-  PString* tasks[] = {&FirstTask, &SecondTask};
+  first_task = "ff";
+  second_task = "fe";
+  if (!Read_Directory(semaphore_dir, true)) return false;
+  PString* tasks[] = {&first_task, &second_task};
   for (PString* task : tasks) {
     PString word;
     if (!CurrentReader->GetWord(word, 255)) break;
@@ -79,7 +79,7 @@ bool FdSemaphorItem::FdSemaphor_Item_Init() {
 }
 
 void FdSemaphorItem::Remove_Stale_Flags() {
-  PString mask(SemaphoreDir.view());
+  PString mask(semaphore_dir.view());
   mask += "*.`*";
   DirSearch search;
   if (search.First(mask.view(), 0x27) != 0) return;
@@ -89,15 +89,15 @@ void FdSemaphorItem::Remove_Stale_Flags() {
     std::size_t dot = name.find_last_of('.');
     if (dot == std::string_view::npos || name.size() - dot != 4 || name[dot + 1] != '`') continue;
     std::string_view task = name.substr(dot + 2);
-    if (!Same_Name(task, FirstTask.view()) && !Same_Name(task, SecondTask.view())) continue;
-    PString path(SemaphoreDir.view());
+    if (!Same_Name(task, first_task.view()) && !Same_Name(task, second_task.view())) continue;
+    PString path(semaphore_dir.view());
     path += name;
     File_Delete_Wait(path.view());
   }
 }
 
 PString FdSemaphorItem::Flag(const NetAddress& address, const PString& task) const {
-  PString path(SemaphoreDir.view());
+  PString path(semaphore_dir.view());
   path += Address_Crc_Name(address);
   path += ".`";
   path += task;
@@ -106,7 +106,7 @@ PString FdSemaphorItem::Flag(const NetAddress& address, const PString& task) con
 
 bool FdSemaphorItem::Other_Flag(const NetAddress& address, std::string_view own,
                                 std::string_view also_own) const {
-  PString mask(SemaphoreDir.view());
+  PString mask(semaphore_dir.view());
   mask += Address_Crc_Name(address);
   mask += ".`*";
   DirSearch search;
@@ -119,39 +119,39 @@ bool FdSemaphorItem::Other_Flag(const NetAddress& address, std::string_view own,
 void FdSemaphorItem::Make_Flag(const PString& path) {
   bool existed = File_Exists(path.view(), 0x27, 0);
   File_Touch(path.view());
-  if (!existed && File_Exists(path.view(), 0x27, 0)) made_.emplace_back(path.view());
+  if (!existed && File_Exists(path.view(), 0x27, 0)) made.emplace_back(path.view());
 }
 
 void FdSemaphorItem::Remove_Flag(const PString& path) {
-  for (auto it = made_.begin(); it != made_.end(); ++it) {
+  for (auto it = made.begin(); it != made.end(); ++it) {
     if (*it != path.view()) continue;
-    made_.erase(it);
+    made.erase(it);
     if (File_Exists(path.view(), 0x27, 0)) File_Delete_Wait(path.view());
     return;
   }
 }
 
 bool FdSemaphorItem::Acquire(const NetAddress& address) {
-  PString own = Flag(address, SecondTask);
+  PString own = Flag(address, second_task);
   bool held_before = false;
-  for (const std::string& f : made_) held_before = held_before || f == own.view();
+  for (const std::string& f : made) held_before = held_before || f == own.view();
   Make_Flag(own);
-  if (!Other_Flag(address, own.view(), Flag(address, FirstTask).view())) return true;
+  if (!Other_Flag(address, own.view(), Flag(address, first_task).view())) return true;
   // Refused: nothing of this attempt stays behind.
   if (!held_before) Remove_Flag(own);
   return false;
 }
 
-void FdSemaphorItem::Release(const NetAddress& address) { Remove_Flag(Flag(address, SecondTask)); }
+void FdSemaphorItem::Release(const NetAddress& address) { Remove_Flag(Flag(address, second_task)); }
 
 void FdSemaphorItem::Release_All() {
-  while (!made_.empty()) Remove_Flag(PString(made_.front()));
+  while (!made.empty()) Remove_Flag(PString(made.front()));
 }
 
 bool FdSemaphorItem::Match(uint8_t, DataItem& key) {
   const NetAddress* address = Routing_Address(key);
   if (address == nullptr) return false;
-  PString own = Flag(*address, FirstTask);
+  PString own = Flag(*address, first_task);
   Make_Flag(own);
   if (!Other_Flag(*address, own.view(), own.view())) return false;
   Remove_Flag(own);
@@ -163,53 +163,53 @@ void FdSemaphorItem::Done() { Release_All(); }
 // --- BINKSEMAPHOR ---
 
 bool BinkSemaphorItem::BinkSemaphor_Item_Init() {
-  held_flags_.clear();
-  NoMainZone = false;
-  if (!Read_Directory(SemaphoreDir, true)) return false;
-  if (!Read_Directory(OutboundDir, false)) return false;
+  held_flags.clear();
+  no_main_zone = false;
+  if (!Read_Directory(semaphore_dir, true)) return false;
+  if (!Read_Directory(outbound_dir, false)) return false;
   PString word;
   if (CurrentReader->GetWord(word, 255)) {
     if (!Same_Name(word.view(), "NOMAINZONE")) return false;
-    NoMainZone = true;
+    no_main_zone = true;
   }
   return true;
 }
 
 bool BinkSemaphorItem::Acquire(const NetAddress& address) {
-  for (HeldFlag& held : held_flags_) {
+  for (HeldFlag& held : held_flags) {
     if (!Address_Match(held.address, address, false)) continue;
     ++held.count;
     return true;
   }
-  PString name = Busy_Flag_Name(OutboundDir.view(), address, NoMainZone ? 0 : MainAddress.zone);
+  PString name = Busy_Flag_Name(outbound_dir.view(), address, no_main_zone ? 0 : MainAddress.zone);
   if (name.empty()) return false;
   // Made only when no flag of the node exists, in any case; it tells who
   // holds it, as mailers write their own.
   std::string content = std::to_string(Process_Id()) + "\n";
   if (!File_Create_New_With(name.view(), content)) return false;
-  held_flags_.push_front(HeldFlag{address, 1, name});
+  held_flags.push_front(HeldFlag{address, 1, name});
   Busy_Flag_Held_Here(name.view());
   return true;
 }
 
 void BinkSemaphorItem::Release(const NetAddress& address) {
-  for (auto it = held_flags_.begin(); it != held_flags_.end(); ++it) {
+  for (auto it = held_flags.begin(); it != held_flags.end(); ++it) {
     if (!Address_Match(it->address, address, false)) continue;
     if (--it->count == 0) {
       File_Delete_Wait(it->name.view());
       Busy_Flag_Let_Go(it->name.view());
-      held_flags_.erase(it);
+      held_flags.erase(it);
     }
     return;
   }
 }
 
 void BinkSemaphorItem::Release_All() {
-  for (HeldFlag& held : held_flags_) {
+  for (HeldFlag& held : held_flags) {
     File_Delete_Wait(held.name.view());
     Busy_Flag_Let_Go(held.name.view());
   }
-  held_flags_.clear();
+  held_flags.clear();
 }
 
 bool BinkSemaphorItem::Match(uint8_t, DataItem& key) {

@@ -24,7 +24,7 @@ namespace zelnor {
 class FdSemaphorItem : public SemaphoreItem {
  public:
   bool FdSemaphor_Item_Init();
-  const HeapString* Get_Text() override { return &SemaphoreDir; }
+  const HeapString* Get_Text() override { return &semaphore_dir; }
   // The busy test on the routing address of the key's message.
   bool Match(uint8_t mode, DataItem& key) override;
   void Done() override;
@@ -32,9 +32,9 @@ class FdSemaphorItem : public SemaphoreItem {
   void Release(const NetAddress& address) override;
   void Release_All() override;
 
-  PString FirstTask = "ff";
-  PString SecondTask = "fe";
-  HeapString SemaphoreDir;
+  PString first_task = "ff";
+  PString second_task = "fe";
+  HeapString semaphore_dir;
 
  private:
   PString Flag(const NetAddress& address, const PString& task) const;
@@ -47,22 +47,22 @@ class FdSemaphorItem : public SemaphoreItem {
   void Make_Flag(const PString& path);
   void Remove_Flag(const PString& path);
 
-  std::list<std::string> made_;  // flags this item made and holds
+  std::list<std::string> made;  // flags this item made and holds
 };
 
 class BinkSemaphorItem : public SemaphoreItem {
  public:
   bool BinkSemaphor_Item_Init();
-  const HeapString* Get_Text() override { return &SemaphoreDir; }
+  const HeapString* Get_Text() override { return &semaphore_dir; }
   bool Match(uint8_t mode, DataItem& key) override;
   void Done() override;
   bool Acquire(const NetAddress& address) override;
   void Release(const NetAddress& address) override;
   void Release_All() override;
 
-  HeapString OutboundDir;
-  HeapString SemaphoreDir;
-  bool NoMainZone = false;
+  HeapString outbound_dir;
+  HeapString semaphore_dir;
+  bool no_main_zone = false;
 
  private:
   struct HeldFlag {
@@ -70,7 +70,7 @@ class BinkSemaphorItem : public SemaphoreItem {
     uint16_t count = 0;
     PString name;
   };
-  std::list<HeldFlag> held_flags_;  // newest first
+  std::list<HeldFlag> held_flags;  // newest first
 };
 
 }  // namespace zelnor

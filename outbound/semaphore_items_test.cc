@@ -27,28 +27,28 @@ const NetAddress kNode{2, 280, 5, 0};
 class SemaphoreTest : public testing::Test {
  protected:
   void SetUp() override {
-    saved_main_ = MainAddress;
+    saved_main = MainAddress;
     MainAddress = {2, 280, 1, 0};
-    fs::create_directory(tmp_.Path("sem"));
-    fs::create_directory(tmp_.Path("outb"));
+    fs::create_directory(tmp.Path("sem"));
+    fs::create_directory(tmp.Path("outb"));
   }
-  void TearDown() override { MainAddress = saved_main_; }
+  void TearDown() override { MainAddress = saved_main; }
   template <class T>
   bool Init(T& item, bool (T::*init)(), const std::string& line) {
     InternalConfigReader reader(line);
     testing::internal::CaptureStdout();
     bool ok = (item.*init)();
-    screen_ = testing::internal::GetCapturedStdout();
+    screen = testing::internal::GetCapturedStdout();
     CurrentReader = reader.previous;
     return ok;
   }
-  std::string Sem(const std::string& name) const { return tmp_.Path("sem/" + name); }
+  std::string Sem(const std::string& name) const { return tmp.Path("sem/" + name); }
   std::string Crc() const { return Address_Crc_Name(kNode).str(); }
 
-  TempDirForTest tmp_;
-  LogCapture log_;
-  NetAddress saved_main_;
-  std::string screen_;
+  TempDirForTest tmp;
+  LogCapture log;
+  NetAddress saved_main;
+  std::string screen;
 };
 
 TEST_F(SemaphoreTest, FdTaskNumbersFromTheLine) {
@@ -64,12 +64,12 @@ TEST_F(SemaphoreTest, FdTaskNumbersFromTheLine) {
                {" x1", false, "", ""}};
   for (const auto& c : cases) {
     FdSemaphorItem item;
-    EXPECT_EQ(Init(item, &FdSemaphorItem::FdSemaphor_Item_Init, tmp_.Path("sem") + c.rest), c.ok) << c.rest;
+    EXPECT_EQ(Init(item, &FdSemaphorItem::FdSemaphor_Item_Init, tmp.Path("sem") + c.rest), c.ok) << c.rest;
     if (c.ok) {
-      EXPECT_EQ(item.FirstTask.str(), c.first);
-      EXPECT_EQ(item.SecondTask.str(), c.second);
+      EXPECT_EQ(item.first_task.str(), c.first);
+      EXPECT_EQ(item.second_task.str(), c.second);
     } else {
-      EXPECT_NE(screen_.find("Error in data definition"), std::string::npos) << screen_;
+      EXPECT_NE(screen.find("Error in data definition"), std::string::npos) << screen;
     }
     ErrorFlag = false;
   }
@@ -77,8 +77,8 @@ TEST_F(SemaphoreTest, FdTaskNumbersFromTheLine) {
 
 TEST_F(SemaphoreTest, FdAcquireRefusedByAnotherTaskLeavesNothing) {
   FdSemaphorItem item;
-  ASSERT_TRUE(Init(item, &FdSemaphorItem::FdSemaphor_Item_Init, tmp_.Path("sem")));
-  tmp_.Write("sem/" + Crc() + ".`07", "");  // another copy holds the node
+  ASSERT_TRUE(Init(item, &FdSemaphorItem::FdSemaphor_Item_Init, tmp.Path("sem")));
+  tmp.Write("sem/" + Crc() + ".`07", "");  // another copy holds the node
   EXPECT_FALSE(item.Acquire(kNode));
   EXPECT_FALSE(fs::exists(Sem(Crc() + ".`fe")));
   fs::remove(Sem(Crc() + ".`07"));
@@ -88,7 +88,7 @@ TEST_F(SemaphoreTest, FdAcquireRefusedByAnotherTaskLeavesNothing) {
   EXPECT_FALSE(fs::exists(Sem(Crc() + ".`fe")));
 
   // Only flags this item made go at the end; another copy's stay.
-  tmp_.Write("sem/12345678.`fe", "");
+  tmp.Write("sem/12345678.`fe", "");
   ASSERT_TRUE(item.Acquire(kNode));
   item.Done();
   EXPECT_FALSE(fs::exists(Sem(Crc() + ".`fe")));
@@ -99,28 +99,28 @@ TEST_F(SemaphoreTest, FdAcquireRefusedByAnotherTaskLeavesNothing) {
 // is read; other task numbers' flags, and other files, stay.
 TEST_F(SemaphoreTest, FdStaleFlagsOfItsOwnTaskNumbersGoAtTheStart) {
   const char* left[] = {"12345678.`01", "ABCDEF01.`02", "12345678.`03", "12345678.01", "12345678.`1"};
-  for (const char* name : left) tmp_.Write("sem/" + std::string(name), "");
+  for (const char* name : left) tmp.Write("sem/" + std::string(name), "");
   fs::create_directory(Sem("99999999.`01"));
   FdSemaphorItem item;
-  ASSERT_TRUE(Init(item, &FdSemaphorItem::FdSemaphor_Item_Init, tmp_.Path("sem") + " 1 2"));
+  ASSERT_TRUE(Init(item, &FdSemaphorItem::FdSemaphor_Item_Init, tmp.Path("sem") + " 1 2"));
   EXPECT_FALSE(fs::exists(Sem("12345678.`01")));
   EXPECT_FALSE(fs::exists(Sem("ABCDEF01.`02")));
   for (const char* name : {"12345678.`03", "12345678.01", "12345678.`1", "99999999.`01"})
     EXPECT_TRUE(fs::exists(Sem(name))) << name;
 
   // The node a killed run left flagged is free again.
-  tmp_.Write("sem/" + Crc() + ".`FE", "");
+  tmp.Write("sem/" + Crc() + ".`FE", "");
   FdSemaphorItem again;
-  ASSERT_TRUE(Init(again, &FdSemaphorItem::FdSemaphor_Item_Init, tmp_.Path("sem")));
+  ASSERT_TRUE(Init(again, &FdSemaphorItem::FdSemaphor_Item_Init, tmp.Path("sem")));
   EXPECT_FALSE(fs::exists(Sem(Crc() + ".`FE")));
   EXPECT_TRUE(again.Acquire(kNode));
   again.Done();
 
   // A check of the configuration alone (/D) removes nothing.
-  tmp_.Write("sem/" + Crc() + ".`fe", "");
+  tmp.Write("sem/" + Crc() + ".`fe", "");
   DebugRun = true;
   FdSemaphorItem checked;
-  EXPECT_TRUE(Init(checked, &FdSemaphorItem::FdSemaphor_Item_Init, tmp_.Path("sem")));
+  EXPECT_TRUE(Init(checked, &FdSemaphorItem::FdSemaphor_Item_Init, tmp.Path("sem")));
   DebugRun = false;
   EXPECT_TRUE(fs::exists(Sem(Crc() + ".`fe")));
 }
@@ -128,8 +128,8 @@ TEST_F(SemaphoreTest, FdStaleFlagsOfItsOwnTaskNumbersGoAtTheStart) {
 TEST_F(SemaphoreTest, BinkFlagsNestAndRefuseAFlagInAnyCase) {
   BinkSemaphorItem item;
   ASSERT_TRUE(
-      Init(item, &BinkSemaphorItem::BinkSemaphor_Item_Init, tmp_.Path("sem") + " " + tmp_.Path("outb")));
-  const std::string flag = tmp_.Path("outb/01180005.bsy");
+      Init(item, &BinkSemaphorItem::BinkSemaphor_Item_Init, tmp.Path("sem") + " " + tmp.Path("outb")));
+  const std::string flag = tmp.Path("outb/01180005.bsy");
   EXPECT_TRUE(item.Acquire(kNode));
   EXPECT_TRUE(item.Acquire(kNode));
   std::ifstream in(flag);
@@ -142,43 +142,43 @@ TEST_F(SemaphoreTest, BinkFlagsNestAndRefuseAFlagInAnyCase) {
   EXPECT_FALSE(fs::exists(flag));
 
   // The mailer's flag, in upper case: refused and left untouched.
-  tmp_.Write("outb/01180005.BSY", "mailer");
+  tmp.Write("outb/01180005.BSY", "mailer");
   EXPECT_FALSE(item.Acquire(kNode));
-  EXPECT_TRUE(fs::exists(tmp_.Path("outb/01180005.BSY")));
+  EXPECT_TRUE(fs::exists(tmp.Path("outb/01180005.BSY")));
   EXPECT_FALSE(fs::exists(flag));
   item.Done();
-  EXPECT_TRUE(fs::exists(tmp_.Path("outb/01180005.BSY")));
+  EXPECT_TRUE(fs::exists(tmp.Path("outb/01180005.BSY")));
 }
 
 TEST_F(SemaphoreTest, BinkNoMainZoneUsesTheZoneDirectory) {
   BinkSemaphorItem item;
   ASSERT_TRUE(Init(item, &BinkSemaphorItem::BinkSemaphor_Item_Init,
-                   tmp_.Path("sem") + " " + tmp_.Path("outb") + " nomainzone"));
+                   tmp.Path("sem") + " " + tmp.Path("outb") + " nomainzone"));
   EXPECT_TRUE(item.Acquire(kNode));
-  EXPECT_TRUE(fs::exists(tmp_.Path("outb.002/01180005.bsy")));
+  EXPECT_TRUE(fs::exists(tmp.Path("outb.002/01180005.bsy")));
   item.Done();
   BinkSemaphorItem bad;
   EXPECT_FALSE(Init(bad, &BinkSemaphorItem::BinkSemaphor_Item_Init,
-                    tmp_.Path("sem") + " " + tmp_.Path("outb") + " OTHER"));
+                    tmp.Path("sem") + " " + tmp.Path("outb") + " OTHER"));
 }
 
 // A definition whose items are those of a list the test holds.
 class TestDefinition : public DataDefinition {
  public:
-  explicit TestDefinition(DataItem* first) : first_(first) {}
-  DataItem* First_Item() override { return first_; }
+  explicit TestDefinition(DataItem* first) : first(first) {}
+  DataItem* First_Item() override { return first; }
 
  private:
-  DataItem* first_;
+  DataItem* first;
 };
 
 TEST_F(SemaphoreTest, AllOrNoneAndOnlyWhatTheCallTook) {
   BinkSemaphorItem first, second;
   ASSERT_TRUE(
-      Init(first, &BinkSemaphorItem::BinkSemaphor_Item_Init, tmp_.Path("sem") + " " + tmp_.Path("outb")));
-  fs::create_directory(tmp_.Path("outb2"));
+      Init(first, &BinkSemaphorItem::BinkSemaphor_Item_Init, tmp.Path("sem") + " " + tmp.Path("outb")));
+  fs::create_directory(tmp.Path("outb2"));
   ASSERT_TRUE(
-      Init(second, &BinkSemaphorItem::BinkSemaphor_Item_Init, tmp_.Path("sem") + " " + tmp_.Path("outb2")));
+      Init(second, &BinkSemaphorItem::BinkSemaphor_Item_Init, tmp.Path("sem") + " " + tmp.Path("outb2")));
   first.next = &second;
   TestDefinition held(&first);
   DataDefinition* definition = &held;
@@ -186,18 +186,18 @@ TEST_F(SemaphoreTest, AllOrNoneAndOnlyWhatTheCallTook) {
   EXPECT_TRUE(Semaphores_Acquire(kNode, static_cast<DataDefinition*>(nullptr)));
   // An outer hold of the first item, then a refusal by the second.
   ASSERT_TRUE(first.Acquire(kNode));
-  tmp_.Write("outb2/01180005.bsy", "busy");
+  tmp.Write("outb2/01180005.bsy", "busy");
   EXPECT_FALSE(Semaphores_Acquire(kNode, definition));
-  EXPECT_TRUE(fs::exists(tmp_.Path("outb/01180005.bsy")));  // the outer hold stays
+  EXPECT_TRUE(fs::exists(tmp.Path("outb/01180005.bsy")));  // the outer hold stays
   first.Release(kNode);
-  EXPECT_FALSE(fs::exists(tmp_.Path("outb/01180005.bsy")));
+  EXPECT_FALSE(fs::exists(tmp.Path("outb/01180005.bsy")));
 
-  fs::remove(tmp_.Path("outb2/01180005.bsy"));
+  fs::remove(tmp.Path("outb2/01180005.bsy"));
   EXPECT_TRUE(Semaphores_Acquire(kNode, definition));
-  EXPECT_TRUE(fs::exists(tmp_.Path("outb2/01180005.bsy")));
+  EXPECT_TRUE(fs::exists(tmp.Path("outb2/01180005.bsy")));
   Semaphores_Release(kNode, definition);
-  EXPECT_FALSE(fs::exists(tmp_.Path("outb/01180005.bsy")));
-  EXPECT_FALSE(fs::exists(tmp_.Path("outb2/01180005.bsy")));
+  EXPECT_FALSE(fs::exists(tmp.Path("outb/01180005.bsy")));
+  EXPECT_FALSE(fs::exists(tmp.Path("outb2/01180005.bsy")));
   first.next = nullptr;
 }
 
@@ -205,7 +205,7 @@ TEST_F(SemaphoreTest, AllOrNoneAndOnlyWhatTheCallTook) {
 // run off it; a flag this run made itself, another node's, or one in a zone
 // or point directory that is not the node's does not.
 TEST_F(SemaphoreTest, WithoutDataAMailersFlagOfTheNodeRefusesIt) {
-  const std::string root = tmp_.Path("outb");
+  const std::string root = tmp.Path("outb");
   const NetAddress point{2, 280, 5, 3};
   struct {
     const char* flag;
@@ -222,28 +222,28 @@ TEST_F(SemaphoreTest, WithoutDataAMailersFlagOfTheNodeRefusesIt) {
   };
   for (const auto& c : cases) {
     if (c.flag != nullptr) {
-      fs::create_directories(fs::path(tmp_.Path(c.flag)).parent_path());
-      tmp_.Write(c.flag, "4242\n");
+      fs::create_directories(fs::path(tmp.Path(c.flag)).parent_path());
+      tmp.Write(c.flag, "4242\n");
     }
     EXPECT_EQ(Node_Lock_Acquire(c.address, static_cast<DataDefinition*>(nullptr), root, 2), c.granted)
         << (c.flag != nullptr ? c.flag : "no flag");
-    if (c.flag != nullptr) fs::remove(tmp_.Path(c.flag));
+    if (c.flag != nullptr) fs::remove(tmp.Path(c.flag));
   }
 
   // The flag of a BINKSEMAPHOR item of this run (another area's lock).
   BinkSemaphorItem item;
-  ASSERT_TRUE(Init(item, &BinkSemaphorItem::BinkSemaphor_Item_Init, tmp_.Path("sem") + " " + root));
+  ASSERT_TRUE(Init(item, &BinkSemaphorItem::BinkSemaphor_Item_Init, tmp.Path("sem") + " " + root));
   ASSERT_TRUE(item.Acquire(kNode));
   EXPECT_TRUE(Node_Lock_Acquire(kNode, static_cast<DataDefinition*>(nullptr), root, 2));
   item.Release(kNode);
-  tmp_.Write("outb/01180005.bsy", "4242\n");
+  tmp.Write("outb/01180005.bsy", "4242\n");
   EXPECT_FALSE(Node_Lock_Acquire(kNode, static_cast<DataDefinition*>(nullptr), root, 2));
 
   // With data, the data alone decides (as the mailer is told through it).
-  fs::create_directory(tmp_.Path("outb_other"));
+  fs::create_directory(tmp.Path("outb_other"));
   BinkSemaphorItem elsewhere;
   ASSERT_TRUE(Init(elsewhere, &BinkSemaphorItem::BinkSemaphor_Item_Init,
-                   tmp_.Path("sem") + " " + tmp_.Path("outb_other")));
+                   tmp.Path("sem") + " " + tmp.Path("outb_other")));
   TestDefinition other(&elsewhere);
   EXPECT_TRUE(Node_Lock_Acquire(kNode, static_cast<DataDefinition*>(&other), root, 2));
   Semaphores_Release(kNode, static_cast<DataDefinition*>(&other));

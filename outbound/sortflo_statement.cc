@@ -94,7 +94,7 @@ bool SortFloStatement::Sortflo_Init(uint16_t statement_code, Statement* scope) {
     return false;
   }
   if (!Find(found, word.view(), kBinkAreaCodes) ||
-      (OutboundArea = dynamic_cast<BinkArea*>(found)) == nullptr) {
+      (outbound_area = dynamic_cast<BinkArea*>(found)) == nullptr) {
     Report_Error(kErrorBinkareaNotDefined, word.view());
     return false;
   }
@@ -106,7 +106,7 @@ bool SortFloStatement::Sortflo_Init(uint16_t statement_code, Statement* scope) {
     Report_Error(kErrorDataNotDefined, word.view());
     return false;
   }
-  OrderData = found;
+  order_data = found;
   DataReferenceFlags flags;
   Statement* nodes = nullptr;
   if (!Parse_Data_Reference(kNodeCodes, nodes, flags, this) || nodes == nullptr) {
@@ -126,23 +126,23 @@ bool SortFloStatement::Execute(Message&) {
     const NetAddress* pattern = item->Get_Address();
     if (pattern == nullptr) continue;
     OutboundSearch search;
-    search.AddressPattern = *pattern;
-    search.ExtensionPattern = "?LO";
-    search.Since = 0;
-    search.RestartZones = true;
-    while (Find_Next_Outbound_File(search, OutboundArea->Place())) {
-      const std::string_view ext = search.FoundExtension.view();
+    search.address_pattern = *pattern;
+    search.extension_pattern = "?LO";
+    search.since_time = 0;
+    search.restart_zones = true;
+    while (Find_Next_Outbound_File(search, outbound_area->Place())) {
+      const std::string_view ext = search.found_extension.view();
       if (ext.size() != 3 || std::string_view("FCHIDfchid").find(ext[0]) == std::string_view::npos) continue;
-      const NetAddress node = search.FoundAddress;
+      const NetAddress node = search.found_address;
       const std::string address(Address_To_Str(node).view());
-      if (!Node_Lock_Acquire(node, OutboundArea->SemaphoreData, OutboundArea->OutboundRoot.view(),
-                             OutboundArea->Default_Zone())) {
+      if (!Node_Lock_Acquire(node, outbound_area->semaphore_data, outbound_area->outbound_root.view(),
+                             outbound_area->Default_Zone())) {
         Log_Line(" Sort Flo : SESSION with " + address + " skipping", '/');
         continue;
       }
       Log_Line("Sorting FLO for " + address, '/');
-      Sort_File(std::string(search.FoundPath.view()));
-      Semaphores_Release(node, OutboundArea->SemaphoreData);
+      Sort_File(std::string(search.found_path.view()));
+      Semaphores_Release(node, outbound_area->semaphore_data);
     }
   }
   return true;
@@ -159,7 +159,7 @@ void SortFloStatement::Sort_File(const std::string& path) {
   };
   std::vector<Line> lines;
   uint16_t highest = 0;
-  auto* order = dynamic_cast<DataDefinition*>(OrderData);
+  auto* order = dynamic_cast<DataDefinition*>(order_data);
   // Lines end at CR or LF; a line is kept whole whatever its length.
   const std::vector<uint8_t>& bytes = file.bytes();
   std::size_t pos = 0;

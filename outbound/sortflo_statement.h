@@ -19,8 +19,8 @@ class SortFloStatement : public ActionStatement {
   bool Sortflo_Init(uint16_t statement_code, Statement* scope);
   bool Execute(Message& message) override;
 
-  BinkArea* OutboundArea = nullptr;
-  Statement* OrderData = nullptr;
+  BinkArea* outbound_area = nullptr;
+  Statement* order_data = nullptr;
 
  private:
   void Sort_File(const std::string& path);

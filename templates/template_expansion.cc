@@ -116,7 +116,7 @@ PString Unsigned64_Text(uint64_t value) { return PString(std::to_string(value));
 PString Attributes_Text(const Message& message) {
   PString out;
   for (uint16_t code = 1; code <= 32; ++code) {
-    if (!message.Attributes.has(code)) continue;
+    if (!message.attributes.has(code)) continue;
     out += Keyword_Name(code, kKindAttribute);
     out += ' ';
   }
@@ -166,7 +166,7 @@ std::optional<MarkedText> Named_Value(std::string_view name, Message& message) {
 
 // The value of a variable of the table; nullopt leaves the field as written.
 std::optional<MarkedText> Table_Value(uint16_t code, Message& given, FieldArguments& args) {
-  Message& message = code >= kOldFormOffset && given.OldMessage != nullptr ? *given.OldMessage : given;
+  Message& message = code >= kOldFormOffset && given.old_message != nullptr ? *given.old_message : given;
   if (code >= kOldFormOffset) code = static_cast<uint16_t>(code - kOldFormOffset);
   const MarkedText& a1 = args.text[0];
   const MarkedText& a2 = args.text[1];
@@ -190,22 +190,22 @@ std::optional<MarkedText> Table_Value(uint16_t code, Message& given, FieldArgume
       return Message_Value(line->view());
     }
     case kVarFROM:
-      return Plain_Value(Address_Part_Text(message.FromAddress, Word16(n1)).view());
+      return Plain_Value(Address_Part_Text(message.from_address, Word16(n1)).view());
     case kVarTO:
-      return Plain_Value(Address_Part_Text(message.ToAddress, Word16(n1)).view());
+      return Plain_Value(Address_Part_Text(message.to_address, Word16(n1)).view());
     case kVarSUBJECT:
       return words(Message_Get_Subject(message), n1, n2);
     case kVarSYSOP:
       return Plain_Value(SysopName.view());
     case kVarSYSTEM:
       return Plain_Value(
-          Address_Part_Text(message.SystemAddress != nullptr ? *message.SystemAddress : MainAddress,
+          Address_Part_Text(message.system_address != nullptr ? *message.system_address : MainAddress,
                             Word16(n1))
               .view());
     case kVarINTLFROM:
     case kVarINTLTO: {
       // Shown with point 0; the message itself is left as it is.
-      NetAddress address = code == kVarINTLFROM ? message.IntlOrigin : message.IntlDestination;
+      NetAddress address = code == kVarINTLFROM ? message.intl_origin : message.intl_destination;
       address.point = 0;
       return Plain_Value(Address_Part_Text(address, Word16(n1)).view());
     }
@@ -247,24 +247,24 @@ std::optional<MarkedText> Table_Value(uint16_t code, Message& given, FieldArgume
     case kVarLOCALDATE:
       return Plain_Value(Date_Text().view());
     case kVarTONODESTR:
-      return Message_Value(Nodelist_Node_Text(message.ToAddress, n1, n2).view());
+      return Message_Value(Nodelist_Node_Text(message.to_address, n1, n2).view());
     case kVarFROMNODESTR:
-      return Message_Value(Nodelist_Node_Text(message.FromAddress, n1, n2).view());
+      return Message_Value(Nodelist_Node_Text(message.from_address, n1, n2).view());
     case kVarROUTENODESTR:
-      return Message_Value(Nodelist_Node_Text(message.RouteTo, n1, n2).view());
+      return Message_Value(Nodelist_Node_Text(message.route_to, n1, n2).view());
     case kVarMSGLENGTH:
       return Plain_Value(Unsigned64_Text(Message_Text_Length(message)).view());
     case kVarATTRIBUTES: {
       MarkedText out = Plain_Value(Attributes_Text(message).view());
-      out.Append(message.FlagsText.view(), true);
+      out.Append(message.flags_text.view(), true);
       return out;
     }
     case kVarMSGIDFROM:
-      return Plain_Value(Address_Part_Text(message.MsgidAddress, Word16(n1)).view());
+      return Plain_Value(Address_Part_Text(message.msgid_address, Word16(n1)).view());
     case kVarREPLYTO:
-      return Plain_Value(Address_Part_Text(message.ReplyAddress, Word16(n1)).view());
+      return Plain_Value(Address_Part_Text(message.reply_address, Word16(n1)).view());
     case kVarROUTETO:
-      return Plain_Value(Address_Part_Text(message.RouteTo, Word16(n1)).view());
+      return Plain_Value(Address_Part_Text(message.route_to, Word16(n1)).view());
     case kVarSUBSTR: {
       std::string_view text = a1.text.view();
       return Derived_Value(Text_Substring(&text, Word16(n2), Word16(n3)).view(), a1.Any_From_Message());
@@ -321,8 +321,8 @@ std::optional<MarkedText> Table_Value(uint16_t code, Message& given, FieldArgume
     }
     case kVarTODOMAIN:
     case kVarFROMDOMAIN: {
-      uint16_t zone = code == kVarTODOMAIN ? message.ToAddress.zone : message.FromAddress.zone;
-      std::optional<std::string_view> domain = Address_Domain(message.SourceArea, zone);
+      uint16_t zone = code == kVarTODOMAIN ? message.to_address.zone : message.from_address.zone;
+      std::optional<std::string_view> domain = Address_Domain(message.source_area, zone);
       return Plain_Value(domain ? *domain : std::string_view());
     }
     default:

@@ -60,16 +60,16 @@ class TemplateTest : public testing::Test {
     MainDomain = "";
     TemplateDepth = 0;
     ErrorLevel = 0;
-    m.FromAddress = NetAddress{2, 246, 1, 5};
-    m.ToAddress = NetAddress{2, 240, 100, 0};
-    m.IntlOrigin = NetAddress{2, 246, 1, 5};
-    m.IntlDestination = NetAddress{2, 240, 100, 0};
-    m.FromName = New_Str("Anna Berg");
-    m.ToName = New_Str("Joe\rtail");
-    m.Subject = New_Str("one two three four");
-    m.DateText = New_Str("17 Dec 25  10:00:00");
-    m.Attributes.add(kAttrPRIVATE);
-    m.FlagsText = "DIR";
+    m.from_address = NetAddress{2, 246, 1, 5};
+    m.to_address = NetAddress{2, 240, 100, 0};
+    m.intl_origin = NetAddress{2, 246, 1, 5};
+    m.intl_destination = NetAddress{2, 240, 100, 0};
+    m.from_name = New_Str("Anna Berg");
+    m.to_name = New_Str("Joe\rtail");
+    m.subject = New_Str("one two three four");
+    m.date_text = New_Str("17 Dec 25  10:00:00");
+    m.attributes.add(kAttrPRIVATE);
+    m.flags_text = "DIR";
     for (const char* line : {"\x01MSGID: 2:246/1.5 1234\r", "TO: uucp@host.example more\r", "Hello world\r",
                              "\r", "second line here\r"})
       Message_Append_Textline(m, line);
@@ -192,7 +192,7 @@ TEST_F(TemplateTest, VariablesAndForms) {
   };
   for (const Case& c : cases) EXPECT_EQ(X(c.source), c.expected) << c.source;
   // INTLFROM shows the point as 0 but leaves the message's own alone.
-  EXPECT_EQ(m.IntlOrigin.point, 5);
+  EXPECT_EQ(m.intl_origin.point, 5);
   EXPECT_EQ(TemplateDepth, 0);
 }
 
@@ -205,8 +205,8 @@ TEST_F(TemplateTest, MissingTextsStayAsWritten) {
 TEST_F(TemplateTest, OldFormsReadTheMessageDerivedFrom) {
   Message fresh;
   Message_Derive(fresh, m);
-  fresh.FromName = New_Str("New Name");
-  fresh.FromAddress = NetAddress{1, 1, 1, 0};
+  fresh.from_name = New_Str("New Name");
+  fresh.from_address = NetAddress{1, 1, 1, 0};
   EXPECT_EQ(Expand_Template("%FROMNAME%/%OLDFROMNAME%/%FROM%/%OLDFROM%/%OLDSUBJECT[1]%/%OLDLINECOUNT%", fresh)
                 .str(),
             "New Name/Anna Berg/1:1/1/2:246/1.5/one/3");
@@ -216,7 +216,7 @@ TEST_F(TemplateTest, OldFormsReadTheMessageDerivedFrom) {
 
 TEST_F(TemplateTest, SystemAndDomain) {
   NetAddress aka{2, 240, 101, 3};
-  m.SystemAddress = &aka;
+  m.system_address = &aka;
   MainDomain = "fidonet";
   EXPECT_EQ(X("%SYSTEM%|%SYSTEM[4]%|%TODOMAIN%|%FROMDOMAIN%"), "2:240/101.3|3|fidonet|fidonet");
   MainDomain = "";
@@ -289,11 +289,11 @@ TEST_F(TemplateTest, MessageValuesComeOutLiterally) {
       {"%SYSOP%.txt", "%FNSPLIT[%SUBJECT%,2]%", "%SYSOP%"},
   };
   for (const Case& c : cases) {
-    m.Subject = New_Str(c.subject);
+    m.subject = New_Str(c.subject);
     EXPECT_EQ(X(c.source), c.expected) << c.subject << " in " << c.source;
   }
-  m.FromName = New_Str("%TONAME%");
-  m.FirstLine->next->next->text = New_Str("%SYSOP% world\r");
+  m.from_name = New_Str("%TONAME%");
+  m.first_line->next->next->text = New_Str("%SYSOP% world\r");
   EXPECT_EQ(X("%FROMNAME%|%MATCH[\\%SYSOP\\%]%|%LINE[2]%"), "%TONAME%|%SYSOP% world|%SYSOP% world");
 }
 
@@ -318,7 +318,7 @@ TEST_F(TemplateTest, MarksFollowMessageValues) {
       {"/", "%EVAL[1,+,1]%", true},
   };
   for (const Case& c : cases) {
-    m.Subject = New_Str(c.subject);
+    m.subject = New_Str(c.subject);
     EXPECT_EQ(Message_Parts_Safe(Expand_Template_Marked(c.source, m)), c.safe)
         << c.subject << " in " << c.source;
   }
@@ -339,10 +339,10 @@ TEST_F(TemplateTest, LengthAndDiskFree) {
 
   // A mask whose message part leaves the directory is refused.
   LogCapture log;
-  m.Subject = New_Str("../*");
+  m.subject = New_Str("../*");
   EXPECT_EQ(X("%LENGTH[" + dir.Dir() + "%SUBJECT%]%"), "%LENGTH[" + dir.Dir() + "]%");
   EXPECT_EQ(log.Count("Template field refused"), 1);
-  m.Subject = New_Str("*.txt");
+  m.subject = New_Str("*.txt");
   EXPECT_EQ(X("%LENGTH[" + dir.Dir() + "%SUBJECT%]%"), "8");
 }
 
@@ -354,7 +354,7 @@ TEST_F(TemplateTest, Nodelists) {
   NodelistNode n2{nullptr, &second};
   NodelistNode n1{&n2, &first};
   ActiveNodelists = &n1;
-  m.FromAddress = NetAddress{2, 240, 5, 0};
+  m.from_address = NetAddress{2, 240, 5, 0};
   struct Case {
     const char* source;
     const char* expected;

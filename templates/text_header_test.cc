@@ -17,17 +17,17 @@ namespace {
 
 std::vector<std::string> Lines(const Message& m) {
   std::vector<std::string> lines;
-  for (const TextLine* l = m.FirstLine; l != nullptr; l = l->next) lines.push_back(l->text.get().str());
+  for (const TextLine* l = m.first_line; l != nullptr; l = l->next) lines.push_back(l->text.get().str());
   return lines;
 }
 
 class TextHeaderTest : public testing::Test {
  protected:
   void SetUp() override {
-    m.ToName = New_Str("Joe");
-    m.FromName = New_Str("Anna");
+    m.to_name = New_Str("Joe");
+    m.from_name = New_Str("Anna");
     Message_Append_Textline(m, "\x01MSGID: 2:240/5 1\r");
-    m.KludgeEnd = m.LastLine;
+    m.kludge_end = m.last_line;
     Message_Append_Textline(m, "body 1\r");
     Message_Append_Textline(m, "body 2\r");
   }
@@ -79,17 +79,17 @@ TEST_F(TextHeaderTest, MissingFileOrDirectoryFallsBackToTheBuiltin) {
     // Kind 0 and no file: nothing.
     Message none;
     Add_Text_Header(none, &file, 0, 0);
-    EXPECT_EQ(none.FirstLine, nullptr);
+    EXPECT_EQ(none.first_line, nullptr);
   }
   ErrorFlag = false;
   Message fresh;
   Add_Text_Header(fresh, nullptr, 0, 0);
-  EXPECT_EQ(fresh.FirstLine, nullptr);
+  EXPECT_EQ(fresh.first_line, nullptr);
 }
 
 TEST_F(TextHeaderTest, EveryBuiltinKind) {
-  m.DateText = New_Str("17 Dec 25  10:00:00");
-  m.Subject = New_Str("Hello");
+  m.date_text = New_Str("17 Dec 25  10:00:00");
+  m.subject = New_Str("Hello");
   for (uint16_t kind = 1; kind <= 7; ++kind) {
     Message fresh;
     Message_Derive(fresh, m);
@@ -112,7 +112,7 @@ TEST_F(TextHeaderTest, EveryBuiltinKind) {
 }
 
 TEST_F(TextHeaderTest, LongLinesAreCutBeforeTheirLineEnd) {
-  m.ToName = New_Str(std::string(200, 'j'));
+  m.to_name = New_Str(std::string(200, 'j'));
   dir.Write("long.tpl", "%TONAME% %TONAME%\r\nx\n");
   std::vector<std::string> lines = Add(dir.Path("long.tpl"), 0);
   ASSERT_EQ(lines.size(), 5u);
@@ -132,8 +132,8 @@ TEST_F(TextHeaderTest, HeaderToMessageMovesTheContent) {
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "To %TONAME%\r"), 1);
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "body 2\r"), 1);
   EXPECT_EQ(lines.size(), 4u);
-  EXPECT_EQ(target.ToName.view(), "Joe");
-  EXPECT_EQ(m.FirstLine, nullptr);
+  EXPECT_EQ(target.to_name.view(), "Joe");
+  EXPECT_EQ(m.first_line, nullptr);
 }
 
 }  // namespace

@@ -18,21 +18,21 @@ class LogCapture {
  public:
   LogCapture() {
     static std::atomic<int> serial{0};
-    path_ = (std::filesystem::temp_directory_path() /
-             ("zelnor_log_capture_" + std::to_string(::getpid()) + "_" + std::to_string(serial++) + ".log"))
-                .string();
+    path = (std::filesystem::temp_directory_path() /
+            ("zelnor_log_capture_" + std::to_string(::getpid()) + "_" + std::to_string(serial++) + ".log"))
+               .string();
     Open();
   }
   ~LogCapture() {
     Log_Close();
-    std::filesystem::remove(path_);
+    std::filesystem::remove(path);
   }
   LogCapture(const LogCapture&) = delete;
   LogCapture& operator=(const LogCapture&) = delete;
 
   // Everything written since the capture began or was last cleared.
   std::string Text() const {
-    std::ifstream in(path_, std::ios::binary);
+    std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
@@ -47,13 +47,13 @@ class LogCapture {
   }
   void Clear() {
     Log_Close();
-    std::filesystem::remove(path_);
+    std::filesystem::remove(path);
     Open();
   }
 
  private:
-  void Open() { Log_Open(path_, "Test", "", false); }
-  std::string path_;
+  void Open() { Log_Open(path, "Test", "", false); }
+  std::string path;
 };
 
 }  // namespace zelnor

@@ -41,23 +41,23 @@ class MemoryArea : public MessageArea {
 
   bool Open_Message(Message&) override {
     ++opened;
-    next_line_ = 0;
+    next_line = 0;
     return open_ok;
   }
   bool Read_Header(Message& m) override {
     if (!header_ok) return false;
-    m.FromAddress = NetAddress{0, current.from_net, current.from_node, 0};
-    m.ToAddress = NetAddress{0, current.to_net, current.to_node, 0};
-    m.FromName = New_Str(current.from_name);
-    m.ToName = New_Str(current.to_name);
-    m.Subject = New_Str(current.subject);
+    m.from_address = NetAddress{0, current.from_net, current.from_node, 0};
+    m.to_address = NetAddress{0, current.to_net, current.to_node, 0};
+    m.from_name = New_Str(current.from_name);
+    m.to_name = New_Str(current.to_name);
+    m.subject = New_Str(current.subject);
     for (uint16_t code = 1; code <= 16; ++code)
-      if (current.attributes & (1u << (code - 1))) m.Attributes.add(code);
+      if (current.attributes & (1u << (code - 1))) m.attributes.add(code);
     return true;
   }
   bool Read_Textline(PString& line) override {
-    if (next_line_ >= current.lines.size()) return false;
-    line = current.lines[next_line_++];
+    if (next_line >= current.lines.size()) return false;
+    line = current.lines[next_line++];
     return true;
   }
   bool Close_Message(Message&) override {
@@ -77,33 +77,33 @@ class MemoryArea : public MessageArea {
   bool saw_write_failed = false;
 
   bool Begin_Write(Message&) override {
-    pending_ = StoredMessage();
-    writes_ = 0;
+    pending = StoredMessage();
+    writes = 0;
     return begin_ok;
   }
   bool Write_Header(Message& m) override {
     if (fail_header) return false;
-    pending_.from_net = m.FromAddress.net;
-    pending_.from_node = m.FromAddress.node;
-    pending_.to_net = m.ToAddress.net;
-    pending_.to_node = m.ToAddress.node;
-    if (const HeapString* s = Message_Get_From_Name(m)) pending_.from_name = s->view();
-    if (const HeapString* s = Message_Get_To_Name(m)) pending_.to_name = s->view();
-    if (const HeapString* s = Message_Get_Subject(m)) pending_.subject = s->view();
+    pending.from_net = m.from_address.net;
+    pending.from_node = m.from_address.node;
+    pending.to_net = m.to_address.net;
+    pending.to_node = m.to_address.node;
+    if (const HeapString* s = Message_Get_From_Name(m)) pending.from_name = s->view();
+    if (const HeapString* s = Message_Get_To_Name(m)) pending.to_name = s->view();
+    if (const HeapString* s = Message_Get_Subject(m)) pending.subject = s->view();
     for (uint16_t code = 1; code <= 16; ++code)
-      if (m.Attributes.has(code)) pending_.attributes |= static_cast<uint16_t>(1u << (code - 1));
+      if (m.attributes.has(code)) pending.attributes |= static_cast<uint16_t>(1u << (code - 1));
     return true;
   }
   bool Write_Textline(std::string_view line) override {
-    if (++writes_ == fail_at_write) return false;
-    pending_.lines.emplace_back(line);
+    if (++writes == fail_at_write) return false;
+    pending.lines.emplace_back(line);
     return true;
   }
   bool End_Write_New(Message&) override { return Commit(false); }
   bool End_Write_Update(Message&) override { return Commit(true); }
 
   // What the last writing sent, committed or not.
-  const StoredMessage& Pending() const { return pending_; }
+  const StoredMessage& Pending() const { return pending; }
 
  private:
   bool Commit(bool update) {
@@ -111,16 +111,16 @@ class MemoryArea : public MessageArea {
     saw_write_failed = write_failed;
     if (write_failed || !end_ok) return false;
     if (update) {
-      current = pending_;
+      current = pending;
     } else {
-      stored.push_back(pending_);
+      stored.push_back(pending);
     }
     return true;
   }
 
-  std::size_t next_line_ = 0;
-  StoredMessage pending_;
-  int writes_ = 0;
+  std::size_t next_line = 0;
+  StoredMessage pending;
+  int writes = 0;
 };
 
 }  // namespace zelnor
