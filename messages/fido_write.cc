@@ -388,7 +388,7 @@ bool FidoArea::End_Write_Update(Message& message) {
   if (!OpenFile) return false;
   PString temp;
   Path_Join({Directory.view(), TempName.view()}, temp);  // the temporary file was made under it
-  const bool read_only = message.Attributes.has(kAttrLOK);
+  const bool read_only = message.attributes.has(kAttrLOK);
   // Gives up the temporary file: the message stays as it was.
   auto drop_temp = [&]() {
     Close_Open_File();

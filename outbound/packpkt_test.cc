@@ -130,18 +130,18 @@ TEST_F(RunPackerTest, APacketTheArchiverLostComesBack) {
 }
 
 TEST_F(RunPackerTest, APacketThatCannotComeBackIsReportedWithTheRenameCode) {
-  Write_Script(home_.Path("lose.sh"), "rm \"$2\"\n");
-  Use(home_.Path("lose.sh"));
+  Write_Script(home.Path("lose.sh"), "rm \"$2\"\n");
+  Use(home.Path("lose.sh"));
   Fault_Arm(FaultPoint::kRename, 1, EACCES);
   testing::internal::CaptureStdout();
-  EXPECT_FALSE(Run_Packer(pack_, "0000abcd.pkt", "3a8e4b08.mo0", {2, 280, 5, 0}, packer_));
+  EXPECT_FALSE(Run_Packer(pack_dir, "0000abcd.pkt", "3a8e4b08.mo0", {2, 280, 5, 0}, packer));
   testing::internal::GetCapturedStdout();
   Fault_Disarm_All();
   EXPECT_TRUE(ErrorFlag);
   ErrorFlag = false;
   // The packet stays under its second name for the next run to restore.
-  EXPECT_EQ(Files_In(pack_), std::vector<std::string>{"0000abcd.pkt.keep"});
-  EXPECT_EQ(log_.Count(" File Access Denied :  restoring " + pack_ + "0000abcd.pkt"), 1) << log_.Text();
+  EXPECT_EQ(Files_In(pack_dir), std::vector<std::string>{"0000abcd.pkt.keep"});
+  EXPECT_EQ(log.Count(" File Access Denied :  restoring " + pack_dir + "0000abcd.pkt"), 1) << log.Text();
 }
 
 TEST_F(RunPackerTest, AMissingArchiverIsErrorlevelMinusTwo) {
