@@ -22,10 +22,10 @@ constexpr uint16_t kKeptFlags[] = {kAttrUSER1,      kAttrUSER2, kAttrUSER3,     
 
 // Removes the temporary file the area wrote, when it is still there.
 void Remove_Temp_File(TempFidoArea& temp, Message& message) {
-  if (temp.TempName.empty()) return;
+  if (temp.temp_name.empty()) return;
   temp.Close_Message(message);
-  PString path = temp.Directory;
-  path += temp.TempName;
+  PString path = temp.directory;
+  path += temp.temp_name;
   if (File_Exists(path.view(), 0x27, 0)) File_Delete_Wait(path.view());
 }
 

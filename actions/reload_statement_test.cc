@@ -34,7 +34,7 @@ class ReloadTest : public ::testing::Test {
     HomeDirectory = dir.Path("HOME/");
     area.Init(kStmtFIDOAREA, nullptr);
     area.Set_Name("NETMAIL");
-    area.Directory = dir.Path("NETMAIL/");
+    area.directory = dir.Path("NETMAIL/");
     reload.Init(kStmtRELOAD, nullptr);
   }
   void TearDown() override {

@@ -204,7 +204,7 @@ TEST_F(RenumberStatementTest, RenumbersAFolder) {
   FidoArea area;
   area.Init(kStmtFIDOAREA, nullptr);
   area.Set_Name("NET");
-  area.Directory = PString(dir.Dir());
+  area.directory = PString(dir.Dir());
   dir.Write("7.msg", std::string(190, '\0') + "Hi\r");
   RenumberStatement r;
   r.Init(kStmtRENUMBER, nullptr);

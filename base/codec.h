@@ -33,26 +33,26 @@ inline void Put_Long(uint8_t* p, uint32_t v) {
 
 class ByteReader {
  public:
-  explicit ByteReader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+  explicit ByteReader(std::span<const uint8_t> bytes) : bytes(bytes) {}
 
-  uint8_t Byte() { return Have(1) ? bytes_[pos_++] : 0; }
+  uint8_t Byte() { return Have(1) ? bytes[pos++] : 0; }
   uint16_t Word() {
     if (!Have(2)) return 0;
-    uint16_t v = zelnor::Get_Word(&bytes_[pos_]);
-    pos_ += 2;
+    uint16_t v = zelnor::Get_Word(&bytes[pos]);
+    pos += 2;
     return v;
   }
   uint32_t Long() {
     if (!Have(4)) return 0;
-    uint32_t v = zelnor::Get_Long(&bytes_[pos_]);
-    pos_ += 4;
+    uint32_t v = zelnor::Get_Long(&bytes[pos]);
+    pos += 4;
     return v;
   }
   // The next n bytes; an empty span (and the failure) when fewer remain.
   std::span<const uint8_t> Bytes(std::size_t n) {
     if (!Have(n)) return {};
-    std::span<const uint8_t> out = bytes_.subspan(pos_, n);
-    pos_ += n;
+    std::span<const uint8_t> out = bytes.subspan(pos, n);
+    pos += n;
     return out;
   }
   // A fixed field of n bytes holding text up to its first NUL.
@@ -64,29 +64,29 @@ class ByteReader {
   }
   void Skip(std::size_t n) { Bytes(n); }
 
-  std::size_t position() const { return pos_; }
-  std::size_t remaining() const { return bytes_.size() - pos_; }
+  std::size_t position() const { return pos; }
+  std::size_t remaining() const { return bytes.size() - pos; }
   // False once any read went past the end.
-  bool ok() const { return !failed_; }
+  bool ok() const { return !failed; }
 
  private:
   bool Have(std::size_t n) {
-    if (failed_ || n > bytes_.size() - pos_) {
-      failed_ = true;
+    if (failed || n > bytes.size() - pos) {
+      failed = true;
       return false;
     }
     return true;
   }
 
-  std::span<const uint8_t> bytes_;
-  std::size_t pos_ = 0;
-  bool failed_ = false;
+  std::span<const uint8_t> bytes;
+  std::size_t pos = 0;
+  bool failed = false;
 };
 
 // Appends fields to its own buffer.
 class ByteWriter {
  public:
-  void Byte(uint8_t v) { out_.push_back(v); }
+  void Byte(uint8_t v) { out.push_back(v); }
   void Word(uint16_t v) {
     Byte(static_cast<uint8_t>(v));
     Byte(static_cast<uint8_t>(v >> 8));
@@ -95,21 +95,21 @@ class ByteWriter {
     Word(static_cast<uint16_t>(v));
     Word(static_cast<uint16_t>(v >> 16));
   }
-  void Bytes(std::span<const uint8_t> bytes) { out_.insert(out_.end(), bytes.begin(), bytes.end()); }
+  void Bytes(std::span<const uint8_t> bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
   // A fixed field of n bytes: the text cut to n (to n - 1 when `keep_nul`),
   // the rest NUL.
   void Fixed_Text(std::string_view text, std::size_t n, bool keep_nul = true) {
     std::size_t room = keep_nul && n > 0 ? n - 1 : n;
     std::size_t len = text.size() < room ? text.size() : room;
-    out_.insert(out_.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(len));
-    out_.insert(out_.end(), n - len, 0);
+    out.insert(out.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(len));
+    out.insert(out.end(), n - len, 0);
   }
 
-  const std::vector<uint8_t>& bytes() const { return out_; }
-  std::size_t size() const { return out_.size(); }
+  const std::vector<uint8_t>& bytes() const { return out; }
+  std::size_t size() const { return out.size(); }
 
  private:
-  std::vector<uint8_t> out_;
+  std::vector<uint8_t> out;
 };
 
 }  // namespace zelnor

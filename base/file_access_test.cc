@@ -36,7 +36,7 @@ class FileAccessTest : public ::testing::Test {
     LockWaitTicks = 36;
     Sharing_On();
   }
-  TempDirForTest t_;
+  TempDirForTest t;
 };
 
 TEST_F(FileAccessTest, SharingSwitchesTheTable) {
@@ -67,44 +67,44 @@ TEST_F(FileAccessTest, OpenMissingFile) {
   LogCapture log;
   FileRec f;
   // Writing: created empty and opened.
-  ASSERT_TRUE(File_Open_Wait(f, t_.Path("NEW.TXT"), OpenReadWriteDenyWrite));
-  EXPECT_TRUE(t_.Exists("NEW.TXT"));
+  ASSERT_TRUE(File_Open_Wait(f, t.Path("NEW.TXT"), OpenReadWriteDenyWrite));
+  EXPECT_TRUE(t.Exists("NEW.TXT"));
   EXPECT_FALSE(ErrorFlag);
   // Reading: error 2, which sets the flag.
   FileRec g;
-  EXPECT_FALSE(File_Open_Wait(g, t_.Path("missing"), OpenReadDenyNone));
+  EXPECT_FALSE(File_Open_Wait(g, t.Path("missing"), OpenReadDenyNone));
   EXPECT_FALSE(g.Is_Open());
   EXPECT_TRUE(ErrorFlag);
-  EXPECT_EQ(log.Count("File not Found : " + t_.Path("missing")), 1);
+  EXPECT_EQ(log.Count("File not Found : " + t.Path("missing")), 1);
   ErrorFlag = false;
-  EXPECT_FALSE(File_Open_Wait(g, t_.Path("nodir/x"), OpenReadWriteDenyWrite));
+  EXPECT_FALSE(File_Open_Wait(g, t.Path("nodir/x"), OpenReadWriteDenyWrite));
   EXPECT_EQ(log.Count("Path not Found : "), 1);
 }
 
 TEST_F(FileAccessTest, GivingUpOnALockedFile) {
   LogCapture log;
-  t_.Write("held", "data");
-  HolderProcessForTest holder(t_.Path("held"), 0x12);
+  t.Write("held", "data");
+  HolderProcessForTest holder(t.Path("held"), 0x12);
   ASSERT_TRUE(holder.held());
   LockRetryLimit = 4;
   FileRec f;
   ::testing::internal::CaptureStdout();
-  EXPECT_FALSE(File_Open_Wait(f, t_.Path("held"), OpenReadDenyNone));
+  EXPECT_FALSE(File_Open_Wait(f, t.Path("held"), OpenReadDenyNone));
   std::string screen = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(Count(screen, "Waiting for locked file"), 3);
   EXPECT_NE(
-      screen.find("\x1b[s\x1b[1;10H\x1b[41;33;5;1m 3 Waiting for locked file " + t_.Path("held") + "\x1b[u"),
+      screen.find("\x1b[s\x1b[1;10H\x1b[41;33;5;1m 3 Waiting for locked file " + t.Path("held") + "\x1b[u"),
       std::string::npos);
   EXPECT_NE(screen.find("\x1b[s\x1b[0m\x1b[1;10H\x1b[K\x1b[u"), std::string::npos);
   EXPECT_EQ(log.Count("! "), 1);
-  EXPECT_EQ(log.Count("Sharing violation : 32  Opening " + t_.Path("held")), 1);
+  EXPECT_EQ(log.Count("Sharing violation : 32  Opening " + t.Path("held")), 1);
   EXPECT_FALSE(ErrorFlag);  // Show_Error: the run does not fail for it
 
   // A limit of 1 (or 0) gives up at once, without a notice.
   for (uint16_t limit : {1, 0}) {
     LockRetryLimit = limit;
     ::testing::internal::CaptureStdout();
-    EXPECT_FALSE(File_Open_Wait(f, t_.Path("held"), OpenReadDenyNone));
+    EXPECT_FALSE(File_Open_Wait(f, t.Path("held"), OpenReadDenyNone));
     EXPECT_EQ(Count(::testing::internal::GetCapturedStdout(), "Waiting"), 0);
   }
 }
@@ -112,27 +112,27 @@ TEST_F(FileAccessTest, GivingUpOnALockedFile) {
 TEST_F(FileAccessTest, TheWaitNoticeShowsNoControlCharacters) {
   LogCapture log;
   std::string name = "held\x1b[2J";
-  t_.Write(name, "data");
-  HolderProcessForTest holder(t_.Path(name), 0x12);
+  t.Write(name, "data");
+  HolderProcessForTest holder(t.Path(name), 0x12);
   ASSERT_TRUE(holder.held());
   LockRetryLimit = 2;
   FileRec f;
   ::testing::internal::CaptureStdout();
-  EXPECT_FALSE(File_Open_Wait(f, t_.Path(name), OpenReadDenyNone));
+  EXPECT_FALSE(File_Open_Wait(f, t.Path(name), OpenReadDenyNone));
   std::string screen = ::testing::internal::GetCapturedStdout();
-  EXPECT_NE(screen.find(" 1 Waiting for locked file " + t_.Path("held#[2J") + "\x1b[u"), std::string::npos);
+  EXPECT_NE(screen.find(" 1 Waiting for locked file " + t.Path("held#[2J") + "\x1b[u"), std::string::npos);
   EXPECT_EQ(screen.find("held\x1b"), std::string::npos);
 }
 
 TEST_F(FileAccessTest, WaitsUntilTheHolderLetsGo) {
-  t_.Write("held", "data");
-  HolderProcessForTest holder(t_.Path("held"), 0x12);
+  t.Write("held", "data");
+  HolderProcessForTest holder(t.Path("held"), 0x12);
   ASSERT_TRUE(holder.held());
   LockWaitTicks = 10;  // 10 ms per wait
   holder.ReleaseAfter(60);
   FileRec f;
   ::testing::internal::CaptureStdout();
-  EXPECT_TRUE(File_Open_Wait(f, t_.Path("held"), OpenReadDenyNone));
+  EXPECT_TRUE(File_Open_Wait(f, t.Path("held"), OpenReadDenyNone));
   std::string screen = ::testing::internal::GetCapturedStdout();
   EXPECT_GE(Count(screen, "Waiting for locked file"), 1);
   EXPECT_FALSE(ErrorFlag);
@@ -140,34 +140,34 @@ TEST_F(FileAccessTest, WaitsUntilTheHolderLetsGo) {
 
 TEST_F(FileAccessTest, ShareModesBetweenProcesses) {
   LockRetryLimit = 1;
-  t_.Write("f", "x");
+  t.Write("f", "x");
   {
-    HolderProcessForTest reader(t_.Path("f"), 0x40);
+    HolderProcessForTest reader(t.Path("f"), 0x40);
     FileRec a;
-    EXPECT_TRUE(File_Open_Wait(a, t_.Path("f"), OpenReadDenyNone));  // two deny-none readers
+    EXPECT_TRUE(File_Open_Wait(a, t.Path("f"), OpenReadDenyNone));  // two deny-none readers
   }
   {
-    HolderProcessForTest reader(t_.Path("f"), 0x20);  // a deny-write reader
+    HolderProcessForTest reader(t.Path("f"), 0x20);  // a deny-write reader
     FileRec w, r;
-    EXPECT_FALSE(File_Open_Wait(w, t_.Path("f"), OpenReadWriteDenyNone));
-    EXPECT_TRUE(File_Open_Wait(r, t_.Path("f"), OpenReadDenyNone));
+    EXPECT_FALSE(File_Open_Wait(w, t.Path("f"), OpenReadWriteDenyNone));
+    EXPECT_TRUE(File_Open_Wait(r, t.Path("f"), OpenReadDenyNone));
   }
   {
     // Sharing off: bare values take no deny markers but still register their
     // access, so the other copy's deny-all refuses them.
-    HolderProcessForTest holder(t_.Path("f"), 0x12);
+    HolderProcessForTest holder(t.Path("f"), 0x12);
     Sharing_Off();
     FileRec r;
-    EXPECT_FALSE(File_Open_Wait(r, t_.Path("f"), OpenReadDenyNone));
+    EXPECT_FALSE(File_Open_Wait(r, t.Path("f"), OpenReadDenyNone));
   }
 }
 
 TEST_F(FileAccessTest, FileExistsAttributePairs) {
-  t_.Write("plain.txt", "");
-  t_.Write("ro.txt", "");
-  chmod(t_.Path("ro.txt").c_str(), 0444);
-  t_.Write(".hidden", "");
-  t_.MakeDir("dir");
+  t.Write("plain.txt", "");
+  t.Write("ro.txt", "");
+  chmod(t.Path("ro.txt").c_str(), 0444);
+  t.Write(".hidden", "");
+  t.MakeDir("dir");
   struct Case {
     const char* name;
     uint16_t allowed, required;
@@ -180,12 +180,12 @@ TEST_F(FileAccessTest, FileExistsAttributePairs) {
       {"nodir/x", 0x37, 0, false},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(File_Exists(t_.Path(c.name), c.allowed, c.required), c.exists) << c.name << " " << c.allowed;
+    EXPECT_EQ(File_Exists(t.Path(c.name), c.allowed, c.required), c.exists) << c.name << " " << c.allowed;
 }
 
 TEST_F(FileAccessTest, BlockReadWriteAndPositions) {
   FileRec f;
-  ASSERT_TRUE(File_Open_Wait(f, t_.Path("f"), OpenReadWriteDenyAll));
+  ASSERT_TRUE(File_Open_Wait(f, t.Path("f"), OpenReadWriteDenyAll));
   EXPECT_EQ(Block_Write(f, "0123456789", 10), 0);
   EXPECT_EQ(File_Size(f), 10);
   int64_t size = -1;
@@ -207,12 +207,12 @@ TEST_F(FileAccessTest, BlockReadWriteAndPositions) {
 }
 
 TEST_F(FileAccessTest, CreateNewIsExclusive) {
-  EXPECT_TRUE(File_Create_New(t_.Path("node.bsy"), OpenWriteDenyAll));
-  EXPECT_FALSE(File_Create_New(t_.Path("node.bsy"), OpenWriteDenyAll));
-  EXPECT_FALSE(File_Create_New(t_.Path("NODE.BSY"), OpenWriteDenyAll));  // taken in another case
-  EXPECT_FALSE(File_Create_New(t_.Path("nodir/node.bsy"), OpenWriteDenyAll));
-  EXPECT_TRUE(t_.Exists("node.bsy"));
-  EXPECT_FALSE(t_.Exists("NODE.BSY"));
+  EXPECT_TRUE(File_Create_New(t.Path("node.bsy"), OpenWriteDenyAll));
+  EXPECT_FALSE(File_Create_New(t.Path("node.bsy"), OpenWriteDenyAll));
+  EXPECT_FALSE(File_Create_New(t.Path("NODE.BSY"), OpenWriteDenyAll));  // taken in another case
+  EXPECT_FALSE(File_Create_New(t.Path("nodir/node.bsy"), OpenWriteDenyAll));
+  EXPECT_TRUE(t.Exists("node.bsy"));
+  EXPECT_FALSE(t.Exists("NODE.BSY"));
 }
 
 TEST_F(FileAccessTest, WaitTicks) {

@@ -33,120 +33,120 @@ class FileInfoTest : public ::testing::Test {
     ErrorFlag = false;
     AutoCreatePaths = false;
   }
-  TempDirForTest t_;
+  TempDirForTest t;
 };
 
 TEST_F(FileInfoTest, TimesOfTheLastMatch) {
-  t_.Write("a.pkt", "");
-  t_.Write("B.PKT", "");
-  File_Set_Time(t_.Path("a.pkt"), Stamp(2020, 5, 6, 7, 8, 10));
-  File_Set_Time(t_.Path("b.pkt"), Stamp(1999, 12, 31, 23, 59, 58));
-  EXPECT_EQ(File_Time(t_.Path("A.PKT")), Stamp(2020, 5, 6, 7, 8, 10));
-  EXPECT_EQ(File_Time(t_.Path("*.pkt")), Stamp(1999, 12, 31, 23, 59, 58));  // B.PKT sorts last
-  EXPECT_EQ(File_Time(t_.Path("*.none")), 0u);
-  EXPECT_EQ(File_Attr(t_.Path("*.pkt")), 0x20);
-  EXPECT_EQ(File_Attr(t_.Path("missing")), 0);
+  t.Write("a.pkt", "");
+  t.Write("B.PKT", "");
+  File_Set_Time(t.Path("a.pkt"), Stamp(2020, 5, 6, 7, 8, 10));
+  File_Set_Time(t.Path("b.pkt"), Stamp(1999, 12, 31, 23, 59, 58));
+  EXPECT_EQ(File_Time(t.Path("A.PKT")), Stamp(2020, 5, 6, 7, 8, 10));
+  EXPECT_EQ(File_Time(t.Path("*.pkt")), Stamp(1999, 12, 31, 23, 59, 58));  // B.PKT sorts last
+  EXPECT_EQ(File_Time(t.Path("*.none")), 0u);
+  EXPECT_EQ(File_Attr(t.Path("*.pkt")), 0x20);
+  EXPECT_EQ(File_Attr(t.Path("missing")), 0);
 }
 
 TEST_F(FileInfoTest, SetTimeCreatesTouchAndReadOnly) {
   LogCapture log;
-  File_Set_Time(t_.Path("new"), Stamp(2010, 1, 2, 3, 4, 6));
-  EXPECT_TRUE(t_.Exists("new"));
-  EXPECT_EQ(File_Time(t_.Path("new")), Stamp(2010, 1, 2, 3, 4, 6));
+  File_Set_Time(t.Path("new"), Stamp(2010, 1, 2, 3, 4, 6));
+  EXPECT_TRUE(t.Exists("new"));
+  EXPECT_EQ(File_Time(t.Path("new")), Stamp(2010, 1, 2, 3, 4, 6));
 
   ClockReading now;
   now.year = 2024, now.month = 3, now.day = 4, now.hour = 5, now.minute = 6, now.second = 8;
   Set_Clock_For_Test([now] { return now; });
-  t_.Write("flag", "content");
-  File_Touch(t_.Path("FLAG"));
-  EXPECT_EQ(t_.Read("flag"), "content");
-  EXPECT_EQ(File_Time(t_.Path("flag")), Stamp(2024, 3, 4, 5, 6, 8));
-  File_Touch(t_.Path("touched"));
-  EXPECT_EQ(t_.Read("touched"), "");
-  EXPECT_EQ(File_Age(t_.Path("touched")), 0);
-  File_Set_Time(t_.Path("touched"), Stamp(2024, 3, 4, 5, 5, 8));
-  EXPECT_EQ(File_Age(t_.Path("touched")), 60);
-  EXPECT_EQ(File_Age(t_.Path("missing")), 0);
+  t.Write("flag", "content");
+  File_Touch(t.Path("FLAG"));
+  EXPECT_EQ(t.Read("flag"), "content");
+  EXPECT_EQ(File_Time(t.Path("flag")), Stamp(2024, 3, 4, 5, 6, 8));
+  File_Touch(t.Path("touched"));
+  EXPECT_EQ(t.Read("touched"), "");
+  EXPECT_EQ(File_Age(t.Path("touched")), 0);
+  File_Set_Time(t.Path("touched"), Stamp(2024, 3, 4, 5, 5, 8));
+  EXPECT_EQ(File_Age(t.Path("touched")), 60);
+  EXPECT_EQ(File_Age(t.Path("missing")), 0);
 
-  t_.Write("ro", "");
-  chmod(t_.Path("ro").c_str(), 0444);
-  File_Set_Time(t_.Path("ro"), Stamp(2010, 1, 2, 3, 4, 6));
-  EXPECT_EQ(log.Count("File Access Denied : " + t_.Path("ro")), 1);
-  EXPECT_NE(File_Time(t_.Path("ro")), Stamp(2010, 1, 2, 3, 4, 6));
+  t.Write("ro", "");
+  chmod(t.Path("ro").c_str(), 0444);
+  File_Set_Time(t.Path("ro"), Stamp(2010, 1, 2, 3, 4, 6));
+  EXPECT_EQ(log.Count("File Access Denied : " + t.Path("ro")), 1);
+  EXPECT_NE(File_Time(t.Path("ro")), Stamp(2010, 1, 2, 3, 4, 6));
 }
 
 TEST_F(FileInfoTest, FilesSizeSumsEveryMaskAndMatch) {
-  t_.Write("a.pkt", "12345");
-  t_.Write("b.out", "123");
-  t_.Write("c.pkt", "1");
-  std::string list = t_.Path("*.PKT") + " " + t_.Path("*.OUT") + "  " + t_.Path("A.*");
+  t.Write("a.pkt", "12345");
+  t.Write("b.out", "123");
+  t.Write("c.pkt", "1");
+  std::string list = t.Path("*.PKT") + " " + t.Path("*.OUT") + "  " + t.Path("A.*");
   EXPECT_EQ(Files_Size(list), 5 + 1 + 3 + 5);
-  EXPECT_EQ(Files_Size(t_.Path("none.*")), 0);
+  EXPECT_EQ(Files_Size(t.Path("none.*")), 0);
   EXPECT_EQ(Files_Size(""), 0);
 }
 
 TEST_F(FileInfoTest, SetAttributes) {
-  t_.Write("7.msg", "");
-  EXPECT_TRUE(File_Set_Attr_Wait(t_.Path("7.MSG"), 0x21));
-  EXPECT_EQ(File_Attr(t_.Path("7.msg")), 0x21);
-  EXPECT_FALSE(File_Exists(t_.Path("7.msg"), 0x20, 0));
-  EXPECT_TRUE(File_Set_Attr_Wait(t_.Path("7.msg"), 0x20));
-  EXPECT_EQ(File_Attr(t_.Path("7.msg")), 0x20);
-  EXPECT_TRUE(File_Set_Attr_Wait(t_.Path("missing"), 0x21));
-  EXPECT_FALSE(t_.Exists("missing"));
+  t.Write("7.msg", "");
+  EXPECT_TRUE(File_Set_Attr_Wait(t.Path("7.MSG"), 0x21));
+  EXPECT_EQ(File_Attr(t.Path("7.msg")), 0x21);
+  EXPECT_FALSE(File_Exists(t.Path("7.msg"), 0x20, 0));
+  EXPECT_TRUE(File_Set_Attr_Wait(t.Path("7.msg"), 0x20));
+  EXPECT_EQ(File_Attr(t.Path("7.msg")), 0x20);
+  EXPECT_TRUE(File_Set_Attr_Wait(t.Path("missing"), 0x21));
+  EXPECT_FALSE(t.Exists("missing"));
 
   // A listing that fails is no missing file: the change is reported as
   // failed, never passed over as done.
   LogCapture log;
-  ASSERT_TRUE(File_Set_Attr_Wait(t_.Path("7.msg"), 0x21));
+  ASSERT_TRUE(File_Set_Attr_Wait(t.Path("7.msg"), 0x21));
   Fault_Arm(FaultPoint::kList, 1, EIO);
-  EXPECT_FALSE(File_Set_Attr_Wait(t_.Path("7.msg"), 0x20));
+  EXPECT_FALSE(File_Set_Attr_Wait(t.Path("7.msg"), 0x20));
   Fault_Disarm_All();
   EXPECT_TRUE(ErrorFlag);
-  EXPECT_EQ(log.Count("General failure : " + t_.Path("7.msg")), 1) << log.Text();
-  EXPECT_EQ(File_Attr(t_.Path("7.msg")), 0x21);
-  EXPECT_TRUE(File_Set_Attr_Wait(t_.Path("7.msg"), 0x20));
+  EXPECT_EQ(log.Count("General failure : " + t.Path("7.msg")), 1) << log.Text();
+  EXPECT_EQ(File_Attr(t.Path("7.msg")), 0x21);
+  EXPECT_TRUE(File_Set_Attr_Wait(t.Path("7.msg"), 0x20));
 }
 
 TEST_F(FileInfoTest, MakePathAndCheckPath) {
   LogCapture log;
-  EXPECT_TRUE(Make_Path(t_.Dir() + "a/b/c"));
-  EXPECT_TRUE(t_.Exists("a/b/c"));
-  EXPECT_FALSE(Make_Path(t_.Dir() + "A/B"));  // exists already
+  EXPECT_TRUE(Make_Path(t.Dir() + "a/b/c"));
+  EXPECT_TRUE(t.Exists("a/b/c"));
+  EXPECT_FALSE(Make_Path(t.Dir() + "A/B"));  // exists already
   ErrorFlag = false;
 
-  EXPECT_TRUE(Check_Path(t_.Dir() + "A/B/"));
-  EXPECT_TRUE(Check_Path(t_.Dir() + "A/B/NOTHERE"));  // the directory part only
-  EXPECT_FALSE(Check_Path(t_.Dir() + "tpl/new/"));
-  EXPECT_EQ(log.Count("Path not Found : " + t_.Dir() + "tpl/new/"), 1);
+  EXPECT_TRUE(Check_Path(t.Dir() + "A/B/"));
+  EXPECT_TRUE(Check_Path(t.Dir() + "A/B/NOTHERE"));  // the directory part only
+  EXPECT_FALSE(Check_Path(t.Dir() + "tpl/new/"));
+  EXPECT_EQ(log.Count("Path not Found : " + t.Dir() + "tpl/new/"), 1);
   EXPECT_TRUE(ErrorFlag);
-  EXPECT_FALSE(t_.Exists("tpl"));
+  EXPECT_FALSE(t.Exists("tpl"));
 
   AutoCreatePaths = true;
-  EXPECT_TRUE(Check_Path(t_.Dir() + "TPL/NEW/"));
-  EXPECT_TRUE(t_.Exists("tpl/new"));  // new directories are made in lower case
-  EXPECT_TRUE(Check_Path(t_.Dir() + "A/B/C/D/"));
-  EXPECT_TRUE(t_.Exists("a/b/c/d"));    // existing ones are used as they are
+  EXPECT_TRUE(Check_Path(t.Dir() + "TPL/NEW/"));
+  EXPECT_TRUE(t.Exists("tpl/new"));  // new directories are made in lower case
+  EXPECT_TRUE(Check_Path(t.Dir() + "A/B/C/D/"));
+  EXPECT_TRUE(t.Exists("a/b/c/d"));     // existing ones are used as they are
   EXPECT_TRUE(Check_Path("NAME.CFG"));  // the current directory
   EXPECT_TRUE(Check_Path("C:NAME.CFG"));
   EXPECT_TRUE(Check_Path("/NAME.CFG"));
 }
 
 TEST_F(FileInfoTest, DirEmptyAndBareNames) {
-  t_.MakeDir("empty");
-  t_.MakeDir("holder/sub");
-  t_.MakeDir("files");
-  t_.Write("files/.x", "");  // a hidden file counts too
-  EXPECT_TRUE(Dir_Empty(t_.Dir() + "EMPTY/"));
-  EXPECT_FALSE(Dir_Empty(t_.Dir() + "holder/"));
-  EXPECT_FALSE(Dir_Empty(t_.Dir() + "files/"));
-  EXPECT_TRUE(Dir_Empty(t_.Dir() + "missing/"));
+  t.MakeDir("empty");
+  t.MakeDir("holder/sub");
+  t.MakeDir("files");
+  t.Write("files/.x", "");  // a hidden file counts too
+  EXPECT_TRUE(Dir_Empty(t.Dir() + "EMPTY/"));
+  EXPECT_FALSE(Dir_Empty(t.Dir() + "holder/"));
+  EXPECT_FALSE(Dir_Empty(t.Dir() + "files/"));
+  EXPECT_TRUE(Dir_Empty(t.Dir() + "missing/"));
   // A directory of 253 bytes: its listing mask is longer than a text.
-  const std::string full(253 - t_.Dir().size() - 1, 'f');
-  t_.MakeDir(full);
-  t_.Write(full + "/x", "");
-  ASSERT_EQ((t_.Dir() + full + "/").size(), 253u);
-  EXPECT_FALSE(Dir_Empty(t_.Dir() + full + "/"));
+  const std::string full(253 - t.Dir().size() - 1, 'f');
+  t.MakeDir(full);
+  t.Write(full + "/x", "");
+  ASSERT_EQ((t.Dir() + full + "/").size(), 253u);
+  EXPECT_FALSE(Dir_Empty(t.Dir() + full + "/"));
 
   struct Case {
     const char* name;

@@ -96,31 +96,31 @@ Parts Split_Name(const PString& name) {
 
 class FreeNameVary {
  public:
-  FreeNameVary(Parts& parts, PString& name, uint16_t stage) : p_(parts), name_(name), stage_(stage) {}
+  FreeNameVary(Parts& parts, PString& name, uint16_t stage) : p(parts), name(name), stage(stage) {}
 
   bool Vary(std::size_t pos, std::size_t depth) {
     if (pos > 8 || pos > depth) return false;
-    bool short_base = p_.base.size() < pos;
-    if (short_base || stage_ == 2 || Is_Digit(p_.base.byte1(pos))) {
-      if (short_base) p_.base += "0";
-      if (p_.base.size() < pos) return false;  // the base cannot grow (255 bytes)
+    bool short_base = p.base.size() < pos;
+    if (short_base || stage == 2 || Is_Digit(p.base.byte1(pos))) {
+      if (short_base) p.base += "0";
+      if (p.base.size() < pos) return false;  // the base cannot grow (255 bytes)
       for (char d = '0'; d <= '9'; ++d) {
-        p_.base[pos - 1] = d;
+        p.base[pos - 1] = d;
         // A name grown past 255 bytes would be cut into another: none fits.
-        if (!Path_Join({p_.dir.view(), p_.base.view(), p_.ext.view()}, name_)) return false;
-        if (!Exists_Any(name_)) return true;
+        if (!Path_Join({p.dir.view(), p.base.view(), p.ext.view()}, name)) return false;
+        if (!Exists_Any(name)) return true;
         if (Vary(pos + 1, depth)) return true;
       }
-      p_.base[pos - 1] = '0';  // the name stays the last one tried
+      p.base[pos - 1] = '0';  // the name stays the last one tried
       return false;
     }
     return Vary(pos + 1, depth);
   }
 
  private:
-  Parts& p_;
-  PString& name_;
-  uint16_t stage_;
+  Parts& p;
+  PString& name;
+  uint16_t stage;
 };
 
 }  // namespace

@@ -32,70 +32,70 @@ class FileOpsTest : public ::testing::Test {
   // A packed stamp for 2001-02-03 04:05:06.
   static constexpr uint32_t kStamp =
       (uint32_t{(2001 - 1980) << 9 | 2 << 5 | 3} << 16) | (4 << 11 | 5 << 5 | 3);
-  TempDirForTest t_;
+  TempDirForTest t;
 };
 
 TEST_F(FileOpsTest, CreateWaitReplacesAndAFailedCutIsReported) {
   LogCapture log;
-  t_.Write("out.pkt", "old content");
+  t.Write("out.pkt", "old content");
   FileRec f;
-  ASSERT_TRUE(File_Create_Wait(f, t_.Path("OUT.PKT"), OpenWriteDenyAll));
+  ASSERT_TRUE(File_Create_Wait(f, t.Path("OUT.PKT"), OpenWriteDenyAll));
   EXPECT_TRUE(File_Close(f, "out"));
-  EXPECT_EQ(t_.Read("out.pkt"), "");
+  EXPECT_EQ(t.Read("out.pkt"), "");
 
-  t_.Write("keep", "data");
+  t.Write("keep", "data");
   Fault_Arm(FaultPoint::kTruncate, 1, EIO);
-  EXPECT_FALSE(File_Create_Wait(f, t_.Path("keep"), OpenWriteDenyAll));
+  EXPECT_FALSE(File_Create_Wait(f, t.Path("keep"), OpenWriteDenyAll));
   EXPECT_FALSE(f.Is_Open());
   EXPECT_TRUE(ErrorFlag);
-  EXPECT_EQ(t_.Read("keep"), "data");
-  EXPECT_FALSE(File_Create_Wait(f, t_.Path("nodir/x"), OpenWriteDenyAll));
-  EXPECT_EQ(log.Count("Path not Found : " + t_.Path("nodir/x")), 1);
+  EXPECT_EQ(t.Read("keep"), "data");
+  EXPECT_FALSE(File_Create_Wait(f, t.Path("nodir/x"), OpenWriteDenyAll));
+  EXPECT_EQ(log.Count("Path not Found : " + t.Path("nodir/x")), 1);
 }
 
 TEST_F(FileOpsTest, DeleteWait) {
   LogCapture log;
-  t_.Write("a", "");
-  EXPECT_TRUE(File_Delete_Wait(t_.Path("A")));
-  EXPECT_FALSE(t_.Exists("a"));
-  EXPECT_FALSE(File_Delete_Wait(t_.Path("a")));
+  t.Write("a", "");
+  EXPECT_TRUE(File_Delete_Wait(t.Path("A")));
+  EXPECT_FALSE(t.Exists("a"));
+  EXPECT_FALSE(File_Delete_Wait(t.Path("a")));
   EXPECT_TRUE(ErrorFlag);
-  EXPECT_EQ(log.Count("File not Found : " + t_.Path("a")), 1);
+  EXPECT_EQ(log.Count("File not Found : " + t.Path("a")), 1);
 
   // A read-only file is no held file: reported at once, once, never waited on.
   ErrorFlag = false;
-  t_.Write("ro", "");
-  chmod(t_.Path("ro").c_str(), 0444);
+  t.Write("ro", "");
+  chmod(t.Path("ro").c_str(), 0444);
   LockRetryLimit = 3;
   ::testing::internal::CaptureStdout();
-  EXPECT_FALSE(File_Delete_Wait(t_.Path("ro")));
+  EXPECT_FALSE(File_Delete_Wait(t.Path("ro")));
   std::string screen = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(screen.find("Waiting for locked file"), std::string::npos);
-  EXPECT_EQ(log.Count("File Access Denied : " + t_.Path("ro")), 1);
+  EXPECT_EQ(log.Count("File Access Denied : " + t.Path("ro")), 1);
   EXPECT_EQ(log.Count("File Access Denied"), 1);
   EXPECT_TRUE(ErrorFlag);
-  EXPECT_TRUE(t_.Exists("ro"));
+  EXPECT_TRUE(t.Exists("ro"));
 
   // A file held by another open is waited on; the give-up line keeps a
   // blank before the name.
   ErrorFlag = false;
-  t_.Write("held", "");
+  t.Write("held", "");
   FileRec holder;
-  ASSERT_TRUE(File_Open_Wait(holder, t_.Path("held"), OpenReadDenyNone));
+  ASSERT_TRUE(File_Open_Wait(holder, t.Path("held"), OpenReadDenyNone));
   ::testing::internal::CaptureStdout();
-  EXPECT_FALSE(File_Delete_Wait(t_.Path("held")));
+  EXPECT_FALSE(File_Delete_Wait(t.Path("held")));
   screen = ::testing::internal::GetCapturedStdout();
   EXPECT_NE(screen.find(" 2 Waiting for locked file "), std::string::npos);
-  EXPECT_EQ(log.Count("Sharing violation : 32   Deleting " + t_.Path("held")), 1);
+  EXPECT_EQ(log.Count("Sharing violation : 32   Deleting " + t.Path("held")), 1);
   File_Close(holder, "held");
-  EXPECT_TRUE(t_.Exists("held"));
+  EXPECT_TRUE(t.Exists("held"));
 }
 
 TEST_F(FileOpsTest, CloseReportsFailures) {
   LogCapture log;
   FileRec f;
   EXPECT_TRUE(File_Close(f, "never opened"));
-  ASSERT_TRUE(File_Open_Wait(f, t_.Path("x"), OpenReadWriteDenyAll));
+  ASSERT_TRUE(File_Open_Wait(f, t.Path("x"), OpenReadWriteDenyAll));
   Fault_Arm(FaultPoint::kClose, 1, EIO);
   EXPECT_FALSE(File_Close(f, "x"));
   EXPECT_FALSE(f.Is_Open());
@@ -104,40 +104,40 @@ TEST_F(FileOpsTest, CloseReportsFailures) {
 
 TEST_F(FileOpsTest, TemporaryNames) {
   LogCapture log;
-  for (int n = 0; n < 5; ++n) t_.Write("ZLNRTMP." + std::to_string(n), "");
-  t_.MakeDir("zlnrtmp.5");  // a directory counts as taken, in any case
+  for (int n = 0; n < 5; ++n) t.Write("ZLNRTMP." + std::to_string(n), "");
+  t.MakeDir("zlnrtmp.5");  // a directory counts as taken, in any case
   FileRec f;
   PString name;
-  ASSERT_TRUE(Temp_File_Create(f, t_.Dir(), name, OpenWriteDenyAll));
+  ASSERT_TRUE(Temp_File_Create(f, t.Dir(), name, OpenWriteDenyAll));
   // Upper-case leftovers are taken; the new name is made in lower case.
   EXPECT_EQ(name, "zlnrtmp.6");
   EXPECT_TRUE(f.Is_Open());
   EXPECT_TRUE(File_Close(f, name.view()));
-  EXPECT_TRUE(t_.Exists("zlnrtmp.6"));
+  EXPECT_TRUE(t.Exists("zlnrtmp.6"));
 
-  EXPECT_FALSE(Temp_File_Create(f, t_.Dir() + "nodir/", name, OpenWriteDenyAll));
-  EXPECT_EQ(log.Count("Path not Found : " + t_.Dir() + "nodir/zlnrtmp.0"), 1);
+  EXPECT_FALSE(Temp_File_Create(f, t.Dir() + "nodir/", name, OpenWriteDenyAll));
+  EXPECT_EQ(log.Count("Path not Found : " + t.Dir() + "nodir/zlnrtmp.0"), 1);
 }
 
 TEST_F(FileOpsTest, TemporaryNamesRunOut) {
   LogCapture log;
-  for (int n = 0; n < 1000; ++n) t_.Write("ZLNRTMP." + std::to_string(n), "");
+  for (int n = 0; n < 1000; ++n) t.Write("ZLNRTMP." + std::to_string(n), "");
   FileRec f;
   PString name;
-  EXPECT_FALSE(Temp_File_Create(f, t_.Dir(), name, OpenWriteDenyAll));
-  EXPECT_EQ(log.Count("No Temporary Filename available : " + t_.Dir() + "zlnrtmp.###"), 1);
+  EXPECT_FALSE(Temp_File_Create(f, t.Dir(), name, OpenWriteDenyAll));
+  EXPECT_EQ(log.Count("No Temporary Filename available : " + t.Dir() + "zlnrtmp.###"), 1);
 }
 
 // A directory too long for the next free name: error 206 with the whole
 // name, and no file under a cut name.
 TEST_F(FileOpsTest, TemporaryNameThatDoesNotFit) {
   LogCapture log;
-  const std::string base = t_.Dir();
+  const std::string base = t.Dir();
   const std::string sub(255 - 9 - base.size() - 1, 'd');  // "ZLNRTMP.9" just fits
-  t_.MakeDir(sub);
+  t.MakeDir(sub);
   const std::string dir = base + sub + "/";
   ASSERT_EQ(dir.size(), 246u);
-  for (int n = 0; n < 10; ++n) t_.Write(sub + "/ZLNRTMP." + std::to_string(n), "");
+  for (int n = 0; n < 10; ++n) t.Write(sub + "/ZLNRTMP." + std::to_string(n), "");
   FileRec f;
   PString name;
   EXPECT_FALSE(Temp_File_Create(f, dir, name, OpenWriteDenyAll));
@@ -146,29 +146,29 @@ TEST_F(FileOpsTest, TemporaryNameThatDoesNotFit) {
   int files = 0;
   for (auto& e : std::filesystem::directory_iterator(dir)) files += e.is_regular_file() ? 1 : 0;
   EXPECT_EQ(files, 10);
-  for (auto& e : std::filesystem::directory_iterator(t_.Dir()))
+  for (auto& e : std::filesystem::directory_iterator(t.Dir()))
     EXPECT_EQ(e.path().filename().string().find("ZLNRTMP"), std::string::npos) << e.path();
   ErrorFlag = false;
 }
 
 TEST_F(FileOpsTest, MoveRenamesOrCopiesKeepingTheStamp) {
-  t_.Write("a", "AAA");
-  EXPECT_TRUE(File_Move(t_.Path("A"), t_.Path("b")));
-  EXPECT_EQ(t_.Read("b"), "AAA");
-  EXPECT_FALSE(t_.Exists("a"));
+  t.Write("a", "AAA");
+  EXPECT_TRUE(File_Move(t.Path("A"), t.Path("b")));
+  EXPECT_EQ(t.Read("b"), "AAA");
+  EXPECT_FALSE(t.Exists("a"));
 
   // Onto an existing name: the rename refuses, the copy replaces.
-  t_.Write("c", "CC");
-  File_Set_Time(t_.Path("c"), kStamp);
-  EXPECT_TRUE(File_Move(t_.Path("c"), t_.Path("B")));
-  EXPECT_EQ(t_.Read("b"), "CC");
-  EXPECT_FALSE(t_.Exists("c"));
-  EXPECT_FALSE(t_.Exists("B"));
-  EXPECT_EQ(File_Time(t_.Path("b")), kStamp);
+  t.Write("c", "CC");
+  File_Set_Time(t.Path("c"), kStamp);
+  EXPECT_TRUE(File_Move(t.Path("c"), t.Path("B")));
+  EXPECT_EQ(t.Read("b"), "CC");
+  EXPECT_FALSE(t.Exists("c"));
+  EXPECT_FALSE(t.Exists("B"));
+  EXPECT_EQ(File_Time(t.Path("b")), kStamp);
 
   // Onto itself: nothing is lost.
-  EXPECT_TRUE(File_Move(t_.Path("b"), t_.Path("b")));
-  EXPECT_EQ(t_.Read("b"), "CC");
+  EXPECT_TRUE(File_Move(t.Path("b"), t.Path("b")));
+  EXPECT_EQ(t.Read("b"), "CC");
 }
 
 TEST_F(FileOpsTest, AMoveWhoseSourceStaysTakesItsCopyBack) {
@@ -176,21 +176,21 @@ TEST_F(FileOpsTest, AMoveWhoseSourceStaysTakesItsCopyBack) {
   // copied; its source cannot be deleted either: the copy goes again, the
   // failure is reported once, and the file stands only where it was.
   LogCapture log;
-  t_.Write("src", "DATA");
+  t.Write("src", "DATA");
   Fault_Arm(FaultPoint::kRename, 1, EACCES);
   Fault_Arm(FaultPoint::kDelete, 1, EACCES);
-  EXPECT_FALSE(File_Move(t_.Path("src"), t_.Path("dst")));
+  EXPECT_FALSE(File_Move(t.Path("src"), t.Path("dst")));
   Fault_Disarm_All();
   EXPECT_TRUE(ErrorFlag);
-  EXPECT_EQ(t_.Read("src"), "DATA");
-  EXPECT_FALSE(t_.Exists("dst"));
-  EXPECT_EQ(log.Count("File Access Denied : " + t_.Path("src")), 1);
+  EXPECT_EQ(t.Read("src"), "DATA");
+  EXPECT_FALSE(t.Exists("dst"));
+  EXPECT_EQ(log.Count("File Access Denied : " + t.Path("src")), 1);
   ErrorFlag = false;
 }
 
 TEST_F(FileOpsTest, MoveAcrossFileSystemsCopiesAndKeepsTheStamp) {
   struct stat a, b;
-  if (stat("/dev/shm", &b) != 0 || stat(t_.Dir().c_str(), &a) != 0 || a.st_dev == b.st_dev)
+  if (stat("/dev/shm", &b) != 0 || stat(t.Dir().c_str(), &a) != 0 || a.st_dev == b.st_dev)
     GTEST_SKIP() << "no second file system at /dev/shm";
   const char* old = getenv("TMPDIR");
   std::string saved = old ? old : "";
@@ -202,56 +202,56 @@ TEST_F(FileOpsTest, MoveAcrossFileSystemsCopiesAndKeepsTheStamp) {
     unsetenv("TMPDIR");
   shm.Write("mail.pkt", "packet");
   File_Set_Time(shm.Path("mail.pkt"), kStamp);
-  EXPECT_TRUE(File_Move(shm.Path("MAIL.PKT"), t_.Path("mail.pkt")));
+  EXPECT_TRUE(File_Move(shm.Path("MAIL.PKT"), t.Path("mail.pkt")));
   EXPECT_FALSE(shm.Exists("mail.pkt"));
-  EXPECT_EQ(t_.Read("mail.pkt"), "packet");
-  EXPECT_EQ(File_Time(t_.Path("mail.pkt")), kStamp);
+  EXPECT_EQ(t.Read("mail.pkt"), "packet");
+  EXPECT_EQ(File_Time(t.Path("mail.pkt")), kStamp);
 }
 
 TEST_F(FileOpsTest, CopyAndAFailedCopy) {
   LogCapture log;
   std::string big(100000, 'x');
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 26);
-  t_.Write("src", big);
-  File_Set_Time(t_.Path("src"), kStamp);
-  t_.Write("dst", "old");
-  EXPECT_TRUE(File_Copy(t_.Path("SRC"), t_.Path("DST")));
-  EXPECT_EQ(t_.Read("dst"), big);
-  EXPECT_EQ(File_Time(t_.Path("dst")), kStamp);
-  EXPECT_EQ(t_.Read("src"), big);
+  t.Write("src", big);
+  File_Set_Time(t.Path("src"), kStamp);
+  t.Write("dst", "old");
+  EXPECT_TRUE(File_Copy(t.Path("SRC"), t.Path("DST")));
+  EXPECT_EQ(t.Read("dst"), big);
+  EXPECT_EQ(File_Time(t.Path("dst")), kStamp);
+  EXPECT_EQ(t.Read("src"), big);
 
   // A write error: reported with the source's name, the partial copy deleted.
   Fault_Arm(FaultPoint::kWrite, 2, ENOSPC);
-  EXPECT_FALSE(File_Copy(t_.Path("src"), t_.Path("part")));
-  EXPECT_FALSE(t_.Exists("part"));
-  EXPECT_EQ(log.Count("Disk full : " + t_.Path("src")), 1);
+  EXPECT_FALSE(File_Copy(t.Path("src"), t.Path("part")));
+  EXPECT_FALSE(t.Exists("part"));
+  EXPECT_EQ(log.Count("Disk full : " + t.Path("src")), 1);
   EXPECT_TRUE(ErrorFlag);
-  EXPECT_EQ(t_.Read("src"), big);
+  EXPECT_EQ(t.Read("src"), big);
 }
 
 TEST_F(FileOpsTest, CopyOntoItselfIsASharingViolation) {
-  t_.Write("self", "keep me");
+  t.Write("self", "keep me");
   LockRetryLimit = 2;
   ::testing::internal::CaptureStdout();
-  EXPECT_FALSE(File_Copy(t_.Path("self"), t_.Path("SELF")));
+  EXPECT_FALSE(File_Copy(t.Path("self"), t.Path("SELF")));
   ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(t_.Read("self"), "keep me");
+  EXPECT_EQ(t.Read("self"), "keep me");
 }
 
 TEST_F(FileOpsTest, AppendKeepsOrRestoresTheDestination) {
-  t_.Write("src", "more");
-  File_Set_Time(t_.Path("src"), kStamp);
-  t_.Write("dst", "base-");
-  EXPECT_TRUE(File_Append(t_.Path("src"), t_.Path("DST")));
-  EXPECT_EQ(t_.Read("dst"), "base-more");
-  EXPECT_EQ(File_Time(t_.Path("dst")), kStamp);
-  EXPECT_TRUE(File_Append(t_.Path("src"), t_.Path("new")));
-  EXPECT_EQ(t_.Read("new"), "more");
+  t.Write("src", "more");
+  File_Set_Time(t.Path("src"), kStamp);
+  t.Write("dst", "base-");
+  EXPECT_TRUE(File_Append(t.Path("src"), t.Path("DST")));
+  EXPECT_EQ(t.Read("dst"), "base-more");
+  EXPECT_EQ(File_Time(t.Path("dst")), kStamp);
+  EXPECT_TRUE(File_Append(t.Path("src"), t.Path("new")));
+  EXPECT_EQ(t.Read("new"), "more");
 
   LogCapture log;
   Fault_Arm(FaultPoint::kWrite, 1, EIO);
-  EXPECT_FALSE(File_Append(t_.Path("src"), t_.Path("dst")));
-  EXPECT_EQ(t_.Read("dst"), "base-more");
+  EXPECT_FALSE(File_Append(t.Path("src"), t.Path("dst")));
+  EXPECT_EQ(t.Read("dst"), "base-more");
   EXPECT_TRUE(ErrorFlag);
 }
 
@@ -272,31 +272,31 @@ TEST_F(FileOpsTest, AppendLine) {
   int n = 0;
   for (const auto& c : cases) {
     std::string name = "line" + std::to_string(n++);
-    if (c.before) t_.Write(name, c.before);
-    EXPECT_TRUE(File_Append_Line(t_.Path(name), c.text));
-    EXPECT_EQ(t_.Read(name), c.after) << name;
+    if (c.before) t.Write(name, c.before);
+    EXPECT_TRUE(File_Append_Line(t.Path(name), c.text));
+    EXPECT_EQ(t.Read(name), c.after) << name;
   }
-  t_.Write("nul", std::string("abc\0", 4));
-  EXPECT_TRUE(File_Append_Line(t_.Path("nul"), "x"));
-  EXPECT_EQ(t_.Read("nul"), std::string("abc\0x\r\n", 7));
+  t.Write("nul", std::string("abc\0", 4));
+  EXPECT_TRUE(File_Append_Line(t.Path("nul"), "x"));
+  EXPECT_EQ(t.Read("nul"), std::string("abc\0x\r\n", 7));
 }
 
 TEST_F(FileOpsTest, FindFreeNameStageZero) {
-  t_.Write("FILE.TXT", "");
-  PString name = t_.Path("FILE.TXT");
+  t.Write("FILE.TXT", "");
+  PString name = t.Path("FILE.TXT");
   uint16_t stage = 0;
   ASSERT_TRUE(Find_Free_Name(name, false, stage));
-  EXPECT_EQ(name, t_.Path("FILE.TX0"));
+  EXPECT_EQ(name, t.Path("FILE.TX0"));
   EXPECT_EQ(stage, 0);
-  for (char c = '0'; c <= '9'; ++c) t_.Write(std::string("file.tx") + c, "");
-  name = t_.Path("FILE.TXT");
+  for (char c = '0'; c <= '9'; ++c) t.Write(std::string("file.tx") + c, "");
+  name = t.Path("FILE.TXT");
   ASSERT_TRUE(Find_Free_Name(name, false, stage));
-  EXPECT_EQ(name, t_.Path("FILE.TXA"));
+  EXPECT_EQ(name, t.Path("FILE.TXA"));
 
-  PString free_name = t_.Path("free.txt");
+  PString free_name = t.Path("free.txt");
   stage = 1;
   ASSERT_TRUE(Find_Free_Name(free_name, true, stage));
-  EXPECT_EQ(free_name, t_.Path("free.txt"));
+  EXPECT_EQ(free_name, t.Path("free.txt"));
   EXPECT_EQ(stage, 1);
 }
 
@@ -335,29 +335,29 @@ TEST_F(FileOpsTest, FindFreeNameStagesOneAndTwo) {
 // A name that fills the 255 bytes cannot grow a digit: it is never cut into
 // another name, and the stage that varies it in place finds the free one.
 TEST_F(FileOpsTest, FindFreeNameNeverCutsAFullName) {
-  const std::string sub(255 - 6 - t_.Dir().size() - 1, 'd');
-  t_.MakeDir(sub);
-  t_.Write(sub + "/AB.PKZ", "");
-  PString name = t_.Path(sub + "/AB.PKZ");
+  const std::string sub(255 - 6 - t.Dir().size() - 1, 'd');
+  t.MakeDir(sub);
+  t.Write(sub + "/AB.PKZ", "");
+  PString name = t.Path(sub + "/AB.PKZ");
   ASSERT_EQ(name.size(), 255u);
   uint16_t stage = 1;
   ASSERT_TRUE(Find_Free_Name(name, true, stage));
-  EXPECT_EQ(name, t_.Path(sub + "/0B.PKZ"));
+  EXPECT_EQ(name, t.Path(sub + "/0B.PKZ"));
   EXPECT_EQ(stage, 2);
 }
 
 TEST_F(FileOpsTest, CopyAndMoveWithRename) {
-  t_.Write("src", "S");
-  t_.Write("name.txt", "existing");
-  PString dst = t_.Path("NAME.TXT");
-  EXPECT_TRUE(File_Copy_Rename(t_.Path("src"), dst, false));
-  EXPECT_EQ(dst, t_.Path("NAME.TX0"));
-  EXPECT_EQ(t_.Read("NAME.TX0"), "S");
-  EXPECT_EQ(t_.Read("name.txt"), "existing");
-  dst = t_.Path("name.txt");
-  EXPECT_TRUE(File_Move_Rename(t_.Path("src"), dst, true));
-  EXPECT_EQ(dst, t_.Path("name0.txt"));
-  EXPECT_FALSE(t_.Exists("src"));
+  t.Write("src", "S");
+  t.Write("name.txt", "existing");
+  PString dst = t.Path("NAME.TXT");
+  EXPECT_TRUE(File_Copy_Rename(t.Path("src"), dst, false));
+  EXPECT_EQ(dst, t.Path("NAME.TX0"));
+  EXPECT_EQ(t.Read("NAME.TX0"), "S");
+  EXPECT_EQ(t.Read("name.txt"), "existing");
+  dst = t.Path("name.txt");
+  EXPECT_TRUE(File_Move_Rename(t.Path("src"), dst, true));
+  EXPECT_EQ(dst, t.Path("name0.txt"));
+  EXPECT_FALSE(t.Exists("src"));
 }
 
 }  // namespace

@@ -36,82 +36,82 @@ struct BlockRequest {
 // What the command line and the start-up set (app/command_line, the main
 // program).
 struct CommandLineSettings {
-  PString ConfigFileName = "Zelnor.cfg";  // "/C"
-  bool DebugRun = false;                  // "/D"
-  bool ForceCompile = false;              // "/F"
-  bool ForceNodelistCompile = false;      // "/N"
-  bool AutoCreatePaths = false;           // "/P"
-  bool NoTimestampCheck = false;          // "/X"
-  uint16_t PointNet = 65535;              // POINTNET
-  StartTimeRec StartTime;
-  std::vector<BlockRequest> BlockRequests;
-  int32_t StartMaxAvail = 0;
-  int32_t StartMemAvail = 0;
-  PString HomeDirectory;  // ends in a separator
+  PString config_file_name = "Zelnor.cfg";  // "/C"
+  bool debug_run = false;                   // "/D"
+  bool force_compile = false;               // "/F"
+  bool force_nodelist_compile = false;      // "/N"
+  bool auto_create_paths = false;           // "/P"
+  bool no_timestamp_check = false;          // "/X"
+  uint16_t point_net = 65535;               // POINTNET
+  StartTimeRec start_time;
+  std::vector<BlockRequest> block_requests;
+  int32_t start_max_avail = 0;
+  int32_t start_mem_avail = 0;
+  PString home_directory;  // ends in a separator
   // Parts an address text leaves out: 0:0/0.0, set at start-up.
-  NetAddress DefaultAddress;
+  NetAddress default_address;
 };
 
 // What the configuration set: its reading and the settings statements.
 struct ConfigurationSettings {
-  bool ConfigReadToEnd = false;
-  bool CompilingConfiguration = false;
-  PString IncludePath;
-  PString TemplatePath;
-  PString TimestampPath;
-  NetAddress MainAddress;
-  PString MainDomain;
-  PString MainViaText = "\x01Via UNKNOWN ";  // until MAINADDRESS sets it
-  PString SysopName = "Sysop";
-  bool BinkleyMode = false;
+  bool config_read_to_end = false;
+  bool compiling_configuration = false;
+  PString include_path;
+  PString template_path;
+  PString timestamp_path;
+  NetAddress main_address;
+  PString main_domain;
+  PString main_via_text = "\x01Via UNKNOWN ";  // until MAINADDRESS sets it
+  PString sysop_name = "Sysop";
+  bool binkley_mode = false;
   // The log's layout and filter (LOGFILE).
-  uint16_t LogStyle = 1;    // 1 or 2
-  PString LogMarkerFilter;  // markers whose lines are not written
+  uint16_t log_style = 1;     // 1 or 2
+  PString log_marker_filter;  // markers whose lines are not written
   // Seconds to add to local time to get UTC (west of Greenwich is
   // positive), and at most 3 characters of zone name ("UTC" when TZ gives
   // an offset) appended to the date texts when not empty. Set from TZ by
   // Timezone_Init; the TIMEZONE statement may replace them.
-  int32_t TimeZoneOffset = 0;
-  PString TimeZoneName;
+  int32_t time_zone_offset = 0;
+  PString time_zone_name;
   // While set, Expand_Env leaves %NAME% as written (an internal reader over
   // text that came with a message).
-  bool EnvironmentExpansionOff = false;
+  bool environment_expansion_off = false;
   // The packed time stamp of the running program file, and the
   // configuration file's name without directory and extension (the loader).
-  uint32_t ProgramTime = 0;
-  PString ConfigBaseName;
+  uint32_t program_time = 0;
+  PString config_base_name;
 };
 
 // The run's counters.
 struct RunCounters {
-  uint32_t MessagesRead = 0;     // messages
-  uint32_t MessagesWritten = 0;  // messages
-  uint16_t ErrorLevel = 0;       // file statements (actions)
-  uint32_t PacketCounter = 0;    // packet and interim names (outbound)
-  uint16_t CallDepth = 0;        // CALLs under way (engine)
-  uint16_t TemplateDepth = 0;    // template expansions under way, nested
+  uint32_t messages_read = 0;     // messages
+  uint32_t messages_written = 0;  // messages
+  uint16_t error_level = 0;       // file statements (actions)
+  uint32_t packet_counter = 0;    // packet and interim names (outbound)
+  uint16_t call_depth = 0;        // CALLs under way (engine)
+  uint16_t template_depth = 0;    // template expansions under way, nested
 };
 
 // The error state (base/log).
 struct ErrorState {
-  bool ErrorFlag = false;
+  bool error_flag = false;
   // Every error reported (Report_Error and Show_Error), so that a part of
   // the run can tell whether it went wrong.
-  uint32_t ErrorReports = 0;
+  uint32_t error_reports = 0;
   // The code the process ends with (base/exit_chain; exit procedures may
   // change it).
-  int ExitCode = 0;
+  int exit_code = 0;
 };
 
 // Sharing and lock waits (base/file_access).
 struct LockWaitSettings {
-  bool SharingEnabled = true;
-  uint16_t LockRetryLimit = 20;
-  uint16_t LockWaitTicks = 36;  // ticks of 1/18 s
+  bool sharing_enabled = true;
+  uint16_t lock_retry_limit = 20;
+  uint16_t lock_wait_ticks = 36;  // ticks of 1/18 s
   // The quiet wait of the message bases (Held_File_Wait): attempts, and the
   // sleep between two of them.
-  uint16_t BaseLockTries = 150;
-  uint16_t BaseLockPauseMs = 100;
+  uint16_t base_lock_tries = 150;
+  uint16_t base_lock_pause_ms = 100;
 };
 
 extern CommandLineSettings CommandLine;
@@ -123,53 +123,53 @@ extern LockWaitSettings LockWaits;
 // Every group back to its start values.
 void Globals_Reset();
 
-inline PString& ConfigFileName = CommandLine.ConfigFileName;
-inline bool& DebugRun = CommandLine.DebugRun;
-inline bool& ForceCompile = CommandLine.ForceCompile;
-inline bool& ForceNodelistCompile = CommandLine.ForceNodelistCompile;
-inline bool& AutoCreatePaths = CommandLine.AutoCreatePaths;
-inline bool& NoTimestampCheck = CommandLine.NoTimestampCheck;
-inline uint16_t& PointNet = CommandLine.PointNet;
-inline StartTimeRec& StartTime = CommandLine.StartTime;
-inline std::vector<BlockRequest>& BlockRequests = CommandLine.BlockRequests;
-inline int32_t& StartMaxAvail = CommandLine.StartMaxAvail;
-inline int32_t& StartMemAvail = CommandLine.StartMemAvail;
-inline PString& HomeDirectory = CommandLine.HomeDirectory;
-inline NetAddress& DefaultAddress = CommandLine.DefaultAddress;
+inline PString& ConfigFileName = CommandLine.config_file_name;
+inline bool& DebugRun = CommandLine.debug_run;
+inline bool& ForceCompile = CommandLine.force_compile;
+inline bool& ForceNodelistCompile = CommandLine.force_nodelist_compile;
+inline bool& AutoCreatePaths = CommandLine.auto_create_paths;
+inline bool& NoTimestampCheck = CommandLine.no_timestamp_check;
+inline uint16_t& PointNet = CommandLine.point_net;
+inline StartTimeRec& StartTime = CommandLine.start_time;
+inline std::vector<BlockRequest>& BlockRequests = CommandLine.block_requests;
+inline int32_t& StartMaxAvail = CommandLine.start_max_avail;
+inline int32_t& StartMemAvail = CommandLine.start_mem_avail;
+inline PString& HomeDirectory = CommandLine.home_directory;
+inline NetAddress& DefaultAddress = CommandLine.default_address;
 
-inline bool& ConfigReadToEnd = Configuration.ConfigReadToEnd;
-inline bool& CompilingConfiguration = Configuration.CompilingConfiguration;
-inline PString& IncludePath = Configuration.IncludePath;
-inline PString& TemplatePath = Configuration.TemplatePath;
-inline PString& TimestampPath = Configuration.TimestampPath;
-inline NetAddress& MainAddress = Configuration.MainAddress;
-inline PString& MainDomain = Configuration.MainDomain;
-inline PString& MainViaText = Configuration.MainViaText;
-inline PString& SysopName = Configuration.SysopName;
-inline bool& BinkleyMode = Configuration.BinkleyMode;
-inline uint16_t& LogStyle = Configuration.LogStyle;
-inline PString& LogMarkerFilter = Configuration.LogMarkerFilter;
-inline int32_t& TimeZoneOffset = Configuration.TimeZoneOffset;
-inline PString& TimeZoneName = Configuration.TimeZoneName;
-inline bool& EnvironmentExpansionOff = Configuration.EnvironmentExpansionOff;
-inline uint32_t& ProgramTime = Configuration.ProgramTime;
-inline PString& ConfigBaseName = Configuration.ConfigBaseName;
+inline bool& ConfigReadToEnd = Configuration.config_read_to_end;
+inline bool& CompilingConfiguration = Configuration.compiling_configuration;
+inline PString& IncludePath = Configuration.include_path;
+inline PString& TemplatePath = Configuration.template_path;
+inline PString& TimestampPath = Configuration.timestamp_path;
+inline NetAddress& MainAddress = Configuration.main_address;
+inline PString& MainDomain = Configuration.main_domain;
+inline PString& MainViaText = Configuration.main_via_text;
+inline PString& SysopName = Configuration.sysop_name;
+inline bool& BinkleyMode = Configuration.binkley_mode;
+inline uint16_t& LogStyle = Configuration.log_style;
+inline PString& LogMarkerFilter = Configuration.log_marker_filter;
+inline int32_t& TimeZoneOffset = Configuration.time_zone_offset;
+inline PString& TimeZoneName = Configuration.time_zone_name;
+inline bool& EnvironmentExpansionOff = Configuration.environment_expansion_off;
+inline uint32_t& ProgramTime = Configuration.program_time;
+inline PString& ConfigBaseName = Configuration.config_base_name;
 
-inline uint32_t& MessagesRead = Counters.MessagesRead;
-inline uint32_t& MessagesWritten = Counters.MessagesWritten;
-inline uint16_t& ErrorLevel = Counters.ErrorLevel;
-inline uint32_t& PacketCounter = Counters.PacketCounter;
-inline uint16_t& CallDepth = Counters.CallDepth;
-inline uint16_t& TemplateDepth = Counters.TemplateDepth;
+inline uint32_t& MessagesRead = Counters.messages_read;
+inline uint32_t& MessagesWritten = Counters.messages_written;
+inline uint16_t& ErrorLevel = Counters.error_level;
+inline uint32_t& PacketCounter = Counters.packet_counter;
+inline uint16_t& CallDepth = Counters.call_depth;
+inline uint16_t& TemplateDepth = Counters.template_depth;
 
-inline bool& ErrorFlag = Errors.ErrorFlag;
-inline uint32_t& ErrorReports = Errors.ErrorReports;
-inline int& ExitCode = Errors.ExitCode;
+inline bool& ErrorFlag = Errors.error_flag;
+inline uint32_t& ErrorReports = Errors.error_reports;
+inline int& ExitCode = Errors.exit_code;
 
-inline bool& SharingEnabled = LockWaits.SharingEnabled;
-inline uint16_t& LockRetryLimit = LockWaits.LockRetryLimit;
-inline uint16_t& LockWaitTicks = LockWaits.LockWaitTicks;
-inline uint16_t& BaseLockTries = LockWaits.BaseLockTries;
-inline uint16_t& BaseLockPauseMs = LockWaits.BaseLockPauseMs;
+inline bool& SharingEnabled = LockWaits.sharing_enabled;
+inline uint16_t& LockRetryLimit = LockWaits.lock_retry_limit;
+inline uint16_t& LockWaitTicks = LockWaits.lock_wait_ticks;
+inline uint16_t& BaseLockTries = LockWaits.base_lock_tries;
+inline uint16_t& BaseLockPauseMs = LockWaits.base_lock_pause_ms;
 
 }  // namespace zelnor

@@ -22,34 +22,34 @@ class HeapString {
   HeapString(const HeapString&) = delete;
   HeapString& operator=(const HeapString&) = delete;
 
-  bool present() const { return bytes_ != nullptr; }
-  bool absent() const { return bytes_ == nullptr; }
+  bool present() const { return bytes != nullptr; }
+  bool absent() const { return bytes == nullptr; }
   explicit operator bool() const { return present(); }
 
-  std::size_t size() const { return bytes_ ? static_cast<unsigned char>(bytes_[0]) : 0; }
+  std::size_t size() const { return bytes ? static_cast<unsigned char>(bytes[0]) : 0; }
   // The text; the empty text when absent (callers that care test present()).
   std::string_view view() const {
-    return bytes_ ? std::string_view(bytes_.get() + 1, size()) : std::string_view();
+    return bytes ? std::string_view(bytes.get() + 1, size()) : std::string_view();
   }
   PString get() const { return PString(view()); }
 
   // Frees a present string; the reference becomes absent.
-  void reset() { bytes_.reset(); }
+  void reset() { bytes.reset(); }
 
-  HeapString copy() const { return bytes_ ? make(view()) : HeapString(); }
+  HeapString copy() const { return bytes ? make(view()) : HeapString(); }
 
   // A present heap string holding the text (cut at 255 bytes).
   static HeapString make(std::string_view text) {
     HeapString h;
     std::size_t n = text.size() > PString::kMax ? PString::kMax : text.size();
-    h.bytes_ = std::unique_ptr<char[]>(new char[n + 1]);
-    h.bytes_[0] = static_cast<char>(n);
-    if (n > 0) std::memcpy(h.bytes_.get() + 1, text.data(), n);
+    h.bytes = std::unique_ptr<char[]>(new char[n + 1]);
+    h.bytes[0] = static_cast<char>(n);
+    if (n > 0) std::memcpy(h.bytes.get() + 1, text.data(), n);
     return h;
   }
 
  private:
-  std::unique_ptr<char[]> bytes_;
+  std::unique_ptr<char[]> bytes;
 };
 
 // New_Str: a present heap string holding a copy of the text.

@@ -20,10 +20,10 @@ namespace fs = std::filesystem;
 class LogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("zelnor_log_test_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir = fs::temp_directory_path() / ("zelnor_log_test_" + std::to_string(::getpid()) + "_" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
     ClockReading now;
     now.year = 1997, now.month = 1, now.day = 7, now.weekday = 2;
     now.hour = 14, now.minute = 5, now.second = 9, now.hundredths = 37;
@@ -43,9 +43,9 @@ class LogTest : public ::testing::Test {
     LogMarkerFilter.clear();
     PendingLogHeader.clear();
     ErrorFlag = false;
-    fs::remove_all(dir_);
+    fs::remove_all(dir);
   }
-  std::string Path(const char* name) const { return (dir_ / name).string(); }
+  std::string Path(const char* name) const { return (dir / name).string(); }
   static std::string Read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
@@ -57,7 +57,7 @@ class LogTest : public ::testing::Test {
     out << data;
   }
 
-  fs::path dir_;
+  fs::path dir;
 };
 
 TEST_F(LogTest, StyleOneOnDiskAfterTrailingCtrlZ) {
@@ -160,7 +160,7 @@ TEST_F(LogTest, ReopenSameFileOrMoveToAnother) {
   ASSERT_TRUE(Log_Open(first, "V", "", true));
   std::size_t size = Read(first).size();
   // The same file by another spelling of its path: no new begin line.
-  std::string again = (dir_ / "." / "sub" / ".." / "FIRST.LOG").string();
+  std::string again = (dir / "." / "sub" / ".." / "FIRST.LOG").string();
   ASSERT_TRUE(Log_Open(again, "V", "M", true));
   EXPECT_EQ(Read(first).size(), size);
   EXPECT_EQ(LogMarkerFilter, "M");
@@ -193,7 +193,7 @@ TEST_F(LogTest, OpenFailuresReportAndKeepTheLogClosed) {
 
   ErrorFlag = false;
   testing::internal::CaptureStdout();
-  EXPECT_FALSE(Log_Open(dir_.string(), "V", "", true));  // a directory
+  EXPECT_FALSE(Log_Open(dir.string(), "V", "", true));  // a directory
   testing::internal::GetCapturedStdout();
   EXPECT_TRUE(ErrorFlag);
 

@@ -23,24 +23,24 @@ class ProgramRunnerTest : public ::testing::Test {
   void SetUp() override {
     char tmpl[] = "/tmp/zelnor_runner_XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    out_ = dir_ + "/out";
-    old_cwd_ = fs::current_path();
-    Save("PATH", old_path_);
-    Save("COMSPEC", old_comspec_);
+    dir = tmpl;
+    out = dir + "/out";
+    old_cwd = fs::current_path();
+    Save("PATH", old_path);
+    Save("COMSPEC", old_comspec);
     unsetenv("COMSPEC");
-    setenv("PATH", (dir_ + "/bin1:" + dir_ + "/bin2").c_str(), 1);
-    fs::create_directories(dir_ + "/bin1");
-    fs::create_directories(dir_ + "/bin2");
-    fs::create_directories(dir_ + "/work");
-    fs::current_path(dir_ + "/work");
+    setenv("PATH", (dir + "/bin1:" + dir + "/bin2").c_str(), 1);
+    fs::create_directories(dir + "/bin1");
+    fs::create_directories(dir + "/bin2");
+    fs::create_directories(dir + "/work");
+    fs::current_path(dir + "/work");
     ErrorFlag = false;
   }
   void TearDown() override {
-    fs::current_path(old_cwd_);
-    Restore("PATH", old_path_);
-    Restore("COMSPEC", old_comspec_);
-    fs::remove_all(dir_);
+    fs::current_path(old_cwd);
+    Restore("PATH", old_path);
+    Restore("COMSPEC", old_comspec);
+    fs::remove_all(dir);
     ErrorFlag = false;
   }
   static void Save(const char* name, std::optional<std::string>& slot) {
@@ -57,17 +57,17 @@ class ProgramRunnerTest : public ::testing::Test {
   // A script that writes its tag and its arguments, one per line in
   // brackets, to the out file and ends with `code`.
   void Script(const std::string& rel, const std::string& tag, int code = 0, bool exec = true) {
-    fs::path p = fs::path(dir_) / rel;
+    fs::path p = fs::path(dir) / rel;
     std::ofstream(p) << "#!/bin/sh\n{ echo " << tag
-                     << "; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done; } > " << out_ << "\nexit "
+                     << "; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done; } > " << out << "\nexit "
                      << code << "\n";
     fs::permissions(p, exec ? fs::perms(0755) : fs::perms(0644));
   }
 
   std::string Out() {
-    std::ifstream in(out_);
+    std::ifstream in(out);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    fs::remove(out_);
+    fs::remove(out);
     return text;
   }
 
@@ -83,9 +83,9 @@ class ProgramRunnerTest : public ::testing::Test {
     return r;
   }
 
-  std::string dir_, out_;
-  fs::path old_cwd_;
-  std::optional<std::string> old_path_, old_comspec_;
+  std::string dir, out;
+  fs::path old_cwd;
+  std::optional<std::string> old_path, old_comspec;
 };
 
 TEST_F(ProgramRunnerTest, RunsAProgramFoundOnPathInAnotherCase) {
@@ -111,19 +111,19 @@ TEST_F(ProgramRunnerTest, TheFileFoundIsKeptWhileItIsThere) {
   Script("bin1/packer.exe", "bin1");  // comes first, but the run keeps its file
   EXPECT_EQ(Run("packer", nullptr, false), 0);
   EXPECT_EQ(Out(), "bin2\n");
-  fs::remove(dir_ + "/bin2/packer");
+  fs::remove(dir + "/bin2/packer");
   EXPECT_EQ(Run("packer", nullptr, false), 0);
   EXPECT_EQ(Out(), "bin1\n");
   Script("bin1/packer", "bare", 0, false);  // not executable: .exe is still the answer
   EXPECT_EQ(Run("packer", nullptr, false), 0);
   EXPECT_EQ(Out(), "bin1\n");
   // Another PATH is another search.
-  setenv("PATH", (dir_ + "/bin2").c_str(), 1);
+  setenv("PATH", (dir + "/bin2").c_str(), 1);
   Script("bin2/packer", "bin2-again");
   EXPECT_EQ(Run("packer", nullptr, false), 0);
   EXPECT_EQ(Out(), "bin2-again\n");
-  setenv("PATH", (dir_ + "/bin1").c_str(), 1);
-  fs::permissions(dir_ + "/bin1/packer", fs::perms(0755));
+  setenv("PATH", (dir + "/bin1").c_str(), 1);
+  fs::permissions(dir + "/bin1/packer", fs::perms(0755));
   EXPECT_EQ(Run("packer", nullptr, false), 0);
   EXPECT_EQ(Out(), "bare\n");
 }
@@ -150,9 +150,9 @@ TEST_F(ProgramRunnerTest, ArgumentsAreNeverParsedByAShell) {
   EXPECT_EQ(Run("prog \"two words\"  plain \"\" a;b&c|d >x $(touch hacked) `touch hacked2`"), 0);
   EXPECT_EQ(Out(),
             "p\n[two words]\n[plain]\n[]\n[a;b&c|d]\n[>x]\n[$(touch]\n[hacked)]\n[`touch]\n[hacked2`]\n");
-  EXPECT_FALSE(fs::exists(dir_ + "/work/x"));
-  EXPECT_FALSE(fs::exists(dir_ + "/work/hacked"));
-  EXPECT_FALSE(fs::exists(dir_ + "/work/hacked2"));
+  EXPECT_FALSE(fs::exists(dir + "/work/x"));
+  EXPECT_FALSE(fs::exists(dir + "/work/hacked"));
+  EXPECT_FALSE(fs::exists(dir + "/work/hacked2"));
 }
 
 TEST_F(ProgramRunnerTest, EmptyLineRunsNothing) {
@@ -212,21 +212,21 @@ TEST_F(ProgramRunnerTest, ExtensionsInTheirOrder) {
 }
 
 TEST_F(ProgramRunnerTest, DirectoryGiven) {
-  fs::create_directories(dir_ + "/tools");
+  fs::create_directories(dir + "/tools");
   Script("tools/zip.exe", "zip");
   Script("bin1/zip", "path");
-  EXPECT_EQ(Run(dir_ + "/TOOLS/ZIP -r"), 0);  // the extensions in that directory, not PATH
+  EXPECT_EQ(Run(dir + "/TOOLS/ZIP -r"), 0);  // the extensions in that directory, not PATH
   EXPECT_EQ(Out(), "zip\n[-r]\n");
-  EXPECT_EQ(Run(dir_ + "/tools/zip.exe"), 0);
+  EXPECT_EQ(Run(dir + "/tools/zip.exe"), 0);
   EXPECT_EQ(Out(), "zip\n");
-  EXPECT_EQ(Run(dir_ + "/tools/zip.com"), kProgramNotStarted);  // no search with an extension
+  EXPECT_EQ(Run(dir + "/tools/zip.com"), kProgramNotStarted);   // no search with an extension
   EXPECT_EQ(Run("../tools/zip"), 0);                            // relative to here
   EXPECT_EQ(Out(), "zip\n");
 }
 
 TEST_F(ProgramRunnerTest, BatchFilesRunThroughComspec) {
   Script("bin1/job.bat", "never-run", 0, false);
-  std::string path = dir_ + "/bin1/job.bat";
+  std::string path = dir + "/bin1/job.bat";
 
   std::string screen;
   EXPECT_EQ(Run("job a", &screen), kProgramNotStarted);
@@ -243,11 +243,11 @@ TEST_F(ProgramRunnerTest, BatchFilesRunThroughComspec) {
 
   // The interpreter gets the file and each argument on its own: no "/C".
   ErrorFlag = false;
-  std::ofstream(dir_ + "/interp")
-      << "#!/bin/sh\n{ echo interp; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done; } > " << out_
+  std::ofstream(dir + "/interp")
+      << "#!/bin/sh\n{ echo interp; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done; } > " << out
       << "\nexit 4\n";
-  fs::permissions(dir_ + "/interp", fs::perms(0755));
-  setenv("COMSPEC", (dir_ + "/interp").c_str(), 1);
+  fs::permissions(dir + "/interp", fs::perms(0755));
+  setenv("COMSPEC", (dir + "/interp").c_str(), 1);
   EXPECT_EQ(Run("JOB \"x y\" a&b", &screen), 4);
   EXPECT_EQ(Out(), "interp\n[" + path + "]\n[x y]\n[a&b]\n");
   EXPECT_EQ(screen, "Errorlevel : 4\n");
@@ -256,11 +256,11 @@ TEST_F(ProgramRunnerTest, BatchFilesRunThroughComspec) {
 
 TEST_F(ProgramRunnerTest, AFileThatCannotBeExecuted) {
   // Found by its extension, but not a program for this system.
-  std::ofstream(dir_ + "/bin1/old.exe") << "MZ\x90";
+  std::ofstream(dir + "/bin1/old.exe") << "MZ\x90";
   std::string screen;
   EXPECT_EQ(Run("old", &screen), kProgramNotStarted);
   EXPECT_TRUE(ErrorFlag);
-  EXPECT_NE(screen.find(dir_ + "/bin1/old.exe"), std::string::npos) << screen;
+  EXPECT_NE(screen.find(dir + "/bin1/old.exe"), std::string::npos) << screen;
 }
 
 }  // namespace

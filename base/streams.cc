@@ -25,29 +25,29 @@ constexpr uint16_t kDiskFull = 112;
 bool BufferedStream::Buffered_Init(uint16_t bufsize) {
   // A stream without room would never move its data.
   if (bufsize == 0) return false;
-  buffer_.reset(new (std::nothrow) uint8_t[bufsize]);
-  if (!buffer_) return false;
-  size_ = bufsize;
-  start_ = 0;
-  valid_ = 0;
-  index_ = 0;
+  io_buffer.reset(new (std::nothrow) uint8_t[bufsize]);
+  if (!io_buffer) return false;
+  size = bufsize;
+  start = 0;
+  valid = 0;
+  index = 0;
   return true;
 }
 
 void BufferedStream::Buffered_Done() {
-  buffer_.reset();
-  size_ = valid_ = index_ = 0;
+  io_buffer.reset();
+  size = valid = index = 0;
 }
 
 int BufferedStream::Next_Byte() {
-  if (index_ == valid_) {
-    if (!Fill() || valid_ == 0) {
-      index_ = 0;
-      valid_ = 0;
+  if (index == valid) {
+    if (!Fill() || valid == 0) {
+      index = 0;
+      valid = 0;
       return -1;
     }
   }
-  return buffer_[index_++];
+  return io_buffer[index++];
 }
 
 bool BufferedStream::Buffered_Read_Line(PString& s, bool& saw_nul) {
@@ -56,22 +56,22 @@ bool BufferedStream::Buffered_Read_Line(PString& s, bool& saw_nul) {
   // The bytes up to the next line end or NUL are taken from the buffer in
   // one piece: every message's text passes through here.
   while (s.size() < kMaxLine) {
-    if (index_ == valid_) {
-      if (!Fill() || valid_ == 0) {
-        index_ = 0;
-        valid_ = 0;
+    if (index == valid) {
+      if (!Fill() || valid == 0) {
+        index = 0;
+        valid = 0;
         return !s.empty();
       }
     }
-    const uint8_t* p = buffer_.get() + index_;
-    const std::size_t n = std::min<std::size_t>(valid_ - index_, kMaxLine - s.size());
+    const uint8_t* p = io_buffer.get() + index;
+    const std::size_t n = std::min<std::size_t>(valid - index, kMaxLine - s.size());
     std::size_t k = 0;
     while (k < n && !Is_Line_End(p[k])) ++k;  // a NUL counts as a line end here
     s += std::string_view(reinterpret_cast<const char*>(p), k);
-    index_ += static_cast<uint16_t>(k);
+    index += static_cast<uint16_t>(k);
     if (k == n) continue;
     const uint8_t b = p[k];
-    ++index_;
+    ++index;
     if (b == 0) {
       saw_nul = true;
       return !s.empty();
@@ -99,20 +99,20 @@ bool BufferedStream::Buffered_Read_Text_Line(PString& s) {
 bool BufferedStream::Buffered_Read(void* buffer, uint16_t count, uint16_t& done) {
   uint8_t* out = static_cast<uint8_t*>(buffer);
   done = 0;
-  while (count - done > valid_ - index_) {
-    uint16_t n = static_cast<uint16_t>(valid_ - index_);
-    if (n > 0) std::memcpy(out + done, buffer_.get() + index_, n);
+  while (count - done > valid - index) {
+    uint16_t n = static_cast<uint16_t>(valid - index);
+    if (n > 0) std::memcpy(out + done, io_buffer.get() + index, n);
     done = static_cast<uint16_t>(done + n);
-    index_ = valid_;
-    if (!Fill() || valid_ == 0) {
-      index_ = 0;
-      valid_ = 0;
+    index = valid;
+    if (!Fill() || valid == 0) {
+      index = 0;
+      valid = 0;
       return false;
     }
   }
   uint16_t rest = static_cast<uint16_t>(count - done);
-  if (rest > 0) std::memcpy(out + done, buffer_.get() + index_, rest);
-  index_ = static_cast<uint16_t>(index_ + rest);
+  if (rest > 0) std::memcpy(out + done, io_buffer.get() + index, rest);
+  index = static_cast<uint16_t>(index + rest);
   done = count;
   return true;
 }
@@ -120,37 +120,37 @@ bool BufferedStream::Buffered_Read(void* buffer, uint16_t count, uint16_t& done)
 bool BufferedStream::Buffered_Write(const void* buffer, uint16_t count, uint16_t& done) {
   const uint8_t* in = static_cast<const uint8_t*>(buffer);
   done = 0;
-  while (count - done > size_ - index_) {
-    uint16_t n = static_cast<uint16_t>(size_ - index_);
-    if (n > 0) std::memcpy(buffer_.get() + index_, in + done, n);
+  while (count - done > size - index) {
+    uint16_t n = static_cast<uint16_t>(size - index);
+    if (n > 0) std::memcpy(io_buffer.get() + index, in + done, n);
     done = static_cast<uint16_t>(done + n);
-    valid_ = size_;
-    index_ = size_;
+    valid = size;
+    index = size;
     bool ok = Flush();
-    valid_ = 0;
-    index_ = 0;
+    valid = 0;
+    index = 0;
     if (!ok) return false;
   }
   uint16_t rest = static_cast<uint16_t>(count - done);
-  if (rest > 0) std::memcpy(buffer_.get() + index_, in + done, rest);
-  index_ = static_cast<uint16_t>(index_ + rest);
-  if (index_ > valid_) valid_ = index_;
+  if (rest > 0) std::memcpy(io_buffer.get() + index, in + done, rest);
+  index = static_cast<uint16_t>(index + rest);
+  if (index > valid) valid = index;
   done = count;
   return true;
 }
 
 bool BufferedStream::Buffered_Seek(int32_t position) {
-  if (start_ <= position && position <= start_ + valid_) {
+  if (start <= position && position <= start + valid) {
     // Inside the buffer: nothing is read or written, and a write buffer
     // keeps its valid bytes (later writes overwrite from here).
-    index_ = static_cast<uint16_t>(position - start_);
+    index = static_cast<uint16_t>(position - start);
     return true;
   }
   if (Holds_Write_Data() && !Flush()) return false;
   bool reached = Reposition(position);
-  start_ = position;
-  valid_ = 0;
-  index_ = 0;
+  start = position;
+  valid = 0;
+  index = 0;
   return reached;
 }
 
@@ -158,44 +158,44 @@ bool BufferedStream::Buffered_Seek(int32_t position) {
 
 bool FileStream::FileStream_Init(uint16_t bufsize, FileRec& f, bool keep_time, int64_t position) {
   if (!Buffered_Init(bufsize)) return false;
-  file_ = &f;
+  file = &f;
   int64_t here = position;
   if (here < 0 && Platform_Seek(f.handle, 0, SEEK_CUR, here) != 0) here = 0;
-  start_ = static_cast<int32_t>(here);
+  start = static_cast<int32_t>(here);
   // Only a stream that sets the time back at its close needs it.
   uint32_t stamp = 0;
   if (keep_time && Platform_File_Time(f.handle, stamp) != 0) stamp = 0;
-  saved_time_ = stamp;
-  keep_time_ = keep_time;
+  saved_time = stamp;
+  keeps_time = keep_time;
   return true;
 }
 
 void FileStream::Abandon() {
-  if (own_file_.Is_Open()) File_Close(own_file_, name_.view());
-  file_ = nullptr;
-  Dispose_Str(name_);
+  if (own_file.Is_Open()) File_Close(own_file, file_name.view());
+  file = nullptr;
+  Dispose_Str(file_name);
   Buffered_Done();
 }
 
 bool FileStream::Seek_File(int32_t position) {
   int64_t reached = -1;
-  return Platform_Seek(file_->handle, position, SEEK_SET, reached) == 0 && reached == position;
+  return Platform_Seek(file->handle, position, SEEK_SET, reached) == 0 && reached == position;
 }
 
 bool FileStream::FileStream_Open(uint16_t bufsize, std::string_view name, uint16_t mode, int32_t position,
                                  bool keep_time, bool* not_plain) {
-  read_buffer_ = true;
-  name_ = New_Str(name);
-  if (!File_Open_Wait(own_file_, name, mode, not_plain)) {
-    Dispose_Str(name_);
+  read_buffer = true;
+  file_name = New_Str(name);
+  if (!File_Open_Wait(own_file, name, mode, not_plain)) {
+    Dispose_Str(file_name);
     return false;
   }
-  file_ = &own_file_;
+  file = &own_file;
   // Linux lets a file be positioned past its end; the place only counts as
   // reached when the system puts the file exactly there.
   // A file just opened stands at its start.
   if (position < 0 || (position != 0 && !Seek_File(position)) ||
-      !FileStream_Init(bufsize, own_file_, keep_time, position)) {
+      !FileStream_Init(bufsize, own_file, keep_time, position)) {
     Abandon();
     return false;
   }
@@ -204,24 +204,24 @@ bool FileStream::FileStream_Open(uint16_t bufsize, std::string_view name, uint16
 
 bool FileStream::FileStream_Attach(uint16_t bufsize, FileRec& f, std::string_view name, bool keep_time,
                                    int64_t position) {
-  read_buffer_ = true;
+  read_buffer = true;
   if (!FileStream_Init(bufsize, f, keep_time, position)) {
-    file_ = nullptr;
+    file = nullptr;
     return false;
   }
-  name_ = New_Str(name);
+  file_name = New_Str(name);
   return true;
 }
 
 bool FileStream::FileStream_Create(uint16_t bufsize, std::string_view name, uint16_t mode) {
-  read_buffer_ = false;
-  name_ = New_Str(name);
-  if (!File_Create_Wait(own_file_, name, mode)) {
-    Dispose_Str(name_);
+  read_buffer = false;
+  file_name = New_Str(name);
+  if (!File_Create_Wait(own_file, name, mode)) {
+    Dispose_Str(file_name);
     return false;
   }
-  file_ = &own_file_;
-  if (!FileStream_Init(bufsize, own_file_, false, 0)) {
+  file = &own_file;
+  if (!FileStream_Init(bufsize, own_file, false, 0)) {
     Abandon();
     return false;
   }
@@ -230,25 +230,25 @@ bool FileStream::FileStream_Create(uint16_t bufsize, std::string_view name, uint
 
 bool FileStream::FileStream_Create_Temp(uint16_t bufsize, std::string_view dir, PString& name, uint16_t mode,
                                         bool keep_time) {
-  read_buffer_ = false;
-  if (!Temp_File_Create(own_file_, dir, name, mode)) return false;
-  file_ = &own_file_;
-  name_ = New_Str(PString(dir) + name);
-  if (!FileStream_Init(bufsize, own_file_, keep_time, 0)) {
+  read_buffer = false;
+  if (!Temp_File_Create(own_file, dir, name, mode)) return false;
+  file = &own_file;
+  file_name = New_Str(PString(dir) + name);
+  if (!FileStream_Init(bufsize, own_file, keep_time, 0)) {
     Abandon();
     // The file was made for this stream alone: it goes with it.
     File_Delete_Wait((PString(dir) + name).view());
     return false;
   }
-  start_ = 0;
+  start = 0;
   return true;
 }
 
 bool FileStream::FileStream_Create_Unnamed(uint16_t bufsize, std::string_view dir, uint16_t mode,
                                            bool keep_time, bool& unsupported) {
   unsupported = false;
-  read_buffer_ = false;
-  if (own_file_.Is_Open()) File_Close(own_file_, own_file_.name.view());
+  read_buffer = false;
+  if (own_file.Is_Open()) File_Close(own_file, own_file.name.view());
   int fd = -1;
   uint16_t code = Platform_Create_Unnamed(dir, mode, fd);
   if (code == os2::kNotSupported) {
@@ -259,52 +259,52 @@ bool FileStream::FileStream_Create_Unnamed(uint16_t bufsize, std::string_view di
     Report_Error(code, dir);
     return false;
   }
-  own_file_.handle = fd;
-  own_file_.name = dir;
-  file_ = &own_file_;
-  name_ = New_Str(dir);
-  if (!FileStream_Init(bufsize, own_file_, keep_time, 0)) {
+  own_file.handle = fd;
+  own_file.name = dir;
+  file = &own_file;
+  file_name = New_Str(dir);
+  if (!FileStream_Init(bufsize, own_file, keep_time, 0)) {
     // Closing the file is all it takes to drop it.
     Abandon();
     return false;
   }
-  start_ = 0;
+  start = 0;
   return true;
 }
 
 bool FileStream::Fill() {
-  if (!read_buffer_) {
+  if (!read_buffer) {
     if (!Flush()) return false;
-    read_buffer_ = true;
+    read_buffer = true;
   }
-  start_ += valid_;
-  valid_ = 0;
-  index_ = 0;
+  start += valid;
+  valid = 0;
+  index = 0;
   uint32_t got = 0;
-  uint16_t code = Platform_Read(file_->handle, buffer_.get(), size_, got);
+  uint16_t code = Platform_Read(file->handle, io_buffer.get(), size, got);
   if (code != 0) {
     Report_Error(code, " In Buffered Read ");
     return false;
   }
-  valid_ = static_cast<uint16_t>(got);
+  valid = static_cast<uint16_t>(got);
   return true;
 }
 
 bool FileStream::Flush() {
-  if (read_buffer_) {
+  if (read_buffer) {
     Drop_Read_Data();
     return true;
   }
   uint16_t code = 0;
-  if (valid_ > 0) {
+  if (valid > 0) {
     uint32_t written = 0;
-    code = Platform_Write(file_->handle, buffer_.get(), valid_, written);
+    code = Platform_Write(file->handle, io_buffer.get(), valid, written);
     // A short write is a failure, never a silent loss.
-    if (code == 0 && written != valid_) code = kDiskFull;
+    if (code == 0 && written != valid) code = kDiskFull;
   }
-  start_ += valid_;
-  valid_ = 0;
-  index_ = 0;
+  start += valid;
+  valid = 0;
+  index = 0;
   if (code != 0) {
     Report_Error(code, " In Buffered Write ");
     return false;
@@ -313,35 +313,35 @@ bool FileStream::Flush() {
 }
 
 void FileStream::Drop_Read_Data() {
-  if (!read_buffer_) return;
-  start_ += index_;
-  valid_ = 0;
-  index_ = 0;
-  Seek_File(start_);
-  read_buffer_ = false;
+  if (!read_buffer) return;
+  start += index;
+  valid = 0;
+  index = 0;
+  Seek_File(start);
+  read_buffer = false;
 }
 
 bool FileStream::Reposition(int32_t position) { return Seek_File(position); }
 
 uint16_t FileStream::Complete() {
-  if (file_ == nullptr || !file_->Is_Open()) return 6;
+  if (file == nullptr || !file->Is_Open()) return 6;
   if (!Flush()) return 18;
   // As at Done, a stamp the system refuses is no failure of the write.
-  if (keep_time_) Platform_Set_File_Time(file_->handle, saved_time_);
-  keep_time_ = false;
+  if (keeps_time) Platform_Set_File_Time(file->handle, saved_time);
+  keeps_time = false;
   return 0;
 }
 
-int FileStream::Handle() const { return file_ != nullptr && file_->Is_Open() ? file_->handle : -1; }
+int FileStream::Handle() const { return file != nullptr && file->Is_Open() ? file->handle : -1; }
 
 void FileStream::Close_File() {
-  if (file_ != nullptr && file_->Is_Open()) {
+  if (file != nullptr && file->Is_Open()) {
     // The time stamp is set back before the close.
-    if (keep_time_) Platform_Set_File_Time(file_->handle, saved_time_);
-    File_Close(*file_, name_.view());
+    if (keeps_time) Platform_Set_File_Time(file->handle, saved_time);
+    File_Close(*file, file_name.view());
   }
-  file_ = nullptr;
-  Dispose_Str(name_);
+  file = nullptr;
+  Dispose_Str(file_name);
   Buffered_Done();
 }
 
@@ -356,23 +356,23 @@ void FileWriteStream::Done(uint16_t& err) {
 
 bool MemoryReadStream::MemoryStream_Init(uint16_t bufsize, std::string_view data, int32_t position) {
   if (!Buffered_Init(bufsize)) return false;
-  data_ = data;
+  contents = data;
   return Buffered_Seek(position);
 }
 
 bool MemoryReadStream::Fill() {
-  start_ += valid_;
-  const std::size_t count = next_ < data_.size() ? std::min<std::size_t>(size_, data_.size() - next_) : 0;
-  if (count > 0) std::memcpy(buffer_.get(), data_.data() + next_, count);
-  next_ += count;
-  valid_ = static_cast<uint16_t>(count);
-  index_ = 0;
+  start += valid;
+  const std::size_t count = next < contents.size() ? std::min<std::size_t>(size, contents.size() - next) : 0;
+  if (count > 0) std::memcpy(io_buffer.get(), contents.data() + next, count);
+  next += count;
+  valid = static_cast<uint16_t>(count);
+  index = 0;
   return true;
 }
 
 bool MemoryReadStream::Flush() {
-  valid_ = 0;
-  index_ = 0;
+  valid = 0;
+  index = 0;
   return false;
 }
 
@@ -380,7 +380,7 @@ void MemoryReadStream::Done(uint16_t&) { Buffered_Done(); }
 
 bool MemoryReadStream::Reposition(int32_t position) {
   if (position < 0) return false;
-  next_ = static_cast<std::size_t>(position);
+  next = static_cast<std::size_t>(position);
   return true;
 }
 
@@ -391,7 +391,7 @@ bool TemplateStream::TemplateStream_Init(uint16_t bufsize, uint16_t kind) {
 }
 
 bool TemplateStream::Reposition(int32_t position) {
-  return position <= static_cast<int32_t>(data_.size()) && MemoryReadStream::Reposition(position);
+  return position <= static_cast<int32_t>(contents.size()) && MemoryReadStream::Reposition(position);
 }
 
 }  // namespace zelnor

@@ -52,7 +52,7 @@ class BufferedStream {
   bool Buffered_Read(void* buffer, uint16_t count, uint16_t& done);
   // Writes count bytes at the stream position; false when a flush failed.
   bool Buffered_Write(const void* buffer, uint16_t count, uint16_t& done);
-  int32_t Buffered_Position() const { return start_ + index_; }
+  int32_t Buffered_Position() const { return start + index; }
   // Inside the buffer only the index moves; elsewhere pending bytes are
   // written and the file is positioned. False when the place is not reached.
   bool Buffered_Seek(int32_t position);
@@ -73,11 +73,11 @@ class BufferedStream {
   // The next byte, or -1 when the data has ended.
   int Next_Byte();
 
-  std::unique_ptr<uint8_t[]> buffer_;
-  int32_t start_ = 0;   // position of the buffer's first byte
-  uint16_t size_ = 0;   // capacity
-  uint16_t valid_ = 0;  // bytes in use
-  uint16_t index_ = 0;  // next byte to read or write
+  std::unique_ptr<uint8_t[]> io_buffer;
+  int32_t start = 0;   // position of the buffer's first byte
+  uint16_t size = 0;   // capacity
+  uint16_t valid = 0;  // bytes in use
+  uint16_t index = 0;  // next byte to read or write
 };
 
 // A stream over a file. The read, write and update streams differ only in
@@ -113,11 +113,11 @@ class FileStream : public BufferedStream {
   bool Fill() override;
   bool Flush() override;
 
-  std::string_view name() const { return name_.view(); }
+  std::string_view name() const { return file_name.view(); }
   // The file gets this time stamp (packed) when the stream is done.
   void Set_Time_At_Done(uint32_t stamp) {
-    keep_time_ = true;
-    saved_time_ = stamp;
+    keeps_time = true;
+    saved_time = stamp;
   }
   // Writes what the buffer holds and sets the time stamp of Set_Time_At_Done
   // now, keeping the file open: a new file can then be renamed while the
@@ -128,7 +128,7 @@ class FileStream : public BufferedStream {
   int Handle() const;
 
  protected:
-  bool Holds_Write_Data() const override { return !read_buffer_; }
+  bool Holds_Write_Data() const override { return !read_buffer; }
   void Drop_Read_Data() override;
   bool Reposition(int32_t position) override;
 
@@ -142,12 +142,12 @@ class FileStream : public BufferedStream {
   // Releases what a failed opener took.
   void Abandon();
 
-  FileRec own_file_;
-  FileRec* file_ = nullptr;
-  HeapString name_;
-  bool read_buffer_ = true;
-  uint32_t saved_time_ = 0;
-  bool keep_time_ = false;
+  FileRec own_file;
+  FileRec* file = nullptr;
+  HeapString file_name;
+  bool read_buffer = true;
+  uint32_t saved_time = 0;
+  bool keeps_time = false;
 };
 
 // Reading: never writes the buffer.
@@ -175,10 +175,10 @@ class MemoryReadStream : public BufferedStream {
  protected:
   bool Reposition(int32_t position) override;
 
-  std::string_view data_;
+  std::string_view contents;
 
  private:
-  std::size_t next_ = 0;  // the first byte not yet in the buffer
+  std::size_t next = 0;  // the first byte not yet in the buffer
 };
 
 // Reads a built-in template with the line readers. It cannot be written,

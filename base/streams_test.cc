@@ -26,15 +26,15 @@ class StreamsTest : public ::testing::Test {
   void SetUp() override {
     char tmpl[] = "/tmp/zelnor_streams_XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = std::string(tmpl) + "/";
+    dir = std::string(tmpl) + "/";
     ErrorFlag = false;
   }
   void TearDown() override {
     Fault_Disarm_All();
-    fs::remove_all(dir_);
+    fs::remove_all(dir);
     ErrorFlag = false;
   }
-  std::string Path(const std::string& name) { return dir_ + name; }
+  std::string Path(const std::string& name) { return dir + name; }
   void Put(const std::string& name, const std::string& bytes) {
     std::ofstream(Path(name), std::ios::binary) << bytes;
   }
@@ -43,7 +43,7 @@ class StreamsTest : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
-  std::string dir_;
+  std::string dir;
 };
 
 enum class Reader { kLine, kText };
@@ -273,9 +273,9 @@ TEST_F(StreamsTest, AFailedWriteGivesErr18AndStillCloses) {
 TEST_F(StreamsTest, TemporaryFile) {
   FileWriteStream w;
   PString name;
-  ASSERT_TRUE(w.FileStream_Create_Temp(32, dir_, name, OpenWriteDenyAll, false));
+  ASSERT_TRUE(w.FileStream_Create_Temp(32, dir, name, OpenWriteDenyAll, false));
   EXPECT_EQ(name.view().substr(0, 8), "zlnrtmp.");
-  EXPECT_EQ(w.name(), dir_ + name.str());
+  EXPECT_EQ(w.name(), dir + name.str());
   EXPECT_EQ(w.Buffered_Position(), 0);
   uint16_t done = 0, err = 0;
   w.Buffered_Write("tmp", 3, done);

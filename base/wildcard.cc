@@ -47,11 +47,11 @@ bool Match_Run(std::string_view pattern, std::string_view text, uint64_t& steps)
 }  // namespace
 
 bool WildcardMatcher::Match(MatchText pattern, MatchText text) {
-  steps_ = 0;
+  steps = 0;
   if (!pattern || !text) return false;
   const PString upper_pattern = Str_Upper(Str_Trim(*pattern));
   const PString upper_text = Str_Upper(Str_Trim(*text));
-  return Match_Run(upper_pattern.view(), upper_text.view(), steps_);
+  return Match_Run(upper_pattern.view(), upper_text.view(), steps);
 }
 
 }  // namespace zelnor

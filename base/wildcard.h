@@ -49,10 +49,10 @@ class WildcardMatcher : public Matcher {
   bool Match(MatchText pattern, MatchText text) override;
 
   // Steps taken by the last Match, for tests that bound the work.
-  uint64_t Last_Step_Count() const { return steps_; }
+  uint64_t Last_Step_Count() const { return steps; }
 
  private:
-  uint64_t steps_ = 0;
+  uint64_t steps = 0;
 };
 
 // The one program-wide matcher; every user matches through it.

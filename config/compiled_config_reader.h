@@ -6,7 +6,7 @@
 // stream, so it does not join the reader stack (its previous reader is
 // none), and Resume and Suspend do nothing. The end-of-configuration token
 // retires it: the configuration has then been read to its end and
-// DummyReader becomes current.
+// dummy_reader becomes current.
 //
 // A damaged token file (a short read, or a string longer than the caller
 // takes) is closed and deleted, reported as error 505 with its path, and

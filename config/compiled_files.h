@@ -23,12 +23,12 @@ PString Index_File_Path();
 // whether a failure came from emptying them (reported here).
 bool Compiled_Files_Create(bool& emptied_failed);
 
-// Appends bytes to the token file. Nothing is written while TokenOutputOff is
+// Appends bytes to the token file. Nothing is written while token_output_off is
 // set or the file is not open. A write error is reported with the file's
 // path, both files are closed and deleted, and the program ends with exit
 // code 4.
 void Write_CTX(const void* buffer, uint16_t count);
-// The same for the index file (not held back by TokenOutputOff: source
+// The same for the index file (not held back by token_output_off: source
 // records are written also while an internal text is read).
 void Write_CTI(const void* buffer, uint16_t count);
 

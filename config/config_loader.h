@@ -2,7 +2,7 @@
 //
 // Load_Configuration finds the configuration file and the home directory,
 // decides between reading the compiled form of an earlier run and compiling
-// the text, and leaves CurrentReader before the first statement. Its fatal
+// the text, and leaves current_reader before the first statement. Its fatal
 // conditions end the program: no configuration (10), compiled files that
 // cannot be created, read or closed (3), compiled files held by another copy
 // that is compiling (11).
@@ -26,7 +26,7 @@ void Config_Exit_Procedure();
 
 // Frees every reader of the configuration still on the stack (an included
 // file's and the files that include it, or the compiled reader) and makes
-// DummyReader current.
+// dummy_reader current.
 void Free_Configuration_Readers();
 
 }  // namespace zelnor

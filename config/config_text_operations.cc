@@ -1,7 +1,7 @@
 // The reading operations of the configuration text (slots 4 to 21), shared by
 // the text reader and the internal reader.
 //
-// Each works on a copy of LinePosition and stores it back only when it
+// Each works on a copy of line_position and stores it back only when it
 // succeeds (GetRemainder and GetNumberAfterSeparator move it themselves).
 // A success writes its token; a failure writes nothing, except the end
 // tokens that mark an empty rest of the line. Words and texts are written as

@@ -1,6 +1,6 @@
 // The reading operations of a configuration text line (slots 4 to 21),
 // shared by the text reader and the internal reader: each works on
-// `CurrentLine` from `LinePosition` and writes its token as it reads.
+// `current_line` from `line_position` and writes its token as it reads.
 #pragma once
 
 #include <string_view>

@@ -35,7 +35,7 @@ class TextConfigReader : public LineConfigReader {
   explicit TextConfigReader(std::string_view path) : LineConfigReader(path) {}
 
   bool Open_File(int32_t position);
-  // Handles a `$` word at `pos` of CurrentLine. True when the line's scan
+  // Handles a `$` word at `pos` of current_line. True when the line's scan
   // goes on at `pos`; false when the search of this reader has ended (an
   // include took over) or the line is a statement line (`stop`).
   bool Directive(uint16_t& pos, bool& stop);

@@ -1,7 +1,7 @@
 // The configuration reader: the one token source every statement constructor
 // reads its line from.
 //
-// `CurrentReader` is the reader in use. A constructor is entered just after
+// `current_reader` is the reader in use. A constructor is entered just after
 // its keyword, reads its arguments with the Get operations in a fixed order
 // and ends its line with NextStatement. Each operation answers false at the
 // end of the line or of the configuration. The same calls work on the
@@ -13,7 +13,7 @@
 // GetYesNo) answer false, as a reader with no text must. The readers of a text line
 // (config/line_config_reader.h) and of the token file give them their
 // meaning. Its own Done, Resume and Suspend do nothing, and its
-// NextStatement only clears the block-line flags, so `DummyReader`, the
+// NextStatement only clears the block-line flags, so `dummy_reader`, the
 // bottom of the stack, is safe to call after the end of the configuration.
 #pragma once
 
@@ -27,8 +27,8 @@ namespace zelnor {
 
 class ConfigReader {
  public:
-  // Pushes the reader (previous := CurrentReader,
-  // CurrentReader := this, line number 0) and stores the name.
+  // Pushes the reader (previous := current_reader,
+  // current_reader := this, line number 0) and stores the name.
   explicit ConfigReader(std::string_view name);
   virtual ~ConfigReader();
 
@@ -102,27 +102,27 @@ class ConfigReader {
 // The shared tokeniser state. One for the program; every reader works on it.
 // ConfigReadToEnd lives in base/globals.h: the main program reads it too.
 struct TokeniserState {
-  ConfigReader* CurrentReader = nullptr;
-  PString CurrentLine;
-  uint16_t LinePosition = 1;      // 1-based, the next unread character
-  bool BlockLinePending = false;  // NextStatement stopped at #END#, #ELSE# or #ORIG#
-  bool ElseLinePending = false;   // the pending block line is #ELSE# or #ORIG#
-  bool TokenOutputOff = false;    // while set, no token is written
+  ConfigReader* current_reader = nullptr;
+  PString current_line;
+  uint16_t line_position = 1;       // 1-based, the next unread character
+  bool block_line_pending = false;  // NextStatement stopped at #END#, #ELSE# or #ORIG#
+  bool else_line_pending = false;   // the pending block line is #ELSE# or #ORIG#
+  bool token_output_off = false;    // while set, no token is written
   // The bottom of the reader stack, named "Dummy"; current after the end of
   // the configuration. None until Dummy_Reader_Init.
-  ConfigReader* DummyReader = nullptr;
+  ConfigReader* dummy_reader = nullptr;
 };
 extern TokeniserState Tokeniser;
 
-inline ConfigReader*& CurrentReader = Tokeniser.CurrentReader;
-inline PString& CurrentLine = Tokeniser.CurrentLine;
-inline uint16_t& LinePosition = Tokeniser.LinePosition;
-inline bool& BlockLinePending = Tokeniser.BlockLinePending;
-inline bool& ElseLinePending = Tokeniser.ElseLinePending;
-inline bool& TokenOutputOff = Tokeniser.TokenOutputOff;
-inline ConfigReader*& DummyReader = Tokeniser.DummyReader;
+inline ConfigReader*& CurrentReader = Tokeniser.current_reader;
+inline PString& CurrentLine = Tokeniser.current_line;
+inline uint16_t& LinePosition = Tokeniser.line_position;
+inline bool& BlockLinePending = Tokeniser.block_line_pending;
+inline bool& ElseLinePending = Tokeniser.else_line_pending;
+inline bool& TokenOutputOff = Tokeniser.token_output_off;
+inline ConfigReader*& DummyReader = Tokeniser.dummy_reader;
 
-// Makes an internal reader over the text (it becomes CurrentReader; its
+// Makes an internal reader over the text (it becomes current_reader; its
 // NextStatement ends it and makes the previous reader current again, then
 // the caller deletes it). Without `expand_environment` its words keep any
 // %NAME% as written: text that came with a message must not read the
@@ -136,11 +136,11 @@ extern InternalReaderMaker New_Internal_Reader;
 // A hook: the compile runs through core/'s statements, and only config/, above it, owns the files.
 extern void (*Abandon_Compiled_Files)();
 
-// Constructs DummyReader (in static storage) and makes it current.
+// Constructs dummy_reader (in static storage) and makes it current.
 void Dummy_Reader_Init();
 
 // True when the reader is one of the configuration's own (neither none nor
-// DummyReader).
+// dummy_reader).
 bool Is_Configuration_Reader(const ConfigReader* reader);
 
 // The next word of the current line as written, without reading it: what an
@@ -153,7 +153,7 @@ PString Next_Line_Word();
 bool Get_Whole_Word(PString& word, uint16_t max);
 
 // The configuration module's initialiser: clears ConfigReadToEnd, the block
-// flags and CompilingConfiguration, sets CurrentReader to none.
+// flags and CompilingConfiguration, sets current_reader to none.
 void Config_Reader_State_Reset();
 
 }  // namespace zelnor

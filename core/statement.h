@@ -7,7 +7,7 @@
 // list, so every statement is a container. Construction has two phases: the
 // factory makes the object with the trivial constructor, then calls Init
 // (the statement's own constructor), which reads the rest of the line from
-// `CurrentReader`. An object whose Init failed is deleted without Done.
+// `current_reader`. An object whose Init failed is deleted without Done.
 //
 // Done carries the end of the run (it destroys the children in list order,
 // and statements that act once at the end do so there); the destructor only
@@ -66,7 +66,7 @@ class Statement {
   // follows.
   bool Init_Named(uint16_t statement_code, Statement* scope);
   // Statement_Execute_Children: runs the children in order while the
-  // message is not killed, with CurrentStatement set to each; stops with
+  // message is not killed, with current_statement set to each; stops with
   // false at the first child that answers false. A killed message ends the
   // list with true.
   bool Execute_Children(Message& message);

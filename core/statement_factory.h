@@ -3,7 +3,7 @@
 //
 // Create_Statement builds one statement from its keyword code: it makes the
 // object of the code's class, lets the constructor read the rest of the
-// line from CurrentReader, and then, by the code's kind, reads its body,
+// line from current_reader, and then, by the code's kind, reads its body,
 // its else part or the closing line of its data lines.
 // Parse_Statement_List reads a list of statements, links them and checks
 // their names once the list is complete. The two call each other, so bodies

@@ -17,35 +17,35 @@ struct NodelistNode {
 // The run-time lists of the data definitions.
 struct DataLists {
   // Every loaded nodelist, in the order loaded.
-  NodelistNode* NodelistListHead = nullptr;
-  NodelistNode* NodelistListTail = nullptr;
+  NodelistNode* nodelist_list_head = nullptr;
+  NodelistNode* nodelist_list_tail = nullptr;
   // The nodelists in use, in the order ACTIVENODELISTS named them; the nodes
-  // belong to that statement. NodelistListHead (every loaded nodelist) when
+  // belong to that statement. nodelist_list_head (every loaded nodelist) when
   // no ACTIVENODELISTS names any; nullptr when none is loaded.
-  NodelistNode* ActiveNodelists = nullptr;
+  NodelistNode* active_nodelists = nullptr;
   // The first item of the first MACRO definition, nullptr when there is
   // none; the items follow through Data_Item_Next. A MACRO item answers its
   // name with Get_Name and its value with Get_Text (nullptr: no value).
-  DataItem* MacroList = nullptr;
+  DataItem* macro_list = nullptr;
   // The inline data definitions built at run time, chained through their
   // next-sibling field; owned here.
-  Statement* DataList = nullptr;
+  Statement* data_list = nullptr;
 };
 extern DataLists TheDataLists;
 
-inline NodelistNode*& NodelistListHead = TheDataLists.NodelistListHead;
-inline NodelistNode*& NodelistListTail = TheDataLists.NodelistListTail;
-inline NodelistNode*& ActiveNodelists = TheDataLists.ActiveNodelists;
-inline DataItem*& MacroList = TheDataLists.MacroList;
-inline Statement*& DataList = TheDataLists.DataList;
+inline NodelistNode*& NodelistListHead = TheDataLists.nodelist_list_head;
+inline NodelistNode*& NodelistListTail = TheDataLists.nodelist_list_tail;
+inline NodelistNode*& ActiveNodelists = TheDataLists.active_nodelists;
+inline DataItem*& MacroList = TheDataLists.macro_list;
+inline Statement*& DataList = TheDataLists.data_list;
 
-// The module's initialiser: DataList empty, and the exit procedure chained
+// The module's initialiser: data_list empty, and the exit procedure chained
 // in front of those in force (so it runs before the configuration module's).
 void Statements_Unit_Init();
 
 // Frees the nodes of the nodelist list (not the items), empties
-// ActiveNodelists, and destroys every
-// statement of DataList in order (Done, then its storage).
+// active_nodelists, and destroys every
+// statement of data_list in order (Done, then its storage).
 void Statements_Exit_Procedure();
 
 }  // namespace zelnor

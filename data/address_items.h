@@ -1,7 +1,7 @@
 // The address kinds of data items: ADDRESS, READDRESSLIST, ROUTING, SYSTEM,
 // POINT, ATTRIBUTE and ADDRESSATTR.
 //
-// Each item is read from the rest of its line through CurrentReader by its
+// Each item is read from the rest of its line through current_reader by its
 // constructor, which answers false on a line it cannot read and reports
 // nothing itself; the DATA statement reports the line.
 #pragma once

@@ -77,7 +77,7 @@ TEST_F(ConditionLines, TermsAsWritten) {
   EXPECT_EQ(c->terms[2].data->code, kStmtADDRESS);
   EXPECT_TRUE(c->terms[2].data->inline_data);
   EXPECT_TRUE(c->terms[3].and_term);
-  // Inline definitions live on DataList.
+  // Inline definitions live on data_list.
   int inline_count = 0;
   for (Statement* s = DataList; s != nullptr; s = s->next_sibling) ++inline_count;
   EXPECT_EQ(inline_count, 2);

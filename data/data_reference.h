@@ -13,7 +13,7 @@ namespace zelnor {
 class Statement;
 
 // Builds an inline definition of one item of the kind from the rest of the
-// current line and puts it on DataList. nullptr when it cannot be built;
+// current line and puts it on data_list. nullptr when it cannot be built;
 // `reported` then tells that the refusal has been reported already (a kind
 // no class builds).
 DataDefinition* Build_Inline_Data(std::string_view kind_name, uint16_t kind_code, Statement* scope,

@@ -19,7 +19,7 @@ class DataStatement : public DataDefinition {
 
   bool Data_Init(uint16_t statement_code, Statement* scope);
   // Data_Init_Inline: one item of the kind named from the rest of the
-  // current line; on success the statement is put on DataList. False with
+  // current line; on success the statement is put on data_list. False with
   // error 352 (or the kind's refusal) when it cannot be built.
   bool Data_Init_Inline(std::string_view kind_name, uint16_t kind_code, Statement* scope);
   // Data_Add_Line: one item from a text, for the caller that owns the

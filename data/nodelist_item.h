@@ -4,7 +4,7 @@
 // Reading the item's line makes sure the index (NODEIDX.<ext> and
 // NODEINC.<ext>, data/nodelist_records.h) exists and is current, compiling
 // it when the line names the files, and loads it into memory; a usable item
-// joins NodelistList (and starts ActiveNodelists when that is empty). An
+// joins NodelistList (and starts active_nodelists when that is empty). An
 // item that cannot be made usable is Disabled and warns as its policy says.
 // The lookups are in data/nodelist_lookup.h.
 //
@@ -31,7 +31,7 @@ class NodelistItem : public DataItem {
 
   NodelistItem();
 
-  // Nodelist_Item_Init: reads the line from CurrentReader and builds the
+  // Nodelist_Item_Init: reads the line from current_reader and builds the
   // item as described above. False only when the extension is missing, the
   // directory is missing after a policy word, or the list node cannot be
   // had; reports go to the screen and the log.

@@ -44,7 +44,7 @@ TEST(ScanFolder, DirectoryListingsDoNotGrowWithTheFolder) {
   FidoArea area;
   area.Init(kStmtFIDOAREA, nullptr);
   area.Set_Name("NETMAIL");
-  area.Directory = dir.Dir() + "NETMAIL/";
+  area.directory = dir.Dir() + "NETMAIL/";
   ScanStatement scan;
   scan.Init(kStmtSCAN, nullptr);
   scan.area = &area;

@@ -59,7 +59,7 @@ class ScanTest : public ::testing::Test {
     dir.MakeDir("NETMAIL");
     area.Init(kStmtFIDOAREA, nullptr);
     area.Set_Name("NETMAIL");
-    area.Directory = dir.Path("NETMAIL/");
+    area.directory = dir.Path("NETMAIL/");
     scan.Init(kStmtSCAN, nullptr);
     scan.area = &area;
     reloads = 0;
@@ -100,7 +100,7 @@ TEST_F(ScanTest, EmptyAreaTouchesNoStamp) {
   EXPECT_TRUE(Run());
   EXPECT_EQ(runs, 0);
   EXPECT_FALSE(dir.Exists("LAST.TIM"));
-  EXPECT_TRUE(area.ScanStack.empty());  // End_Scan was called
+  EXPECT_TRUE(area.scan_stack.empty());  // End_Scan was called
   EXPECT_EQ(log.Count("@ "), 1);
   EXPECT_NE(log.Text().find("Scanning NETMAIL"), std::string::npos);
 }

@@ -17,16 +17,14 @@ namespace {
 // A definition whose answer is fixed per key side; it records every ask.
 class FakeDefinition : public DataDefinition {
  public:
-  FakeDefinition(char letter, std::string* asked) : letter_(letter), asked_(asked) {
-    Init(kStmtDATA, nullptr);
-  }
+  FakeDefinition(char letter, std::string* asked) : letter(letter), asked(asked) { Init(kStmtDATA, nullptr); }
   DataItem* Find_Item(uint8_t mode, DataItem& key) override {
-    *asked_ += letter_;
+    *asked += letter;
     last_mode = mode;
     const NetAddress* a = key.Get_Address();
     // The key's zone says which side it shows: 1 destination, 2 origin.
     bool hit = a != nullptr && ((a->zone == 1 && on_to) || (a->zone == 2 && on_from));
-    return hit ? &item_ : nullptr;
+    return hit ? &item : nullptr;
   }
   bool on_to = false;
   bool on_from = false;
@@ -35,9 +33,9 @@ class FakeDefinition : public DataDefinition {
  private:
   class Item : public DataItem {
     bool Match(uint8_t, DataItem&) override { return true; }
-  } item_;
-  char letter_;
-  std::string* asked_;
+  } item;
+  char letter;
+  std::string* asked;
 };
 
 struct TermSpec {

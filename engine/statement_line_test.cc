@@ -18,29 +18,29 @@ namespace {
 // Hands out the words of one line; GetRemainder gives the rest as written.
 class FakeReader : public ConfigReader {
  public:
-  explicit FakeReader(std::string rest) : ConfigReader("Fake"), rest_(std::move(rest)) {}
+  explicit FakeReader(std::string rest) : ConfigReader("Fake"), rest(std::move(rest)) {}
   ~FakeReader() override { CurrentReader = previous; }
   bool GetWord(PString& text, uint16_t max) override {
-    std::size_t start = rest_.find_first_not_of(' ');
+    std::size_t start = rest.find_first_not_of(' ');
     if (start == std::string::npos) return false;
-    std::size_t end = rest_.find(' ', start);
-    std::string word = rest_.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    rest_ = end == std::string::npos ? "" : rest_.substr(end);
+    std::size_t end = rest.find(' ', start);
+    std::string word = rest.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    rest = end == std::string::npos ? "" : rest.substr(end);
     text = std::string_view(word).substr(0, max);
     return true;
   }
   bool GetRemainder(PString& text) override {
-    std::size_t start = rest_.find_first_not_of(' ');
+    std::size_t start = rest.find_first_not_of(' ');
     if (start == std::string::npos) return false;
-    text = rest_.substr(start);
-    rest_.clear();
+    text = rest.substr(start);
+    rest.clear();
     return true;
   }
   void NextStatement() override { ++next_statement_calls; }
   int next_statement_calls = 0;
 
  private:
-  std::string rest_;
+  std::string rest;
 };
 
 class StatementLineTest : public ::testing::Test {
@@ -49,14 +49,14 @@ class StatementLineTest : public ::testing::Test {
     ErrorFlag = false;
     DebugRun = false;
     AutoCreatePaths = false;
-    dir_ = ::testing::TempDir() + "zelnor_path_test_" + std::to_string(::getpid());
+    dir = ::testing::TempDir() + "zelnor_path_test_" + std::to_string(::getpid());
   }
   void TearDown() override {
     ErrorFlag = false;
     DebugRun = false;
   }
-  LogCapture log_;
-  std::string dir_;
+  LogCapture log;
+  std::string dir;
 };
 
 TEST_F(StatementLineTest, VariableLines) {
@@ -140,27 +140,27 @@ TEST_F(StatementLineTest, NoWordGivesNoPath) {
 }
 
 TEST_F(StatementLineTest, MissingDirectoryFailsWithoutEndingTheLine) {
-  FakeReader reader(dir_ + "/MISSING");
+  FakeReader reader(dir + "/MISSING");
   PathStatement p;
   EXPECT_FALSE(p.Path_Init(kStmtCOPYATTACH, nullptr));
   EXPECT_EQ(reader.next_statement_calls, 0);
   EXPECT_TRUE(ErrorFlag);
-  EXPECT_EQ(log_.Count("Path not Found : " + dir_ + "/MISSING/"), 1) << log_.Text();
+  EXPECT_EQ(log.Count("Path not Found : " + dir + "/MISSING/"), 1) << log.Text();
 }
 
 TEST_F(StatementLineTest, DebugRunSkipsTheTest) {
   DebugRun = true;
-  FakeReader reader(dir_ + "/MISSING");
+  FakeReader reader(dir + "/MISSING");
   PathStatement p;
   ASSERT_TRUE(p.Path_Init(kStmtCOPYATTACH, nullptr));
-  EXPECT_EQ(p.path.view(), dir_ + "/MISSING/");
+  EXPECT_EQ(p.path.view(), dir + "/MISSING/");
   EXPECT_EQ(reader.next_statement_calls, 1);
   EXPECT_FALSE(ErrorFlag);
 }
 
 TEST_F(StatementLineTest, AutoCreateMakesTheDirectory) {
   AutoCreatePaths = true;
-  std::string made = dir_ + "_made";
+  std::string made = dir + "_made";
   FakeReader reader(made);
   PathStatement p;
   ASSERT_TRUE(p.Path_Init(kStmtCOPYATTACH, nullptr));

@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   FidoArea area;
   area.Init(kStmtFIDOAREA, nullptr);
   area.Set_Name("NETMAIL");
-  area.Directory = fuzz::Fuzz_Dir();
+  area.directory = fuzz::Fuzz_Dir();
   {
     // A header only reading, as a selection does.
     area.Find_Free_Number();

@@ -102,18 +102,18 @@ int32_t Fido_Name_Number(std::string_view name) {
 FidoArea::~FidoArea() = default;
 
 bool FidoArea::Message_Path(int32_t n, PString& path) const {
-  return Path_Join_Reported({Directory.view(), Int_To_Str(n).view(), ".msg"}, path);
+  return Path_Join_Reported({directory.view(), Int_To_Str(n).view(), ".msg"}, path);
 }
 
 bool FidoArea::Fido_Area_Init(uint16_t statement_code, Statement* scope) {
-  OpenFile.reset();
-  Listed = false;
-  ScanStack.clear();
-  MapStale = true;
-  MapBlock = kNoBlock;
-  SearchAttributes = kNormalFiles;
-  HighestNumber = 0;
-  NextFreeNumber = 1;
+  open_file.reset();
+  listed = false;
+  scan_stack.clear();
+  map_stale = true;
+  map_block = kNoBlock;
+  search_attributes = kNormalFiles;
+  highest_number = 0;
+  next_free_number = 1;
   current_number = 0;
   PString dir;
   if (CurrentReader == nullptr || !CurrentReader->GetWord(dir, 254)) {
@@ -121,8 +121,8 @@ bool FidoArea::Fido_Area_Init(uint16_t statement_code, Statement* scope) {
     return false;
   }
   Add_Backslash(dir);
-  Directory = dir;
-  if (!DebugRun && !Check_Path(Directory.view())) return false;
+  directory = dir;
+  if (!DebugRun && !Check_Path(directory.view())) return false;
   if (!Area_Init(statement_code, scope)) return false;
   CurrentReader->NextStatement();
   return true;
@@ -135,40 +135,40 @@ void FidoArea::Done() {
 }
 
 uint16_t FidoArea::Close_Open_File() {
-  ReadSize = -1;
+  read_size = -1;
   uint16_t err = 0;
-  if (OpenFile) {
-    if (ClaimReads && ClaimFd >= 0 && ReadFile.handle == ClaimFd) {
+  if (open_file) {
+    if (claim_reads && claim_fd >= 0 && read_file.handle == claim_fd) {
       // The descriptor stays as the message's claim; it reads no more.
-      Platform_Claim_Reads_No_More(ClaimFd);
-      ReadFile.handle = -1;
+      Platform_Claim_Reads_No_More(claim_fd);
+      read_file.handle = -1;
     }
-    OpenFile->Done(err);
-    OpenFile.reset();
+    open_file->Done(err);
+    open_file.reset();
   }
   return err;
 }
 
 bool FidoArea::Find_Free_Number() {
-  Listed = true;
-  NextFreeNumber = 0;
+  listed = true;
+  next_free_number = 0;
   PString mask;
-  if (!Path_Join_Reported({Directory.view(), "*.MSG"}, mask)) {
-    NextFreeNumber = 1;
+  if (!Path_Join_Reported({directory.view(), "*.MSG"}, mask)) {
+    next_free_number = 1;
     return false;
   }
   DirSearch search;
   const uint16_t code =
       search.Each(mask.view(), kAllEntries, kSearchFresh | kSearchNamesOnly, [&](const FoundEntry& e) {
         int32_t n = Fido_Name_Number(e.name);
-        if (n > NextFreeNumber) NextFreeNumber = n;
+        if (n > next_free_number) next_free_number = n;
       });
   if (code != 0) {
-    NextFreeNumber = 1;
+    next_free_number = 1;
     if (code != kNoneMatched && code != kNoMoreFiles) Report_Error(code, mask.view());
     return false;
   }
-  NextFreeNumber += 1;
+  next_free_number += 1;
   return true;
 }
 
@@ -179,30 +179,30 @@ int FidoArea::Walk_Listing_Flags(uint32_t since) const {
 }
 
 bool FidoArea::Begin_Scan() {
-  ScanStack.push_back(current_number);
+  scan_stack.push_back(current_number);
   return true;
 }
 
 void FidoArea::End_Scan() {
   Release_Hold();
-  if (ScanStack.empty()) return;
-  current_number = ScanStack.back();
-  ScanStack.pop_back();
+  if (scan_stack.empty()) return;
+  current_number = scan_stack.back();
+  scan_stack.pop_back();
 }
 
 bool FidoArea::First_Message(uint32_t since) {
   // A free-number search made here has just read the folder afresh; the
   // walk's own listing then takes it from the cache.
   bool just_read = false;
-  if (!Listed) {
+  if (!listed) {
     Find_Free_Number();
     just_read = true;
   }
   Remove_Leftover_Temp_Files();
-  HighestNumber = 0;
-  MapBlock = kNoBlock;
+  highest_number = 0;
+  map_block = kNoBlock;
   PString mask;
-  if (!Path_Join_Reported({Directory.view(), "*.MSG"}, mask)) {
+  if (!Path_Join_Reported({directory.view(), "*.MSG"}, mask)) {
     current_number = 0;
     return false;
   }
@@ -213,7 +213,7 @@ bool FidoArea::First_Message(uint32_t since) {
     int32_t n = Fido_Name_Number(e.name);
     if (n <= 0) return;
     if (n < lowest) lowest = n;
-    if (n > HighestNumber) HighestNumber = n;
+    if (n > highest_number) highest_number = n;
   };
   uint16_t end_code = kNoMoreFiles;
   if ((flags & kSearchNamesOnly) != 0) {
@@ -222,7 +222,7 @@ bool FidoArea::First_Message(uint32_t since) {
     // several files.
     std::vector<int32_t> numbers;
     DirSearch search;
-    end_code = search.Each(mask.view(), SearchAttributes, flags, [&](const FoundEntry& e) {
+    end_code = search.Each(mask.view(), search_attributes, flags, [&](const FoundEntry& e) {
       take(e);
       const int32_t n = Fido_Name_Number(e.name);
       if (n > 0) numbers.push_back(n);
@@ -230,10 +230,10 @@ bool FidoArea::First_Message(uint32_t since) {
     std::sort(numbers.begin(), numbers.end());
     if (std::adjacent_find(numbers.begin(), numbers.end()) != numbers.end()) {
       numbers = {};
-      Note_Several_Names(List(mask.view(), SearchAttributes, flags & ~kSearchFresh).entries);
+      Note_Several_Names(List(mask.view(), search_attributes, flags & ~kSearchFresh).entries);
     }
   } else {
-    Listing l = List(mask.view(), SearchAttributes, flags);
+    Listing l = List(mask.view(), search_attributes, flags);
     Note_Several_Names(l.entries);
     for (const FoundEntry& e : l.entries) take(e);
     end_code = l.end_code;
@@ -249,22 +249,22 @@ bool FidoArea::First_Message(uint32_t since) {
 }
 
 bool FidoArea::Scan_Block(int32_t n, uint32_t since) {
-  MapBlock = n / 1000;
-  if (MapStale) {
-    for (bool& p : PresenceMap) p = false;
+  map_block = n / 1000;
+  if (map_stale) {
+    for (bool& p : presence_map) p = false;
   }
-  MapStale = false;
+  map_stale = false;
   bool marked = false;
   PString mask;
-  if (!Path_Join({Directory.view(), MapBlock != 0 ? Int_To_Str(MapBlock).view() : "", "???.MSG"}, mask))
+  if (!Path_Join({directory.view(), map_block != 0 ? Int_To_Str(map_block).view() : "", "???.MSG"}, mask))
     return false;  // the walk's first listing reported the folder
-  Listing l = List(mask.view(), SearchAttributes, Walk_Listing_Flags(since));
+  Listing l = List(mask.view(), search_attributes, Walk_Listing_Flags(since));
   for (const FoundEntry& e : l.entries) {
     if (!Offered(e, since)) continue;
     int32_t m = Fido_Name_Number(e.name);
-    if (m <= 0 || m / 1000 != MapBlock) continue;
-    PresenceMap[m % 1000] = true;
-    MapStale = true;
+    if (m <= 0 || m / 1000 != map_block) continue;
+    presence_map[m % 1000] = true;
+    map_stale = true;
     marked = true;
   }
   return marked;
@@ -272,25 +272,25 @@ bool FidoArea::Scan_Block(int32_t n, uint32_t since) {
 
 bool FidoArea::Next_Message(uint32_t since) {
   Release_Claim();
-  if (!Listed) Find_Free_Number();
+  if (!listed) Find_Free_Number();
   for (;;) {
-    if (current_number >= HighestNumber || current_number >= kFidoNumberLimit) {
-      Folder.Release();  // the walk ends here
+    if (current_number >= highest_number || current_number >= kFidoNumberLimit) {
+      folder.Release();  // the walk ends here
       return false;
     }
     Next_Number();
-    if (current_number / 1000 != MapBlock) {
+    if (current_number / 1000 != map_block) {
       // Blocks without a newer message are passed over: one listing of the
       // whole folder finds the next number that exists at all.
       while (current_number <= kFidoNumberLimit && !Scan_Block(current_number, since) &&
-             current_number <= HighestNumber) {
-        const int32_t base = (MapBlock + 1) * 1000;
+             current_number <= highest_number) {
+        const int32_t base = (map_block + 1) * 1000;
         PString mask;
-        if (!Path_Join({Directory.view(), "*.MSG"}, mask)) {
-          Folder.Release();
+        if (!Path_Join({directory.view(), "*.MSG"}, mask)) {
+          folder.Release();
           return false;
         }
-        Listing l = List(mask.view(), SearchAttributes, kSearchNamesOnly);
+        Listing l = List(mask.view(), search_attributes, kSearchNamesOnly);
         int32_t next = kFidoNumberLimit;
         for (const FoundEntry& e : l.entries) {
           int32_t n = Fido_Name_Number(e.name);
@@ -302,7 +302,7 @@ bool FidoArea::Next_Message(uint32_t since) {
         current_number = next;
       }
     }
-    if (current_number >= 0 && current_number / 1000 == MapBlock && PresenceMap[current_number % 1000])
+    if (current_number >= 0 && current_number / 1000 == map_block && presence_map[current_number % 1000])
       return true;
   }
 }
@@ -312,8 +312,8 @@ bool FidoArea::Rescan(uint32_t since) {
   const int32_t kept = current_number;
   First_Message(since);
   current_number = kept;
-  MapBlock = kNoBlock;
-  return kept < HighestNumber;
+  map_block = kNoBlock;
+  return kept < highest_number;
 }
 
 bool FidoArea::Open_For_Reading(std::string_view path) {
@@ -323,42 +323,42 @@ bool FidoArea::Open_For_Reading(std::string_view path) {
     if (not_plain) Log_Not_Plain_File(path);
     return false;
   }
-  OpenFile = std::move(stream);
+  open_file = std::move(stream);
   return true;
 }
 
 void FidoArea::Release_Claim() {
-  if (ClaimReads && ClaimFd >= 0 && ReadFile.handle == ClaimFd) {
+  if (claim_reads && claim_fd >= 0 && read_file.handle == claim_fd) {
     // Still read through: the claim goes when the file is closed.
-    ClaimFd = -1;
+    claim_fd = -1;
   } else {
-    Platform_Claim_Release(ClaimFd);
+    Platform_Claim_Release(claim_fd);
   }
-  ClaimReads = false;
-  Claimed.path.clear();
+  claim_reads = false;
+  claimed.path.clear();
 }
 
 void FidoArea::Release_Hold() {
   Release_Claim();
-  Folder.Release();
+  folder.Release();
 }
 
 bool FidoArea::Hold_Folder() {
-  auto attempt = [&]() -> uint16_t { return Folder.Share(Directory.view()); };
+  auto attempt = [&]() -> uint16_t { return folder.Share(directory.view()); };
   bool gave_up = false;
-  const uint16_t code = Lock_Wait_Loop(attempt, false, Directory.view(), gave_up);
+  const uint16_t code = Lock_Wait_Loop(attempt, false, directory.view(), gave_up);
   // Only a renumbering elsewhere keeps the folder; a folder that cannot be
   // held otherwise is left to the open of its message to report.
   if (code != os2::kLockViolation) return true;
   PString detail = Int_To_Str(code);
   detail += "  Opening ";
-  detail += Directory;
+  detail += directory;
   Show_Error(code, detail.view());
   return false;
 }
 
 bool FidoArea::Open_Message(Message& message) {
-  if (!Listed) Find_Free_Number();
+  if (!listed) Find_Free_Number();
   Close_Open_File();
   Release_Claim();
   PString path;
@@ -375,8 +375,8 @@ bool FidoArea::Open_Message(Message& message) {
     for (int round = 0; round < 8; ++round) {
       // Claimed on the descriptor it is read through; a file that lost its
       // name before the claim is opened again.
-      uint16_t code = Platform_Open_Claimed(path.view(), fd, Claimed);
-      if (code == 0 || !Claimed.gone) return code;
+      uint16_t code = Platform_Open_Claimed(path.view(), fd, claimed);
+      if (code == 0 || !claimed.gone) return code;
     }
     return os2::kSharingViolation;  // it keeps changing: waited for as held
   };
@@ -392,22 +392,22 @@ bool FidoArea::Open_Message(Message& message) {
     int64_t size = -1;
     if (Platform_File_Attributes(fd, attributes, &size) != 0) size = -1;
     if ((attributes & kFileReadOnly) != 0) message.attributes.add(kAttrLOK);
-    ReadFile.handle = fd;
-    ReadFile.name = path;
+    read_file.handle = fd;
+    read_file.name = path;
     auto stream = std::make_unique<FileReadStream>();
-    if (!stream->FileStream_Attach(32768, ReadFile, path.view(), false, 0)) {
-      File_Close(ReadFile, path.view());
+    if (!stream->FileStream_Attach(32768, read_file, path.view(), false, 0)) {
+      File_Close(read_file, path.view());
       return false;
     }
-    OpenFile = std::move(stream);
-    ReadSize = size;
-    ClaimFd = fd;
-    ClaimReads = true;
+    open_file = std::move(stream);
+    read_size = size;
+    claim_fd = fd;
+    claim_reads = true;
     return true;
   }
-  Claimed.path.clear();
+  claimed.path.clear();
   if (!Open_Message_Searched(message, path)) return false;
-  code = Platform_Claim_File(OpenFile->Handle(), path.view(), ClaimFd);
+  code = Platform_Claim_File(open_file->Handle(), path.view(), claim_fd);
   if (code == 0) return true;
   Close_Open_File();
   if (code != os2::kFileNotFound) Report_Error(code, path.view());
@@ -434,7 +434,7 @@ bool FidoArea::Close_Message(Message&) {
 
 bool FidoArea::Delete_Message(Message&) {
   // A folder that was never listed has no current message.
-  if (!Listed) return false;
+  if (!listed) return false;
   PString path;
   if (!Message_Path(current_number, path)) return false;
   File_Set_Attr_Wait(path.view(), kFileArchive);
@@ -442,10 +442,10 @@ bool FidoArea::Delete_Message(Message&) {
 }
 
 bool FidoArea::Read_Header(Message& message) {
-  if (!OpenFile) return false;
+  if (!open_file) return false;
   uint8_t bytes[kMsgHeaderSize];
   uint16_t done = 0;
-  if (!OpenFile->Buffered_Read(bytes, kMsgHeaderSize, done) || done < kMsgHeaderSize) {
+  if (!open_file->Buffered_Read(bytes, kMsgHeaderSize, done) || done < kMsgHeaderSize) {
     PString path;
     Message_Path(current_number, path);  // it fitted when the file was opened
     // Only a file that really is shorter than a header is deleted; a read
@@ -471,15 +471,15 @@ bool FidoArea::Read_Header(Message& message) {
 }
 
 bool FidoArea::Read_Textline(PString& line) {
-  if (!OpenFile) return false;
+  if (!open_file) return false;
   // A line is never empty: NUL bytes at its start are passed over, and the
   // text goes on behind a NUL to the end of the file.
   bool saw_nul = false;
   for (;;) {
     // Read up to the size the file had when it was opened, the text ends
     // there: no read asks for more only to hear of the end.
-    if (ReadSize >= 0 && OpenFile->Buffered_Position() >= ReadSize) return false;
-    if (OpenFile->Buffered_Read_Line(line, saw_nul)) return true;
+    if (read_size >= 0 && open_file->Buffered_Position() >= read_size) return false;
+    if (open_file->Buffered_Read_Line(line, saw_nul)) return true;
     if (!saw_nul) return false;
   }
 }
@@ -498,9 +498,9 @@ bool FidoArea::Current_Change_Time(int64_t& ns) {
 }
 
 void FidoArea::Remove_Leftover_Temp_Files() {
-  if (LeftoversChecked) return;
-  LeftoversChecked = true;
-  PString mask = Directory;
+  if (leftovers_checked) return;
+  leftovers_checked = true;
+  PString mask = directory;
   mask += "ZLNRTMP.*";
   Listing l = List(mask.view(), kNormalFiles);
   const int64_t now = Platform_Real_Time_Ns();
@@ -510,7 +510,7 @@ void FidoArea::Remove_Leftover_Temp_Files() {
     if (ext.empty() || ext.size() > 3 || ext.find_first_not_of("0123456789") != std::string_view::npos)
       continue;
     if (now - e.modified_ns < kLeftoverAgeNs) continue;
-    PString path = Directory;
+    PString path = directory;
     path += std::string_view(e.name);
     // A file another copy still holds stays: the test open fails at once,
     // without the lock waits of a delete.
@@ -548,7 +548,7 @@ void FidoArea::Note_Several_Names(const std::vector<FoundEntry>& entries) {
     PString text = "Several files for message ";
     text += Int_To_Str(n);
     text += " in ";
-    text += Directory;
+    text += directory;
     text += " :";
     for (std::string_view name : list) {
       text += ' ';

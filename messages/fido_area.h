@@ -99,7 +99,7 @@ class FidoArea : public MessageArea {
   bool Renumber() override;
 
   // Fido_Find_Free_Number: lists every *.MSG of the folder, hidden ones
-  // included, and sets NextFreeNumber above the highest number (1 for an
+  // included, and sets next_free_number above the highest number (1 for an
   // empty folder). True when the listing ended normally; a listing error is
   // reported with the mask (a folder too long for the mask: error 206).
   virtual bool Find_Free_Number();
@@ -112,35 +112,35 @@ class FidoArea : public MessageArea {
   bool Message_Path(int32_t n, PString& path) const;
 
   // Set once the folder's highest number has been searched.
-  bool Listed = false;
+  bool listed = false;
   // The folder, ending in a separator.
-  PString Directory;
+  PString directory;
   // The name (without directory) of the temporary file being written;
   // empty while a new message is written into a file without a name, which
   // gets its number when whole.
-  PString TempName;
-  // The file of a message read through OpenFile, when Open_Message opened
-  // it itself (OpenFile closes it; declared first, so that it outlives it).
-  FileRec ReadFile;
+  PString temp_name;
+  // The file of a message read through open_file, when Open_Message opened
+  // it itself (open_file closes it; declared first, so that it outlives it).
+  FileRec read_file;
   // The message file being read or written; none between messages.
-  std::unique_ptr<FileStream> OpenFile;
-  // The size of the file OpenFile reads, as the open found it (-1: not
+  std::unique_ptr<FileStream> open_file;
+  // The size of the file open_file reads, as the open found it (-1: not
   // known); its text ends there.
-  int64_t ReadSize = -1;
+  int64_t read_size = -1;
   // Saved scan positions, newest last.
-  std::vector<int32_t> ScanStack;
+  std::vector<int32_t> scan_stack;
   // The highest number the last First_Message found among newer files.
-  int32_t HighestNumber = 0;
+  int32_t highest_number = 0;
   // The number the next new message gets.
-  int32_t NextFreeNumber = 1;
-  // Entry i: message MapBlock*1000+i exists and is newer than the walk's
+  int32_t next_free_number = 1;
+  // Entry i: message map_block*1000+i exists and is newer than the walk's
   // time limit.
-  bool PresenceMap[1000] = {};
-  int32_t MapBlock = kNoBlock;
-  bool MapStale = true;
+  bool presence_map[1000] = {};
+  int32_t map_block = kNoBlock;
+  bool map_stale = true;
   // Attribute mask of the walk's listings: normal, read-only and archived
   // files.
-  uint16_t SearchAttributes = kListNormalFiles;
+  uint16_t search_attributes = kListNormalFiles;
 
   static constexpr int32_t kNoBlock = 0x7FFFFFFF;
 
@@ -149,10 +149,10 @@ class FidoArea : public MessageArea {
   // temporary area reads its file back by its temporary name).
   virtual bool New_Without_Name() const { return true; }
   // Copies the whole file without a name being written into a new
-  // temporary file stamped `stamp`, which takes its place in OpenFile (and
-  // TempName). False (reported) when it cannot be made.
+  // temporary file stamped `stamp`, which takes its place in open_file (and
+  // temp_name). False (reported) when it cannot be made.
   bool Copy_To_Temporary(uint32_t stamp);
-  // Closes and frees OpenFile, if any; the close code (0 when none).
+  // Closes and frees open_file, if any; the close code (0 when none).
   uint16_t Close_Open_File();
   // The shared part of the two end-of-writes: the closing NUL, the close of
   // the temporary file. False (reported) when nothing was open or the close
@@ -161,7 +161,7 @@ class FidoArea : public MessageArea {
   // Fills the presence map for the thousand-block of n; true when it marked
   // a message.
   bool Scan_Block(int32_t n, uint32_t since);
-  // Opens the named file for reading into OpenFile.
+  // Opens the named file for reading into open_file.
   bool Open_For_Reading(std::string_view path);
   // Open_Message by a search of the name, for what a plain open did not
   // settle: waits for a file another process holds, reports the rest.
@@ -186,7 +186,7 @@ class FidoArea : public MessageArea {
   // and it is left for a later run.
   bool Short_File_Young(std::string_view path, const FoundEntry& entry);
 
-  bool LeftoversChecked = false;
+  bool leftovers_checked = false;
 
   // Other copies of the program meet a treated message here: from its
   // open until the walk moves on (Next_Message, Rescan, End_Scan, Done)
@@ -205,12 +205,12 @@ class FidoArea : public MessageArea {
   // of its own, not the one it was read through).
   bool End_Write_Update_By_Name(Message& message);
 
-  FolderLock Folder;
-  // The claim of the message; while ClaimReads, it is the descriptor the
+  FolderLock folder;
+  // The claim of the message; while claim_reads, it is the descriptor the
   // message was read through, ClaimedFile what its open found.
-  int ClaimFd = -1;
-  bool ClaimReads = false;
-  ClaimedFile Claimed;
+  int claim_fd = -1;
+  bool claim_reads = false;
+  ClaimedFile claimed;
 };
 
 }  // namespace zelnor

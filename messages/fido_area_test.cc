@@ -46,7 +46,7 @@ class FidoAreaTest : public ::testing::Test {
   void SetUp() override {
     area.Init(kStmtFIDOAREA, nullptr);
     area.Set_Name("NETMAIL");
-    area.Directory = dir.Dir();
+    area.directory = dir.Dir();
     saved_limit = LockRetryLimit;
     saved_ticks = LockWaitTicks;
   }
@@ -99,7 +99,7 @@ TEST_F(FidoAreaTest, EmptyFolder) {
   EXPECT_FALSE(area.First_Message(0));
   EXPECT_EQ(area.Get_Current_Number(), 0);
   EXPECT_FALSE(area.Find_Free_Number());
-  EXPECT_EQ(area.NextFreeNumber, 1);
+  EXPECT_EQ(area.next_free_number, 1);
   Message m;
   EXPECT_FALSE(area.Next_Message(0));
 }
@@ -114,7 +114,7 @@ TEST_F(FidoAreaTest, WalkWithGapsAndOddNames) {
   dir.MakeDir("8000.MSG");  // a directory is no message
   EXPECT_EQ(Walk(0), (std::vector<int32_t>{1, 2, 1500, 7002}));
   EXPECT_TRUE(area.Find_Free_Number());
-  EXPECT_EQ(area.NextFreeNumber, 8001);  // the directory counts, as any entry does
+  EXPECT_EQ(area.next_free_number, 8001);  // the directory counts, as any entry does
 }
 
 TEST_F(FidoAreaTest, WalkReachesTheLimit) {
@@ -210,7 +210,7 @@ TEST_F(FidoAreaTest, ShortHeaderIsLoggedAndDeleted) {
   EXPECT_FALSE(dir.Exists("9.MSG"));
   EXPECT_EQ(log.Count("! "), 1);
   EXPECT_NE(log.Text().find("Messageheader short deleting : " + dir.Dir() + "9.msg"), std::string::npos);
-  EXPECT_FALSE(area.OpenFile);
+  EXPECT_FALSE(area.open_file);
 }
 
 // A short file written less than a minute ago may still be being written by
@@ -229,7 +229,7 @@ TEST_F(FidoAreaTest, YoungShortFileIsKept) {
     EXPECT_TRUE(dir.Exists("9.MSG")) << age;
     EXPECT_NE(log.Text().find("Messageheader short, may still be written, skipped : " + dir.Dir() + "9.msg"),
               std::string::npos);
-    EXPECT_FALSE(area.OpenFile);
+    EXPECT_FALSE(area.open_file);
   }
 }
 
@@ -245,7 +245,7 @@ TEST_F(FidoAreaTest, ReadErrorKeepsTheMessageFile) {
   EXPECT_TRUE(ErrorFlag);
   ErrorFlag = false;
   EXPECT_TRUE(dir.Exists("9.MSG"));
-  EXPECT_FALSE(area.OpenFile);
+  EXPECT_FALSE(area.open_file);
 }
 
 TEST_F(FidoAreaTest, MissingFileAndDeleteBeforeListing) {

@@ -72,7 +72,7 @@ class FidoFaultWalk : public ::testing::Test {
     area = std::make_unique<FidoArea>();
     area->Init(kStmtFIDOAREA, nullptr);
     area->Set_Name("NETMAIL");
-    area->Directory = dir.Path("net/");
+    area->directory = dir.Path("net/");
     Clock_Fix_For_Test(1700000000);
   }
   Folder Contents() {

@@ -119,7 +119,7 @@ bool FidoArea::Renumber() {
   bool gave_up = false;
   bool waited = false;
   auto attempt = [&]() -> uint16_t {
-    const uint16_t code = alone.Exclusive(Directory.view());
+    const uint16_t code = alone.Exclusive(directory.view());
     if (code == os2::kLockViolation && !waited) {
       waited = true;
       PString text = "Renumbering waits for another task working in : ";
@@ -128,7 +128,7 @@ bool FidoArea::Renumber() {
     }
     return code;
   };
-  if (Lock_Wait_Loop(attempt, false, Directory.view(), gave_up) == os2::kLockViolation) {
+  if (Lock_Wait_Loop(attempt, false, directory.view(), gave_up) == os2::kLockViolation) {
     PString text = "Renumbering skipped, folder in use by another task : ";
     text += Get_Name().view();
     Log_Line(text.view(), '!');
@@ -137,7 +137,7 @@ bool FidoArea::Renumber() {
   bool result = true;
   int32_t next = 1;
   int32_t saved = current_number;
-  SearchAttributes = kListEveryFile;
+  search_attributes = kListEveryFile;
   std::vector<std::unique_ptr<LastreadFile>> lastreads;
 
   if (First_Message(0)) {
@@ -145,7 +145,7 @@ bool FidoArea::Renumber() {
     bool available = true;
     for (const char* base : kLastreadNames) {
       auto lr = std::make_unique<LastreadFile>();
-      if (!Path_Join_Reported({Directory.view(), base}, lr->name)) continue;
+      if (!Path_Join_Reported({directory.view(), base}, lr->name)) continue;
       if (!File_Exists(lr->name.view(), kFileArchive, 0)) continue;
       LastreadState state = Load_Lastread(*lr);
       if (state == LastreadState::kTakesPart) lastreads.push_back(std::move(lr));
@@ -197,13 +197,13 @@ bool FidoArea::Renumber() {
         walking = Next_Message(0);
       }
       if (result) {
-        HighestNumber = next - 1;
-        NextFreeNumber = next;
+        highest_number = next - 1;
+        next_free_number = next;
         // Words above the last message name the last message.
         Map_Words(lastreads, next, 0x10000, next - 1);
       } else {
         // The folder is half renumbered: the next new message searches it.
-        Listed = false;
+        listed = false;
       }
       Console_Line_End();
       // The words mapped so far are written back also after a failed
@@ -214,9 +214,9 @@ bool FidoArea::Renumber() {
   }
 
   current_number = saved;
-  MapStale = true;
-  MapBlock = kNoBlock;
-  SearchAttributes = kListNormalFiles;
+  map_stale = true;
+  map_block = kNoBlock;
+  search_attributes = kListNormalFiles;
   return result;
 }
 

@@ -34,7 +34,7 @@ class RenumberTest : public ::testing::Test {
   void SetUp() override {
     area.Init(kStmtFIDOAREA, nullptr);
     area.Set_Name("NETMAIL");
-    area.Directory = dir.Dir();
+    area.directory = dir.Dir();
     saved_limit = LockRetryLimit;
     saved_ticks = LockWaitTicks;
     LockRetryLimit = 2;
@@ -90,9 +90,9 @@ TEST_F(RenumberTest, GapsCloseAndLastreadWordsFollowTheirMessages) {
   EXPECT_EQ(Folder(), (std::map<int32_t, int32_t>{{1, 3}, {2, 4}, {3, 9}}));
   EXPECT_EQ(dir.Read("LASTREAD"), Words({0, 1, 2, 3, 3}));
   EXPECT_EQ(dir.Read("lastread.bbs"), Words({2, 3, 3}) + "\x07");
-  EXPECT_EQ(area.HighestNumber, 3);
-  EXPECT_EQ(area.NextFreeNumber, 4);
-  EXPECT_EQ(area.SearchAttributes, kListNormalFiles);
+  EXPECT_EQ(area.highest_number, 3);
+  EXPECT_EQ(area.next_free_number, 4);
+  EXPECT_EQ(area.search_attributes, kListNormalFiles);
   EXPECT_EQ(log.Count("@ "), 1);
   EXPECT_EQ(log.Count("Renumbering : NETMAIL"), 1);
   // The next new message gets 4.
@@ -120,8 +120,8 @@ TEST_F(RenumberTest, ReadOnlyMessagesStayWhereTheyAre) {
     SCOPED_TRACE(c.name);
     folder = "case" + std::to_string(++index) + "/";
     dir.MakeDir(folder);
-    area.Directory = PString(dir.Path(folder));
-    area.Listed = false;
+    area.directory = PString(dir.Path(folder));
+    area.listed = false;
     for (int32_t n : c.plain) Put(n);
     for (int32_t n : c.read_only) Put(n, true);
     EXPECT_TRUE(area.Renumber());
@@ -144,7 +144,7 @@ TEST_F(RenumberTest, AnEmptyFolderTouchesNothing) {
   EXPECT_TRUE(area.Renumber());
   EXPECT_EQ(dir.Read("LASTREAD"), Words({7}));
   EXPECT_EQ(log.Count("Renumbering"), 0);
-  EXPECT_EQ(area.SearchAttributes, kListNormalFiles);
+  EXPECT_EQ(area.search_attributes, kListNormalFiles);
 }
 
 // A scan standing on 20 stands on its new number afterwards and goes on.
@@ -155,7 +155,7 @@ TEST_F(RenumberTest, TheCurrentMessageIsFollowed) {
   ASSERT_EQ(area.Get_Current_Number(), 20);
   EXPECT_TRUE(area.Renumber());
   EXPECT_EQ(area.Get_Current_Number(), 2);
-  EXPECT_EQ(area.MapBlock, FidoArea::kNoBlock);
+  EXPECT_EQ(area.map_block, FidoArea::kNoBlock);
   ASSERT_TRUE(area.Next_Message(0));
   EXPECT_EQ(area.Get_Current_Number(), 3);
   EXPECT_FALSE(area.Next_Message(0));
@@ -213,7 +213,7 @@ TEST_F(RenumberTest, AnUnavailableLastreadFileSkipsTheRun) {
     EXPECT_EQ(log.Count("  disabling Lastread check"), 1);
     EXPECT_EQ(dir.Read("LASTREAD"), Words({3, 8}));
   }
-  EXPECT_EQ(area.SearchAttributes, kListNormalFiles);
+  EXPECT_EQ(area.search_attributes, kListNormalFiles);
 }
 
 // A message another program holds stops the renumbering; the words mapped
@@ -230,7 +230,7 @@ TEST_F(RenumberTest, AHeldMessageStopsTheRenumbering) {
   EXPECT_EQ(dir.Read("LASTREAD"), Words({1, 1, 5, 9, 12}));
   EXPECT_EQ(log.Count(dir.Path("9.msg")), 1);
   EXPECT_TRUE(ErrorFlag);
-  EXPECT_EQ(area.SearchAttributes, kListNormalFiles);
+  EXPECT_EQ(area.search_attributes, kListNormalFiles);
   // A new message is not given a number that is still in use.
   Message m;
   m.from_name = New_Str("Anna");

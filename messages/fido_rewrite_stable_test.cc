@@ -24,19 +24,19 @@ class FidoRewriteStable : public ::testing::Test {
       c.year = 2001, c.month = 3, c.day = 7, c.hour = 13, c.minute = 5, c.second = 9, c.hundredths = 37;
       return c;
     });
-    saved_main_ = MainAddress;
-    saved_via_ = MainViaText;
+    saved_main = MainAddress;
+    saved_via = MainViaText;
     MainAddress = NetAddress{2, 240, 100, 0};
     MainViaText = "\x01Via 2:240/100";
-    area_.Init(kStmtFIDOAREA, nullptr);
-    area_.Set_Name("NETMAIL");
-    area_.Directory = dir_.Dir();
+    area.Init(kStmtFIDOAREA, nullptr);
+    area.Set_Name("NETMAIL");
+    area.directory = dir.Dir();
   }
   void TearDown() override {
-    area_.Done();
+    area.Done();
     Set_Clock_For_Test({});
-    MainAddress = saved_main_;
-    MainViaText = saved_via_;
+    MainAddress = saved_main;
+    MainViaText = saved_via;
   }
 
   void Put(const std::string& text) {
@@ -50,23 +50,23 @@ class FidoRewriteStable : public ::testing::Test {
     h.dest_node = 5;
     uint8_t b[kMsgHeaderSize];
     Msg_Header_Encode(h, b);
-    dir_.Write("1.msg", std::string(reinterpret_cast<char*>(b), kMsgHeaderSize) + text);
+    dir.Write("1.msg", std::string(reinterpret_cast<char*>(b), kMsgHeaderSize) + text);
   }
 
   // Reads message 1 and stores it back; the file afterwards.
   std::string Rewrite() {
-    area_.Find_Free_Number();
-    area_.Set_Current_Number(1);
+    area.Find_Free_Number();
+    area.Set_Current_Number(1);
     Message m;
-    EXPECT_TRUE(area_.Read_Message(m, true));
-    EXPECT_TRUE(area_.Rewrite_Message(m));
-    return dir_.Read("1.msg");
+    EXPECT_TRUE(area.Read_Message(m, true));
+    EXPECT_TRUE(area.Rewrite_Message(m));
+    return dir.Read("1.msg");
   }
 
-  TempDirForTest dir_;
-  FidoArea area_;
-  NetAddress saved_main_;
-  PString saved_via_;
+  TempDirForTest dir;
+  FidoArea area;
+  NetAddress saved_main;
+  PString saved_via;
 };
 
 // Bytes with bit 7 set (0x80, 0x8D, 0x8A: CP866 letters) are part of the

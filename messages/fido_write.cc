@@ -111,9 +111,9 @@ void Report_Replace_Failure(uint16_t code, bool gave_up, ReplaceStage stage, std
 bool FidoArea::Copy_To_Temporary(uint32_t stamp) {
   auto stream = std::make_unique<FileWriteStream>();
   PString name;
-  if (!stream->FileStream_Create_Temp(32768, Directory.view(), name, OpenWriteDenyAll, false)) return false;
+  if (!stream->FileStream_Create_Temp(32768, directory.view(), name, OpenWriteDenyAll, false)) return false;
   stream->Set_Time_At_Done(stamp);
-  const int from = OpenFile->Handle();
+  const int from = open_file->Handle();
   int64_t at = 0;
   uint16_t code = Platform_Seek(from, 0, SEEK_SET, at);
   char buffer[8192];
@@ -129,7 +129,7 @@ bool FidoArea::Copy_To_Temporary(uint32_t stamp) {
   }
   if (code == 0) code = stream->Complete();
   PString path;
-  Path_Join({Directory.view(), name.view()}, path);
+  Path_Join({directory.view(), name.view()}, path);
   if (code != 0) {
     Report_Error(code, path.view());
     stream.reset();
@@ -138,38 +138,38 @@ bool FidoArea::Copy_To_Temporary(uint32_t stamp) {
   }
   // The file without a name goes; the temporary file stands in its place.
   Close_Open_File();
-  OpenFile = std::move(stream);
-  TempName = name;
+  open_file = std::move(stream);
+  temp_name = name;
   return true;
 }
 
 bool FidoArea::Begin_Write(Message&) {
-  if (!Listed) Find_Free_Number();
+  if (!listed) Find_Free_Number();
   Close_Open_File();
   auto stream = std::make_unique<FileWriteStream>();
-  TempName.clear();
+  temp_name.clear();
   // A new message is written into a file without a name where the folder's
   // file system can make one: nothing to clear away if the run dies, and
   // the file gets its number in one step when whole.
   bool unsupported = true;
   if (writing_new && New_Without_Name() &&
-      stream->FileStream_Create_Unnamed(32768, Directory.view(), OpenWriteDenyAll, false, unsupported)) {
-    OpenFile = std::move(stream);
+      stream->FileStream_Create_Unnamed(32768, directory.view(), OpenWriteDenyAll, false, unsupported)) {
+    open_file = std::move(stream);
     return true;
   }
   if (!unsupported) return false;
   // A rewrite's temporary file is renamed over the message at once (when
   // the message was claimed on its reading descriptor, End_Write_Update).
-  const uint16_t mode = writing_new || !ClaimReads
+  const uint16_t mode = writing_new || !claim_reads
                             ? OpenWriteDenyAll
                             : static_cast<uint16_t>(OpenWriteDenyAll | kOpenRenamedAtOnce);
-  if (!stream->FileStream_Create_Temp(32768, Directory.view(), TempName, mode, false)) return false;
-  OpenFile = std::move(stream);
+  if (!stream->FileStream_Create_Temp(32768, directory.view(), temp_name, mode, false)) return false;
+  open_file = std::move(stream);
   return true;
 }
 
 bool FidoArea::Write_Header(Message& message) {
-  if (!OpenFile) return false;
+  if (!open_file) return false;
   MsgHeader header;
   Msg_Header_From_Message(message, header);
   if (!message.made_here && !message.composed_here && !Keeps_Local_Of_Mail_From_Elsewhere())
@@ -177,9 +177,9 @@ bool FidoArea::Write_Header(Message& message) {
   uint8_t bytes[kMsgHeaderSize];
   Msg_Header_Encode(header, bytes);
   uint16_t done = 0;
-  if (!OpenFile->Buffered_Write(bytes, kMsgHeaderSize, done)) return false;
+  if (!open_file->Buffered_Write(bytes, kMsgHeaderSize, done)) return false;
   if (done < kMsgHeaderSize) {
-    PString path = Directory;  // a report: cut when long
+    PString path = directory;  // a report: cut when long
     path += Int_To_Str(current_number);
     path += ".msg";
     Report_Error(kErrorMsgHeaderWrite, path.view());
@@ -189,9 +189,9 @@ bool FidoArea::Write_Header(Message& message) {
 }
 
 bool FidoArea::Write_Textline(std::string_view line) {
-  if (!OpenFile) return false;
+  if (!open_file) return false;
   uint16_t done = 0;
-  if (!OpenFile->Buffered_Write(line.data(), static_cast<uint16_t>(line.size()), done) ||
+  if (!open_file->Buffered_Write(line.data(), static_cast<uint16_t>(line.size()), done) ||
       done < line.size()) {
     Report_Error(kErrorWriteFault, " Fido_Write_textline");
     return false;
@@ -202,10 +202,10 @@ bool FidoArea::Write_Textline(std::string_view line) {
 bool FidoArea::Finish_Temp_File() {
   // The closing NUL.
   Write_Textline(std::string_view("\0", 1));
-  if (!OpenFile) return false;
+  if (!open_file) return false;
   uint16_t err = Close_Open_File();
   PString temp;
-  Path_Join({Directory.view(), TempName.view()}, temp);  // the temporary file was made under it
+  Path_Join({directory.view(), temp_name.view()}, temp);  // the temporary file was made under it
   if (err != 0) {
     Report_Error(err, " in Fido Message Write");
     // The last of the text may never have reached the file.
@@ -222,35 +222,36 @@ bool FidoArea::Finish_Temp_File() {
 }
 
 bool FidoArea::End_Write_New(Message& message) {
-  if (!Listed) Find_Free_Number();
+  if (!listed) Find_Free_Number();
   // The new message carries the time it was stored.
   uint32_t stamp = 0;
-  if (OpenFile) {
+  if (open_file) {
     DateTimeRec now;
     DateTime_Now(now);
     stamp = DateTime_Pack(now);
   }
   // The closing NUL.
   Write_Textline(std::string_view("\0", 1));
-  if (!OpenFile) return false;
+  if (!open_file) return false;
   // The whole text is written, and the file stays open: a temporary file's
   // deny-all open is the hold under which it gets its number, as a rename
   // holds the file it renames, and it is closed after.
-  uint16_t err = OpenFile->Complete();
+  uint16_t err = open_file->Complete();
   // Its time is set while it is still open, so the rename or link keeps it;
   // a file written within the stamp's two seconds already carries it. The
   // same look gives the file's identity, for taking it back.
   FileTimes own;
   bool own_known = false;
   if (err == 0 && !write_failed) {
-    own_known = Platform_Handle_Times(OpenFile->Handle(), own) == 0;
+    own_known = Platform_Handle_Times(open_file->Handle(), own) == 0;
     // As for any stamp, one the system refuses is no failure of the write.
     if (!own_known || Dos_Time_From_Unix(static_cast<time_t>(own.modified_ns / 1000000000)) != stamp)
-      Platform_Set_File_Time(OpenFile->Handle(), stamp);
+      Platform_Set_File_Time(open_file->Handle(), stamp);
   }
-  bool unnamed = TempName.empty();
+  bool unnamed = temp_name.empty();
   PString temp;
-  if (!unnamed) Path_Join({Directory.view(), TempName.view()}, temp);  // the temporary file was made under it
+  if (!unnamed)
+    Path_Join({directory.view(), temp_name.view()}, temp);  // the temporary file was made under it
   // Gives up the temporary file: no message appears. A file without a name
   // goes with its close.
   auto drop_temp = [&]() {
@@ -275,11 +276,11 @@ bool FidoArea::End_Write_New(Message& message) {
     if (!Copy_To_Temporary(stamp)) return false;
     unnamed = false;
     own_known = false;  // another file now
-    Path_Join({Directory.view(), TempName.view()}, temp);
+    Path_Join({directory.view(), temp_name.view()}, temp);
     return true;
   };
 
-  int32_t n = NextFreeNumber;
+  int32_t n = next_free_number;
   PString target;
   if (n <= kFidoNumberLimit && !Message_Path(n, target)) {
     // The number's name does not fit the folder: no message appears.
@@ -288,20 +289,20 @@ bool FidoArea::End_Write_New(Message& message) {
   }
   if (n <= kFidoNumberLimit) {
     Show_Number(n);
-    uint16_t code = Give_Name(OpenFile->Handle(), temp.view(), target.view());
+    uint16_t code = Give_Name(open_file->Handle(), temp.view(), target.view());
     if (code == os2::kNotSupported && unnamed) {
       if (!to_temporary()) {
         Erase_Number();
         drop_temp();
         return false;
       }
-      code = Give_Name(OpenFile->Handle(), temp.view(), target.view());
+      code = Give_Name(open_file->Handle(), temp.view(), target.view());
     }
     if (code != 0) {
       // Another program took the number: search the folder again and go on
       // above what it holds now.
       Find_Free_Number();
-      n = NextFreeNumber;
+      n = next_free_number;
       for (;;) {
         if (!Is_Taken_Code(code)) {
           Erase_Number();
@@ -318,7 +319,7 @@ bool FidoArea::End_Write_New(Message& message) {
           return false;
         }
         Replace_Number(n);
-        code = Give_Name(OpenFile->Handle(), temp.view(), target.view());
+        code = Give_Name(open_file->Handle(), temp.view(), target.view());
         if (code == 0) break;
         ++n;
       }
@@ -337,7 +338,7 @@ bool FidoArea::End_Write_New(Message& message) {
   if (err != 0) Report_Error(err, " in Fido Message Write");
   if (n > kFidoNumberLimit) {
     // The temporary file stays: it holds the only copy of the text.
-    PString detail = Directory;
+    PString detail = directory;
     detail += " : ";
     detail += Int_To_Str(n);
     Report_Error(kErrorMsgNumberTooHigh, detail.view());
@@ -353,7 +354,7 @@ bool FidoArea::End_Write_New(Message& message) {
   text += " created in ";
   text += Get_Name().view();
   Log_Line(text.view(), 'W');
-  NextFreeNumber = n + 1;
+  next_free_number = n + 1;
   return true;
 }
 
@@ -378,16 +379,16 @@ bool FidoArea::Take_Back(const StoredCopy& copy) {
 }
 
 bool FidoArea::End_Write_Update(Message& message) {
-  if (!Listed) Find_Free_Number();
-  if (ClaimFd < 0 || !ClaimReads || Claimed.path.empty() || TempName.empty() || !OpenFile)
+  if (!listed) Find_Free_Number();
+  if (claim_fd < 0 || !claim_reads || claimed.path.empty() || temp_name.empty() || !open_file)
     return End_Write_Update_By_Name(message);
   const int32_t n = current_number;
   // The closing NUL; the text reaches the file, which stays open until its
   // mode and time are set.
   Write_Textline(std::string_view("\0", 1));
-  if (!OpenFile) return false;
+  if (!open_file) return false;
   PString temp;
-  Path_Join({Directory.view(), TempName.view()}, temp);  // the temporary file was made under it
+  Path_Join({directory.view(), temp_name.view()}, temp);  // the temporary file was made under it
   const bool read_only = message.attributes.has(kAttrLOK);
   // Gives up the temporary file: the message stays as it was.
   auto drop_temp = [&]() {
@@ -395,7 +396,7 @@ bool FidoArea::End_Write_Update(Message& message) {
     if (read_only) File_Set_Attr_Wait(temp.view(), kFileArchive);
     File_Delete_Wait(temp.view());
   };
-  uint16_t err = OpenFile->Complete();
+  uint16_t err = open_file->Complete();
   if (err != 0) {
     Report_Error(err, " in Fido Message Write");
     drop_temp();
@@ -419,12 +420,12 @@ bool FidoArea::End_Write_Update(Message& message) {
   // keeps its protection.
   Show_Number(n);
   ReplaceStage stage = ReplaceStage::kHold;
-  const int temp_fd = OpenFile->Handle();
+  const int temp_fd = open_file->Handle();
   auto attempt = [&]() -> uint16_t {
     DateTimeRec now;
     DateTime_Now(now);
     uint16_t code =
-        Platform_Replace_Held_Prepare(ClaimFd, Claimed, temp_fd, read_only, DateTime_Pack(now), stage);
+        Platform_Replace_Held_Prepare(claim_fd, claimed, temp_fd, read_only, DateTime_Pack(now), stage);
     // A link or device put in the message's place is never replaced.
     if (code == os2::kNotPlainFile) code = os2::kAccessDenied;
     return Result_Code(code);
@@ -439,7 +440,7 @@ bool FidoArea::End_Write_Update(Message& message) {
       drop_temp();
       return false;
     }
-    code = Result_Code(Platform_Replace_Held_Rename(temp.view(), Claimed, read_only, stage));
+    code = Result_Code(Platform_Replace_Held_Rename(temp.view(), claimed, read_only, stage));
   }
   Erase_Number();
   if (code != 0) {
@@ -459,7 +460,7 @@ bool FidoArea::End_Write_Update_By_Name(Message& message) {
   const int32_t n = current_number;
   if (!Finish_Temp_File()) return false;
   PString temp;
-  Path_Join({Directory.view(), TempName.view()}, temp);
+  Path_Join({directory.view(), temp_name.view()}, temp);
   PString path;
   if (!Message_Path(n, path)) {
     File_Delete_Wait(temp.view());

@@ -42,7 +42,7 @@ class FidoWriteTest : public ::testing::Test {
     MainAddress = NetAddress{2, 240, 100, 0};
     area.Init(kStmtFIDOAREA, nullptr);
     area.Set_Name("NETMAIL");
-    area.Directory = dir.Dir();
+    area.directory = dir.Dir();
     saved_limit = LockRetryLimit;
     saved_ticks = LockWaitTicks;
     LockRetryLimit = 2;
@@ -133,13 +133,13 @@ TEST_P(FidoNewMessageTest, NumberTakenMeanwhile) {
   area.Find_Free_Number();
   for (const char* taken : {"3.MSG", "5.msg"}) {
     SCOPED_TRACE(taken);
-    ASSERT_EQ(area.NextFreeNumber, Fido_Name_Number(taken));
+    ASSERT_EQ(area.next_free_number, Fido_Name_Number(taken));
     Put(taken, "Other");
     Message m;
     Fill(m);
     ASSERT_TRUE(Add(m));
-    EXPECT_EQ(From_Of(area.NextFreeNumber - 2), "Other");
-    EXPECT_EQ(From_Of(area.NextFreeNumber - 1), "Joe");
+    EXPECT_EQ(From_Of(area.next_free_number - 2), "Other");
+    EXPECT_EQ(From_Of(area.next_free_number - 1), "Joe");
   }
   EXPECT_EQ(Names(), (std::vector<std::string>{"1.MSG", "2.MSG", "3.MSG", "4.msg", "5.msg", "6.msg"}));
 }
@@ -167,7 +167,7 @@ TEST_F(FidoWriteTest, PathsThatDoNotFitAreNeverCut) {
     FidoArea long_area;
     long_area.Init(kStmtFIDOAREA, nullptr);
     long_area.Set_Name("LONG");
-    long_area.Directory = folder;
+    long_area.directory = folder;
 
     LogCapture log;
     ErrorFlag = false;
@@ -193,10 +193,10 @@ TEST_F(FidoWriteTest, PathsThatDoNotFitAreNeverCut) {
 TEST_P(FidoNewMessageTest, NumberAnotherProcessTakesIsNotTakenTwice) {
   Put("1.msg");
   area.Find_Free_Number();
-  ASSERT_EQ(area.NextFreeNumber, 2);
+  ASSERT_EQ(area.next_free_number, 2);
   for (const char* taken : {"2.MSG", "4.Msg", "6.msg"}) {
     SCOPED_TRACE(taken);
-    ASSERT_EQ(area.NextFreeNumber, Fido_Name_Number(taken));
+    ASSERT_EQ(area.next_free_number, Fido_Name_Number(taken));
     ASSERT_TRUE(In_Other_Process_For_Test([&] { Put(taken, "Other"); }));
     Message m;
     Fill(m);
@@ -210,8 +210,8 @@ TEST_P(FidoNewMessageTest, NumberAnotherProcessTakesIsNotTakenTwice) {
 
 TEST_P(FidoNewMessageTest, NumberLimit) {
   LogCapture log;
-  area.Listed = true;
-  area.NextFreeNumber = 100000000;
+  area.listed = true;
+  area.next_free_number = 100000000;
   Message m;
   Fill(m);
   EXPECT_FALSE(Add(m));
@@ -247,7 +247,7 @@ TEST_P(FidoNewMessageTest, FailedWritingLeavesNothing) {
   Fill(m);
   area.writing_new = GetParam();
   ASSERT_TRUE(area.Begin_Write(m));
-  EXPECT_EQ(area.TempName.empty(), GetParam());
+  EXPECT_EQ(area.temp_name.empty(), GetParam());
   area.write_failed = true;
   EXPECT_FALSE(area.End_Write_New(m));
   EXPECT_EQ(Names(), (std::vector<std::string>{"1.MSG"}));
@@ -272,7 +272,7 @@ TEST_F(FidoWriteTest, UpdateKeepsTheName) {
   EXPECT_NE(File_Time(dir.Path("5.MSG")), 0x30000000u);
   EXPECT_NE(log.Text().find("U "), std::string::npos);
   EXPECT_NE(log.Text().find("   5 updated in NETMAIL"), std::string::npos);
-  EXPECT_EQ(area.NextFreeNumber, 8);
+  EXPECT_EQ(area.next_free_number, 8);
   EXPECT_EQ(area.Get_Current_Number(), 5);
 }
 

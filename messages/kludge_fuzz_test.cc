@@ -29,18 +29,18 @@ class KludgeFuzz : public ::testing::Test {
       c.year = 2001, c.month = 3, c.day = 7, c.hour = 13, c.minute = 5, c.second = 9, c.hundredths = 37;
       return c;
     });
-    saved_main_ = MainAddress;
-    saved_via_ = MainViaText;
-    saved_pointnet_ = PointNet;
+    saved_main = MainAddress;
+    saved_via = MainViaText;
+    saved_pointnet = PointNet;
     MainAddress = NetAddress{2, 240, 100, 0};
     MainViaText = "\x01Via 2:240/100";
     PointNet = 65535;
   }
   void TearDown() override {
     Set_Clock_For_Test({});
-    MainAddress = saved_main_;
-    MainViaText = saved_via_;
-    PointNet = saved_pointnet_;
+    MainAddress = saved_main;
+    MainViaText = saved_via;
+    PointNet = saved_pointnet;
     ErrorFlag = false;
   }
 
@@ -78,18 +78,18 @@ class KludgeFuzz : public ::testing::Test {
     std::uniform_int_distribution<std::size_t> start(0, std::size(kStarts) - 1);
     std::uniform_int_distribution<std::size_t> pick(0, kAlphabet.size());  // the end: a NUL
     std::uniform_int_distribution<int> length(0, 6);
-    std::string line = kStarts[start(rng_)];
-    int n = length(rng_);
+    std::string line = kStarts[start(rng)];
+    int n = length(rng);
     n = n == 6 ? 260 : n * n * 3;  // mostly short, sometimes past the limit
     for (int i = 0; i < n; ++i) {
-      std::size_t k = pick(rng_);
+      std::size_t k = pick(rng);
       if (k < kAlphabet.size()) {
         line += kAlphabet[k];
       } else if (with_nul) {
         line += '\0';
       }
     }
-    if (std::uniform_int_distribution<int>(0, 3)(rng_) != 0) line += '\r';
+    if (std::uniform_int_distribution<int>(0, 3)(rng) != 0) line += '\r';
     return line.substr(0, 255);
   }
 
@@ -119,42 +119,42 @@ class KludgeFuzz : public ::testing::Test {
   // lines are then cut as a message file gives them back.
   Lines Read_And_Rewrite() {
     Message m;
-    area_.Read_Message(m, true);
+    area.Read_Message(m, true);
     Lines written;
     if (m.attributes.has(kAttrCHANGED)) {
-      area_.Rewrite_Message(m);
-      written = area_.Pending().lines;
+      area.Rewrite_Message(m);
+      written = area.Pending().lines;
     }
-    area_.current.lines = As_Stored(area_.current.lines);
+    area.current.lines = As_Stored(area.current.lines);
     return written;
   }
 
-  MemoryArea area_;
-  std::mt19937 rng_{20240611};
-  NetAddress saved_main_;
-  PString saved_via_;
-  uint16_t saved_pointnet_ = 0;
+  MemoryArea area;
+  std::mt19937 rng{20240611};
+  NetAddress saved_main;
+  PString saved_via;
+  uint16_t saved_pointnet = 0;
 };
 
 TEST_F(KludgeFuzz, RandomKludgeLinesReadAndWriteSafely) {
   for (int round = 0; round < 1000; ++round) {
-    area_.current = StoredMessage();
-    area_.current.from_net = static_cast<uint16_t>(rng_());
-    area_.current.from_node = static_cast<uint16_t>(rng_());
-    area_.current.to_net = round % 5 == 0 ? 65535 : static_cast<uint16_t>(rng_());
-    area_.current.to_node = static_cast<uint16_t>(rng_());
-    int count = std::uniform_int_distribution<int>(0, 12)(rng_);
+    area.current = StoredMessage();
+    area.current.from_net = static_cast<uint16_t>(rng());
+    area.current.from_node = static_cast<uint16_t>(rng());
+    area.current.to_net = round % 5 == 0 ? 65535 : static_cast<uint16_t>(rng());
+    area.current.to_node = static_cast<uint16_t>(rng());
+    int count = std::uniform_int_distribution<int>(0, 12)(rng);
     // A NUL ends a stored line without a line end, so the next line joins
     // it when the text is written back: only texts without NUL keep their
     // lines through a second round.
     const bool with_nul = round % 2 == 1;
-    for (int i = 0; i < count; ++i) area_.current.lines.push_back(Random_Line(with_nul));
-    area_.current.lines = As_Stored(area_.current.lines);
-    const Lines original = area_.current.lines;
+    for (int i = 0; i < count; ++i) area.current.lines.push_back(Random_Line(with_nul));
+    area.current.lines = As_Stored(area.current.lines);
+    const Lines original = area.current.lines;
     SCOPED_TRACE(::testing::PrintToString(original));
 
     Message header_only;
-    area_.Read_Message(header_only, false);
+    area.Read_Message(header_only, false);
 
     for (const std::string& line : Read_And_Rewrite()) {
       ASSERT_LE(line.size(), 255u) << ::testing::PrintToString(line);
@@ -171,11 +171,11 @@ TEST_F(KludgeFuzz, RandomKludgeLinesReadAndWriteSafely) {
         }
       }
     }
-    const Lines first = area_.current.lines;
+    const Lines first = area.current.lines;
     SCOPED_TRACE(::testing::PrintToString(first));
     Read_And_Rewrite();
     if (!with_nul) {
-      ASSERT_EQ(area_.current.lines, first);
+      ASSERT_EQ(area.current.lines, first);
     }
   }
 }

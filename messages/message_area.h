@@ -30,7 +30,7 @@
 
 #include "base/pstring.h"
 #include "core/message.h"
-#include "core/run_state.h"  // DefaultArea: the first area built
+#include "core/run_state.h"  // default_area: the first area built
 #include "core/statement.h"
 
 namespace zelnor {
@@ -95,7 +95,7 @@ class MessageArea : public Statement {
   // name. A word that names no SYSTEM data is given back to the reader and
   // warning 2000 is shown; no word at all gives warning 2000 through
   // Report_Error with ErrorFlag cleared again (nothing when it was set).
-  // The first area built becomes DefaultArea.
+  // The first area built becomes default_area.
   bool Area_Init(uint16_t statement_code, Statement* scope);
 
   // A stamped scan's mark (messages/scan_mark.h) while it walks the area;

@@ -51,17 +51,17 @@ class LinkNotingArea : public MemoryArea {
 class AreaTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_main_ = MainAddress;
+    saved_main = MainAddress;
     MainAddress = NetAddress{2, 240, 100, 0};
     ErrorFlag = false;
     DefaultArea = nullptr;
   }
   void TearDown() override {
-    MainAddress = saved_main_;
+    MainAddress = saved_main;
     ErrorFlag = false;
     DefaultArea = nullptr;
   }
-  NetAddress saved_main_;
+  NetAddress saved_main;
 };
 
 // Area_Init on the rest of an area line after the path.

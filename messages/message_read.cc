@@ -58,7 +58,7 @@ bool Nothing_Follows(std::string_view line, uint16_t pos) { return !Skip_Blanks(
 
 class Reader {
  public:
-  Reader(MessageArea& area, Message& message, bool full) : area_(area), m_(message), full_(full) {}
+  Reader(MessageArea& area, Message& message, bool full) : area(area), m(message), full(full) {}
 
   bool Run();
 
@@ -78,36 +78,36 @@ class Reader {
   // A bad INTL, FMPT or TOPT line stays visible as an ordinary line.
   void Keep_Invalid();
 
-  MessageArea& area_;
-  Message& m_;
-  const bool full_;
-  PString line_;
-  bool body_started_ = false;
-  int32_t memory_estimate_ = 0;
+  MessageArea& area;
+  Message& m;
+  const bool full;
+  PString line;
+  bool body_started = false;
+  int32_t memory_estimate = 0;
   // The header gave the zone: the MSGID kludge does not change it.
-  bool from_zone_given_ = false;
-  bool to_zone_given_ = false;
+  bool from_zone_given = false;
+  bool to_zone_given = false;
 };
 
 bool Reader::Memory_Guard() {
-  if (memory_estimate_ >= kMemoryThreshold) return true;
-  memory_estimate_ = Memory_Available().total_free;
-  if (memory_estimate_ >= kMemoryThreshold) return true;
+  if (memory_estimate >= kMemoryThreshold) return true;
+  memory_estimate = Memory_Available().total_free;
+  if (memory_estimate >= kMemoryThreshold) return true;
   Report_Error(1000, " << 8 kByte in message read - skipping this message");
   return false;
 }
 
 void Reader::Append() {
-  if (!Message_Append_Textline(m_, line_.view())) line_.clear();
+  if (!Message_Append_Textline(m, line.view())) line.clear();
 }
 
 void Reader::Keep_Invalid() {
-  line_[0] = '@';
+  line[0] = '@';
   Append();
 }
 
 void Reader::Intl() {
-  std::string_view text = line_.view();
+  std::string_view text = line.view();
   uint16_t pos = 6, given = 0;
   NetAddress dest, orig;
   bool good = Number_Ahead(text, pos) && Parse_Address_Strict(text, pos, dest, given) &&
@@ -116,104 +116,104 @@ void Reader::Intl() {
   good = good && Number_Ahead(text, pos) && Parse_Address_Strict(text, pos, orig, given) &&
          Flags_Have(given, kFullAddress) && Nothing_Follows(text, pos);
   if (!good) {
-    m_.intl_destination = NetAddress{0, 0, 0, 0};
-    m_.intl_origin = NetAddress{0, 0, 0, 0};
+    m.intl_destination = NetAddress{0, 0, 0, 0};
+    m.intl_origin = NetAddress{0, 0, 0, 0};
     Keep_Invalid();
   } else {
-    m_.intl_destination = dest;
-    m_.intl_origin = orig;
-    m_.attributes.add(kAttrINTL);
-    m_.intl_destination.point = 0;
-    m_.intl_origin.point = 0;
-    m_.kludge_end = nullptr;
-    if (m_.from_address.net == m_.intl_origin.net && m_.from_address.node == m_.intl_origin.node) {
-      m_.from_address.zone = m_.intl_origin.zone;
-      m_.to_address.zone = m_.intl_origin.zone;
+    m.intl_destination = dest;
+    m.intl_origin = orig;
+    m.attributes.add(kAttrINTL);
+    m.intl_destination.point = 0;
+    m.intl_origin.point = 0;
+    m.kludge_end = nullptr;
+    if (m.from_address.net == m.intl_origin.net && m.from_address.node == m.intl_origin.node) {
+      m.from_address.zone = m.intl_origin.zone;
+      m.to_address.zone = m.intl_origin.zone;
     }
-    if (m_.to_address.net == m_.intl_destination.net && m_.to_address.node == m_.intl_destination.node) {
-      m_.to_address.zone = m_.intl_destination.zone;
-      if (m_.from_address.zone == 0) m_.from_address.zone = m_.intl_destination.zone;
+    if (m.to_address.net == m.intl_destination.net && m.to_address.node == m.intl_destination.node) {
+      m.to_address.zone = m.intl_destination.zone;
+      if (m.from_address.zone == 0) m.from_address.zone = m.intl_destination.zone;
     }
   }
-  if (m_.intl_destination.zone != m_.intl_origin.zone) m_.attributes.add(kAttrINTERZONE);
+  if (m.intl_destination.zone != m.intl_origin.zone) m.attributes.add(kAttrINTERZONE);
 }
 
 void Reader::Msgid() {
-  std::string_view text = line_.view();
+  std::string_view text = line.view();
   uint16_t pos = 8, given = 0;
   NetAddress address;
   if (Number_Ahead(text, pos) && Parse_Address_Strict(text, pos, address, given)) {
-    m_.msgid_address = address;
-    if (!from_zone_given_ && (m_.intl_origin.zone == 0 || m_.intl_origin.zone != m_.from_address.zone))
-      m_.from_address.zone = m_.msgid_address.zone;
-    if (!to_zone_given_ && (m_.intl_destination.zone == 0 || m_.to_address.net != m_.intl_destination.net ||
-                            m_.to_address.node != m_.intl_destination.node))
-      m_.to_address.zone = m_.msgid_address.zone;
+    m.msgid_address = address;
+    if (!from_zone_given && (m.intl_origin.zone == 0 || m.intl_origin.zone != m.from_address.zone))
+      m.from_address.zone = m.msgid_address.zone;
+    if (!to_zone_given && (m.intl_destination.zone == 0 || m.to_address.net != m.intl_destination.net ||
+                           m.to_address.node != m.intl_destination.node))
+      m.to_address.zone = m.msgid_address.zone;
   }
-  if (m_.msgid_kludge.absent()) m_.msgid_kludge = New_Str(text);
+  if (m.msgid_kludge.absent()) m.msgid_kludge = New_Str(text);
 }
 
 void Reader::Reply() {
-  std::string_view text = line_.view();
+  std::string_view text = line.view();
   uint16_t pos = 8, given = 0;
   NetAddress address;
-  if (Number_Ahead(text, pos) && Parse_Address_Strict(text, pos, address, given)) m_.reply_address = address;
-  if (m_.reply_kludge.absent()) m_.reply_kludge = New_Str(text);
+  if (Number_Ahead(text, pos) && Parse_Address_Strict(text, pos, address, given)) m.reply_address = address;
+  if (m.reply_kludge.absent()) m.reply_kludge = New_Str(text);
 }
 
 void Reader::Flags() {
   // The words end before the line end, whichever character it is.
-  std::string_view text = line_.view();
+  std::string_view text = line.view();
   if (!text.empty() && Is_Line_End(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
   uint16_t pos = 7;
   PString word;
   while (Get_Word_Upper_Comma(text, pos, word, 10)) {
     uint16_t code = 0;
     if (Keyword_Find_Allowed(word.view(), kKindAttribute, kFlagsAttributes, code)) {
-      m_.attributes.add(code);
+      m.attributes.add(code);
     } else {
-      m_.flags_text += ' ';
-      m_.flags_text += word;
+      m.flags_text += ' ';
+      m.flags_text += word;
     }
   }
 }
 
 void Reader::Point(bool from) {
-  std::string_view text = line_.view();
+  std::string_view text = line.view();
   uint16_t pos = 6, point = 0;
   if (Number_Ahead(text, pos) && Parse_Word_Strict(text, pos, point) && Nothing_Follows(text, pos)) {
-    (from ? m_.from_address : m_.to_address).point = point;
-    m_.kludge_end = nullptr;
+    (from ? m.from_address : m.to_address).point = point;
+    m.kludge_end = nullptr;
   } else {
     Keep_Invalid();
   }
 }
 
 void Reader::Via() {
-  m_.last_via_line = nullptr;
+  m.last_via_line = nullptr;
   Append();
-  if (line_.empty()) return;
-  if (m_.via_line.absent()) Message_Set_Via_Line(m_, area_.Get_System_Data());
-  if (!Begins_Nocase(line_.view(), m_.via_line.view())) {
-    if (m_.attributes.has(kAttrLASTVIA)) {
+  if (line.empty()) return;
+  if (m.via_line.absent()) Message_Set_Via_Line(m, area.Get_System_Data());
+  if (!Begins_Nocase(line.view(), m.via_line.view())) {
+    if (m.attributes.has(kAttrLASTVIA)) {
       // A foreign Via line after our own: the message came back.
-      if (m_.attributes.has(kAttrLOOP)) {
-        if (m_.attributes.has(kAttrLOOP2)) m_.attributes.add(kAttrLOOP3);
-        m_.attributes.add(kAttrLOOP2);
+      if (m.attributes.has(kAttrLOOP)) {
+        if (m.attributes.has(kAttrLOOP2)) m.attributes.add(kAttrLOOP3);
+        m.attributes.add(kAttrLOOP2);
       }
-      m_.attributes.add(kAttrLOOP);
+      m.attributes.add(kAttrLOOP);
     }
-    m_.attributes.remove(kAttrLASTVIA);
-    m_.last_via_line = nullptr;
-  } else if (line_.view().find("Zelnor") != std::string_view::npos) {
-    m_.attributes.add(kAttrSEEN);
-    m_.attributes.add(kAttrLASTVIA);
-    m_.last_via_line = m_.last_line;
+    m.attributes.remove(kAttrLASTVIA);
+    m.last_via_line = nullptr;
+  } else if (line.view().find("Zelnor") != std::string_view::npos) {
+    m.attributes.add(kAttrSEEN);
+    m.attributes.add(kAttrLASTVIA);
+    m.last_via_line = m.last_line;
   }
 }
 
 void Reader::Kludge_Line() {
-  switch (Kludge_Kind(line_.view())) {
+  switch (Kludge_Kind(line.view())) {
     case Kludge::Via:
       Via();
       break;
@@ -230,7 +230,7 @@ void Reader::Kludge_Line() {
       Msgid();
       break;
     case Kludge::Pid:
-      if (m_.pid_kludge.absent()) m_.pid_kludge = New_Str(line_.view());
+      if (m.pid_kludge.absent()) m.pid_kludge = New_Str(line.view());
       break;
     case Kludge::Fmpt:
       Point(true);
@@ -239,7 +239,7 @@ void Reader::Kludge_Line() {
       Point(false);
       break;
     case Kludge::Area:
-      if (!body_started_) m_.attributes.add(kAttrROUTEDECHO);
+      if (!body_started) m.attributes.add(kAttrROUTEDECHO);
       break;
     case Kludge::Other:
       Append();
@@ -248,68 +248,68 @@ void Reader::Kludge_Line() {
 }
 
 void Reader::Body_Line() {
-  if (!body_started_) {
-    if (line_ == "\n") return;  // a lone LF before the body
-    if (Begins_Nocase(line_.view(), "AREA:")) m_.attributes.add(kAttrECHOMAIL);
-    m_.kludge_end = m_.last_line;
-    body_started_ = true;
-    if (!full_) line_.clear();
+  if (!body_started) {
+    if (line == "\n") return;  // a lone LF before the body
+    if (Begins_Nocase(line.view(), "AREA:")) m.attributes.add(kAttrECHOMAIL);
+    m.kludge_end = m.last_line;
+    body_started = true;
+    if (!full) line.clear();
   }
-  if (!Message_Append_Textline(m_, line_.view())) {
-    line_.clear();
+  if (!Message_Append_Textline(m, line.view())) {
+    line.clear();
     return;
   }
-  std::string_view text = line_.view();
-  if (m_.attributes.has(kAttrNULL) && !Str_Is_Blank(text) && !Begins_Nocase(text, "---"))
-    m_.attributes.remove(kAttrNULL);
-  if (m_.attributes.has(kAttrSEEN) && !Str_Is_Blank(text)) {
-    m_.attributes.remove(kAttrSEEN);
-    m_.attributes.remove(kAttrLOOP);
-    m_.attributes.remove(kAttrLASTVIA);
+  std::string_view text = line.view();
+  if (m.attributes.has(kAttrNULL) && !Str_Is_Blank(text) && !Begins_Nocase(text, "---"))
+    m.attributes.remove(kAttrNULL);
+  if (m.attributes.has(kAttrSEEN) && !Str_Is_Blank(text)) {
+    m.attributes.remove(kAttrSEEN);
+    m.attributes.remove(kAttrLOOP);
+    m.attributes.remove(kAttrLASTVIA);
   }
 }
 
 bool Reader::Run() {
   if (!Memory_Guard()) return false;
-  m_.route_to.zone = 0;
-  m_.source_area = &area_;
+  m.route_to.zone = 0;
+  m.source_area = &area;
   if (!Memory_Guard()) return false;
 
   bool result = false;
-  if (area_.Open_Message(m_)) {
-    if (area_.Read_Header(m_)) {
-      from_zone_given_ = area_.Header_Gives_Zones() && m_.from_address.zone != 0;
-      to_zone_given_ = area_.Header_Gives_Zones() && m_.to_address.zone != 0;
+  if (area.Open_Message(m)) {
+    if (area.Read_Header(m)) {
+      from_zone_given = area.Header_Gives_Zones() && m.from_address.zone != 0;
+      to_zone_given = area.Header_Gives_Zones() && m.to_address.zone != 0;
       for (;;) {
         if (!Memory_Guard()) {
-          area_.Close_Message(m_);
+          area.Close_Message(m);
           return false;
         }
-        line_.clear();
-        if (!area_.Read_Textline(line_)) break;
-        memory_estimate_ -= static_cast<int32_t>(line_.size()) + 16;
-        if (!line_.empty()) {
-          if (line_.byte1(1) == 1) {
+        line.clear();
+        if (!area.Read_Textline(line)) break;
+        memory_estimate -= static_cast<int32_t>(line.size()) + 16;
+        if (!line.empty()) {
+          if (line.byte1(1) == 1) {
             Kludge_Line();
           } else {
             Body_Line();
           }
         }
-        if (line_.empty()) break;
+        if (line.empty()) break;
       }
-      if (m_.from_address.zone == 0) m_.from_address.zone = MainAddress.zone;
-      if (m_.to_address.zone == 0) m_.to_address.zone = MainAddress.zone;
-      m_.attributes_as_read = m_.attributes;
-      m_.made_here = m_.attributes.has(kAttrLOCAL) && area_.Local_Mark_Trusted();
+      if (m.from_address.zone == 0) m.from_address.zone = MainAddress.zone;
+      if (m.to_address.zone == 0) m.to_address.zone = MainAddress.zone;
+      m.attributes_as_read = m.attributes;
+      m.made_here = m.attributes.has(kAttrLOCAL) && area.Local_Mark_Trusted();
       result = true;
-      Pointnet_To_4D(&area_, m_);
+      Pointnet_To_4D(&area, m);
       ++MessagesRead;
-      if (m_.via_line.absent()) Message_Set_Via_Line(m_, area_.Get_System_Data());
-      if (!m_.attributes.has(kAttrLASTVIA)) m_.attributes.add(kAttrCHANGED);
+      if (m.via_line.absent()) Message_Set_Via_Line(m, area.Get_System_Data());
+      if (!m.attributes.has(kAttrLASTVIA)) m.attributes.add(kAttrCHANGED);
     }
-    if (!area_.Close_Message(m_)) result = false;
+    if (!area.Close_Message(m)) result = false;
   }
-  if (m_.route_to.zone == 0) Address_Merge(m_.to_address, m_.route_to);
+  if (m.route_to.zone == 0) Address_Merge(m.to_address, m.route_to);
   return result;
 }
 

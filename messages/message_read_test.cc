@@ -30,9 +30,9 @@ std::string S(const HeapString& h) { return h.present() ? std::string(h.view()) 
 class ReadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_main_ = MainAddress;
-    saved_via_ = MainViaText;
-    saved_pointnet_ = PointNet;
+    saved_main = MainAddress;
+    saved_via = MainViaText;
+    saved_pointnet = PointNet;
     MainAddress = NetAddress{2, 240, 100, 0};
     MainViaText = K + "Via 2:240/100";
     PointNet = 65535;
@@ -43,9 +43,9 @@ class ReadTest : public ::testing::Test {
     area.current.to_node = 100;
   }
   void TearDown() override {
-    MainAddress = saved_main_;
-    MainViaText = saved_via_;
-    PointNet = saved_pointnet_;
+    MainAddress = saved_main;
+    MainViaText = saved_via;
+    PointNet = saved_pointnet;
     ErrorFlag = false;
   }
   bool Read(const std::vector<std::string>& lines, bool full = true) {
@@ -55,9 +55,9 @@ class ReadTest : public ::testing::Test {
 
   MemoryArea area;
   Message m;
-  NetAddress saved_main_;
-  PString saved_via_;
-  uint16_t saved_pointnet_ = 0;
+  NetAddress saved_main;
+  PString saved_via;
+  uint16_t saved_pointnet = 0;
 };
 
 TEST_F(ReadTest, IntlAndFmptSetZonesAndPointsAndLeaveTheText) {

@@ -41,14 +41,14 @@ class StampsTest : public ::testing::Test {
       c.weekday = 3;
       return c;
     });
-    saved_main_ = MainAddress;
+    saved_main = MainAddress;
     MainAddress = NetAddress{2, 240, 100, 0};
   }
   void TearDown() override {
     Set_Clock_For_Test({});
-    MainAddress = saved_main_;
+    MainAddress = saved_main;
   }
-  NetAddress saved_main_;
+  NetAddress saved_main;
 };
 
 TEST_F(StampsTest, MsgidSerialIsLastSixPackedDigitsAndHundredths) {

@@ -39,7 +39,7 @@ PString With_Line_End(PString line, std::string_view suffix) {
 class Writer {
  public:
   Writer(MessageArea& area, Message& message)
-      : area_(area), m_(message), suffix_(message.attributes.has(kAttrADDLF) ? "\n" : "") {}
+      : area(area), m(message), suffix(message.attributes.has(kAttrADDLF) ? "\n" : "") {}
 
   bool Run();
 
@@ -57,54 +57,54 @@ class Writer {
     return m.kludge_end ? m.kludge_end->next : m.first_line;
   }
 
-  MessageArea& area_;
-  Message& m_;
-  const std::string_view suffix_;
-  bool failed_ = false;
-  bool kludges_ = true;  // false with REMOVEKLUDGES
-  const TextLine* echo_line_ = nullptr;
-  PString last_text_;
-  bool have_last_text_ = false;
+  MessageArea& area;
+  Message& m;
+  const std::string_view suffix;
+  bool failed = false;
+  bool kludges = true;  // false with REMOVEKLUDGES
+  const TextLine* echo_line = nullptr;
+  PString last_text;
+  bool have_last_text = false;
 };
 
 bool Writer::Put(std::string_view text) {
-  if (failed_) return false;
-  if (!area_.Write_Textline(text)) failed_ = true;
-  return !failed_;
+  if (failed) return false;
+  if (!area.Write_Textline(text)) failed = true;
+  return !failed;
 }
 
 bool Writer::Put_Line(std::string_view line) {
   if (!line.empty() && line[0] == '\x01') {
-    if (!kludges_) return !failed_;
+    if (!kludges) return !failed;
     const bool via = Is_Via_Line(line);
-    if ((via && m_.attributes.has(kAttrINVALIDVIAS)) || (!via && m_.attributes.has(kAttrINVKLUDGES))) {
+    if ((via && m.attributes.has(kAttrINVALIDVIAS)) || (!via && m.attributes.has(kAttrINVKLUDGES))) {
       PString visible(line);
       visible[0] = '@';
-      last_text_ = visible;
-      have_last_text_ = true;
+      last_text = visible;
+      have_last_text = true;
       return Put(visible.view());
     }
   }
-  last_text_ = line;
-  have_last_text_ = true;
+  last_text = line;
+  have_last_text = true;
   return Put(line);
 }
 
 bool Writer::Field_Kludges() {
-  if (m_.attributes.has(kAttrINTL) && m_.intl_destination.zone != 0 && m_.intl_origin.zone != 0) {
-    m_.intl_destination.point = 0;
-    m_.intl_origin.point = 0;
+  if (m.attributes.has(kAttrINTL) && m.intl_destination.zone != 0 && m.intl_origin.zone != 0) {
+    m.intl_destination.point = 0;
+    m.intl_origin.point = 0;
     PString line = "\x01INTL ";
-    line += Address_To_Str(m_.intl_destination) + " " + Address_To_Str(m_.intl_origin) + "\r" + suffix_;
+    line += Address_To_Str(m.intl_destination) + " " + Address_To_Str(m.intl_origin) + "\r" + suffix;
     if (!Put(line.view())) return false;
   }
-  if (m_.to_address.point != 0 &&
-      !Put((PString("\x01TOPT ") + Int_To_Str(m_.to_address.point) + "\r" + suffix_).view()))
+  if (m.to_address.point != 0 &&
+      !Put((PString("\x01TOPT ") + Int_To_Str(m.to_address.point) + "\r" + suffix).view()))
     return false;
-  if (m_.from_address.point != 0 && !Put((PString("\x01"
-                                                  "FMPT ") +
-                                          Int_To_Str(m_.from_address.point) + "\r" + suffix_)
-                                             .view()))
+  if (m.from_address.point != 0 && !Put((PString("\x01"
+                                                 "FMPT ") +
+                                         Int_To_Str(m.from_address.point) + "\r" + suffix)
+                                            .view()))
     return false;
 
   // The attribute words always go in; when the line is full, the words kept
@@ -113,7 +113,7 @@ bool Writer::Field_Kludges() {
   PString attribute_words;
   bool any_flag = false;
   for (uint16_t code = kAttrDIR; code <= kAttrKFS; ++code) {
-    if (!m_.attributes.has(code)) continue;
+    if (!m.attributes.has(code)) continue;
     any_flag = true;
     attribute_words += ' ';
     attribute_words += Keyword_Name(code, kKindAttribute);
@@ -121,21 +121,21 @@ bool Writer::Field_Kludges() {
   PString flags =
       "\x01"
       "FLAGS";
-  std::string_view text_words = m_.flags_text.view();
-  const std::size_t text_room = Line_Room(suffix_) - flags.size() - attribute_words.size();
+  std::string_view text_words = m.flags_text.view();
+  const std::size_t text_room = Line_Room(suffix) - flags.size() - attribute_words.size();
   if (text_words.size() > text_room) {
     std::size_t cut = text_words.rfind(' ', text_room);
     text_words = text_words.substr(0, cut == std::string_view::npos ? 0 : cut);
   }
   flags += text_words;
   flags += attribute_words;
-  if ((any_flag || !m_.flags_text.empty()) && !Put(With_Line_End(flags, suffix_).view())) return false;
+  if ((any_flag || !m.flags_text.empty()) && !Put(With_Line_End(flags, suffix).view())) return false;
 
-  if (const HeapString* msgid = Message_Get_Msgid(m_); msgid && !Put_Kludge_Text(msgid->view())) return false;
-  if (const HeapString* reply = Message_Get_Reply(m_); reply && !Put_Kludge_Text(reply->view())) return false;
-  if (const HeapString* pid = Message_Get_Pid(m_)) {
-    last_text_ = pid->view();
-    have_last_text_ = true;
+  if (const HeapString* msgid = Message_Get_Msgid(m); msgid && !Put_Kludge_Text(msgid->view())) return false;
+  if (const HeapString* reply = Message_Get_Reply(m); reply && !Put_Kludge_Text(reply->view())) return false;
+  if (const HeapString* pid = Message_Get_Pid(m)) {
+    last_text = pid->view();
+    have_last_text = true;
     if (!Put_Kludge_Text(pid->view())) return false;
   }
   return true;
@@ -145,56 +145,56 @@ bool Writer::Put_Kludge_Text(std::string_view text) {
   const bool ended = !text.empty() && Is_Line_End(static_cast<unsigned char>(text.back()));
   // A kludge held without its line end (the start of an overlong line) is
   // cut so that it comes back whole with the end it gets here.
-  if (!ended && text.size() > Line_Room(suffix_)) text = text.substr(0, Line_Room(suffix_));
+  if (!ended && text.size() > Line_Room(suffix)) text = text.substr(0, Line_Room(suffix));
   if (!Put(text)) return false;
   if (text.empty() || ended) return true;
   // Held without its line end: end it, or the next line would run on
   // inside the kludge. The ending goes as a write of its own, so that no
   // write is longer than a line.
   PString end = "\r";
-  end += suffix_;
-  last_text_ = end;
+  end += suffix;
+  last_text = end;
   return Put(end.view());
 }
 
 bool Writer::Run() {
-  kludges_ = !m_.attributes.has(kAttrREMOVEKLUDGES);
-  if (!area_.Write_Header(m_)) failed_ = true;
+  kludges = !m.attributes.has(kAttrREMOVEKLUDGES);
+  if (!area.Write_Header(m)) failed = true;
 
-  if (!failed_ && m_.attributes.has(kAttrECHOMAIL)) {
-    for (const Message* p = &m_; p != nullptr && echo_line_ == nullptr; p = p->text_parent)
-      echo_line_ = First_Body_Line(*p);
-    if (echo_line_) Put_Line(echo_line_->text.view());
+  if (!failed && m.attributes.has(kAttrECHOMAIL)) {
+    for (const Message* p = &m; p != nullptr && echo_line == nullptr; p = p->text_parent)
+      echo_line = First_Body_Line(*p);
+    if (echo_line) Put_Line(echo_line->text.view());
   }
 
-  if (!failed_ && kludges_) Field_Kludges();
+  if (!failed && kludges) Field_Kludges();
 
-  for (const Message* p = &m_; p != nullptr && !failed_; p = p->text_parent) {
+  for (const Message* p = &m; p != nullptr && !failed; p = p->text_parent) {
     if (p->kludge_end == nullptr) continue;
-    for (const TextLine* l = p->first_line; l != nullptr && !failed_; l = l->next) {
+    for (const TextLine* l = p->first_line; l != nullptr && !failed; l = l->next) {
       Put_Line(l->text.view());
       if (l == p->kludge_end) break;
     }
   }
-  for (const Message* p = &m_; p != nullptr && !failed_; p = p->text_parent) {
-    for (const TextLine* l = First_Body_Line(*p); l != nullptr && !failed_; l = l->next) {
-      if (l != echo_line_) Put_Line(l->text.view());
+  for (const Message* p = &m; p != nullptr && !failed; p = p->text_parent) {
+    for (const TextLine* l = First_Body_Line(*p); l != nullptr && !failed; l = l->next) {
+      if (l != echo_line) Put_Line(l->text.view());
     }
   }
 
-  if (!failed_ && kludges_ && !m_.attributes.has(kAttrLASTVIA)) {
-    Message_Set_Via_Line(m_, area_.Get_System_Data());
+  if (!failed && kludges && !m.attributes.has(kAttrLASTVIA)) {
+    Message_Set_Via_Line(m, area.Get_System_Data());
     PString via;
-    if (have_last_text_ && !last_text_.empty() &&
-        !Is_Line_End(static_cast<unsigned char>(last_text_[last_text_.size() - 1]))) {
+    if (have_last_text && !last_text.empty() &&
+        !Is_Line_End(static_cast<unsigned char>(last_text[last_text.size() - 1]))) {
       via += '\r';
-      via += suffix_;
+      via += suffix;
     }
-    via += Own_Via_Line(m_);
+    via += Own_Via_Line(m);
     Put(via.view());
   }
 
-  if (failed_) return false;
+  if (failed) return false;
   ++MessagesWritten;
   return true;
 }

@@ -34,10 +34,10 @@ class WriteTest : public ::testing::Test {
       c.year = 2001, c.month = 3, c.day = 7, c.hour = 13, c.minute = 5, c.second = 9, c.hundredths = 37;
       return c;
     });
-    saved_main_ = MainAddress;
-    saved_via_ = MainViaText;
-    saved_zone_name_ = TimeZoneName;
-    saved_offset_ = TimeZoneOffset;
+    saved_main = MainAddress;
+    saved_via = MainViaText;
+    saved_zone_name = TimeZoneName;
+    saved_offset = TimeZoneOffset;
     MainAddress = NetAddress{2, 240, 100, 0};
     MainViaText = K + "Via 2:240/100";
     TimeZoneName.clear();
@@ -45,10 +45,10 @@ class WriteTest : public ::testing::Test {
   }
   void TearDown() override {
     Set_Clock_For_Test({});
-    MainAddress = saved_main_;
-    MainViaText = saved_via_;
-    TimeZoneName = saved_zone_name_;
-    TimeZoneOffset = saved_offset_;
+    MainAddress = saved_main;
+    MainViaText = saved_via;
+    TimeZoneName = saved_zone_name;
+    TimeZoneOffset = saved_offset;
   }
   void Fill(Message& m, const Lines& lines) {
     for (const auto& l : lines) ASSERT_TRUE(Message_Append_Textline(m, l));
@@ -60,9 +60,9 @@ class WriteTest : public ::testing::Test {
   }
 
   MemoryArea area;
-  NetAddress saved_main_;
-  PString saved_via_, saved_zone_name_;
-  int32_t saved_offset_ = 0;
+  NetAddress saved_main;
+  PString saved_via, saved_zone_name;
+  int32_t saved_offset = 0;
 };
 
 TEST_F(WriteTest, KludgeOrderOfAPointMessage) {

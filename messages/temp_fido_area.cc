@@ -12,12 +12,12 @@ namespace zelnor {
 
 bool TempFidoArea::Temp_Fido_Area_Init(Statement* scope, uint16_t statement_code, Statement* system) {
   if (!Init(statement_code, scope)) return false;
-  Listed = true;
-  ScanStack.clear();
-  OpenFile.reset();
-  Directory = HomeDirectory;
-  MapStale = true;
-  SearchAttributes = kListNormalFiles;
+  listed = true;
+  scan_stack.clear();
+  open_file.reset();
+  directory = HomeDirectory;
+  map_stale = true;
+  search_attributes = kListNormalFiles;
   system_data = system;
   return true;
 }
@@ -25,7 +25,7 @@ bool TempFidoArea::Temp_Fido_Area_Init(Statement* scope, uint16_t statement_code
 bool TempFidoArea::Open_Message(Message&) {
   Close_Open_File();
   PString path;
-  if (!Path_Join_Reported({Directory.view(), TempName.view()}, path)) return false;
+  if (!Path_Join_Reported({directory.view(), temp_name.view()}, path)) return false;
   PString detail = " - Opening Temporary Message : ";
   detail += path;
   if (!File_Exists(path.view(), kListNormalFiles, 0)) {
@@ -41,15 +41,15 @@ bool TempFidoArea::Open_Message(Message&) {
 
 bool TempFidoArea::Delete_Message(Message&) {
   PString path;
-  if (!Path_Join_Reported({Directory.view(), TempName.view()}, path)) return false;
+  if (!Path_Join_Reported({directory.view(), temp_name.view()}, path)) return false;
   return File_Delete_Wait(path.view());
 }
 
 bool TempFidoArea::Read_Header(Message& message) {
-  if (!OpenFile) return false;
+  if (!open_file) return false;
   uint8_t bytes[kMsgHeaderSize];
   uint16_t done = 0;
-  if (!OpenFile->Buffered_Read(bytes, kMsgHeaderSize, done) || done < kMsgHeaderSize) {
+  if (!open_file->Buffered_Read(bytes, kMsgHeaderSize, done) || done < kMsgHeaderSize) {
     Close_Open_File();
     return false;
   }

@@ -48,25 +48,25 @@ void TextArea::Split_Name(std::string_view path, std::string_view& dir, std::str
 }
 
 bool TextArea::Text_Area_Init(uint16_t statement_code, Statement* scope) {
-  WrapWidth = 0;
-  CrWritten = false;
-  Column = 0;
+  wrap_width = 0;
+  cr_written = false;
+  column = 0;
   PString file;
   if (CurrentReader == nullptr || !CurrentReader->GetWord(file, 254)) {
     Report_Error(kErrorPathMissing, Keyword_Name(statement_code, kKindStatement));
     return false;
   }
-  FileName = file;
+  file_name = file;
   if (!Area_Init(statement_code, scope)) return false;
   int16_t width = 0;
   bool at_end = false;
-  if (CurrentReader->GetNumber(width, at_end)) WrapWidth = static_cast<uint16_t>(width);
+  if (CurrentReader->GetNumber(width, at_end)) wrap_width = static_cast<uint16_t>(width);
   CurrentReader->NextStatement();
   return true;
 }
 
 void TextArea::Done() {
-  if (OpenFile.Is_Open()) Undo_Message();
+  if (open_file.Is_Open()) Undo_Message();
   MessageArea::Done();
 }
 
@@ -92,10 +92,10 @@ bool TextArea::Create_Numbered(std::string_view dir, std::string_view ext) {
       Report_Error(Result_Code(code), path.view());
       return false;
     }
-    OpenFile.handle = fd;
-    OpenFile.name = path;
-    WrittenName = New_Str(path.view());
-    made_new_ = true;
+    open_file.handle = fd;
+    open_file.name = path;
+    written_name = New_Str(path.view());
+    made_new = true;
     return true;
   }
   PString detail = " in TEXTAREA ";
@@ -105,44 +105,44 @@ bool TextArea::Create_Numbered(std::string_view dir, std::string_view ext) {
 }
 
 bool TextArea::Begin_Write(Message&) {
-  if (OpenFile.Is_Open()) Undo_Message();
-  CrWritten = false;
-  Column = 0;
-  pending_.clear();
-  failed_ = false;
-  made_new_ = false;
-  start_size_ = 0;
-  Dispose_Str(WrittenName);
+  if (open_file.Is_Open()) Undo_Message();
+  cr_written = false;
+  column = 0;
+  pending.clear();
+  failed = false;
+  made_new = false;
+  start_size = 0;
+  Dispose_Str(written_name);
   std::string_view dir, name, ext;
-  Split_Name(FileName.view(), dir, name, ext);
+  Split_Name(file_name.view(), dir, name, ext);
   if (name == "#") return Create_Numbered(dir, ext);
   // A file found in any case is written; a new one gets a lower-case name.
-  const PString target = New_Name_Case(FileName.view());
-  if (!File_Open_Wait(OpenFile, target.view(), OpenReadWriteDenyWrite)) return false;
+  const PString target = New_Name_Case(file_name.view());
+  if (!File_Open_Wait(open_file, target.view(), OpenReadWriteDenyWrite)) return false;
   // The end as found once the file is held: no other writer moves it now.
-  uint16_t code = File_Size(OpenFile, start_size_);
-  if (code == 0) code = File_Seek(OpenFile, start_size_);
+  uint16_t code = File_Size(open_file, start_size);
+  if (code == 0) code = File_Seek(open_file, start_size);
   if (code != 0) {
     Report_Error(code, target.view());
-    File_Close(OpenFile, target.view());
+    File_Close(open_file, target.view());
     return false;
   }
-  WrittenName = New_Str(target.view());
+  written_name = New_Str(target.view());
   return true;
 }
 
 bool TextArea::Flush_Pending() {
-  if (pending_.empty()) return true;
-  const uint16_t code = Block_Write(OpenFile, pending_.data(), static_cast<uint32_t>(pending_.size()));
-  pending_.clear();
+  if (pending.empty()) return true;
+  const uint16_t code = Block_Write(open_file, pending.data(), static_cast<uint32_t>(pending.size()));
+  pending.clear();
   return code == 0;
 }
 
 bool TextArea::Write_Bytes(std::string_view bytes) {
-  if (failed_ || !OpenFile.Is_Open()) return false;
-  pending_.append(bytes);
-  if (pending_.size() >= kPendingLimit && !Flush_Pending()) {
-    failed_ = true;
+  if (failed || !open_file.Is_Open()) return false;
+  pending.append(bytes);
+  if (pending.size() >= kPendingLimit && !Flush_Pending()) {
+    failed = true;
     Report_Error(kErrorTextWrite, "TEXT_Write_textline");
     return false;
   }
@@ -150,18 +150,18 @@ bool TextArea::Write_Bytes(std::string_view bytes) {
 }
 
 bool TextArea::Text_Write_Textline(std::string_view piece) {
-  if (CrWritten) {
+  if (cr_written) {
     if (!piece.empty() && piece.front() == '\n') piece.remove_prefix(1);
-    CrWritten = false;
+    cr_written = false;
   }
   if (!Write_Bytes(piece)) return false;
   if (!piece.empty() && static_cast<unsigned char>(piece.back()) == 0x0D) {
     if (!Write_Bytes("\n")) return false;
-    CrWritten = true;
+    cr_written = true;
   }
   for (std::size_t i = piece.size(); i > 0; --i) {
     if (Is_Line_End(static_cast<unsigned char>(piece[i - 1]))) {
-      Column = static_cast<uint16_t>(piece.size() - i);
+      column = static_cast<uint16_t>(piece.size() - i);
       break;
     }
   }
@@ -170,17 +170,17 @@ bool TextArea::Text_Write_Textline(std::string_view piece) {
 
 bool TextArea::Write_Textline(std::string_view line) {
   if (!line.empty() && line.front() == '\x01') return true;
-  if (WrapWidth == 0 || line.size() + Column <= WrapWidth) return Text_Write_Textline(line);
+  if (wrap_width == 0 || line.size() + column <= wrap_width) return Text_Write_Textline(line);
   bool ok = true;
   std::string_view rest = line;
   do {
-    if (Column >= WrapWidth) {
+    if (column >= wrap_width) {
       // Nothing fits behind what the line before left: end that line first.
       ok = Text_Write_Textline("\r") && ok;
-      Column = 0;
+      column = 0;
       continue;
     }
-    std::size_t room = WrapWidth - Column;
+    std::size_t room = wrap_width - column;
     if (room > rest.size()) room = rest.size();
     std::size_t cut = room;   // characters kept in the piece
     std::size_t skip = room;  // characters taken from rest
@@ -195,45 +195,45 @@ bool TextArea::Write_Textline(std::string_view line) {
     piece += '\r';
     ok = Text_Write_Textline(piece) && ok;
     rest.remove_prefix(skip);
-    Column = 0;
-  } while (rest.size() > WrapWidth);
+    column = 0;
+  } while (rest.size() > wrap_width);
   return Text_Write_Textline(rest) && ok;
 }
 
 void TextArea::Undo_Message() {
-  pending_.clear();
-  if (made_new_) {
-    File_Close(OpenFile, WrittenName.view());
-    File_Delete_Wait(WrittenName.view());
+  pending.clear();
+  if (made_new) {
+    File_Close(open_file, written_name.view());
+    File_Delete_Wait(written_name.view());
   } else {
-    uint16_t code = File_Seek(OpenFile, start_size_);
-    if (code == 0) code = File_Truncate(OpenFile);
-    if (code != 0) Report_Error(code, WrittenName.view());
-    File_Close(OpenFile, WrittenName.view());
+    uint16_t code = File_Seek(open_file, start_size);
+    if (code == 0) code = File_Truncate(open_file);
+    if (code != 0) Report_Error(code, written_name.view());
+    File_Close(open_file, written_name.view());
   }
-  made_new_ = false;
+  made_new = false;
 }
 
 bool TextArea::End_Write_New(Message&) {
   bool stored = false;
-  if (OpenFile.Is_Open()) {
-    if (!failed_ && !write_failed && !Flush_Pending()) {
-      failed_ = true;
+  if (open_file.Is_Open()) {
+    if (!failed && !write_failed && !Flush_Pending()) {
+      failed = true;
       Report_Error(kErrorTextWrite, "TEXT_Write_textline");
     }
-    if (failed_ || write_failed) {
+    if (failed || write_failed) {
       Undo_Message();
-    } else if (File_Close(OpenFile, WrittenName.view())) {
+    } else if (File_Close(open_file, written_name.view())) {
       PString text = "   written to file : ";
-      text += WrittenName.view();
+      text += written_name.view();
       text += "  in Area : ";
       text += Get_Name().view();
       Log_Line(text.view(), 'W');
       stored = true;
     }
   }
-  made_new_ = false;
-  Dispose_Str(WrittenName);
+  made_new = false;
+  Dispose_Str(written_name);
   return stored;
 }
 

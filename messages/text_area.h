@@ -49,7 +49,7 @@ class TextArea : public MessageArea {
   // False when it cannot be opened (reported) or no number is free (329).
   bool Begin_Write(Message& message) override;
   // TEXT_Write_Header: nothing is written.
-  bool Write_Header(Message& message) override { return OpenFile.Is_Open(); }
+  bool Write_Header(Message& message) override { return open_file.Is_Open(); }
   bool Write_Textline(std::string_view line) override;
   // TEXT_End_Write_New: closes the file and logs `W` "   written to file :
   // <name>  in Area : <area>"; after a failed write undoes the message.
@@ -65,17 +65,17 @@ class TextArea : public MessageArea {
                          std::string_view& ext);
 
   // The configured file.
-  PString FileName;
+  PString file_name;
   // The file of the message being written; empty between messages.
-  HeapString WrittenName = New_Str("");
+  HeapString written_name = New_Str("");
   // The open file of the message being written.
-  FileRec OpenFile;
+  FileRec open_file;
   // The last piece ended in CR and an LF was written behind it.
-  bool CrWritten = false;
+  bool cr_written = false;
   // Characters written behind the last line end, as the wrapper counts.
-  uint16_t Column = 0;
+  uint16_t column = 0;
   // Wrapping width; 0 does not wrap.
-  uint16_t WrapWidth = 0;
+  uint16_t wrap_width = 0;
 
  private:
   // Finds the lowest free numbered name with one listing and creates it
@@ -88,10 +88,10 @@ class TextArea : public MessageArea {
   void Undo_Message();
 
   // Bytes not yet written, and the size of the file before this message.
-  std::string pending_;
-  int64_t start_size_ = 0;
-  bool made_new_ = false;
-  bool failed_ = false;
+  std::string pending;
+  int64_t start_size = 0;
+  bool made_new = false;
+  bool failed = false;
 };
 
 }  // namespace zelnor

@@ -23,7 +23,7 @@ class TextAreaTest : public ::testing::Test {
   void SetUp() override {
     area.Init(kStmtTEXTAREA, nullptr);
     area.Set_Name("OUT");
-    area.FileName = PString(dir.Path("OUT.TXT"));
+    area.file_name = PString(dir.Path("OUT.TXT"));
   }
   void TearDown() override {
     Fault_Disarm_All();
@@ -72,7 +72,7 @@ TEST_F(TextAreaTest, LinesAreWrappedAndEndInCrLf) {
     SCOPED_TRACE(c.name);
     LogCapture log;
     std::remove(dir.Path("out.txt").c_str());
-    area.WrapWidth = c.width;
+    area.wrap_width = c.width;
     EXPECT_TRUE(Store(c.lines));
     EXPECT_EQ(dir.Read("out.txt"), c.file);  // no kludge, no Via line
     EXPECT_EQ(log.Count("   written to file : " + dir.Path("out.txt") + "  in Area : OUT"), 1);
@@ -88,7 +88,7 @@ TEST_F(TextAreaTest, MessagesAreAppendedOneBehindTheOther) {
 
 TEST_F(TextAreaTest, HashNameTakesTheFirstFreeNumber) {
   LogCapture log;
-  area.FileName = PString(dir.Path("#.TXT"));
+  area.file_name = PString(dir.Path("#.TXT"));
   dir.Write("1.TXT", "one");
   dir.Write("2.txt", "two");
   dir.MakeDir("3.TXT");
@@ -106,7 +106,7 @@ TEST_F(TextAreaTest, HashNameTakesTheFirstFreeNumber) {
 // A number another copy creates between the listing and the create is
 // passed over; a directory that refuses the create is reported at once.
 TEST_F(TextAreaTest, ANumberTakenMeanwhileIsPassedOver) {
-  area.FileName = PString(dir.Path("#.TXT"));
+  area.file_name = PString(dir.Path("#.TXT"));
   Fault_Arm(FaultPoint::kOpen, 1, EEXIST);
   EXPECT_TRUE(Store({"hello\r"}));
   EXPECT_FALSE(dir.Exists("1.txt"));
@@ -126,7 +126,7 @@ TEST_F(TextAreaTest, AFailedWriteLeavesTheFileAsItWas) {
     SCOPED_TRACE(numbered ? "numbered" : "appended");
     LogCapture log;
     ErrorFlag = false;
-    area.FileName = PString(dir.Path(numbered ? "#.TXT" : "OUT.TXT"));
+    area.file_name = PString(dir.Path(numbered ? "#.TXT" : "OUT.TXT"));
     dir.Write("OUT.TXT", "kept\r\n");
     // Longer than one block: the first block is written, the second fails.
     Fault_Arm(FaultPoint::kWrite, 2, EIO);
@@ -180,9 +180,9 @@ TEST_F(TextAreaTest, InitReadsFileNameAndWidth) {
     TextArea a;
     InternalConfigReader reader("TXT/#.TXT OUT 20");
     EXPECT_TRUE(a.Text_Area_Init(kStmtTEXTAREA, nullptr));
-    EXPECT_EQ(a.FileName.view(), "TXT/#.TXT");
+    EXPECT_EQ(a.file_name.view(), "TXT/#.TXT");
     EXPECT_EQ(a.Get_Name().view(), "OUT");
-    EXPECT_EQ(a.WrapWidth, 20);
+    EXPECT_EQ(a.wrap_width, 20);
     EXPECT_EQ(log.Count("Warning - No System_List using default : TEXTAREA OUT"), 1);
     a.Done();
   }

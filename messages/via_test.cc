@@ -46,9 +46,9 @@ bool Read_Fake_Item(DataItem* item, SystemIdentity& identity) {
 class ViaTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_main_ = MainAddress;
-    saved_via_ = MainViaText;
-    saved_domain_ = MainDomain;
+    saved_main = MainAddress;
+    saved_via = MainViaText;
+    saved_domain = MainDomain;
     MainAddress = NetAddress{1, 105, 6, 0};
     MainViaText = K + "Via 1:105/6@fidonet";
     MainDomain = "fidonet";
@@ -57,15 +57,15 @@ class ViaTest : public ::testing::Test {
     area.Set_System_Data(&system);
   }
   void TearDown() override {
-    MainAddress = saved_main_;
-    MainViaText = saved_via_;
-    MainDomain = saved_domain_;
+    MainAddress = saved_main;
+    MainViaText = saved_via;
+    MainDomain = saved_domain;
     Read_System_Item = nullptr;
   }
   FakeSystemData system;
   MemoryArea area;
-  NetAddress saved_main_;
-  PString saved_via_, saved_domain_;
+  NetAddress saved_main;
+  PString saved_via, saved_domain;
 };
 
 TEST_F(ViaTest, SetViaLineChoosesByTheSendersZone) {

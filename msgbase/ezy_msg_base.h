@@ -43,14 +43,14 @@ class EzyMsgBase : public MsgBase {
 
   void Set_Dest(const NetAddress& address) override;
   void Set_Orig(const NetAddress& address) override;
-  void Set_From(std::string_view text) override { header_.from = std::string(text.substr(0, 35)); }
-  void Set_To(std::string_view text) override { header_.to = std::string(text.substr(0, 35)); }
-  void Set_Subject(std::string_view text) override { header_.subject = std::string(text.substr(0, 72)); }
-  void Set_Cost(uint16_t cost) override { header_.cost = cost; }
-  void Set_Reply_To(int32_t n) override { header_.reply_to = static_cast<uint16_t>(n); }
-  void Set_First_Reply(int32_t n) override { header_.first_reply = static_cast<uint16_t>(n); }
-  void Set_Date(std::string_view text) override { date_field_ = std::string(text.substr(0, 8)); }
-  void Set_Time(std::string_view text) override { time_field_ = std::string(text.substr(0, 5)); }
+  void Set_From(std::string_view text) override { header.from = std::string(text.substr(0, 35)); }
+  void Set_To(std::string_view text) override { header.to = std::string(text.substr(0, 35)); }
+  void Set_Subject(std::string_view text) override { header.subject = std::string(text.substr(0, 72)); }
+  void Set_Cost(uint16_t cost) override { header.cost = cost; }
+  void Set_Reply_To(int32_t n) override { header.reply_to = static_cast<uint16_t>(n); }
+  void Set_First_Reply(int32_t n) override { header.first_reply = static_cast<uint16_t>(n); }
+  void Set_Date(std::string_view text) override { date_field = std::string(text.substr(0, 8)); }
+  void Set_Time(std::string_view text) override { time_field = std::string(text.substr(0, 5)); }
   void Set_Local(bool on) override { Msg_Attr(EzyAttribute::kLocal, on); }
   void Set_Received(bool on) override { Msg_Attr(EzyAttribute::kReceived, on); }
   void Set_Private(bool on) override { Msg_Attr(EzyAttribute::kPrivate, on); }
@@ -67,54 +67,54 @@ class EzyMsgBase : public MsgBase {
   uint16_t Write_Msg() override;
 
   char Read_Char() override;
-  bool Text_End() override { return text_done_; }
-  PString Get_From() override { return PString(header_.from); }
-  PString Get_To() override { return PString(header_.to); }
-  PString Get_Subject() override { return PString(header_.subject); }
-  uint16_t Get_Cost() override { return header_.cost; }
+  bool Text_End() override { return text_done; }
+  PString Get_From() override { return PString(header.from); }
+  PString Get_To() override { return PString(header.to); }
+  PString Get_Subject() override { return PString(header.subject); }
+  uint16_t Get_Cost() override { return header.cost; }
   PString Get_Date() override;
   PString Get_Time() override;
-  int32_t Get_Reply_To() override { return header_.reply_to; }
-  int32_t Get_First_Reply() override { return header_.first_reply; }
-  int32_t Get_Number() override { return current_number_; }
+  int32_t Get_Reply_To() override { return header.reply_to; }
+  int32_t Get_First_Reply() override { return header.first_reply; }
+  int32_t Get_Number() override { return current_number; }
   void Get_Orig(NetAddress& address) override;
   void Get_Dest(NetAddress& address) override;
-  bool Is_Local() override { return (header_.msg_attr & EzyAttribute::kLocal) != 0; }
-  bool Is_Crash() override { return (header_.net_attr & EzyAttribute::kCrash) != 0; }
-  bool Is_Kill_Sent() override { return (header_.net_attr & EzyAttribute::kKillSent) != 0; }
-  bool Is_Sent() override { return (header_.net_attr & EzyAttribute::kSent) != 0; }
-  bool Is_File_Attach() override { return (header_.net_attr & EzyAttribute::kFileAttach) != 0; }
-  bool Is_Receipt_Request() override { return (header_.net_attr & EzyAttribute::kReceiptRequest) != 0; }
+  bool Is_Local() override { return (header.msg_attr & EzyAttribute::kLocal) != 0; }
+  bool Is_Crash() override { return (header.net_attr & EzyAttribute::kCrash) != 0; }
+  bool Is_Kill_Sent() override { return (header.net_attr & EzyAttribute::kKillSent) != 0; }
+  bool Is_Sent() override { return (header.net_attr & EzyAttribute::kSent) != 0; }
+  bool Is_File_Attach() override { return (header.net_attr & EzyAttribute::kFileAttach) != 0; }
+  bool Is_Receipt_Request() override { return (header.net_attr & EzyAttribute::kReceiptRequest) != 0; }
   bool Is_Audit_Request() override { return false; }
-  bool Is_Receipt() override { return (header_.net_attr & EzyAttribute::kIsReceipt) != 0; }
-  bool Is_File_Request() override { return (header_.net_attr & EzyAttribute::kFileRequest) != 0; }
-  bool Is_Received() override { return (header_.msg_attr & EzyAttribute::kReceived) != 0; }
-  bool Is_Private() override { return (header_.msg_attr & EzyAttribute::kPrivate) != 0; }
-  bool Is_Deleted() override { return (header_.msg_attr & EzyAttribute::kDeleted) != 0; }
+  bool Is_Receipt() override { return (header.net_attr & EzyAttribute::kIsReceipt) != 0; }
+  bool Is_File_Request() override { return (header.net_attr & EzyAttribute::kFileRequest) != 0; }
+  bool Is_Received() override { return (header.msg_attr & EzyAttribute::kReceived) != 0; }
+  bool Is_Private() override { return (header.msg_attr & EzyAttribute::kPrivate) != 0; }
+  bool Is_Deleted() override { return (header.msg_attr & EzyAttribute::kDeleted) != 0; }
   bool Is_Echoed() override;
 
-  int32_t Get_Position() override { return current_number_; }
-  void Set_Position(int32_t position) override { current_number_ = position; }
+  int32_t Get_Position() override { return current_number; }
+  void Set_Position(int32_t position) override { current_number = position; }
   void Load_Header() override;
-  uint16_t Load_Error() override { return load_error_; }
+  uint16_t Load_Error() override { return load_error; }
   void Start_Text() override;
   void Start_New_Msg() override;
   void Seek_First(int32_t n) override;
   void Seek_Next() override;
-  bool Seek_Found() override { return found_; }
+  bool Seek_Found() override { return found; }
   int32_t Get_High_Number() override;
-  void Set_Mail_Type(uint8_t kind) override { mail_type_ = kind; }
+  void Set_Mail_Type(uint8_t kind) override { mail_type = kind; }
   void Delete_Msg() override;
   void Set_Echoed(bool on) override;
-  int32_t Get_Text_Position() override { return text_pos_; }
-  void Set_Text_Position(int32_t position) override { text_pos_ = position; }
+  int32_t Get_Text_Position() override { return text_pos; }
+  void Set_Text_Position(int32_t position) override { text_pos = position; }
 
   // Writes the header in memory back as the record of the current number.
   bool Ezy_Rewrite_Header();
 
-  uint16_t Board() const { return board_; }
-  const std::string& BasePath() const { return base_path_; }
-  const std::string& AreaDir() const { return area_dir_; }
+  uint16_t Board() const { return board; }
+  const std::string& BasePath() const { return base_path; }
+  const std::string& AreaDir() const { return area_dir; }
   std::string Header_Name() const;
   std::string Text_Name() const;
 
@@ -123,22 +123,22 @@ class EzyMsgBase : public MsgBase {
   void Net_Attr(uint8_t mask, bool on);
   int32_t Header_Count();
 
-  std::string base_path_, area_dir_;
-  uint16_t board_ = 1;
-  FileRec hdr_, txt_read_, txt_write_;
-  EzyHeader header_;
-  uint8_t mail_type_ = 2;
-  std::string date_field_, time_field_;
-  int32_t current_number_ = 0;
-  bool found_ = false;
-  uint16_t load_error_ = 0;
+  std::string base_path, area_dir;
+  uint16_t board = 1;
+  FileRec hdr, txt_read, txt_write;
+  EzyHeader header;
+  uint8_t mail_type = 2;
+  std::string date_field, time_field;
+  int32_t current_number = 0;
+  bool found = false;
+  uint16_t load_error = 0;
 
-  std::string text_buffer_;
-  bool ends_with_cr_ = false;
+  std::string text_buffer;
+  bool ends_with_cr = false;
 
-  std::string text_;
-  int32_t text_pos_ = 0;
-  bool text_done_ = true;
+  std::string text;
+  int32_t text_pos = 0;
+  bool text_done = true;
 };
 
 }  // namespace zelnor

@@ -46,16 +46,16 @@ HudsonMsgBase::~HudsonMsgBase() { Close_Base(); }
 
 void HudsonMsgBase::Set_Path(std::string_view path) {
   std::string_view digits = path.substr(0, 3);
-  board_ = static_cast<uint16_t>(std::clamp(Msgbase_Str_To_Long(digits), 0, 0xFFFF));
-  base_path_ = Msgbase_With_Backslash(path.size() > 3 ? path.substr(3) : std::string_view()).str();
+  board = static_cast<uint16_t>(std::clamp(Msgbase_Str_To_Long(digits), 0, 0xFFFF));
+  base_path = Msgbase_With_Backslash(path.size() > 3 ? path.substr(3) : std::string_view()).str();
   // Paths longer than a PString are kept whole.
-  if (path.size() > 3 && base_path_.size() < path.size() - 3) {
-    base_path_ = std::string(path.substr(3));
-    if (base_path_.back() != '/' && base_path_.back() != '\\') base_path_ += '/';
+  if (path.size() > 3 && base_path.size() < path.size() - 3) {
+    base_path = std::string(path.substr(3));
+    if (base_path.back() != '/' && base_path.back() != '\\') base_path += '/';
   }
 }
 
-std::string HudsonMsgBase::File_Name(std::string_view name) const { return base_path_ + std::string(name); }
+std::string HudsonMsgBase::File_Name(std::string_view name) const { return base_path + std::string(name); }
 
 // --- Files ---
 
@@ -92,7 +92,7 @@ int HudsonMsgBase::Hudson_Check_Files() {
 
 uint16_t HudsonMsgBase::Create_Base(int32_t, int32_t) {
   uint16_t result = 0;
-  std::string dir = base_path_;
+  std::string dir = base_path;
   while (dir.size() > 1 && (dir.back() == '/' || dir.back() == '\\')) dir.pop_back();
   if (!Base_Make_Directory(dir)) result = kHudsonNoBase;
   for (const char* name : {kIdxName, kToIdxName, kHdrName, kTxtName}) {
@@ -108,12 +108,12 @@ uint16_t HudsonMsgBase::Create_Base(int32_t, int32_t) {
 }
 
 uint16_t HudsonMsgBase::Open_Base() {
-  if (is_open_) return 0;
+  if (is_open) return 0;
   int state = Hudson_Check_Files();
   if (state == 1 && Create_Base(100, 100) == 0) state = 0;
   if (state == 1) return kHudsonNoBase;
   uint16_t result = 0;
-  FileRec* files[] = {&idx_, &toidx_, &txt_, &hdr_, &info_file_};
+  FileRec* files[] = {&idx_file, &toidx_file, &txt_file, &hdr_file, &info_file};
   const char* names[] = {kIdxName, kToIdxName, kTxtName, kHdrName, kInfoName};
   for (int i = 0; i < 5 && result == 0; ++i) {
     const uint16_t code =
@@ -122,58 +122,60 @@ uint16_t HudsonMsgBase::Open_Base() {
   }
   int64_t headers = 0, blocks = 0;
   if (result == 0 &&
-      (Size_Of(info_file_) != static_cast<int64_t>(kHudsonInfoSize) || !Record_Counts(headers, blocks))) {
+      (Size_Of(info_file) != static_cast<int64_t>(kHudsonInfoSize) || !Record_Counts(headers, blocks))) {
     // Another program's write in progress makes the sizes disagree for a
     // moment: they are compared again under the lock.
-    is_open_ = true;
+    is_open = true;
     if (!Lock_Base()) {
       result = kHudsonLockFailed;
-    } else if (!info_sound_ || Size_Of(info_file_) != static_cast<int64_t>(kHudsonInfoSize) ||
+    } else if (!info_sound || Size_Of(info_file) != static_cast<int64_t>(kHudsonInfoSize) ||
                !Record_Counts(headers, blocks)) {
       result = kHudsonDamaged;
     }
     Unlock_Base();
-    is_open_ = false;
+    is_open = false;
   }
   if (result == 0 && Read_Info() != 0) result = kHudsonNoBase;
   if (result != 0) {
     for (FileRec* f : files) Shared_Close(*f);
     return result;
   }
-  is_open_ = true;
-  no_more_ = true;
-  header_index_ = 0;
-  current_number_ = 0;
+  is_open = true;
+  no_more = true;
+  header_index = 0;
+  current_number = 0;
   return 0;
 }
 
 uint16_t HudsonMsgBase::Close_Base() {
-  if (locked_) Unlock_Base();
+  if (locked) Unlock_Base();
   uint16_t first = 0;
-  for (FileRec* f : {&idx_, &toidx_, &txt_, &hdr_, &info_file_}) {
+  for (FileRec* f : {&idx_file, &toidx_file, &txt_file, &hdr_file, &info_file}) {
     const uint16_t code = Shared_Close(*f);
     if (first == 0) first = code;
   }
-  is_open_ = false;
+  is_open = false;
   return first;
 }
 
 uint16_t HudsonMsgBase::Read_Info() {
   uint8_t bytes[kHudsonInfoSize];
   uint32_t done = 0;
-  uint16_t code = Shared_Read_At(info_file_, 0, bytes, sizeof bytes, done);
-  if (code == 0 && !Hudson_Info_Decode(std::span<const uint8_t>(bytes, done), info_)) code = kHudsonDamaged;
+  uint16_t code = Shared_Read_At(info_file, 0, bytes, sizeof bytes, done);
+  if (code == 0 && !Hudson_Info_Decode(std::span<const uint8_t>(bytes, done), info_record))
+    code = kHudsonDamaged;
   return code;
 }
 
 uint16_t HudsonMsgBase::Write_Info() {
   uint8_t bytes[kHudsonInfoSize];
-  Hudson_Info_Encode(info_, bytes);
-  return Shared_Write_At(info_file_, 0, bytes, sizeof bytes);
+  Hudson_Info_Encode(info_record, bytes);
+  return Shared_Write_At(info_file, 0, bytes, sizeof bytes);
 }
 
 bool HudsonMsgBase::Record_Counts(int64_t& headers, int64_t& blocks) {
-  const int64_t hdr = Size_Of(hdr_), idx = Size_Of(idx_), toidx = Size_Of(toidx_), txt = Size_Of(txt_);
+  const int64_t hdr = Size_Of(hdr_file), idx = Size_Of(idx_file), toidx = Size_Of(toidx_file),
+                txt = Size_Of(txt_file);
   if (hdr < 0 || idx < 0 || toidx < 0 || txt < 0) return false;
   headers = hdr / static_cast<int64_t>(kHudsonHeaderSize);
   blocks = txt / static_cast<int64_t>(kHudsonBlockSize);
@@ -183,7 +185,7 @@ bool HudsonMsgBase::Record_Counts(int64_t& headers, int64_t& blocks) {
 }
 
 uint16_t HudsonMsgBase::Hudson_Seek_Ends() {
-  for (FileRec* f : {&idx_, &toidx_, &txt_, &hdr_}) {
+  for (FileRec* f : {&idx_file, &toidx_file, &txt_file, &hdr_file}) {
     const int64_t size = Size_Of(*f);
     if (size < 0) return kHudsonDamaged;
     if (const uint16_t code = Shared_Seek(*f, size); code != 0) return code;
@@ -193,14 +195,15 @@ uint16_t HudsonMsgBase::Hudson_Seek_Ends() {
 
 uint16_t HudsonMsgBase::Hudson_Seek_Record(int32_t k) {
   if (k < 0) return kHudsonDamaged;
-  if (uint16_t code = Shared_Seek(idx_, static_cast<int64_t>(k) * kHudsonIdxSize); code != 0) return code;
-  if (uint16_t code = Shared_Seek(toidx_, static_cast<int64_t>(k) * kHudsonToIdxSize); code != 0) return code;
-  return Shared_Seek(hdr_, static_cast<int64_t>(k) * kHudsonHeaderSize);
+  if (uint16_t code = Shared_Seek(idx_file, static_cast<int64_t>(k) * kHudsonIdxSize); code != 0) return code;
+  if (uint16_t code = Shared_Seek(toidx_file, static_cast<int64_t>(k) * kHudsonToIdxSize); code != 0)
+    return code;
+  return Shared_Seek(hdr_file, static_cast<int64_t>(k) * kHudsonHeaderSize);
 }
 
 int32_t HudsonMsgBase::Hudson_Index_Count() {
-  if (base_path_.empty()) return 0;
-  const int64_t size = Size_Of(idx_);
+  if (base_path.empty()) return 0;
+  const int64_t size = Size_Of(idx_file);
   return size < 0 ? 0 : static_cast<int32_t>(size / static_cast<int64_t>(kHudsonIdxSize));
 }
 
@@ -217,19 +220,19 @@ uint16_t HudsonMsgBase::Hudson_Append_Export(uint16_t k, std::string_view name) 
 // --- Locking ---
 
 bool HudsonMsgBase::Lock_Base() {
-  if (locked_) return true;
-  if (!is_open_) return false;
-  if (Shared_Lock_Range(info_file_, static_cast<int64_t>(kHudsonInfoSize), 1) != 0) return false;
-  locked_ = true;
-  info_dirty_ = false;
+  if (locked) return true;
+  if (!is_open) return false;
+  if (Shared_Lock_Range(info_file, static_cast<int64_t>(kHudsonInfoSize), 1) != 0) return false;
+  locked = true;
+  info_dirty = false;
   const uint16_t read = Read_Info();
-  info_sound_ = read == 0;
+  info_sound = read == 0;
   if (read == kHudsonDamaged) {
     // A torn msginfo.bbs is counted afresh from the index.
-    info_ = HudsonInfo{};
-    info_sound_ = Hudson_Repair() == 0;
-  } else if (info_sound_ && !Hudson_Consistent()) {
-    info_sound_ = Hudson_Repair() == 0;
+    info_record = HudsonInfo{};
+    info_sound = Hudson_Repair() == 0;
+  } else if (info_sound && !Hudson_Consistent()) {
+    info_sound = Hudson_Repair() == 0;
   }
   return true;
 }
@@ -240,16 +243,17 @@ bool HudsonMsgBase::Hudson_Consistent() {
   if (headers == 0) return true;
   uint8_t bytes[kHudsonIdxSize];
   uint32_t done = 0;
-  if (Shared_Read_At(idx_, (headers - 1) * static_cast<int64_t>(kHudsonIdxSize), bytes, sizeof bytes, done) !=
-          0 ||
+  if (Shared_Read_At(idx_file, (headers - 1) * static_cast<int64_t>(kHudsonIdxSize), bytes, sizeof bytes,
+                     done) != 0 ||
       done != sizeof bytes)
     return true;  // an I/O error proves nothing
   const HudsonIdx last = Hudson_Idx_Decode(bytes);
-  return last.number == kHudsonDeletedNumber || last.number <= info_.high;
+  return last.number == kHudsonDeletedNumber || last.number <= info_record.high;
 }
 
 uint16_t HudsonMsgBase::Hudson_Repair() {
-  const int64_t hdr = Size_Of(hdr_), idx = Size_Of(idx_), toidx = Size_Of(toidx_), txt = Size_Of(txt_);
+  const int64_t hdr = Size_Of(hdr_file), idx = Size_Of(idx_file), toidx = Size_Of(toidx_file),
+                txt = Size_Of(txt_file);
   if (hdr < 0 || idx < 0 || toidx < 0 || txt < 0) return kHudsonDamaged;
   // The records all three files hold whole; the text cut to whole blocks
   // (a text is written before its records).
@@ -258,21 +262,22 @@ uint16_t HudsonMsgBase::Hudson_Repair() {
                 toidx / static_cast<int64_t>(kHudsonToIdxSize)});
   std::vector<uint8_t> records(static_cast<std::size_t>(n) * kHudsonIdxSize);
   uint32_t done = 0;
-  if (n > 0 && (Shared_Read_At(idx_, 0, records.data(), static_cast<uint32_t>(records.size()), done) != 0 ||
-                done != records.size()))
+  if (n > 0 &&
+      (Shared_Read_At(idx_file, 0, records.data(), static_cast<uint32_t>(records.size()), done) != 0 ||
+       done != records.size()))
     return kHudsonDamaged;
   uint16_t code = 0;
   if (hdr != n * static_cast<int64_t>(kHudsonHeaderSize))
-    code = Shared_Cut(hdr_, n * static_cast<int64_t>(kHudsonHeaderSize));
+    code = Shared_Cut(hdr_file, n * static_cast<int64_t>(kHudsonHeaderSize));
   if (code == 0 && idx != n * static_cast<int64_t>(kHudsonIdxSize))
-    code = Shared_Cut(idx_, n * static_cast<int64_t>(kHudsonIdxSize));
+    code = Shared_Cut(idx_file, n * static_cast<int64_t>(kHudsonIdxSize));
   if (code == 0 && toidx != n * static_cast<int64_t>(kHudsonToIdxSize))
-    code = Shared_Cut(toidx_, n * static_cast<int64_t>(kHudsonToIdxSize));
+    code = Shared_Cut(toidx_file, n * static_cast<int64_t>(kHudsonToIdxSize));
   if (code == 0 && txt % static_cast<int64_t>(kHudsonBlockSize) != 0)
-    code = Shared_Cut(txt_, txt / static_cast<int64_t>(kHudsonBlockSize) * kHudsonBlockSize);
+    code = Shared_Cut(txt_file, txt / static_cast<int64_t>(kHudsonBlockSize) * kHudsonBlockSize);
   // The counters from the index: the highest number, the total and the
   // count of each board.
-  HudsonInfo counted = info_;
+  HudsonInfo counted = info_record;
   counted.total = 0;
   for (auto& c : counted.board_count) c = 0;
   for (int64_t k = 0; k < n; ++k) {
@@ -283,98 +288,98 @@ uint16_t HudsonMsgBase::Hudson_Repair() {
     if (r.board >= 1 && r.board <= kHudsonBoards) counted.board_count[r.board - 1] += 1;
   }
   if (code == 0) {
-    info_ = counted;
+    info_record = counted;
     code = Write_Info();
   }
-  if (code == 0 && Size_Of(info_file_) > static_cast<int64_t>(kHudsonInfoSize))
-    code = Shared_Cut(info_file_, kHudsonInfoSize);
-  Log_Line("   Repaired the Hudson base " + base_path_ + ": " + std::to_string(n) + " messages" +
+  if (code == 0 && Size_Of(info_file) > static_cast<int64_t>(kHudsonInfoSize))
+    code = Shared_Cut(info_file, kHudsonInfoSize);
+  Log_Line("   Repaired the Hudson base " + base_path + ": " + std::to_string(n) + " messages" +
                (code != 0 ? ", not written: error " + std::to_string(code) : std::string()),
            '!');
   return code;
 }
 
 bool HudsonMsgBase::Unlock_Base() {
-  if (!locked_) return true;
-  if (info_dirty_) Write_Info();
-  info_dirty_ = false;
-  locked_ = false;
-  return Shared_Unlock_Range(info_file_, static_cast<int64_t>(kHudsonInfoSize), 1) == 0;
+  if (!locked) return true;
+  if (info_dirty) Write_Info();
+  info_dirty = false;
+  locked = false;
+  return Shared_Unlock_Range(info_file, static_cast<int64_t>(kHudsonInfoSize), 1) == 0;
 }
 
 // --- Header fields ---
 
 void HudsonMsgBase::Msg_Attr(uint8_t mask, bool on) {
-  header_.msg_attr = static_cast<uint8_t>(on ? header_.msg_attr | mask : header_.msg_attr & ~mask);
+  header.msg_attr = static_cast<uint8_t>(on ? header.msg_attr | mask : header.msg_attr & ~mask);
 }
 
 void HudsonMsgBase::Net_Attr(uint8_t mask, bool on) {
-  header_.net_attr = static_cast<uint8_t>(on ? header_.net_attr | mask : header_.net_attr & ~mask);
+  header.net_attr = static_cast<uint8_t>(on ? header.net_attr | mask : header.net_attr & ~mask);
 }
 
 void HudsonMsgBase::Set_Dest(const NetAddress& a) {
-  header_.dest_zone = static_cast<uint8_t>(a.zone);
-  header_.dest_net = a.net;
-  header_.dest_node = a.node;
-  dest_point_ = a.point;
-  if (a.point != 0 && mail_type_ == 2) {
-    point_lines_.push_back("TOPT " + Msgbase_Long_To_Str(a.point).str());
-    Hudson_Write_Line("\x01" + point_lines_.back());
+  header.dest_zone = static_cast<uint8_t>(a.zone);
+  header.dest_net = a.net;
+  header.dest_node = a.node;
+  dest_point = a.point;
+  if (a.point != 0 && mail_type == 2) {
+    point_lines.push_back("TOPT " + Msgbase_Long_To_Str(a.point).str());
+    Hudson_Write_Line("\x01" + point_lines.back());
   }
 }
 
 void HudsonMsgBase::Set_Orig(const NetAddress& a) {
-  header_.orig_zone = static_cast<uint8_t>(a.zone);
-  header_.orig_net = a.net;
-  header_.orig_node = a.node;
-  orig_point_ = a.point;
-  if (a.point != 0 && mail_type_ == 2) {
-    point_lines_.push_back("FMPT " + Msgbase_Long_To_Str(a.point).str());
-    Hudson_Write_Line("\x01" + point_lines_.back());
+  header.orig_zone = static_cast<uint8_t>(a.zone);
+  header.orig_net = a.net;
+  header.orig_node = a.node;
+  orig_point = a.point;
+  if (a.point != 0 && mail_type == 2) {
+    point_lines.push_back("FMPT " + Msgbase_Long_To_Str(a.point).str());
+    Hudson_Write_Line("\x01" + point_lines.back());
   }
 }
 
 void HudsonMsgBase::Get_Dest(NetAddress& a) {
-  a = NetAddress{header_.dest_zone, header_.dest_net, header_.dest_node, dest_point_};
+  a = NetAddress{header.dest_zone, header.dest_net, header.dest_node, dest_point};
 }
 
 void HudsonMsgBase::Get_Orig(NetAddress& a) {
-  a = NetAddress{header_.orig_zone, header_.orig_net, header_.orig_node, orig_point_};
+  a = NetAddress{header.orig_zone, header.orig_net, header.orig_node, orig_point};
 }
 
 void HudsonMsgBase::Set_Date(std::string_view text) {
   std::string s = Msgbase_Pad_Left(text, '0', 8).str();
   s[2] = '-';
   s[5] = '-';
-  header_.date = s;
+  header.date = s;
 }
 
 void HudsonMsgBase::Set_Time(std::string_view text) {
   std::string s = Msgbase_Pad_Left(text, '0', 5).str();
   s[2] = ':';
-  header_.time = s;
+  header.time = s;
 }
 
 // --- Writing ---
 
 void HudsonMsgBase::Start_New_Msg() {
-  header_ = HudsonHeader{};
-  header_.time = "00:00";
-  header_.date = "00-00-00";
-  header_.to = header_.from = header_.subject = "* Blank *";
-  echoed_ = false;
-  orig_point_ = dest_point_ = 0;
-  blocks_.assign(1, std::string());
-  point_lines_.clear();
-  ends_with_cr_ = true;
-  too_long_ = false;
+  header = HudsonHeader{};
+  header.time = "00:00";
+  header.date = "00-00-00";
+  header.to = header.from = header.subject = "* Blank *";
+  echoed = false;
+  orig_point = dest_point = 0;
+  text_blocks.assign(1, std::string());
+  point_lines.clear();
+  ends_with_cr = true;
+  too_long = false;
 }
 
 void HudsonMsgBase::Write_Kludge_Line(std::string_view text) {
   std::string_view bare = text;
   if (!bare.empty() && bare.front() == 1) bare.remove_prefix(1);
   while (!bare.empty() && (bare.back() == '\r' || bare.back() == '\n')) bare.remove_suffix(1);
-  for (const std::string& line : point_lines_)
+  for (const std::string& line : point_lines)
     if (bare == line) return;
   MsgBase::Write_Kludge_Line(text);
 }
@@ -389,77 +394,77 @@ void HudsonMsgBase::Write_String(std::string_view text) {
 }
 
 void HudsonMsgBase::Write_Char(char c) {
-  if (blocks_.empty()) blocks_.emplace_back();
-  if (blocks_.back().size() >= 255) {
-    if (blocks_.size() >= kHudsonMaxBlocks) {
-      too_long_ = true;
+  if (text_blocks.empty()) text_blocks.emplace_back();
+  if (text_blocks.back().size() >= 255) {
+    if (text_blocks.size() >= kHudsonMaxBlocks) {
+      too_long = true;
       return;
     }
-    blocks_.emplace_back();
+    text_blocks.emplace_back();
   }
   if (c == '\r')
-    ends_with_cr_ = true;
+    ends_with_cr = true;
   else if (c != '\n')
-    ends_with_cr_ = false;
-  blocks_.back() += c;
+    ends_with_cr = false;
+  text_blocks.back() += c;
 }
 
 uint16_t HudsonMsgBase::Write_Msg() {
-  if (!ends_with_cr_) Write_Char('\r');
-  if (too_long_) return kHudsonTextTooLong;
-  if (!is_open_) return kHudsonNoBase;
-  header_.block_count = static_cast<uint16_t>(blocks_.size());
+  if (!ends_with_cr) Write_Char('\r');
+  if (too_long) return kHudsonTextTooLong;
+  if (!is_open) return kHudsonNoBase;
+  header.block_count = static_cast<uint16_t>(text_blocks.size());
   const uint8_t bits = HudsonAttribute::kNetExport | HudsonAttribute::kNetmail | HudsonAttribute::kEchoExport;
-  header_.msg_attr = static_cast<uint8_t>(header_.msg_attr & ~bits);
-  if (mail_type_ == 1 && echoed_) header_.msg_attr |= HudsonAttribute::kEchoExport;
-  if (mail_type_ == 2) {
-    header_.msg_attr |= HudsonAttribute::kNetmail;
-    if (echoed_) header_.msg_attr |= HudsonAttribute::kNetExport;
+  header.msg_attr = static_cast<uint8_t>(header.msg_attr & ~bits);
+  if (mail_type == 1 && echoed) header.msg_attr |= HudsonAttribute::kEchoExport;
+  if (mail_type == 2) {
+    header.msg_attr |= HudsonAttribute::kNetmail;
+    if (echoed) header.msg_attr |= HudsonAttribute::kNetExport;
   }
-  header_.board = static_cast<uint8_t>(board_);
-  header_.times_read = 0;
+  header.board = static_cast<uint8_t>(board);
+  header.times_read = 0;
 
-  const bool took_lock = !locked_;
+  const bool took_lock = !locked;
   if (took_lock && !Lock_Base()) return kHudsonLockFailed;
-  uint16_t result = info_sound_ ? 0 : kHudsonNoBase;
+  uint16_t result = info_sound ? 0 : kHudsonNoBase;
   int64_t headers = 0, blocks = 0;
-  const HudsonInfo kept = info_;
+  const HudsonInfo kept = info_record;
   if (result == 0 && !Record_Counts(headers, blocks)) result = kHudsonDamaged;
-  if (result == 0 &&
-      (blocks > static_cast<int64_t>(kHudsonMaxTextBlocks) || info_.high == 0xFFFF || headers >= 0xFFFF))
+  if (result == 0 && (blocks > static_cast<int64_t>(kHudsonMaxTextBlocks) || info_record.high == 0xFFFF ||
+                      headers >= 0xFFFF))
     result = kHudsonFull;
   if (result == 0) result = Hudson_Seek_Ends();
   bool stored = false;
   if (result == 0) {
-    header_.first_block = static_cast<uint16_t>(blocks);
-    info_.high += 1;
-    header_.number = info_.high;
-    info_.total += 1;
-    if (board_ >= 1 && board_ <= kHudsonBoards) info_.board_count[board_ - 1] += 1;
+    header.first_block = static_cast<uint16_t>(blocks);
+    info_record.high += 1;
+    header.number = info_record.high;
+    info_record.total += 1;
+    if (board >= 1 && board <= kHudsonBoards) info_record.board_count[board - 1] += 1;
     uint8_t hdr[kHudsonHeaderSize];
-    Hudson_Header_Encode(header_, hdr);
+    Hudson_Header_Encode(header, hdr);
     uint8_t to[kHudsonToIdxSize];
-    Hudson_ToIdx_Encode(header_.to, to);
+    Hudson_ToIdx_Encode(header.to, to);
     uint8_t idx[kHudsonIdxSize];
-    Hudson_Idx_Encode(HudsonIdx{header_.number, static_cast<uint8_t>(board_)}, idx);
-    std::vector<uint8_t> text(blocks_.size() * kHudsonBlockSize, 0);
-    for (std::size_t b = 0; b < blocks_.size(); ++b) {
-      text[b * kHudsonBlockSize] = static_cast<uint8_t>(blocks_[b].size());
-      std::memcpy(&text[b * kHudsonBlockSize + 1], blocks_[b].data(), blocks_[b].size());
+    Hudson_Idx_Encode(HudsonIdx{header.number, static_cast<uint8_t>(board)}, idx);
+    std::vector<uint8_t> text(text_blocks.size() * kHudsonBlockSize, 0);
+    for (std::size_t b = 0; b < text_blocks.size(); ++b) {
+      text[b * kHudsonBlockSize] = static_cast<uint8_t>(text_blocks[b].size());
+      std::memcpy(&text[b * kHudsonBlockSize + 1], text_blocks[b].data(), text_blocks[b].size());
     }
     // The text first and the index record last: a reader that finds the
     // record finds the header and the text it names. The export list next,
     // and msginfo.bbs, which counts the message, last: a failure undoes
     // every step, and a run killed before the count leaves a base the next
     // lock repairs.
-    const char* exports = echoed_ && (mail_type_ == 1 || mail_type_ == 2)
-                              ? (mail_type_ == 1 ? "echomail.bbs" : "netmail.bbs")
+    const char* exports = echoed && (mail_type == 1 || mail_type == 2)
+                              ? (mail_type == 1 ? "echomail.bbs" : "netmail.bbs")
                               : nullptr;
     const int32_t export_size = exports != nullptr ? Shared_File_Size(File_Name(exports)) : -1;
-    result = Shared_Write(txt_, text.data(), static_cast<uint32_t>(text.size()));
-    if (result == 0) result = Shared_Write(hdr_, hdr, sizeof hdr);
-    if (result == 0) result = Shared_Write(toidx_, to, sizeof to);
-    if (result == 0) result = Shared_Write(idx_, idx, sizeof idx);
+    result = Shared_Write(txt_file, text.data(), static_cast<uint32_t>(text.size()));
+    if (result == 0) result = Shared_Write(hdr_file, hdr, sizeof hdr);
+    if (result == 0) result = Shared_Write(toidx_file, to, sizeof to);
+    if (result == 0) result = Shared_Write(idx_file, idx, sizeof idx);
     if (result == 0) {
       result = exports != nullptr ? Hudson_Append_Export(static_cast<uint16_t>(headers), exports) : 0;
       if (result == 0) result = Write_Info();
@@ -467,21 +472,21 @@ uint16_t HudsonMsgBase::Write_Msg() {
     }
     if (!stored) {
       // Nothing of a failed message stays behind.
-      Shared_Cut(hdr_, headers * static_cast<int64_t>(kHudsonHeaderSize));
-      Shared_Cut(toidx_, headers * static_cast<int64_t>(kHudsonToIdxSize));
-      Shared_Cut(idx_, headers * static_cast<int64_t>(kHudsonIdxSize));
-      Shared_Cut(txt_, blocks * static_cast<int64_t>(kHudsonBlockSize));
+      Shared_Cut(hdr_file, headers * static_cast<int64_t>(kHudsonHeaderSize));
+      Shared_Cut(toidx_file, headers * static_cast<int64_t>(kHudsonToIdxSize));
+      Shared_Cut(idx_file, headers * static_cast<int64_t>(kHudsonIdxSize));
+      Shared_Cut(txt_file, blocks * static_cast<int64_t>(kHudsonBlockSize));
       if (exports != nullptr) Cut_Named(File_Name(exports), std::max(export_size, 0));
-      info_ = kept;
+      info_record = kept;
       Write_Info();
     }
   }
   // The message stands once msginfo.bbs counts it; the unlock adds nothing.
   if (took_lock) Unlock_Base();
   if (stored) {
-    for (FileRec* f : {&idx_, &toidx_, &txt_, &hdr_, &info_file_}) Shared_Flush(*f);
-    header_index_ = static_cast<int32_t>(headers);
-    current_number_ = header_.number;
+    for (FileRec* f : {&idx_file, &toidx_file, &txt_file, &hdr_file, &info_file}) Shared_Flush(*f);
+    header_index = static_cast<int32_t>(headers);
+    current_number = header.number;
   }
   return result;
 }
@@ -489,132 +494,132 @@ uint16_t HudsonMsgBase::Write_Msg() {
 // --- Seeking ---
 
 uint16_t HudsonMsgBase::Hudson_Load_Index_Window(uint16_t count) {
-  window_.clear();
+  window.clear();
   std::vector<uint8_t> bytes(static_cast<std::size_t>(count) * kHudsonIdxSize);
   uint32_t done = 0;
-  const uint16_t code = Shared_Read_At(idx_, static_cast<int64_t>(index_start_) * kHudsonIdxSize,
+  const uint16_t code = Shared_Read_At(idx_file, static_cast<int64_t>(index_start) * kHudsonIdxSize,
                                        bytes.data(), static_cast<uint32_t>(bytes.size()), done);
   if (code != 0) return kHudsonIndexNotRead;
   for (uint32_t i = 0; i + kHudsonIdxSize <= done; i += kHudsonIdxSize)
-    window_.push_back(Hudson_Idx_Decode(&bytes[i]));
+    window.push_back(Hudson_Idx_Decode(&bytes[i]));
   return 0;
 }
 
 void HudsonMsgBase::Seek_First(int32_t n) {
-  index_start_ = 0;
-  index_pos_ = 0;
-  no_more_ = false;
+  index_start = 0;
+  index_pos = 0;
+  no_more = false;
   Hudson_Load_Index_Window(kHudsonIndexWindow);
-  last_number_ = n - 1;
+  last_number = n - 1;
   Seek_Next();
 }
 
 void HudsonMsgBase::Seek_Next() {
-  if (!is_open_) {
-    no_more_ = true;
+  if (!is_open) {
+    no_more = true;
     return;
   }
   for (;;) {
-    ++index_pos_;
-    if (index_pos_ > static_cast<int32_t>(window_.size())) {
-      index_start_ += static_cast<int32_t>(window_.size());
+    ++index_pos;
+    if (index_pos > static_cast<int32_t>(window.size())) {
+      index_start += static_cast<int32_t>(window.size());
       Hudson_Load_Index_Window(kHudsonIndexWindow);
-      index_pos_ = 1;
-      if (window_.empty()) {
-        no_more_ = true;
+      index_pos = 1;
+      if (window.empty()) {
+        no_more = true;
         return;
       }
     }
-    const HudsonIdx& r = window_[static_cast<std::size_t>(index_pos_ - 1)];
-    if (r.number > last_number_ && r.number != kHudsonDeletedNumber && r.board == board_) {
-      last_number_ = r.number;
-      current_number_ = r.number;
-      header_index_ = index_start_ + index_pos_ - 1;
-      no_more_ = false;
+    const HudsonIdx& r = window[static_cast<std::size_t>(index_pos - 1)];
+    if (r.number > last_number && r.number != kHudsonDeletedNumber && r.board == board) {
+      last_number = r.number;
+      current_number = r.number;
+      header_index = index_start + index_pos - 1;
+      no_more = false;
       return;
     }
   }
 }
 
 void HudsonMsgBase::Set_Position(int32_t position) {
-  header_index_ = position;
-  if (!is_open_ || position < 0) return;
-  index_start_ = position;
+  header_index = position;
+  if (!is_open || position < 0) return;
+  index_start = position;
   Hudson_Load_Index_Window(kHudsonIndexWindow);
-  index_pos_ = 1;
-  if (window_.empty()) {
-    no_more_ = true;
+  index_pos = 1;
+  if (window.empty()) {
+    no_more = true;
     return;
   }
-  no_more_ = false;
-  const HudsonIdx& r = window_[0];
+  no_more = false;
+  const HudsonIdx& r = window[0];
   if (r.number != kHudsonDeletedNumber) {
-    current_number_ = r.number;
-    last_number_ = r.number;
+    current_number = r.number;
+    last_number = r.number;
   }
 }
 
 // --- Reading ---
 
 void HudsonMsgBase::Load_Header() {
-  load_error_ = 0;
-  LineFlag = 0;
-  orig_point_ = dest_point_ = 0;
-  text_.clear();
-  text_done_ = true;
+  load_error = 0;
+  line_flag = 0;
+  orig_point = dest_point = 0;
+  text.clear();
+  text_done = true;
   // Without the lock another program may be half way through a write:
   // only the header file and the text file are asked.
-  const int64_t headers = Size_Of(hdr_) / static_cast<int64_t>(kHudsonHeaderSize);
-  const int64_t blocks = Size_Of(txt_) / static_cast<int64_t>(kHudsonBlockSize);
-  if (headers < 0 || blocks < 0 || header_index_ < 0 || header_index_ >= headers) {
-    load_error_ = kHudsonDamaged;
+  const int64_t headers = Size_Of(hdr_file) / static_cast<int64_t>(kHudsonHeaderSize);
+  const int64_t blocks = Size_Of(txt_file) / static_cast<int64_t>(kHudsonBlockSize);
+  if (headers < 0 || blocks < 0 || header_index < 0 || header_index >= headers) {
+    load_error = kHudsonDamaged;
     return;
   }
   uint8_t bytes[kHudsonHeaderSize];
   uint32_t done = 0;
-  uint16_t code = Hudson_Seek_Record(header_index_);
+  uint16_t code = Hudson_Seek_Record(header_index);
   if (code == 0)
-    code = Shared_Read_At(hdr_, static_cast<int64_t>(header_index_) * kHudsonHeaderSize, bytes, sizeof bytes,
-                          done);
+    code = Shared_Read_At(hdr_file, static_cast<int64_t>(header_index) * kHudsonHeaderSize, bytes,
+                          sizeof bytes, done);
   HudsonHeader h;
   if (code == 0 && !Hudson_Header_Decode(std::span<const uint8_t>(bytes, done), h)) code = kHudsonDamaged;
   if (code == 0 && static_cast<int64_t>(h.first_block) + h.block_count > blocks) code = kHudsonShortText;
   if (code != 0) {
-    load_error_ = code;
-    header_ = HudsonHeader{};
+    load_error = code;
+    header = HudsonHeader{};
     return;
   }
-  header_ = h;
+  header = h;
 }
 
 void HudsonMsgBase::Start_Text() {
-  LineFlag = 0;
-  text_.clear();
-  text_pos_ = 0;
-  text_done_ = false;
-  if (load_error_ != 0) {
-    text_done_ = true;
+  line_flag = 0;
+  text.clear();
+  text_pos = 0;
+  text_done = false;
+  if (load_error != 0) {
+    text_done = true;
     return;
   }
   // The whole text, however many blocks another program gave it.
-  std::vector<uint8_t> bytes(static_cast<std::size_t>(header_.block_count) * kHudsonBlockSize);
+  std::vector<uint8_t> bytes(static_cast<std::size_t>(header.block_count) * kHudsonBlockSize);
   uint32_t done = 0;
-  if (Shared_Seek(txt_, static_cast<int64_t>(header_.first_block) * kHudsonBlockSize) != 0) {
-    text_done_ = true;
+  if (Shared_Seek(txt_file, static_cast<int64_t>(header.first_block) * kHudsonBlockSize) != 0) {
+    text_done = true;
     return;
   }
-  if (!bytes.empty() && Shared_Read(txt_, bytes.data(), static_cast<uint32_t>(bytes.size()), done) != 0)
+  if (!bytes.empty() && Shared_Read(txt_file, bytes.data(), static_cast<uint32_t>(bytes.size()), done) != 0)
     done = 0;
   for (std::size_t b = 0; b + kHudsonBlockSize <= done; b += kHudsonBlockSize)
-    text_.append(reinterpret_cast<const char*>(&bytes[b + 1]), std::min<std::size_t>(bytes[b], 255));
+    text.append(reinterpret_cast<const char*>(&bytes[b + 1]), std::min<std::size_t>(bytes[b], 255));
 }
 
 char HudsonMsgBase::Read_Char() {
-  if (text_pos_ < 0 || static_cast<std::size_t>(text_pos_) >= text_.size()) {
-    text_done_ = true;
+  if (text_pos < 0 || static_cast<std::size_t>(text_pos) >= text.size()) {
+    text_done = true;
     return 0;
   }
-  return text_[static_cast<std::size_t>(text_pos_++)];
+  return text[static_cast<std::size_t>(text_pos++)];
 }
 
 // --- Deleting ---
@@ -625,9 +630,9 @@ void HudsonMsgBase::Delete_Msg() {
   uint8_t bytes[kHudsonHeaderSize];
   uint32_t done = 0;
   HudsonHeader h;
-  if (info_sound_ && Record_Counts(headers, blocks) && header_index_ >= 0 && header_index_ < headers &&
-      Hudson_Seek_Record(header_index_) == 0 &&
-      Shared_Read_At(hdr_, static_cast<int64_t>(header_index_) * kHudsonHeaderSize, bytes, sizeof bytes,
+  if (info_sound && Record_Counts(headers, blocks) && header_index >= 0 && header_index < headers &&
+      Hudson_Seek_Record(header_index) == 0 &&
+      Shared_Read_At(hdr_file, static_cast<int64_t>(header_index) * kHudsonHeaderSize, bytes, sizeof bytes,
                      done) == 0 &&
       Hudson_Header_Decode(std::span<const uint8_t>(bytes, done), h)) {
     const bool was_deleted = (h.msg_attr & HudsonAttribute::kDeleted) != 0;
@@ -637,20 +642,21 @@ void HudsonMsgBase::Delete_Msg() {
     Hudson_ToIdx_Encode("* Deleted *", to);
     uint8_t idx[kHudsonIdxSize];
     Hudson_Idx_Encode(HudsonIdx{kHudsonDeletedNumber, h.board}, idx);
-    uint16_t code =
-        Shared_Write_At(hdr_, static_cast<int64_t>(header_index_) * kHudsonHeaderSize, bytes, sizeof bytes);
+    uint16_t code = Shared_Write_At(hdr_file, static_cast<int64_t>(header_index) * kHudsonHeaderSize, bytes,
+                                    sizeof bytes);
     if (code == 0)
-      code = Shared_Write_At(toidx_, static_cast<int64_t>(header_index_) * kHudsonToIdxSize, to, sizeof to);
+      code =
+          Shared_Write_At(toidx_file, static_cast<int64_t>(header_index) * kHudsonToIdxSize, to, sizeof to);
     if (code == 0)
-      code = Shared_Write_At(idx_, static_cast<int64_t>(header_index_) * kHudsonIdxSize, idx, sizeof idx);
+      code = Shared_Write_At(idx_file, static_cast<int64_t>(header_index) * kHudsonIdxSize, idx, sizeof idx);
     if (code == 0 && !was_deleted) {
-      if (info_.total > 0) info_.total -= 1;
-      if (h.board >= 1 && h.board <= kHudsonBoards && info_.board_count[h.board - 1] > 0)
-        info_.board_count[h.board - 1] -= 1;
-      info_dirty_ = true;
+      if (info_record.total > 0) info_record.total -= 1;
+      if (h.board >= 1 && h.board <= kHudsonBoards && info_record.board_count[h.board - 1] > 0)
+        info_record.board_count[h.board - 1] -= 1;
+      info_dirty = true;
     }
-    if (code == 0 && header_.number == h.number) header_.msg_attr |= HudsonAttribute::kDeleted;
-    for (FileRec* f : {&idx_, &toidx_, &hdr_}) Shared_Flush(*f);
+    if (code == 0 && header.number == h.number) header.msg_attr |= HudsonAttribute::kDeleted;
+    for (FileRec* f : {&idx_file, &toidx_file, &hdr_file}) Shared_Flush(*f);
   }
   Unlock_Base();
 }

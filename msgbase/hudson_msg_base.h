@@ -55,12 +55,12 @@ class HudsonMsgBase : public MsgBase {
 
   void Set_Dest(const NetAddress& address) override;
   void Set_Orig(const NetAddress& address) override;
-  void Set_From(std::string_view text) override { header_.from = std::string(text.substr(0, 35)); }
-  void Set_To(std::string_view text) override { header_.to = std::string(text.substr(0, 35)); }
-  void Set_Subject(std::string_view text) override { header_.subject = std::string(text.substr(0, 72)); }
-  void Set_Cost(uint16_t cost) override { header_.cost = cost; }
-  void Set_Reply_To(int32_t n) override { header_.reply_to = static_cast<uint16_t>(n); }
-  void Set_First_Reply(int32_t n) override { header_.first_reply = static_cast<uint16_t>(n); }
+  void Set_From(std::string_view text) override { header.from = std::string(text.substr(0, 35)); }
+  void Set_To(std::string_view text) override { header.to = std::string(text.substr(0, 35)); }
+  void Set_Subject(std::string_view text) override { header.subject = std::string(text.substr(0, 72)); }
+  void Set_Cost(uint16_t cost) override { header.cost = cost; }
+  void Set_Reply_To(int32_t n) override { header.reply_to = static_cast<uint16_t>(n); }
+  void Set_First_Reply(int32_t n) override { header.first_reply = static_cast<uint16_t>(n); }
   void Set_Date(std::string_view text) override;
   void Set_Time(std::string_view text) override;
   void Set_Local(bool on) override { Msg_Attr(HudsonAttribute::kLocal, on); }
@@ -82,49 +82,49 @@ class HudsonMsgBase : public MsgBase {
   uint16_t Write_Msg() override;
 
   char Read_Char() override;
-  bool Text_End() override { return text_done_; }
-  PString Get_From() override { return PString(header_.from); }
-  PString Get_To() override { return PString(header_.to); }
-  PString Get_Subject() override { return PString(header_.subject); }
-  uint16_t Get_Cost() override { return header_.cost; }
-  PString Get_Date() override { return PString(header_.date); }
-  PString Get_Time() override { return PString(header_.time); }
-  int32_t Get_Reply_To() override { return header_.reply_to; }
-  int32_t Get_First_Reply() override { return header_.first_reply; }
+  bool Text_End() override { return text_done; }
+  PString Get_From() override { return PString(header.from); }
+  PString Get_To() override { return PString(header.to); }
+  PString Get_Subject() override { return PString(header.subject); }
+  uint16_t Get_Cost() override { return header.cost; }
+  PString Get_Date() override { return PString(header.date); }
+  PString Get_Time() override { return PString(header.time); }
+  int32_t Get_Reply_To() override { return header.reply_to; }
+  int32_t Get_First_Reply() override { return header.first_reply; }
   // The number of the index record the base stands on; right after
   // Write_Msg the new message's.
-  int32_t Get_Number() override { return current_number_; }
+  int32_t Get_Number() override { return current_number; }
   void Get_Orig(NetAddress& address) override;
   void Get_Dest(NetAddress& address) override;
-  bool Is_Local() override { return (header_.msg_attr & HudsonAttribute::kLocal) != 0; }
-  bool Is_Crash() override { return (header_.net_attr & HudsonAttribute::kCrash) != 0; }
-  bool Is_Kill_Sent() override { return (header_.net_attr & HudsonAttribute::kKillSent) != 0; }
-  bool Is_Sent() override { return (header_.net_attr & HudsonAttribute::kSent) != 0; }
-  bool Is_File_Attach() override { return (header_.net_attr & HudsonAttribute::kFileAttach) != 0; }
-  bool Is_Receipt_Request() override { return (header_.net_attr & HudsonAttribute::kReceiptRequest) != 0; }
-  bool Is_Audit_Request() override { return (header_.net_attr & HudsonAttribute::kAuditRequest) != 0; }
-  bool Is_Receipt() override { return (header_.net_attr & HudsonAttribute::kIsReceipt) != 0; }
-  bool Is_File_Request() override { return (header_.net_attr & HudsonAttribute::kFileRequest) != 0; }
-  bool Is_Received() override { return (header_.msg_attr & HudsonAttribute::kReceived) != 0; }
-  bool Is_Private() override { return (header_.msg_attr & HudsonAttribute::kPrivate) != 0; }
-  bool Is_Deleted() override { return (header_.msg_attr & HudsonAttribute::kDeleted) != 0; }
-  bool Is_Echoed() override { return echoed_; }
+  bool Is_Local() override { return (header.msg_attr & HudsonAttribute::kLocal) != 0; }
+  bool Is_Crash() override { return (header.net_attr & HudsonAttribute::kCrash) != 0; }
+  bool Is_Kill_Sent() override { return (header.net_attr & HudsonAttribute::kKillSent) != 0; }
+  bool Is_Sent() override { return (header.net_attr & HudsonAttribute::kSent) != 0; }
+  bool Is_File_Attach() override { return (header.net_attr & HudsonAttribute::kFileAttach) != 0; }
+  bool Is_Receipt_Request() override { return (header.net_attr & HudsonAttribute::kReceiptRequest) != 0; }
+  bool Is_Audit_Request() override { return (header.net_attr & HudsonAttribute::kAuditRequest) != 0; }
+  bool Is_Receipt() override { return (header.net_attr & HudsonAttribute::kIsReceipt) != 0; }
+  bool Is_File_Request() override { return (header.net_attr & HudsonAttribute::kFileRequest) != 0; }
+  bool Is_Received() override { return (header.msg_attr & HudsonAttribute::kReceived) != 0; }
+  bool Is_Private() override { return (header.msg_attr & HudsonAttribute::kPrivate) != 0; }
+  bool Is_Deleted() override { return (header.msg_attr & HudsonAttribute::kDeleted) != 0; }
+  bool Is_Echoed() override { return echoed; }
 
-  int32_t Get_Position() override { return header_index_; }
+  int32_t Get_Position() override { return header_index; }
   void Set_Position(int32_t position) override;
   void Load_Header() override;
-  uint16_t Load_Error() override { return load_error_; }
+  uint16_t Load_Error() override { return load_error; }
   void Start_Text() override;
   void Start_New_Msg() override;
   void Seek_First(int32_t n) override;
   void Seek_Next() override;
-  bool Seek_Found() override { return !no_more_; }
-  int32_t Get_High_Number() override { return info_.high; }
-  void Set_Mail_Type(uint8_t kind) override { mail_type_ = kind; }
+  bool Seek_Found() override { return !no_more; }
+  int32_t Get_High_Number() override { return info_record.high; }
+  void Set_Mail_Type(uint8_t kind) override { mail_type = kind; }
   void Delete_Msg() override;
-  void Set_Echoed(bool on) override { echoed_ = on; }
-  int32_t Get_Text_Position() override { return text_pos_; }
-  void Set_Text_Position(int32_t position) override { text_pos_ = position; }
+  void Set_Echoed(bool on) override { echoed = on; }
+  int32_t Get_Text_Position() override { return text_pos; }
+  void Set_Text_Position(int32_t position) override { text_pos = position; }
 
   // --- The format's own operations ---
   // Write_String(s), then a CR.
@@ -137,12 +137,12 @@ class HudsonMsgBase : public MsgBase {
   int Hudson_Check_Files();
   uint16_t Hudson_Append_Export(uint16_t k, std::string_view name);
   int32_t Hudson_Index_Count();
-  uint16_t Hudson_Total_Msgs() const { return info_.total; }
-  uint16_t Hudson_First_Info_Word() const { return info_.first; }
+  uint16_t Hudson_Total_Msgs() const { return info_record.total; }
+  uint16_t Hudson_First_Info_Word() const { return info_record.first; }
 
-  const HudsonInfo& Info() const { return info_; }
-  uint16_t Board() const { return board_; }
-  const std::string& BasePath() const { return base_path_; }
+  const HudsonInfo& Info() const { return info_record; }
+  uint16_t Board() const { return board; }
+  const std::string& BasePath() const { return base_path; }
   std::string File_Name(std::string_view name) const;
 
  private:
@@ -161,38 +161,38 @@ class HudsonMsgBase : public MsgBase {
   // msginfo.bbs counted afresh from msgidx.bbs, with a '!' line.
   uint16_t Hudson_Repair();
 
-  std::string base_path_;
-  FileRec idx_, toidx_, txt_, hdr_, info_file_;
-  bool is_open_ = false;
-  bool locked_ = false;
-  bool info_dirty_ = false;
-  bool info_sound_ = false;
-  HudsonInfo info_;
-  HudsonHeader header_;
-  uint16_t board_ = 1;
-  uint8_t mail_type_ = 2;
-  bool echoed_ = false;
-  uint16_t orig_point_ = 0, dest_point_ = 0;
-  uint16_t load_error_ = 0;
+  std::string base_path;
+  FileRec idx_file, toidx_file, txt_file, hdr_file, info_file;
+  bool is_open = false;
+  bool locked = false;
+  bool info_dirty = false;
+  bool info_sound = false;
+  HudsonInfo info_record;
+  HudsonHeader header;
+  uint16_t board = 1;
+  uint8_t mail_type = 2;
+  bool echoed = false;
+  uint16_t orig_point = 0, dest_point = 0;
+  uint16_t load_error = 0;
 
-  int32_t header_index_ = 0;
-  int32_t current_number_ = 0;
-  std::vector<HudsonIdx> window_;
-  int32_t index_start_ = 0;
-  int32_t index_pos_ = 0;
-  bool no_more_ = true;
-  int32_t last_number_ = 0;
+  int32_t header_index = 0;
+  int32_t current_number = 0;
+  std::vector<HudsonIdx> window;
+  int32_t index_start = 0;
+  int32_t index_pos = 0;
+  bool no_more = true;
+  int32_t last_number = 0;
 
   // Writing: up to 64 blocks of 255 characters.
-  std::vector<std::string> blocks_;
-  bool ends_with_cr_ = true;
-  bool too_long_ = false;
+  std::vector<std::string> text_blocks;
+  bool ends_with_cr = true;
+  bool too_long = false;
   // The point lines Set_Dest and Set_Orig wrote, without byte 1 and CR.
-  std::vector<std::string> point_lines_;
+  std::vector<std::string> point_lines;
 
-  std::string text_;
-  int32_t text_pos_ = 0;
-  bool text_done_ = true;
+  std::string text;
+  int32_t text_pos = 0;
+  bool text_done = true;
 };
 
 }  // namespace zelnor

@@ -240,7 +240,7 @@ class CrashmailTest : public ::testing::Test {
     MkArea area;
     area.Init(kStmtMKAREA, nullptr);
     area.Set_Name("NETMAIL");
-    area.AreaPath = dir.Path("JAM/NETMAIL");
+    area.area_path = dir.Path("JAM/NETMAIL");
     for (int i = 1; i <= count; ++i) {
       Message m;
       m.from_name = New_Str("Sysop");
@@ -392,7 +392,7 @@ TEST_F(CrashmailTest, TossedNetmailsReadIntact) {
   MkArea area;
   area.Init(kStmtMKAREA, nullptr);
   area.Set_Name("NETMAIL");
-  area.AreaPath = dir.Path("JAM/NETMAIL");
+  area.area_path = dir.Path("JAM/NETMAIL");
   Message m;
   std::vector<std::string> seen;
   ASSERT_TRUE(area.Begin_Scan());
@@ -458,7 +458,7 @@ TEST_F(CrashmailTest, KilledAndRewrittenMessagesAsCrashmailExportsThem) {
   MkArea area;
   area.Init(kStmtMKAREA, nullptr);
   area.Set_Name("NETMAIL");
-  area.AreaPath = dir.Path("JAM/NETMAIL");
+  area.area_path = dir.Path("JAM/NETMAIL");
   Message m;
   ASSERT_TRUE(area.Begin_Scan());
   for (bool more = area.First_Message(0); more; more = area.Next_Message(0)) {
@@ -637,7 +637,7 @@ TEST_F(CrashmailTest, InterZoneCp866NetmailTossedReadsWithBothZones) {
   MkArea area;
   area.Init(kStmtMKAREA, nullptr);
   area.Set_Name("NETMAIL");
-  area.AreaPath = dir.Path("JAM/NETMAIL");
+  area.area_path = dir.Path("JAM/NETMAIL");
   struct Got {
     NetAddress from, to;
     std::string from_name, subject;
@@ -678,7 +678,7 @@ TEST_F(CrashmailTest, InterZoneNetmailStoredIsExportedWithBothZones) {
   MkArea area;
   area.Init(kStmtMKAREA, nullptr);
   area.Set_Name("NETMAIL");
-  area.AreaPath = dir.Path("JAM/NETMAIL");
+  area.area_path = dir.Path("JAM/NETMAIL");
   Message m;
   m.from_name = New_Str("Sysop");
   m.to_name = New_Str("\x80\xAD\xAD\xA0");

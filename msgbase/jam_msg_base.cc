@@ -74,13 +74,13 @@ JamMsgBase::~JamMsgBase() {
   Close_Base();
 }
 
-void JamMsgBase::Set_Path(std::string_view path) { base_path_ = std::string(path); }
+void JamMsgBase::Set_Path(std::string_view path) { base_path = std::string(path); }
 
 std::string JamMsgBase::File_Name(std::string_view extension) const {
-  std::size_t cut = base_path_.size();
-  while (cut > 0 && !Is_Sep(base_path_[cut - 1])) --cut;
-  std::string name = base_path_.substr(0, cut);
-  for (std::size_t i = cut; i < base_path_.size(); ++i) name += Msgbase_Lower_Char(base_path_[i]);
+  std::size_t cut = base_path.size();
+  while (cut > 0 && !Is_Sep(base_path[cut - 1])) --cut;
+  std::string name = base_path.substr(0, cut);
+  for (std::size_t i = cut; i < base_path.size(); ++i) name += Msgbase_Lower_Char(base_path[i]);
   name += extension;
   return name;
 }
@@ -88,45 +88,45 @@ std::string JamMsgBase::File_Name(std::string_view extension) const {
 bool JamMsgBase::Base_Exists() { return Shared_File_Exists(File_Name(".jhr")); }
 
 void JamMsgBase::Invalidate_Windows() {
-  index_window_.clear();
-  index_start_ = -30;
-  text_window_.clear();
-  window_start_ = -10;
+  index_window.clear();
+  index_start = -30;
+  text_window.clear();
+  window_start = -10;
 }
 
 uint16_t JamMsgBase::Read_Base_Header() {
   uint8_t bytes[kJamBaseHeaderSize];
   uint32_t done = 0;
-  base_header_sound_ = false;
-  uint16_t code = Shared_Read_At(jhr_, 0, bytes, sizeof bytes, done);
+  base_header_sound = false;
+  uint16_t code = Shared_Read_At(jhr_file, 0, bytes, sizeof bytes, done);
   if (code != 0) return code;
   JamBaseHeader h;
   if (!Jam_Base_Header_Decode(std::span<const uint8_t>(bytes, done), h) || h.signature != kJamSignature ||
       h.base_msg_num > static_cast<uint32_t>(kInt32Max))
     return kMsgbaseDamaged;
-  base_header_ = h;
-  base_header_sound_ = true;
+  base_header = h;
+  base_header_sound = true;
   return 0;
 }
 
 uint16_t JamMsgBase::Write_Base_Header() {
   uint8_t bytes[kJamBaseHeaderSize];
-  Jam_Base_Header_Encode(base_header_, bytes);
-  return Shared_Write_At(jhr_, 0, bytes, sizeof bytes);
+  Jam_Base_Header_Encode(base_header, bytes);
+  return Shared_Write_At(jhr_file, 0, bytes, sizeof bytes);
 }
 
 uint16_t JamMsgBase::Sizes(int64_t& jhr, int64_t& jdt, int64_t& jdx) {
-  uint16_t code = Shared_Size(jhr_, jhr);
-  if (code == 0) code = Shared_Size(jdt_, jdt);
-  if (code == 0) code = Shared_Size(jdx_, jdx);
+  uint16_t code = Shared_Size(jhr_file, jhr);
+  if (code == 0) code = Shared_Size(jdt_file, jdt);
+  if (code == 0) code = Shared_Size(jdx_file, jdx);
   return code;
 }
 
 uint16_t JamMsgBase::Open_Base() {
   Close_Base();
-  lock_depth_ = 0;
-  lock_held_ = false;
-  uint16_t code = Shared_Open(jhr_, File_Name(".jhr"), kReadWriteDenyNone, OpenAction::kOpenExisting);
+  lock_depth = 0;
+  lock_held = false;
+  uint16_t code = Shared_Open(jhr_file, File_Name(".jhr"), kReadWriteDenyNone, OpenAction::kOpenExisting);
   if (code != 0) return code;
   code = Read_Base_Header();
   if (code == kMsgbaseDamaged) {
@@ -134,77 +134,79 @@ uint16_t JamMsgBase::Open_Base() {
     // disk leaves an empty .jhr), with no message indexed: made again.
     int64_t jhr = 0;
     const int32_t jdx = Shared_File_Size(File_Name(".jdx"));
-    if (Shared_Size(jhr_, jhr) == 0 && jhr < static_cast<int64_t>(kJamBaseHeaderSize) && jdx <= 0) {
-      Shared_Close(jhr_);
-      Log_Line("   Made again the JAM base " + base_path_ + " a failed run left half made", '!');
+    if (Shared_Size(jhr_file, jhr) == 0 && jhr < static_cast<int64_t>(kJamBaseHeaderSize) && jdx <= 0) {
+      Shared_Close(jhr_file);
+      Log_Line("   Made again the JAM base " + base_path + " a failed run left half made", '!');
       code = Create_Base(0, 0);
       if (code == 0)
-        code = Shared_Open(jhr_, File_Name(".jhr"), kReadWriteDenyNone, OpenAction::kOpenExisting);
+        code = Shared_Open(jhr_file, File_Name(".jhr"), kReadWriteDenyNone, OpenAction::kOpenExisting);
       if (code == 0) code = Read_Base_Header();
     }
   }
-  if (code == 0) code = Shared_Open(jdt_, File_Name(".jdt"), kReadWriteDenyNone, OpenAction::kOpenExisting);
-  if (code == 0) code = Shared_Open(jdx_, File_Name(".jdx"), kReadWriteDenyNone, OpenAction::kOpenExisting);
+  if (code == 0)
+    code = Shared_Open(jdt_file, File_Name(".jdt"), kReadWriteDenyNone, OpenAction::kOpenExisting);
+  if (code == 0)
+    code = Shared_Open(jdx_file, File_Name(".jdx"), kReadWriteDenyNone, OpenAction::kOpenExisting);
   if (code == 0) {
     int64_t jhr = 0, jdt = 0, jdx = 0;
     if (const uint16_t sized = Sizes(jhr, jdt, jdx); sized != 0) {
       code = sized;
     } else if (jdx % static_cast<int64_t>(kJamIndexSize) != 0) {
       // A torn index record is cut off under the lock.
-      lock_depth_ = 0;
+      lock_depth = 0;
       if (!Lock_Base() || Sizes(jhr, jdt, jdx) != 0 || jdx % static_cast<int64_t>(kJamIndexSize) != 0)
         code = kMsgbaseDamaged;
       Unlock_Base();
     }
-    if (code == 0 && jdx / static_cast<int64_t>(kJamIndexSize) + base_header_.base_msg_num - 1 > kInt32Max)
+    if (code == 0 && jdx / static_cast<int64_t>(kJamIndexSize) + base_header.base_msg_num - 1 > kInt32Max)
       code = kMsgbaseDamaged;
   }
   if (code != 0) {
-    Shared_Close(jhr_);
-    Shared_Close(jdt_);
-    Shared_Close(jdx_);
+    Shared_Close(jhr_file);
+    Shared_Close(jdt_file);
+    Shared_Close(jdx_file);
     return code;
   }
   Invalidate_Windows();
-  current_number_ = 0;
-  just_written_ = false;
+  current_number = 0;
+  just_written = false;
   return 0;
 }
 
 uint16_t JamMsgBase::Resume_Base() {
-  for (FileRec* f : {&jhr_, &jdt_, &jdx_})
+  for (FileRec* f : {&jhr_file, &jdt_file, &jdx_file})
     if (!Shared_Is_Same_File(*f)) return Open_Base();
-  if (lock_held_) Shared_Unlock_Range(jhr_, 0, 1);
-  lock_depth_ = 0;
-  lock_held_ = false;
+  if (lock_held) Shared_Unlock_Range(jhr_file, 0, 1);
+  lock_depth = 0;
+  lock_held = false;
   // What another process wrote meanwhile shows in the base header (its
   // modification counter) and in the sizes, both read afresh when used:
   // under the lock for a write, and here for a reader.
   if (Read_Base_Header() != 0) return Open_Base();
   Invalidate_Windows();
-  current_number_ = 0;
-  just_written_ = false;
+  current_number = 0;
+  just_written = false;
   return 0;
 }
 
 uint16_t JamMsgBase::Close_Base() {
   uint16_t first = 0;
-  for (FileRec* f : {&jhr_, &jdt_, &jdx_}) {
+  for (FileRec* f : {&jhr_file, &jdt_file, &jdx_file}) {
     uint16_t code = Shared_Close(*f);
     if (first == 0) first = code;
   }
-  lock_depth_ = 0;
-  lock_held_ = false;
+  lock_depth = 0;
+  lock_held = false;
   Invalidate_Windows();
   return first;
 }
 
 uint16_t JamMsgBase::Create_Base(int32_t, int32_t) {
-  std::size_t cut = base_path_.size();
-  while (cut > 0 && !Is_Sep(base_path_[cut - 1])) --cut;
+  std::size_t cut = base_path.size();
+  while (cut > 0 && !Is_Sep(base_path[cut - 1])) --cut;
   // Directories the base needs are made in lower case; those that exist
   // are found in any case.
-  if (cut > 1) Base_Make_Directory(std::string_view(base_path_).substr(0, cut - 1));
+  if (cut > 1) Base_Make_Directory(std::string_view(base_path).substr(0, cut - 1));
   JamBaseHeader h;
   h.date_created = Wall_Now();
   uint8_t bytes[kJamBaseHeaderSize];
@@ -221,18 +223,19 @@ uint16_t JamMsgBase::Create_Base(int32_t, int32_t) {
 }
 
 bool JamMsgBase::Lock_Base() {
-  if (lock_depth_++ > 0) return lock_held_ && base_header_sound_;
-  lock_held_ = false;
-  if (!jhr_.Is_Open()) return false;
-  if (Shared_Lock_Range(jhr_, 0, 1) != 0) return false;
-  lock_held_ = true;
+  if (lock_depth++ > 0) return lock_held && base_header_sound;
+  lock_held = false;
+  if (!jhr_file.Is_Open()) return false;
+  if (Shared_Lock_Range(jhr_file, 0, 1) != 0) return false;
+  lock_held = true;
   if (Read_Base_Header() != 0) return false;
   // An index record a write that broke off left torn: cut off.
   int64_t jdx = 0;
-  if (jdx_.Is_Open() && Shared_Size(jdx_, jdx) == 0 && jdx % static_cast<int64_t>(kJamIndexSize) != 0) {
+  if (jdx_file.Is_Open() && Shared_Size(jdx_file, jdx) == 0 &&
+      jdx % static_cast<int64_t>(kJamIndexSize) != 0) {
     const int64_t whole = jdx / static_cast<int64_t>(kJamIndexSize) * kJamIndexSize;
-    if (Shared_Cut(jdx_, whole) != 0) return false;
-    Log_Line("   Cut back the torn index of the JAM base " + base_path_ + " to " +
+    if (Shared_Cut(jdx_file, whole) != 0) return false;
+    Log_Line("   Cut back the torn index of the JAM base " + base_path + " to " +
                  std::to_string(whole / static_cast<int64_t>(kJamIndexSize)) + " messages",
              '!');
   }
@@ -240,64 +243,64 @@ bool JamMsgBase::Lock_Base() {
 }
 
 bool JamMsgBase::Unlock_Base() {
-  if (lock_depth_ == 0) return true;
-  if (--lock_depth_ > 0) return true;
-  if (!lock_held_) return false;
-  lock_held_ = false;
-  return Shared_Unlock_Range(jhr_, 0, 1) == 0;
+  if (lock_depth == 0) return true;
+  if (--lock_depth > 0) return true;
+  if (!lock_held) return false;
+  lock_held = false;
+  return Shared_Unlock_Range(jhr_file, 0, 1) == 0;
 }
 
 // --- Header fields ---
 
 void JamMsgBase::Jam_Set_Attribute(uint32_t mask, bool on) {
   if (on)
-    header_.attribute |= mask;
+    header.attribute |= mask;
   else
-    header_.attribute &= ~mask;
+    header.attribute &= ~mask;
 }
 
-void JamMsgBase::Set_From(std::string_view text) { from_ = std::string(text.substr(0, 65)); }
-void JamMsgBase::Set_To(std::string_view text) { to_ = std::string(text.substr(0, 65)); }
-void JamMsgBase::Set_Subject(std::string_view text) { subject_ = std::string(text.substr(0, kSubjectMax)); }
-void JamMsgBase::Set_Date(std::string_view text) { date_field_ = std::string(text.substr(0, 8)); }
-void JamMsgBase::Set_Time(std::string_view text) { time_field_ = std::string(text.substr(0, 5)); }
+void JamMsgBase::Set_From(std::string_view text) { from = std::string(text.substr(0, 65)); }
+void JamMsgBase::Set_To(std::string_view text) { to = std::string(text.substr(0, 65)); }
+void JamMsgBase::Set_Subject(std::string_view text) { subject = std::string(text.substr(0, kSubjectMax)); }
+void JamMsgBase::Set_Date(std::string_view text) { date_field = std::string(text.substr(0, 8)); }
+void JamMsgBase::Set_Time(std::string_view text) { time_field = std::string(text.substr(0, 5)); }
 
 // --- Writing ---
 
 void JamMsgBase::Drop_Spill() {
-  if (spill_.Is_Open()) Shared_Close(spill_);
-  if (!spill_name_.empty()) Platform_Delete(spill_name_);
-  spill_name_.clear();
-  spill_count_ = 0;
-  spill_failed_ = false;
-  spill_error_ = 0;
+  if (spill.Is_Open()) Shared_Close(spill);
+  if (!spill_name.empty()) Platform_Delete(spill_name);
+  spill_name.clear();
+  spill_count = 0;
+  spill_failed = false;
+  spill_error = 0;
 }
 
 void JamMsgBase::Start_New_Msg() {
-  text_buffer_.clear();
+  text_buffer.clear();
   Drop_Spill();
-  header_ = JamMsgHeader{};
-  kludge_subfields_.clear();
-  from_.clear();
-  to_.clear();
-  subject_.clear();
-  dest_ = NetAddress{};
-  orig_ = NetAddress{};
+  header = JamMsgHeader{};
+  kludge_subfields.clear();
+  from.clear();
+  to.clear();
+  subject.clear();
+  dest = NetAddress{};
+  orig = NetAddress{};
   const uint32_t now = Msgbase_Packed_Now();
-  date_field_ = Msgbase_Packed_Date_Text(now).str();
-  time_field_ = Msgbase_Packed_Time_Text(now).str().substr(0, 5);
-  LineFlag = 1;
+  date_field = Msgbase_Packed_Date_Text(now).str();
+  time_field = Msgbase_Packed_Time_Text(now).str().substr(0, 5);
+  line_flag = 1;
 }
 
 void JamMsgBase::Write_String(std::string_view text) {
   // The line flag follows the last byte that is not a LF.
   const std::size_t last = text.find_last_not_of('\n');
-  if (last != std::string_view::npos) LineFlag = text[last] == '\r' ? 0 : 1;
+  if (last != std::string_view::npos) line_flag = text[last] == '\r' ? 0 : 1;
   // Appended in pieces that fill the buffer; a full buffer spills first.
   while (!text.empty()) {
-    if (text_buffer_.size() >= kWriteBuffer) Spill_Buffer();
-    const std::size_t n = std::min(text.size(), kWriteBuffer - text_buffer_.size());
-    text_buffer_.append(text.data(), n);
+    if (text_buffer.size() >= kWriteBuffer) Spill_Buffer();
+    const std::size_t n = std::min(text.size(), kWriteBuffer - text_buffer.size());
+    text_buffer.append(text.data(), n);
     text.remove_prefix(n);
   }
 }
@@ -305,35 +308,35 @@ void JamMsgBase::Write_String(std::string_view text) {
 void JamMsgBase::Write_Char(char c) { Write_String(std::string_view(&c, 1)); }
 
 void JamMsgBase::Spill_Buffer() {
-  if (!spill_.Is_Open() && !spill_failed_) {
-    std::size_t cut = base_path_.size();
-    while (cut > 0 && !Is_Sep(base_path_[cut - 1])) --cut;
-    const std::string dir = base_path_.substr(0, cut);
-    spill_failed_ = true;
+  if (!spill.Is_Open() && !spill_failed) {
+    std::size_t cut = base_path.size();
+    while (cut > 0 && !Is_Sep(base_path[cut - 1])) --cut;
+    const std::string dir = base_path.substr(0, cut);
+    spill_failed = true;
     for (int n = 0; n < 1000; ++n) {
       std::string name = dir + "zlnrspil." + std::to_string(n);
-      uint16_t code = Shared_Open(spill_, name, kReadWriteDenyAll, OpenAction::kCreateNew);
+      uint16_t code = Shared_Open(spill, name, kReadWriteDenyAll, OpenAction::kCreateNew);
       if (code == 80) continue;
       if (code != 0) {
-        spill_error_ = code;
+        spill_error = code;
         break;
       }
-      spill_name_ = name;
-      spill_failed_ = false;
+      spill_name = name;
+      spill_failed = false;
       break;
     }
   }
-  if (!spill_failed_) {
+  if (!spill_failed) {
     if (const uint16_t code =
-            Shared_Write(spill_, text_buffer_.data(), static_cast<uint32_t>(text_buffer_.size()));
+            Shared_Write(spill, text_buffer.data(), static_cast<uint32_t>(text_buffer.size()));
         code == 0) {
-      spill_count_ += static_cast<int64_t>(text_buffer_.size());
+      spill_count += static_cast<int64_t>(text_buffer.size());
     } else {
-      spill_error_ = code;
-      spill_failed_ = true;
+      spill_error = code;
+      spill_failed = true;
     }
   }
-  text_buffer_.clear();
+  text_buffer.clear();
 }
 
 void JamMsgBase::Jam_Add_Subfield(std::vector<uint8_t>& area, uint16_t kind, std::string_view data) {
@@ -362,9 +365,9 @@ void JamMsgBase::Write_Kludge_Line(std::string_view text) {
   auto keyed = [&](uint16_t kind, std::size_t limit) {
     std::string value = Kludge_Value(v, name.size());
     if (limit > 0 && value.size() > limit) return false;
-    if (kind == JamSubfield::kMsgid) header_.msgid_crc = Jam_Name_Crc(value);
-    if (kind == JamSubfield::kReplyId) header_.reply_crc = Jam_Name_Crc(value);
-    Jam_Add_Subfield(kludge_subfields_, kind, value);
+    if (kind == JamSubfield::kMsgid) header.msgid_crc = Jam_Name_Crc(value);
+    if (kind == JamSubfield::kReplyId) header.reply_crc = Jam_Name_Crc(value);
+    Jam_Add_Subfield(kludge_subfields, kind, value);
     return true;
   };
   if (name == "INTL" || name == "TOPT" || name == "FMPT") return;  // the addresses are stored whole
@@ -372,30 +375,30 @@ void JamMsgBase::Write_Kludge_Line(std::string_view text) {
   if (name == "MSGID" && keyed(JamSubfield::kMsgid, 100)) return;
   if (name == "REPLY" && keyed(JamSubfield::kReplyId, 100)) return;
   if (name == "PATH" && keyed(JamSubfield::kPath2D, 0)) return;
-  Jam_Add_Subfield(kludge_subfields_, JamSubfield::kFtsKludge, Trim_Blanks(v));
+  Jam_Add_Subfield(kludge_subfields, JamSubfield::kFtsKludge, Trim_Blanks(v));
 }
 
 uint16_t JamMsgBase::Write_Text(int64_t at) {
-  if (spill_name_.empty()) {
-    if (text_buffer_.empty()) return 0;
-    return Shared_Write_At(jdt_, at, text_buffer_.data(), static_cast<uint32_t>(text_buffer_.size()));
+  if (spill_name.empty()) {
+    if (text_buffer.empty()) return 0;
+    return Shared_Write_At(jdt_file, at, text_buffer.data(), static_cast<uint32_t>(text_buffer.size()));
   }
-  uint16_t code = Shared_Write(spill_, text_buffer_.data(), static_cast<uint32_t>(text_buffer_.size()));
-  if (code == 0) code = Shared_Seek(spill_, 0);
-  if (code == 0) code = Shared_Seek(jdt_, at);
+  uint16_t code = Shared_Write(spill, text_buffer.data(), static_cast<uint32_t>(text_buffer.size()));
+  if (code == 0) code = Shared_Seek(spill, 0);
+  if (code == 0) code = Shared_Seek(jdt_file, at);
   std::vector<uint8_t> piece(kTextChunk);
   while (code == 0) {
     uint32_t done = 0;
-    code = Shared_Read(spill_, piece.data(), kTextChunk, done);
+    code = Shared_Read(spill, piece.data(), kTextChunk, done);
     if (code != 0 || done == 0) break;
-    code = Shared_Write(jdt_, piece.data(), done);
+    code = Shared_Write(jdt_file, piece.data(), done);
   }
   return code;
 }
 
 int64_t JamMsgBase::Jam_Indexed_End(int64_t jhr, int64_t jdx) {
   const int64_t records = jdx / static_cast<int64_t>(kJamIndexSize);
-  const int64_t next = records + base_header_.base_msg_num;
+  const int64_t next = records + base_header.base_msg_num;
   // The header of the last record that names one; the records of deleted
   // messages name none, so the index is read backwards a block at a time.
   int64_t pos = static_cast<int64_t>(kJamBaseHeaderSize);
@@ -405,7 +408,7 @@ int64_t JamMsgBase::Jam_Indexed_End(int64_t jhr, int64_t jdx) {
     const int64_t low = std::max<int64_t>(0, high - kBlock);
     uint32_t done = 0;
     const auto count = static_cast<uint32_t>((high - low) * static_cast<int64_t>(kJamIndexSize));
-    if (Shared_Read_At(jdx_, low * static_cast<int64_t>(kJamIndexSize), block.data(), count, done) != 0 ||
+    if (Shared_Read_At(jdx_file, low * static_cast<int64_t>(kJamIndexSize), block.data(), count, done) != 0 ||
         done != count)
       return jhr;
     for (int64_t k = high - 1; k >= low; --k) {
@@ -424,9 +427,9 @@ int64_t JamMsgBase::Jam_Indexed_End(int64_t jhr, int64_t jdx) {
     uint8_t bytes[kJamMsgHeaderSize];
     uint32_t done = 0;
     JamMsgHeader h;
-    if (Shared_Read_At(jhr_, pos, bytes, sizeof bytes, done) != 0) return jhr;
+    if (Shared_Read_At(jhr_file, pos, bytes, sizeof bytes, done) != 0) return jhr;
     if (!Jam_Msg_Header_Decode(std::span<const uint8_t>(bytes, done), h) || h.signature != kJamSignature ||
-        h.msg_num < base_header_.base_msg_num || static_cast<int64_t>(h.msg_num) >= next)
+        h.msg_num < base_header.base_msg_num || static_cast<int64_t>(h.msg_num) >= next)
       break;
     pos += static_cast<int64_t>(kJamMsgHeaderSize) + h.subfield_len;
   }
@@ -434,30 +437,30 @@ int64_t JamMsgBase::Jam_Indexed_End(int64_t jhr, int64_t jdx) {
 }
 
 uint16_t JamMsgBase::Write_Msg() {
-  if (LineFlag == 1) {
+  if (line_flag == 1) {
     Write_Char('\r');
     Write_Char('\n');
   }
-  if (!jhr_.Is_Open() || !jdt_.Is_Open() || !jdx_.Is_Open()) {
+  if (!jhr_file.Is_Open() || !jdt_file.Is_Open() || !jdx_file.Is_Open()) {
     Drop_Spill();
     return 6;
   }
-  if (spill_failed_) {
-    uint16_t code = spill_error_ != 0 ? spill_error_ : 5;
+  if (spill_failed) {
+    uint16_t code = spill_error != 0 ? spill_error : 5;
     Drop_Spill();
     return code;
   }
-  JamMsgHeader h = header_;
+  JamMsgHeader h = header;
   h.signature = kJamSignature;
   h.revision = 1;
   h.attribute &=
       ~(JamAttribute::kTypeLocal | JamAttribute::kTypeEcho | JamAttribute::kTypeNet | JamAttribute::kDeleted);
-  if (mail_type_ == 0) h.attribute |= JamAttribute::kTypeLocal;
-  if (mail_type_ == 1) h.attribute |= JamAttribute::kTypeEcho;
-  if (mail_type_ == 2) h.attribute |= JamAttribute::kTypeNet;
+  if (mail_type == 0) h.attribute |= JamAttribute::kTypeLocal;
+  if (mail_type == 1) h.attribute |= JamAttribute::kTypeEcho;
+  if (mail_type == 2) h.attribute |= JamAttribute::kTypeNet;
   h.date_processed = Wall_Now();
   {
-    std::string_view d(date_field_), t(time_field_);
+    std::string_view d(date_field), t(time_field);
     uint16_t year = Field(d, 6, 2);
     year = static_cast<uint16_t>(year < 80 ? 2000 + year : 1900 + year);
     h.date_written =
@@ -465,21 +468,19 @@ uint16_t JamMsgBase::Write_Msg() {
   }
 
   // The header's own subfields first, so kludges never crowd out the names.
-  std::vector<uint8_t>& area = write_area_;
+  std::vector<uint8_t>& area = write_area;
   area.clear();
-  if (!to_.empty()) Jam_Add_Subfield(area, JamSubfield::kReceiverName, to_);
-  if (!from_.empty()) Jam_Add_Subfield(area, JamSubfield::kSenderName, from_);
-  if (!subject_.empty())
+  if (!to.empty()) Jam_Add_Subfield(area, JamSubfield::kReceiverName, to);
+  if (!from.empty()) Jam_Add_Subfield(area, JamSubfield::kSenderName, from);
+  if (!subject.empty())
     Jam_Add_Subfield(
-        area, Has(JamAttribute::kFileRequest) ? JamSubfield::kEnclosedFreq : JamSubfield::kSubject, subject_);
-  if (dest_ != NetAddress{})
-    Jam_Add_Subfield(area, JamSubfield::kDAddress, Msgbase_Address_Text(dest_).view());
-  if (orig_ != NetAddress{})
-    Jam_Add_Subfield(area, JamSubfield::kOAddress, Msgbase_Address_Text(orig_).view());
-  for (std::size_t pos = 0; pos + kJamSubfieldHeaderSize <= kludge_subfields_.size();) {
-    const uint16_t kind = Get_Word(&kludge_subfields_[pos]);
-    const uint32_t len = Get_Long(&kludge_subfields_[pos + 4]);
-    std::string_view data(reinterpret_cast<const char*>(&kludge_subfields_[pos + kJamSubfieldHeaderSize]),
+        area, Has(JamAttribute::kFileRequest) ? JamSubfield::kEnclosedFreq : JamSubfield::kSubject, subject);
+  if (dest != NetAddress{}) Jam_Add_Subfield(area, JamSubfield::kDAddress, Msgbase_Address_Text(dest).view());
+  if (orig != NetAddress{}) Jam_Add_Subfield(area, JamSubfield::kOAddress, Msgbase_Address_Text(orig).view());
+  for (std::size_t pos = 0; pos + kJamSubfieldHeaderSize <= kludge_subfields.size();) {
+    const uint16_t kind = Get_Word(&kludge_subfields[pos]);
+    const uint32_t len = Get_Long(&kludge_subfields[pos + 4]);
+    std::string_view data(reinterpret_cast<const char*>(&kludge_subfields[pos + kJamSubfieldHeaderSize]),
                           len);
     Jam_Add_Subfield(area, kind, data);
     pos += kJamSubfieldHeaderSize + len;
@@ -488,18 +489,18 @@ uint16_t JamMsgBase::Write_Msg() {
 
   uint16_t code = 0;
   if (!Lock_Base()) {
-    code = lock_held_ ? kMsgbaseDamaged : kLockFailed;
+    code = lock_held ? kMsgbaseDamaged : kLockFailed;
     Unlock_Base();
     Drop_Spill();
     return code;
   }
   int64_t jhr = 0, jdt = 0, jdx = 0;
-  const int64_t text_len = spill_count_ + static_cast<int64_t>(text_buffer_.size());
+  const int64_t text_len = spill_count + static_cast<int64_t>(text_buffer.size());
   if (const uint16_t sized = Sizes(jhr, jdt, jdx); sized != 0) {
     code = sized;
   } else if (jhr < static_cast<int64_t>(kJamBaseHeaderSize) ||
              jdx % static_cast<int64_t>(kJamIndexSize) != 0 ||
-             jdx / static_cast<int64_t>(kJamIndexSize) + base_header_.base_msg_num > kInt32Max ||
+             jdx / static_cast<int64_t>(kJamIndexSize) + base_header.base_msg_num > kInt32Max ||
              jdt + text_len > 0xFFFFFFFFLL ||
              jhr + static_cast<int64_t>(kJamMsgHeaderSize + area.size()) > 0xFFFFFFFFLL) {
     code = kMsgbaseDamaged;
@@ -507,12 +508,12 @@ uint16_t JamMsgBase::Write_Msg() {
   if (code == 0) {
     const int64_t end = Jam_Indexed_End(jhr, jdx);
     if (end < jhr) {
-      code = Shared_Cut(jhr_, end);
+      code = Shared_Cut(jhr_file, end);
       jhr = end;
     }
   }
   const int32_t number =
-      code == 0 ? static_cast<int32_t>(jdx / static_cast<int64_t>(kJamIndexSize) + base_header_.base_msg_num)
+      code == 0 ? static_cast<int32_t>(jdx / static_cast<int64_t>(kJamIndexSize) + base_header.base_msg_num)
                 : 0;
   if (code == 0) {
     h.text_offset = static_cast<uint32_t>(jdt);
@@ -521,38 +522,38 @@ uint16_t JamMsgBase::Write_Msg() {
     code = Write_Text(jdt);
   }
   if (code == 0) {
-    std::vector<uint8_t>& bytes = write_bytes_;
+    std::vector<uint8_t>& bytes = write_bytes;
     bytes.assign(kJamMsgHeaderSize, 0);
     Jam_Msg_Header_Encode(h, bytes.data());
     bytes.insert(bytes.end(), area.begin(), area.end());
-    code = Shared_Write_At(jhr_, jhr, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    code = Shared_Write_At(jhr_file, jhr, bytes.data(), static_cast<uint32_t>(bytes.size()));
   }
   if (code == 0) {
     uint8_t rec[kJamIndexSize];
-    Jam_Index_Encode(JamIndexRecord{Jam_Name_Crc(to_), static_cast<uint32_t>(jhr)}, rec);
-    code = Shared_Write_At(jdx_, jdx, rec, sizeof rec);
+    Jam_Index_Encode(JamIndexRecord{Jam_Name_Crc(to), static_cast<uint32_t>(jhr)}, rec);
+    code = Shared_Write_At(jdx_file, jdx, rec, sizeof rec);
   }
   if (code == 0) {
-    const JamBaseHeader kept = base_header_;
-    base_header_.active_msgs += 1;
-    base_header_.mod_counter += 1;
+    const JamBaseHeader kept = base_header;
+    base_header.active_msgs += 1;
+    base_header.mod_counter += 1;
     code = Write_Base_Header();
-    if (code != 0) base_header_ = kept;
+    if (code != 0) base_header = kept;
   }
-  if (code != 0 && lock_held_) {
+  if (code != 0 && lock_held) {
     // Nothing of a failed message stays behind: every file goes back to
     // the size it had.
-    Shared_Cut(jdx_, jdx);
-    Shared_Cut(jhr_, jhr);
-    Shared_Cut(jdt_, jdt);
+    Shared_Cut(jdx_file, jdx);
+    Shared_Cut(jhr_file, jhr);
+    Shared_Cut(jdt_file, jdt);
   }
   Unlock_Base();
   Drop_Spill();
-  text_buffer_.clear();
+  text_buffer.clear();
   if (code == 0) {
-    header_ = h;
-    just_written_ = true;
-    written_number_ = number;
+    header = h;
+    just_written = true;
+    written_number = number;
   }
   return code;
 }
@@ -561,72 +562,72 @@ uint16_t JamMsgBase::Write_Msg() {
 
 int32_t JamMsgBase::Get_High_Number() {
   int64_t size = 0;
-  if (!jdx_.Is_Open() || Shared_Size(jdx_, size) != 0)
-    return static_cast<int32_t>(base_header_.base_msg_num) - 1;
-  int64_t high = size / static_cast<int64_t>(kJamIndexSize) + base_header_.base_msg_num - 1;
+  if (!jdx_file.Is_Open() || Shared_Size(jdx_file, size) != 0)
+    return static_cast<int32_t>(base_header.base_msg_num) - 1;
+  int64_t high = size / static_cast<int64_t>(kJamIndexSize) + base_header.base_msg_num - 1;
   return static_cast<int32_t>(std::min(high, kInt32Max));
 }
 
 uint16_t JamMsgBase::Jam_Load_Index_Window(int32_t k) {
-  index_window_.clear();
-  index_start_ = std::max(k - 30, 0);
+  index_window.clear();
+  index_start = std::max(k - 30, 0);
   std::vector<uint8_t> bytes(static_cast<std::size_t>(kIndexWindow) * kJamIndexSize);
   uint32_t done = 0;
   uint16_t code =
-      Shared_Read_At(jdx_, static_cast<int64_t>(index_start_) * static_cast<int64_t>(kJamIndexSize),
+      Shared_Read_At(jdx_file, static_cast<int64_t>(index_start) * static_cast<int64_t>(kJamIndexSize),
                      bytes.data(), static_cast<uint32_t>(bytes.size()), done);
   if (code != 0) return code;
   for (uint32_t i = 0; i + kJamIndexSize <= done; i += kJamIndexSize)
-    index_window_.push_back(Jam_Index_Decode(&bytes[i]));
+    index_window.push_back(Jam_Index_Decode(&bytes[i]));
   return 0;
 }
 
 uint16_t JamMsgBase::Jam_Locate_Index(JamIndexRecord& record) {
-  const int64_t k = static_cast<int64_t>(current_number_) - base_header_.base_msg_num;
+  const int64_t k = static_cast<int64_t>(current_number) - base_header.base_msg_num;
   if (k < 0 || k > kInt32Max) return kMsgbaseDamaged;
   const int32_t kk = static_cast<int32_t>(k);
-  if (kk < index_start_ || kk >= index_start_ + static_cast<int32_t>(index_window_.size())) {
+  if (kk < index_start || kk >= index_start + static_cast<int32_t>(index_window.size())) {
     if (const uint16_t code = Jam_Load_Index_Window(kk); code != 0) return code;
-    if (kk >= index_start_ + static_cast<int32_t>(index_window_.size())) return kMsgbaseDamaged;
+    if (kk >= index_start + static_cast<int32_t>(index_window.size())) return kMsgbaseDamaged;
   }
-  record = index_window_[static_cast<std::size_t>(kk - index_start_)];
+  record = index_window[static_cast<std::size_t>(kk - index_start)];
   return 0;
 }
 
 void JamMsgBase::Set_Position(int32_t position) {
-  current_number_ = position;
-  just_written_ = false;
+  current_number = position;
+  just_written = false;
 }
 
 void JamMsgBase::Seek_First(int32_t n) {
-  just_written_ = false;
-  const int64_t lowest = static_cast<int64_t>(base_header_.base_msg_num) - 1;
+  just_written = false;
+  const int64_t lowest = static_cast<int64_t>(base_header.base_msg_num) - 1;
   int64_t start = static_cast<int64_t>(n) - 1;
-  current_number_ = static_cast<int32_t>(std::max(start, lowest));
+  current_number = static_cast<int32_t>(std::max(start, lowest));
   Seek_Next();
 }
 
 void JamMsgBase::Seek_Next() {
-  just_written_ = false;
+  just_written = false;
   const int32_t high = Get_High_Number();
-  if (current_number_ > high) return;
-  ++current_number_;
-  while (current_number_ <= high) {
+  if (current_number > high) return;
+  ++current_number;
+  while (current_number <= high) {
     JamIndexRecord rec;
     if (Jam_Locate_Index(rec) != 0 || !rec.Deleted()) break;
-    ++current_number_;
+    ++current_number;
   }
 }
 
 bool JamMsgBase::Seek_Found() {
-  return current_number_ >= static_cast<int64_t>(base_header_.base_msg_num) &&
-         current_number_ <= Get_High_Number();
+  return current_number >= static_cast<int64_t>(base_header.base_msg_num) &&
+         current_number <= Get_High_Number();
 }
 
 // --- Reading a header ---
 
 void JamMsgBase::Jam_Add_Kludge_Text(std::string_view prefix, std::string_view data, bool trailer) {
-  std::string& to = trailer ? kludge_trailer_ : kludge_prefix_;
+  std::string& to = trailer ? kludge_trailer : kludge_prefix;
   // Only whole lines: a line cut by the limit would run on into the first
   // line of the text and take it into the kludge.
   std::string line = "\x01";
@@ -637,82 +638,83 @@ void JamMsgBase::Jam_Add_Kludge_Text(std::string_view prefix, std::string_view d
 }
 
 void JamMsgBase::Jam_Enclosed_Subject(const std::vector<std::string>& files) {
-  subject_.clear();
+  subject.clear();
   bool full = false;  // once one does not fit, the rest are left out too: the order stays
   for (const std::string& file : files) {
-    const std::size_t room = kSubjectMax - subject_.size() - (subject_.empty() ? 0 : 1);
-    full = full || subject_.size() >= kSubjectMax || file.size() > room;
+    const std::size_t room = kSubjectMax - subject.size() - (subject.empty() ? 0 : 1);
+    full = full || subject.size() >= kSubjectMax || file.size() > room;
     if (full) {
       std::string text = "   JAM message ";
-      text += std::to_string(current_number_);
+      text += std::to_string(current_number);
       text += ": enclosed file not in the subject: ";
       text += file;
       Log_Line(text, '!');
       continue;
     }
-    if (!subject_.empty()) subject_ += ' ';
-    subject_ += file;
+    if (!subject.empty()) subject += ' ';
+    subject += file;
   }
 }
 
 void JamMsgBase::Load_Header() {
-  just_written_ = false;
-  load_error_ = 0;
-  LineFlag = 0;
-  from_.clear();
-  to_.clear();
-  subject_.clear();
-  kludge_prefix_.clear();
-  kludge_trailer_.clear();
+  just_written = false;
+  load_error = 0;
+  line_flag = 0;
+  from.clear();
+  to.clear();
+  subject.clear();
+  kludge_prefix.clear();
+  kludge_trailer.clear();
   if (!Seek_Found()) return;
   JamIndexRecord rec;
   if (const uint16_t code = Jam_Locate_Index(rec); code != 0) {
-    load_error_ = code;
+    load_error = code;
     return;
   }
   if (rec.Deleted()) {
-    header_ = JamMsgHeader{};
-    header_.attribute = JamAttribute::kDeleted;
+    header = JamMsgHeader{};
+    header.attribute = JamAttribute::kDeleted;
     return;
   }
   int64_t jhr = 0, jdt = 0, jdx = 0;
   if (const uint16_t sized = Sizes(jhr, jdt, jdx); sized != 0) {
-    load_error_ = sized;
+    load_error = sized;
     return;
   }
   const int64_t offset = rec.header_offset;
   if (offset < static_cast<int64_t>(kJamBaseHeaderSize) ||
       offset + static_cast<int64_t>(kJamMsgHeaderSize) > jhr) {
-    load_error_ = kMsgbaseDamaged;
+    load_error = kMsgbaseDamaged;
     return;
   }
   uint8_t fixed[kJamMsgHeaderSize];
   uint32_t done = 0;
-  uint16_t code = Shared_Read_At(jhr_, offset, fixed, sizeof fixed, done);
+  uint16_t code = Shared_Read_At(jhr_file, offset, fixed, sizeof fixed, done);
   JamMsgHeader h;
   if (code != 0 || !Jam_Msg_Header_Decode(std::span<const uint8_t>(fixed, done), h)) {
-    load_error_ = code != 0 ? code : kMsgbaseDamaged;
+    load_error = code != 0 ? code : kMsgbaseDamaged;
     return;
   }
   const int64_t sub_len = h.subfield_len;
   if (h.signature != kJamSignature || offset + static_cast<int64_t>(kJamMsgHeaderSize) + sub_len > jhr ||
       static_cast<int64_t>(h.text_offset) + h.text_len > jdt ||
       static_cast<int64_t>(h.text_offset) + h.text_len + 2 * kKludgePrefixMax > kInt32Max) {
-    load_error_ = kMsgbaseDamaged;
+    load_error = kMsgbaseDamaged;
     return;
   }
   const uint32_t area_len = static_cast<uint32_t>(std::min<int64_t>(sub_len, kSubfieldArea));
   std::vector<uint8_t> area(area_len);
-  code = Shared_Read_At(jhr_, offset + static_cast<int64_t>(kJamMsgHeaderSize), area.data(), area_len, done);
+  code =
+      Shared_Read_At(jhr_file, offset + static_cast<int64_t>(kJamMsgHeaderSize), area.data(), area_len, done);
   if (code != 0 || done != area_len) {
-    load_error_ = code != 0 ? code : kMsgbaseDamaged;
+    load_error = code != 0 ? code : kMsgbaseDamaged;
     return;
   }
 
-  header_ = h;
-  dest_ = NetAddress{};
-  orig_ = NetAddress{};
-  loaded_offset_ = offset;
+  header = h;
+  dest = NetAddress{};
+  orig = NetAddress{};
+  loaded_offset = offset;
   // Subfields: within the part read, each taken whole; one that runs past
   // the declared length marks the header damaged.
   std::vector<std::string> enclosed;  // the files attached or requested, in order
@@ -723,12 +725,12 @@ void JamMsgBase::Load_Header() {
     r.Word();
     const uint32_t len = r.Long();
     if (static_cast<int64_t>(start) + static_cast<int64_t>(kJamSubfieldHeaderSize) + len > sub_len) {
-      load_error_ = kMsgbaseDamaged;
-      kludge_prefix_.clear();
-      kludge_trailer_.clear();
-      from_.clear();
-      to_.clear();
-      subject_.clear();
+      load_error = kMsgbaseDamaged;
+      kludge_prefix.clear();
+      kludge_trailer.clear();
+      from.clear();
+      to.clear();
+      subject.clear();
       return;
     }
     const std::size_t avail = std::min<std::size_t>(len, r.remaining());
@@ -739,17 +741,17 @@ void JamMsgBase::Load_Header() {
       case JamSubfield::kDAddress: {
         NetAddress a;
         if (!Msgbase_Text_To_Address(data.substr(0, 128), NetAddress{}, a)) a = NetAddress{};
-        (kind == JamSubfield::kOAddress ? orig_ : dest_) = a;
+        (kind == JamSubfield::kOAddress ? orig : dest) = a;
         break;
       }
       case JamSubfield::kSenderName:
-        from_ = std::string(data.substr(0, 65));
+        from = std::string(data.substr(0, 65));
         break;
       case JamSubfield::kReceiverName:
-        to_ = std::string(data.substr(0, 65));
+        to = std::string(data.substr(0, 65));
         break;
       case JamSubfield::kSubject:
-        subject_ = std::string(data.substr(0, kSubjectMax));
+        subject = std::string(data.substr(0, kSubjectMax));
         break;
       case JamSubfield::kEnclosedFile:
         if (Has(JamAttribute::kFileAttach)) enclosed.emplace_back(data);
@@ -788,71 +790,71 @@ void JamMsgBase::Load_Header() {
   }
   if (r.remaining() > 0 && area_len == sub_len) {
     // A subfield head cut by the end of the area.
-    load_error_ = kMsgbaseDamaged;
+    load_error = kMsgbaseDamaged;
     return;
   }
 
   if (!enclosed.empty()) Jam_Enclosed_Subject(enclosed);
 
-  if (!kludge_trailer_.empty() && h.text_len > 0) {
+  if (!kludge_trailer.empty() && h.text_len > 0) {
     // The trailer starts a line of its own, also after a text whose last
     // line has no CR.
     uint8_t tail[2] = {0, 0};
     const uint32_t want = h.text_len >= 2 ? 2 : 1;
-    Shared_Read_At(jdt_, static_cast<int64_t>(h.text_offset) + h.text_len - want, tail, want, done);
+    Shared_Read_At(jdt_file, static_cast<int64_t>(h.text_offset) + h.text_len - want, tail, want, done);
     const uint8_t last = tail[want - 1];
     const bool line_ended = last == '\r' || (last == '\n' && want == 2 && tail[0] == '\r');
-    if (!line_ended) kludge_trailer_.insert(0, 1, '\r');
+    if (!line_ended) kludge_trailer.insert(0, 1, '\r');
   }
 
   DateTimeRec dt;
   Msgbase_Seconds_To_Wall(h.date_written, dt);
-  date_field_ = Msgbase_Format_Date("MM-DD-YY", dt).str();
-  time_field_ = Msgbase_Format_Date("HH:II", dt).str();
-  if (!time_field_.empty() && time_field_[0] == ' ') time_field_[0] = '0';
+  date_field = Msgbase_Format_Date("MM-DD-YY", dt).str();
+  time_field = Msgbase_Format_Date("HH:II", dt).str();
+  if (!time_field.empty() && time_field[0] == ' ') time_field[0] = '0';
 }
 
 // --- Reading the text ---
 
 void JamMsgBase::Start_Text() {
-  LineFlag = 0;
-  body_end_ = static_cast<int64_t>(header_.text_offset) + header_.text_len - 1;
-  text_end_ = body_end_ + static_cast<int64_t>(kludge_trailer_.size());
-  text_pos_ = kludge_prefix_.empty() ? static_cast<int32_t>(header_.text_offset)
-                                     : -static_cast<int32_t>(kludge_prefix_.size());
+  line_flag = 0;
+  body_end = static_cast<int64_t>(header.text_offset) + header.text_len - 1;
+  text_end = body_end + static_cast<int64_t>(kludge_trailer.size());
+  text_pos = kludge_prefix.empty() ? static_cast<int32_t>(header.text_offset)
+                                   : -static_cast<int32_t>(kludge_prefix.size());
 }
 
 bool JamMsgBase::Text_End() {
-  return text_pos_ >= 0 && (text_pos_ < static_cast<int64_t>(header_.text_offset) || text_pos_ > text_end_);
+  return text_pos >= 0 && (text_pos < static_cast<int64_t>(header.text_offset) || text_pos > text_end);
 }
 
 char JamMsgBase::Read_Char() {
-  if (text_pos_ < 0) {
-    const int64_t i = static_cast<int64_t>(kludge_prefix_.size()) + text_pos_;
-    char c = i >= 0 && i < static_cast<int64_t>(kludge_prefix_.size())
-                 ? kludge_prefix_[static_cast<std::size_t>(i)]
+  if (text_pos < 0) {
+    const int64_t i = static_cast<int64_t>(kludge_prefix.size()) + text_pos;
+    char c = i >= 0 && i < static_cast<int64_t>(kludge_prefix.size())
+                 ? kludge_prefix[static_cast<std::size_t>(i)]
                  : 0;
-    ++text_pos_;
-    if (text_pos_ == 0) text_pos_ = static_cast<int32_t>(header_.text_offset);
+    ++text_pos;
+    if (text_pos == 0) text_pos = static_cast<int32_t>(header.text_offset);
     return c;
   }
   if (Text_End()) return 0;
-  if (text_pos_ > body_end_) {
-    const int64_t i = text_pos_ - body_end_ - 1;
-    ++text_pos_;
-    return kludge_trailer_[static_cast<std::size_t>(i)];
+  if (text_pos > body_end) {
+    const int64_t i = text_pos - body_end - 1;
+    ++text_pos;
+    return kludge_trailer[static_cast<std::size_t>(i)];
   }
-  if (text_pos_ < window_start_ || text_pos_ >= window_start_ + static_cast<int64_t>(text_window_.size())) {
-    window_start_ = std::max<int64_t>(text_pos_ - 80, 0);
-    text_window_.assign(kTextChunk, 0);
+  if (text_pos < window_start || text_pos >= window_start + static_cast<int64_t>(text_window.size())) {
+    window_start = std::max<int64_t>(text_pos - 80, 0);
+    text_window.assign(kTextChunk, 0);
     uint32_t done = 0;
-    const uint16_t code = Shared_Read_At(jdt_, window_start_, text_window_.data(), kTextChunk, done);
-    text_window_.resize(code == 0 ? done : 0);
+    const uint16_t code = Shared_Read_At(jdt_file, window_start, text_window.data(), kTextChunk, done);
+    text_window.resize(code == 0 ? done : 0);
   }
-  const int64_t i = text_pos_ - window_start_;
-  ++text_pos_;
-  if (i < 0 || i >= static_cast<int64_t>(text_window_.size())) return 0;
-  return static_cast<char>(text_window_[static_cast<std::size_t>(i)]);
+  const int64_t i = text_pos - window_start;
+  ++text_pos;
+  if (i < 0 || i >= static_cast<int64_t>(text_window.size())) return 0;
+  return static_cast<char>(text_window[static_cast<std::size_t>(i)]);
 }
 
 // --- Deleting ---
@@ -862,7 +864,7 @@ bool JamMsgBase::Jam_Rewrite_Header(const JamMsgHeader& header, uint32_t offset)
   if (ok) {
     uint8_t bytes[kJamMsgHeaderSize];
     Jam_Msg_Header_Encode(header, bytes);
-    ok = Shared_Write_At(jhr_, offset, bytes, sizeof bytes) == 0;
+    ok = Shared_Write_At(jhr_file, offset, bytes, sizeof bytes) == 0;
   }
   Unlock_Base();
   return ok;
@@ -872,13 +874,13 @@ void JamMsgBase::Delete_Msg() {
   if (Lock_Base()) {
     // The index record and the header are read again under the lock: what
     // stands in memory may be another message's, or stale.
-    const int64_t k = static_cast<int64_t>(current_number_) - base_header_.base_msg_num;
+    const int64_t k = static_cast<int64_t>(current_number) - base_header.base_msg_num;
     int64_t jhr = 0, jdt = 0, jdx = 0;
     uint8_t raw[kJamIndexSize];
     uint32_t done = 0;
     if (Seek_Found() && k >= 0 && Sizes(jhr, jdt, jdx) == 0 &&
         (k + 1) * static_cast<int64_t>(kJamIndexSize) <= jdx &&
-        Shared_Read_At(jdx_, k * static_cast<int64_t>(kJamIndexSize), raw, sizeof raw, done) == 0 &&
+        Shared_Read_At(jdx_file, k * static_cast<int64_t>(kJamIndexSize), raw, sizeof raw, done) == 0 &&
         done == sizeof raw) {
       const JamIndexRecord rec = Jam_Index_Decode(raw);
       bool marked = false;
@@ -887,23 +889,23 @@ void JamMsgBase::Delete_Msg() {
       if (!rec.Deleted() &&
           static_cast<int64_t>(rec.header_offset) >= static_cast<int64_t>(kJamBaseHeaderSize) &&
           static_cast<int64_t>(rec.header_offset) + static_cast<int64_t>(kJamMsgHeaderSize) <= jhr &&
-          Shared_Read_At(jhr_, rec.header_offset, fixed, sizeof fixed, done) == 0 &&
+          Shared_Read_At(jhr_file, rec.header_offset, fixed, sizeof fixed, done) == 0 &&
           Jam_Msg_Header_Decode(std::span<const uint8_t>(fixed, done), h) && h.signature == kJamSignature &&
           (h.attribute & JamAttribute::kDeleted) == 0) {
         h.attribute |= JamAttribute::kDeleted;
         if (Jam_Rewrite_Header(h, rec.header_offset)) {
           uint8_t out[kJamIndexSize];
           Jam_Index_Encode(JamIndexRecord{}, out);
-          marked = Shared_Write_At(jdx_, k * static_cast<int64_t>(kJamIndexSize), out, sizeof out) == 0;
-          if (base_header_.active_msgs > 0) base_header_.active_msgs -= 1;
-          base_header_.mod_counter += 1;
+          marked = Shared_Write_At(jdx_file, k * static_cast<int64_t>(kJamIndexSize), out, sizeof out) == 0;
+          if (base_header.active_msgs > 0) base_header.active_msgs -= 1;
+          base_header.mod_counter += 1;
           Write_Base_Header();
-          if (loaded_offset_ == rec.header_offset) header_.attribute |= JamAttribute::kDeleted;
+          if (loaded_offset == rec.header_offset) header.attribute |= JamAttribute::kDeleted;
         }
       }
       // The window learns what the file now holds.
-      if (k >= index_start_ && k < index_start_ + static_cast<int64_t>(index_window_.size())) {
-        index_window_[static_cast<std::size_t>(k - index_start_)] = marked ? JamIndexRecord{} : rec;
+      if (k >= index_start && k < index_start + static_cast<int64_t>(index_window.size())) {
+        index_window[static_cast<std::size_t>(k - index_start)] = marked ? JamIndexRecord{} : rec;
       }
     }
   }

@@ -51,14 +51,14 @@ class JamMsgBase : public MsgBase {
   bool Lock_Base() override;
   bool Unlock_Base() override;
 
-  void Set_Dest(const NetAddress& address) override { dest_ = address; }
-  void Set_Orig(const NetAddress& address) override { orig_ = address; }
+  void Set_Dest(const NetAddress& address) override { dest = address; }
+  void Set_Orig(const NetAddress& address) override { orig = address; }
   void Set_From(std::string_view text) override;
   void Set_To(std::string_view text) override;
   void Set_Subject(std::string_view text) override;
-  void Set_Cost(uint16_t cost) override { header_.cost = cost; }
-  void Set_Reply_To(int32_t n) override { header_.reply_to = static_cast<uint32_t>(n); }
-  void Set_First_Reply(int32_t n) override { header_.reply_first = static_cast<uint32_t>(n); }
+  void Set_Cost(uint16_t cost) override { header.cost = cost; }
+  void Set_Reply_To(int32_t n) override { header.reply_to = static_cast<uint32_t>(n); }
+  void Set_First_Reply(int32_t n) override { header.reply_first = static_cast<uint32_t>(n); }
   void Set_Date(std::string_view text) override;
   void Set_Time(std::string_view text) override;
   void Set_Local(bool on) override { Jam_Set_Attribute(JamAttribute::kLocal, on); }
@@ -79,20 +79,20 @@ class JamMsgBase : public MsgBase {
 
   char Read_Char() override;
   bool Text_End() override;
-  PString Get_From() override { return PString(from_); }
-  PString Get_To() override { return PString(to_); }
-  PString Get_Subject() override { return PString(subject_); }
-  uint16_t Get_Cost() override { return static_cast<uint16_t>(header_.cost); }
-  PString Get_Date() override { return PString(date_field_); }
-  PString Get_Time() override { return PString(time_field_); }
-  int32_t Get_Reply_To() override { return static_cast<int32_t>(header_.reply_to); }
-  int32_t Get_First_Reply() override { return static_cast<int32_t>(header_.reply_first); }
-  int32_t Get_Reply_Sibling() override { return static_cast<int32_t>(header_.reply_next); }
-  void Set_Reply_Sibling(int32_t n) override { header_.reply_next = static_cast<uint32_t>(n); }
+  PString Get_From() override { return PString(from); }
+  PString Get_To() override { return PString(to); }
+  PString Get_Subject() override { return PString(subject); }
+  uint16_t Get_Cost() override { return static_cast<uint16_t>(header.cost); }
+  PString Get_Date() override { return PString(date_field); }
+  PString Get_Time() override { return PString(time_field); }
+  int32_t Get_Reply_To() override { return static_cast<int32_t>(header.reply_to); }
+  int32_t Get_First_Reply() override { return static_cast<int32_t>(header.reply_first); }
+  int32_t Get_Reply_Sibling() override { return static_cast<int32_t>(header.reply_next); }
+  void Set_Reply_Sibling(int32_t n) override { header.reply_next = static_cast<uint32_t>(n); }
   // The number the base stands on; right after Write_Msg the new message's.
-  int32_t Get_Number() override { return just_written_ ? written_number_ : current_number_; }
-  void Get_Orig(NetAddress& address) override { address = orig_; }
-  void Get_Dest(NetAddress& address) override { address = dest_; }
+  int32_t Get_Number() override { return just_written ? written_number : current_number; }
+  void Get_Orig(NetAddress& address) override { address = orig; }
+  void Get_Dest(NetAddress& address) override { address = dest; }
   bool Is_Local() override { return Has(JamAttribute::kLocal); }
   bool Is_Crash() override { return Has(JamAttribute::kCrash); }
   bool Is_Kill_Sent() override { return Has(JamAttribute::kKillSent); }
@@ -107,20 +107,20 @@ class JamMsgBase : public MsgBase {
   bool Is_Deleted() override { return Has(JamAttribute::kDeleted); }
   bool Is_Echoed() override { return true; }
 
-  int32_t Get_Position() override { return current_number_; }
+  int32_t Get_Position() override { return current_number; }
   void Set_Position(int32_t position) override;
   void Load_Header() override;
-  uint16_t Load_Error() override { return load_error_; }
+  uint16_t Load_Error() override { return load_error; }
   void Start_Text() override;
   void Start_New_Msg() override;
   void Seek_First(int32_t n) override;
   void Seek_Next() override;
   bool Seek_Found() override;
   int32_t Get_High_Number() override;
-  void Set_Mail_Type(uint8_t kind) override { mail_type_ = kind; }
+  void Set_Mail_Type(uint8_t kind) override { mail_type = kind; }
   void Delete_Msg() override;
-  int32_t Get_Text_Position() override { return text_pos_; }
-  void Set_Text_Position(int32_t position) override { text_pos_ = position; }
+  int32_t Get_Text_Position() override { return text_pos; }
+  void Set_Text_Position(int32_t position) override { text_pos = position; }
 
   // Writes the 76 fixed bytes of `header` at the .jhr offset `offset`,
   // under the lock.
@@ -131,7 +131,7 @@ class JamMsgBase : public MsgBase {
   std::string File_Name(std::string_view extension) const;
 
  private:
-  bool Has(uint32_t mask) const { return (header_.attribute & mask) != 0; }
+  bool Has(uint32_t mask) const { return (header.attribute & mask) != 0; }
   void Jam_Set_Attribute(uint32_t mask, bool on);
   // Appends a subfield when it fits the 4000-byte area; else drops it.
   void Jam_Add_Subfield(std::vector<uint8_t>& area, uint16_t kind, std::string_view data);
@@ -161,52 +161,52 @@ class JamMsgBase : public MsgBase {
   // Moves the full write buffer to the spill file (made on first use).
   void Spill_Buffer();
 
-  std::string base_path_;
-  FileRec jhr_, jdt_, jdx_;
-  JamBaseHeader base_header_;
-  bool base_header_sound_ = false;
-  int lock_depth_ = 0;
-  bool lock_held_ = false;
+  std::string base_path;
+  FileRec jhr_file, jdt_file, jdx_file;
+  JamBaseHeader base_header;
+  bool base_header_sound = false;
+  int lock_depth = 0;
+  bool lock_held = false;
 
   // The header loaded or being built.
-  JamMsgHeader header_;
-  NetAddress dest_, orig_;
-  std::string from_, to_, subject_;
-  std::string date_field_, time_field_;
-  uint8_t mail_type_ = 2;
-  uint16_t load_error_ = 0;
-  int64_t loaded_offset_ = -1;
+  JamMsgHeader header;
+  NetAddress dest, orig;
+  std::string from, to, subject;
+  std::string date_field, time_field;
+  uint8_t mail_type = 2;
+  uint16_t load_error = 0;
+  int64_t loaded_offset = -1;
 
-  int32_t current_number_ = 0;
-  bool just_written_ = false;
-  int32_t written_number_ = 0;
+  int32_t current_number = 0;
+  bool just_written = false;
+  int32_t written_number = 0;
 
   // Reading the text: positions below 0 fall into the kludge prefix.
-  int32_t text_pos_ = 0;
-  int64_t text_end_ = -1;
-  std::string kludge_prefix_;
+  int32_t text_pos = 0;
+  int64_t text_end = -1;
+  std::string kludge_prefix;
   // Via, SEEN-BY and PATH lines: read after the text, where a message
   // carries them, so that this system's own Via line is met last.
-  std::string kludge_trailer_;
+  std::string kludge_trailer;
   // The end of the text proper; text_end_ includes the trailer.
-  int64_t body_end_ = -1;
-  std::vector<uint8_t> text_window_;
-  int64_t window_start_ = -10;
+  int64_t body_end = -1;
+  std::vector<uint8_t> text_window;
+  int64_t window_start = -10;
 
   // Writing: the kludge subfields, the text waiting in memory and its spill.
-  std::vector<uint8_t> kludge_subfields_;
+  std::vector<uint8_t> kludge_subfields;
   // The subfield area and the header bytes of the message being stored,
   // kept for their room.
-  std::vector<uint8_t> write_area_, write_bytes_;
-  std::string text_buffer_;
-  FileRec spill_;
-  std::string spill_name_;
-  int64_t spill_count_ = 0;
-  bool spill_failed_ = false;
-  uint16_t spill_error_ = 0;  // why the spill failed; 0 when every name was taken
+  std::vector<uint8_t> write_area, write_bytes;
+  std::string text_buffer;
+  FileRec spill;
+  std::string spill_name;
+  int64_t spill_count = 0;
+  bool spill_failed = false;
+  uint16_t spill_error = 0;  // why the spill failed; 0 when every name was taken
 
-  std::vector<JamIndexRecord> index_window_;
-  int32_t index_start_ = -30;
+  std::vector<JamIndexRecord> index_window;
+  int32_t index_start = -30;
 };
 
 }  // namespace zelnor

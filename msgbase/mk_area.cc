@@ -68,10 +68,10 @@ uint16_t Mkarea_Month_From_Name(std::string_view text) {
 MkArea::~MkArea() = default;
 
 bool MkArea::Mkarea_Init(uint16_t statement_code, Statement* scope) {
-  ScanStack.clear();
-  Base.reset();
-  HighNumber = 0;
-  OpenCount = 0;
+  scan_stack.clear();
+  base.reset();
+  high_number = 0;
+  open_count = 0;
   current_number = 0;
   const std::string_view keyword = Keyword_Name(statement_code, kKindStatement);
   PString word;
@@ -79,20 +79,20 @@ bool MkArea::Mkarea_Init(uint16_t statement_code, Statement* scope) {
     Report_Error(kErrorPathMissing, keyword);
     return false;
   }
-  TypeLetter = Char_Upper(word[0]);
-  if (TypeLetter != 'H' && TypeLetter != 'S' && TypeLetter != 'J' && TypeLetter != 'E') {
+  type_letter = Char_Upper(word[0]);
+  if (type_letter != 'H' && type_letter != 'S' && type_letter != 'J' && type_letter != 'E') {
     PString detail;
-    detail += TypeLetter;
+    detail += type_letter;
     detail += " No supported MKAREA type";
     Report_Error(kErrorUnexpectedData, detail.view());
     return false;
   }
-  if (!CurrentReader->GetWord(AreaPath, 254)) {
+  if (!CurrentReader->GetWord(area_path, 254)) {
     Report_Error(kErrorPathMissing, keyword);
     return false;
   }
-  Board = 1;
-  if (TypeLetter == 'H' || TypeLetter == 'E') {
+  board = 1;
+  if (type_letter == 'H' || type_letter == 'E') {
     int16_t n = 0;
     bool at_end = false;
     PString written = Next_Line_Word();
@@ -102,17 +102,17 @@ bool MkArea::Mkarea_Init(uint16_t statement_code, Statement* scope) {
       uint16_t rest = 0;
       int32_t value = Parse_Long_Rest(written.view(), rest);
       bool wrapped = written.size() > 6 || (!written.empty() && value != n);
-      if (n < 1 || wrapped || (TypeLetter == 'E' && n > kEzycomBoardLimit)) {
+      if (n < 1 || wrapped || (type_letter == 'E' && n > kEzycomBoardLimit)) {
         Report_Error(kErrorDataDefinition, PString("MKAREA board ") + written);
         return false;
       }
-      if (TypeLetter == 'H' && n > static_cast<int16_t>(kHudsonBoardLimit)) {
+      if (type_letter == 'H' && n > static_cast<int16_t>(kHudsonBoardLimit)) {
         PString detail = Int_To_Str(n);
         detail += " Hudson Area should be <=200 ";
         Report_Error(kErrorUnexpectedData, detail.view());
         return false;
       }
-      Board = static_cast<uint16_t>(n);
+      board = static_cast<uint16_t>(n);
     }
   }
   if (!Area_Init(statement_code, scope)) return false;
@@ -121,15 +121,15 @@ bool MkArea::Mkarea_Init(uint16_t statement_code, Statement* scope) {
 }
 
 void MkArea::Done() {
-  Closing = true;
-  if (Base) {
-    OpenCount = 1;
+  closing = true;
+  if (base) {
+    open_count = 1;
     Msgbase_Close();
   }
-  if (Parked) Msgbase_Check(Parked->Close_Base(), "in Close Msgbase");
-  Parked.reset();
-  Closing = false;
-  ScanStack.clear();
+  if (parked) Msgbase_Check(parked->Close_Base(), "in Close Msgbase");
+  parked.reset();
+  closing = false;
+  scan_stack.clear();
   MessageArea::Done();
 }
 
@@ -141,7 +141,7 @@ bool MkArea::Msgbase_Check(uint16_t code, std::string_view context) const {
   detail += ' ';
   detail += context;
   detail += " of ";
-  detail += AreaPath;
+  detail += area_path;
   if (const char* text = code < 300 ? Error_Text_Lookup(code) : nullptr) {
     std::string_view reason = text;
     while (!reason.empty() && (reason.back() == ' ' || reason.back() == ':')) reason.remove_suffix(1);
@@ -154,140 +154,140 @@ bool MkArea::Msgbase_Check(uint16_t code, std::string_view context) const {
 }
 
 bool MkArea::Msgbase_Open() {
-  ++OpenCount;
-  if (OpenCount > 1 && Base) return true;
-  if (Parked) {
+  ++open_count;
+  if (open_count > 1 && base) return true;
+  if (parked) {
     // The base this area kept open since its last use.
-    Base = std::move(Parked);
-    if (Base->Resume_Base() == 0) return true;
-    Base->Close_Base();
-    Base.reset();
+    base = std::move(parked);
+    if (base->Resume_Base() == 0) return true;
+    base->Close_Base();
+    base.reset();
   }
-  switch (TypeLetter) {
+  switch (type_letter) {
     case 'J':
-      Base = std::make_unique<JamMsgBase>();
+      base = std::make_unique<JamMsgBase>();
       break;
     case 'S':
-      Base = std::make_unique<SquishMsgBase>();
+      base = std::make_unique<SquishMsgBase>();
       break;
     case 'H':
-      Base = std::make_unique<HudsonMsgBase>();
+      base = std::make_unique<HudsonMsgBase>();
       break;
     case 'E':
-      Base = std::make_unique<EzyMsgBase>();
+      base = std::make_unique<EzyMsgBase>();
       break;
     default:
-      Base.reset();
+      base.reset();
       break;
   }
-  if (!Base) {
+  if (!base) {
     Report_Error(kErrorOutOfMemory, " in Open MKAREA Msgbase");
-    OpenCount = 0;
+    open_count = 0;
     return false;
   }
   PString path;
-  if (TypeLetter == 'H') path = Int_To_Str_Zero(Board, 3);
-  if (TypeLetter == 'E') path = Int_To_Str_Zero(Board, 4);
-  std::string full = path.str() + AreaPath.str();
-  Base->Set_Path(full);
+  if (type_letter == 'H') path = Int_To_Str_Zero(board, 3);
+  if (type_letter == 'E') path = Int_To_Str_Zero(board, 4);
+  std::string full = path.str() + area_path.str();
+  base->Set_Path(full);
   bool ok = true;
-  if (!Base->Base_Exists()) ok = Msgbase_Check(Base->Create_Base(0, 0), "in Create Msgbase");
-  if (ok) ok = Msgbase_Check(Base->Open_Base(), "in Open Msgbase");
+  if (!base->Base_Exists()) ok = Msgbase_Check(base->Create_Base(0, 0), "in Create Msgbase");
+  if (ok) ok = Msgbase_Check(base->Open_Base(), "in Open Msgbase");
   if (!ok) {
-    Base->Close_Base();
-    Base.reset();
-    OpenCount = 0;
+    base->Close_Base();
+    base.reset();
+    open_count = 0;
   }
   return ok;
 }
 
 bool MkArea::Msgbase_Close() {
-  if (OpenCount == 0) return true;
-  if (--OpenCount > 0) return true;
-  if (!Base) return true;
-  if (Base->Stays_Open() && !Closing) {
+  if (open_count == 0) return true;
+  if (--open_count > 0) return true;
+  if (!base) return true;
+  if (base->Stays_Open() && !closing) {
     // Kept open for the next message of the run: its files, their share
     // marks and the base header stay; every write still takes the lock and
     // reads the header and the sizes afresh.
-    Parked = std::move(Base);
+    parked = std::move(base);
     return true;
   }
-  const uint16_t code = Base->Close_Base();
-  Base.reset();
+  const uint16_t code = base->Close_Base();
+  base.reset();
   return Msgbase_Check(code, "in Close Msgbase");
 }
 
 bool MkArea::Begin_Scan() {
-  ScanStack.push_back(ScanPlace{BasePosition, current_number, HighNumber, false});
+  scan_stack.push_back(ScanPlace{base_position, current_number, high_number, false});
   return true;
 }
 
 void MkArea::End_Scan() {
-  if (ScanStack.empty()) return;
-  const ScanPlace place = ScanStack.back();
-  ScanStack.pop_back();
+  if (scan_stack.empty()) return;
+  const ScanPlace place = scan_stack.back();
+  scan_stack.pop_back();
   // A scan that ends before its last message gives up its open here.
   if (place.holds_open) Msgbase_Close();
-  BasePosition = place.base_position;
+  base_position = place.base_position;
   current_number = place.current_number;
-  HighNumber = place.high_number;
-  if (OpenCount > 0 && Base) Base->Set_Position(BasePosition);
+  high_number = place.high_number;
+  if (open_count > 0 && base) base->Set_Position(base_position);
 }
 
 bool MkArea::Mkarea_Scan_Open() const {
-  if (!Base || OpenCount == 0) return false;
-  return ScanStack.empty() || ScanStack.back().holds_open;
+  if (!base || open_count == 0) return false;
+  return scan_stack.empty() || scan_stack.back().holds_open;
 }
 
 bool MkArea::Mkarea_Seek_Valid() {
   for (;;) {
-    const int32_t n = Base->Get_Number();
-    if (!Base->Seek_Found() || n > HighNumber) {
+    const int32_t n = base->Get_Number();
+    if (!base->Seek_Found() || n > high_number) {
       // Given up once: asked again, the scan finds nothing, and an outer
       // scan of this area keeps its own open.
-      if (!ScanStack.empty()) ScanStack.back().holds_open = false;
+      if (!scan_stack.empty()) scan_stack.back().holds_open = false;
       Msgbase_Close();
       return false;
     }
-    Base->Load_Header();
-    if (const uint16_t err = Base->Load_Error(); err != 0) {
+    base->Load_Header();
+    if (const uint16_t err = base->Load_Error(); err != 0) {
       PString context = "in Read Msgbase ";
       context += Int_To_Str(n);
       Msgbase_Check(err, context.view());
-      Base->Seek_Next();
+      base->Seek_Next();
       continue;
     }
-    if (Base->Is_Deleted()) {
-      Base->Seek_Next();
+    if (base->Is_Deleted()) {
+      base->Seek_Next();
       continue;
     }
     current_number = n;
-    BasePosition = Base->Get_Position();
+    base_position = base->Get_Position();
     return true;
   }
 }
 
 bool MkArea::First_Message(uint32_t) {
-  if (!ScanStack.empty() && ScanStack.back().holds_open) {
-    ScanStack.back().holds_open = false;
+  if (!scan_stack.empty() && scan_stack.back().holds_open) {
+    scan_stack.back().holds_open = false;
     Msgbase_Close();
   }
   if (!Msgbase_Open()) return false;
-  if (!ScanStack.empty()) ScanStack.back().holds_open = true;
+  if (!scan_stack.empty()) scan_stack.back().holds_open = true;
   current_number = 1;
-  HighNumber = Base->Get_High_Number();
-  Base->Seek_First(1);
+  high_number = base->Get_High_Number();
+  base->Seek_First(1);
   return Mkarea_Seek_Valid();
 }
 
 bool MkArea::Next_Message(uint32_t) {
   if (!Mkarea_Scan_Open()) return false;
-  if (!(Base->Get_Number() > current_number)) Base->Seek_Next();
+  if (!(base->Get_Number() > current_number)) base->Seek_Next();
   return Mkarea_Seek_Valid();
 }
 
 bool MkArea::Delete_Message(Message&) {
-  if (Base) Base->Delete_Msg();
+  if (base) base->Delete_Msg();
   return true;
 }
 
@@ -297,13 +297,13 @@ bool MkArea::Begin_Write(Message&) {
 }
 
 bool MkArea::End_Write_New(Message&) {
-  if (!Base) return false;
+  if (!base) return false;
   uint16_t code = 0;
   int32_t n = 0;
   bool result = false;
   if (!write_failed) {
-    code = Base->Write_Msg();
-    n = Base->Get_Number();
+    code = base->Write_Msg();
+    n = base->Get_Number();
     result = Msgbase_Check(code, "in Close New");
   }
   End_Scan();
@@ -319,17 +319,17 @@ bool MkArea::End_Write_New(Message&) {
 }
 
 bool MkArea::End_Write_Update(Message&) {
-  if (!Base) return false;
+  if (!base) return false;
   uint16_t code = 0;
   int32_t n = 0;
   bool ok = false;
   if (!write_failed) {
-    code = Base->Write_Msg();
-    n = Base->Get_Number();
+    code = base->Write_Msg();
+    n = base->Get_Number();
     ok = Msgbase_Check(code, "in Close New");
   }
   End_Scan();
-  if (ok) Base->Delete_Msg();
+  if (ok) base->Delete_Msg();
   Msgbase_Close();
   if (ok) {
     PString text = "   ";
@@ -344,79 +344,79 @@ bool MkArea::End_Write_Update(Message&) {
 }
 
 bool MkArea::Read_Header(Message& message) {
-  if (!Base) return false;
+  if (!base) return false;
   message.from_address.zone = MainAddress.zone;
-  Base->Get_Orig(message.from_address);
+  base->Get_Orig(message.from_address);
   message.to_address.zone = MainAddress.zone;
-  Base->Get_Dest(message.to_address);
+  base->Get_Dest(message.to_address);
   message.times_read = 0;
-  message.cost = Base->Get_Cost();
+  message.cost = base->Get_Cost();
   message.date_written = 0;
   message.date_arrived = 0;
   message.attributes.clear();
   for (const AttributeMap& m : kAttributeMap)
-    if ((Base.get()->*m.test)()) message.attributes.add(m.attribute);
-  message.reply_to = static_cast<uint32_t>(Base->Get_Reply_To());
-  message.next_reply = static_cast<uint32_t>(Base->Get_First_Reply());
-  message.from_name = New_Str(Base->Get_From().view());
-  message.to_name = New_Str(Base->Get_To().view());
-  message.subject = New_Str(Base->Get_Subject().view());
-  const PString date = Base->Get_Date();
+    if ((base.get()->*m.test)()) message.attributes.add(m.attribute);
+  message.reply_to = static_cast<uint32_t>(base->Get_Reply_To());
+  message.next_reply = static_cast<uint32_t>(base->Get_First_Reply());
+  message.from_name = New_Str(base->Get_From().view());
+  message.to_name = New_Str(base->Get_To().view());
+  message.subject = New_Str(base->Get_Subject().view());
+  const PString date = base->Get_Date();
   PString text = date.substr1(4, 2);
   text += ' ';
   text += Mkarea_Month_Name(static_cast<uint16_t>(Msgbase_Str_To_Long(date.substr1(1, 2).view())));
   text += ' ';
   text += date.substr1(7, 2);
   text += "  ";
-  text += Base->Get_Time();
+  text += base->Get_Time();
   text += ":00";
   message.date_text = New_Str(text.view());
-  Base->Start_Text();
+  base->Start_Text();
   return true;
 }
 
 bool MkArea::Read_Textline(PString& line) {
-  if (!Base || Base->Text_End()) return false;
-  line = Base->Read_Line(254);
-  if (!Base->Line_Wrapped()) line += '\r';
+  if (!base || base->Text_End()) return false;
+  line = base->Read_Line(254);
+  if (!base->Line_Wrapped()) line += '\r';
   return true;
 }
 
 bool MkArea::Write_Header(Message& message) {
-  if (!Base) return false;
-  Base->Set_Mail_Type(message.attributes.has(kAttrECHOMAIL) ? 1 : 2);
-  Base->Start_New_Msg();
-  Base->Set_Orig(message.from_address);
-  Base->Set_Dest(message.to_address);
-  Base->Set_Cost(message.cost);
-  for (const AttributeMap& m : kAttributeMap) (Base.get()->*m.set)(message.attributes.has(m.attribute));
-  Base->Set_Reply_To(static_cast<int32_t>(message.reply_to));
-  Base->Set_First_Reply(static_cast<int32_t>(message.next_reply));
+  if (!base) return false;
+  base->Set_Mail_Type(message.attributes.has(kAttrECHOMAIL) ? 1 : 2);
+  base->Start_New_Msg();
+  base->Set_Orig(message.from_address);
+  base->Set_Dest(message.to_address);
+  base->Set_Cost(message.cost);
+  for (const AttributeMap& m : kAttributeMap) (base.get()->*m.set)(message.attributes.has(m.attribute));
+  base->Set_Reply_To(static_cast<int32_t>(message.reply_to));
+  base->Set_First_Reply(static_cast<int32_t>(message.next_reply));
   const HeapString* from = Message_Get_From_Name(message);
   const HeapString* to = Message_Get_To_Name(message);
   const HeapString* subject = Message_Get_Subject(message);
-  Base->Set_From(from != nullptr ? from->view() : std::string_view());
-  Base->Set_To(to != nullptr ? to->view() : std::string_view());
-  Base->Set_Subject(subject != nullptr ? subject->view() : std::string_view());
+  base->Set_From(from != nullptr ? from->view() : std::string_view());
+  base->Set_To(to != nullptr ? to->view() : std::string_view());
+  base->Set_Subject(subject != nullptr ? subject->view() : std::string_view());
   if (const HeapString* date = Message_Get_Date(message); date != nullptr) {
     // Both FidoNet forms are read ("07 Jan 97  14:05:09" and the
     // weekday form); a date that is neither keeps the time of writing.
     DateTimeRec dt;
     uint16_t pos = 1;
     if (Parse_Msg_Date(date->view(), pos, dt)) {
-      Base->Set_Date((Two_Digits(dt.month) + "-" + Two_Digits(dt.day) + "-" + Two_Digits(dt.year)).view());
-      Base->Set_Time((Two_Digits(dt.hour) + ":" + Two_Digits(dt.minute)).view());
+      base->Set_Date((Two_Digits(dt.month) + "-" + Two_Digits(dt.day) + "-" + Two_Digits(dt.year)).view());
+      base->Set_Time((Two_Digits(dt.hour) + ":" + Two_Digits(dt.minute)).view());
     }
   }
   return true;
 }
 
 bool MkArea::Write_Textline(std::string_view line) {
-  if (!Base) return false;
+  if (!base) return false;
   if (!line.empty() && line[0] == 1)
-    Base->Write_Kludge_Line(line);
+    base->Write_Kludge_Line(line);
   else
-    Base->Write_String(line);
+    base->Write_String(line);
   return true;
 }
 

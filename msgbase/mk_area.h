@@ -74,18 +74,18 @@ class MkArea : public MessageArea {
     int32_t high_number = 0;
     bool holds_open = false;
   };
-  std::vector<ScanPlace> ScanStack;
-  int32_t HighNumber = 0;
-  int32_t BasePosition = 0;
-  std::unique_ptr<MsgBase> Base;
+  std::vector<ScanPlace> scan_stack;
+  int32_t high_number = 0;
+  int32_t base_position = 0;
+  std::unique_ptr<MsgBase> base;
   // A base that stays open between uses (JAM), kept here while no use
   // holds it; closed by Done.
-  std::unique_ptr<MsgBase> Parked;
-  bool Closing = false;
-  PString AreaPath;
-  char TypeLetter = 'J';
-  uint16_t Board = 1;
-  uint16_t OpenCount = 0;
+  std::unique_ptr<MsgBase> parked;
+  bool closing = false;
+  PString area_path;
+  char type_letter = 'J';
+  uint16_t board = 1;
+  uint16_t open_count = 0;
 };
 
 // "Jan".."Dec", "???" for any other number.

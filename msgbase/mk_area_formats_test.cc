@@ -33,11 +33,11 @@ namespace {
 
 class Probe : public Statement {
  public:
-  explicit Probe(std::function<bool(Message&)> f) : f_(std::move(f)) { Init(kStmtLOGSTRING, nullptr); }
-  bool Execute(Message& m) override { return f_(m); }
+  explicit Probe(std::function<bool(Message&)> f) : f(std::move(f)) { Init(kStmtLOGSTRING, nullptr); }
+  bool Execute(Message& m) override { return f(m); }
 
  private:
-  std::function<bool(Message&)> f_;
+  std::function<bool(Message&)> f;
 };
 
 class MkAreaFormatsTest : public ::testing::TestWithParam<char> {
@@ -60,10 +60,10 @@ class MkAreaFormatsTest : public ::testing::TestWithParam<char> {
   void Setup_Area(MkArea& a) {
     a.Init(kStmtMKAREA, nullptr);
     a.Set_Name("NETMAIL");
-    a.TypeLetter = GetParam();
+    a.type_letter = GetParam();
     // As the configuration reader hands it over: upper case.
-    a.AreaPath = GetParam() == 'S' || GetParam() == 'J' ? dir.Path("BASE/NETMAIL") : dir.Path("BASE");
-    a.Board = 3;
+    a.area_path = GetParam() == 'S' || GetParam() == 'J' ? dir.Path("BASE/NETMAIL") : dir.Path("BASE");
+    a.board = 3;
   }
 
   static bool Store(MkArea& a, const std::string& from, const std::string& text) {
@@ -97,7 +97,7 @@ class MkAreaFormatsTest : public ::testing::TestWithParam<char> {
 
 TEST_P(MkAreaFormatsTest, StoredMessagesReadBack) {
   ASSERT_TRUE(Store(area, "Anna", "Hello there\r"));
-  EXPECT_EQ(area.OpenCount, 0);
+  EXPECT_EQ(area.open_count, 0);
   std::vector<std::string> seen;
   Body([&](Message& m) {
     seen.push_back(std::string(m.from_name.view()) + "|" + std::string(m.to_name.view()) + "|" +
@@ -113,8 +113,8 @@ TEST_P(MkAreaFormatsTest, StoredMessagesReadBack) {
   });
   Run();
   EXPECT_EQ(seen, (std::vector<std::string>{"Anna|Sysop|Subject of Anna|05 Mar 03  07:04:00"}));
-  EXPECT_EQ(area.OpenCount, 0);
-  EXPECT_TRUE(area.ScanStack.empty());
+  EXPECT_EQ(area.open_count, 0);
+  EXPECT_TRUE(area.scan_stack.empty());
 }
 
 // A scan that stores into its own area, rewrites some messages and kills
@@ -145,7 +145,7 @@ TEST_P(MkAreaFormatsTest, ScanStoringRewritingAndKillingInItsOwnArea) {
   EXPECT_NE(log.Text().find("   3 update as 6 in NETMAIL"), std::string::npos) << log.Text();
   EXPECT_NE(log.Text().find("   7 created in NETMAIL"), std::string::npos) << log.Text();
   EXPECT_EQ(log.Count("W "), 2) << log.Text();
-  EXPECT_EQ(area.OpenCount, 0);
+  EXPECT_EQ(area.open_count, 0);
 
   seen.clear();
   std::vector<std::string> subjects;
@@ -176,7 +176,7 @@ TEST_P(MkAreaFormatsTest, DeletedMessagesAtTheEndEndTheScan) {
   });
   Run();
   EXPECT_EQ(seen, (std::vector<std::string>{"A"}));
-  EXPECT_EQ(area.OpenCount, 0);
+  EXPECT_EQ(area.open_count, 0);
 }
 
 // Two copies of the program store into one base at the same time: every
@@ -303,7 +303,7 @@ TEST_P(MkAreaFaultTest, AStoreFailingAtAnyCallLeavesTheBaseWhole) {
     dir.MakeDir(root + "/area1");
     MkArea a;
     Setup_Area(a);
-    a.AreaPath = GetParam() == 'S' || GetParam() == 'J' ? dir.Path(root + "/NETMAIL") : dir.Path(root);
+    a.area_path = GetParam() == 'S' || GetParam() == 'J' ? dir.Path(root + "/NETMAIL") : dir.Path(root);
     ASSERT_TRUE(Store(a, "One", "First\r"));
     ASSERT_TRUE(Store(a, "Two", std::string(5000, 'x') + "\r"));
     Fault_Arm_Any(nth, ENOSPC);
@@ -361,8 +361,8 @@ TEST(MkAreaSquishFixture, MessagesReadAsAScanReadsThem) {
   MkArea area;
   area.Init(kStmtMKAREA, nullptr);
   area.Set_Name("CHAINIK");
-  area.TypeLetter = 'S';
-  area.AreaPath = dir.Path("RU.LINUX.CHAINIK");
+  area.type_letter = 'S';
+  area.area_path = dir.Path("RU.LINUX.CHAINIK");
   ScanStatement scan;
   scan.Init(kStmtSCAN, nullptr);
   scan.area = &area;
@@ -422,9 +422,9 @@ TEST_P(MkAreaBytesTest, EveryHighByteComesBackAsWritten) {
   MkArea area;
   area.Init(kStmtMKAREA, nullptr);
   area.Set_Name("NETMAIL");
-  area.TypeLetter = GetParam();
-  area.AreaPath = GetParam() == 'S' || GetParam() == 'J' ? dir.Path("BASE/NETMAIL") : dir.Path("BASE");
-  area.Board = 3;
+  area.type_letter = GetParam();
+  area.area_path = GetParam() == 'S' || GetParam() == 'J' ? dir.Path("BASE/NETMAIL") : dir.Path("BASE");
+  area.board = 3;
 
   std::string all;
   for (int c = 0x80; c <= 0xFF; ++c) all += static_cast<char>(c);
@@ -496,8 +496,8 @@ TEST(MkAreaJamZones, BothZonesComeFromTheHeader) {
   MkArea area;
   area.Init(kStmtMKAREA, nullptr);
   area.Set_Name("NETMAIL");
-  area.TypeLetter = 'J';
-  area.AreaPath = dir.Path("NETMAIL");
+  area.type_letter = 'J';
+  area.area_path = dir.Path("NETMAIL");
   struct Case {
     NetAddress from, to;
     const char* msgid;

@@ -25,11 +25,11 @@ namespace {
 
 class Probe : public Statement {
  public:
-  explicit Probe(std::function<bool(Message&)> f) : f_(std::move(f)) { Init(kStmtLOGSTRING, nullptr); }
-  bool Execute(Message& m) override { return f_(m); }
+  explicit Probe(std::function<bool(Message&)> f) : f(std::move(f)) { Init(kStmtLOGSTRING, nullptr); }
+  bool Execute(Message& m) override { return f(m); }
 
  private:
-  std::function<bool(Message&)> f_;
+  std::function<bool(Message&)> f;
 };
 
 class MkAreaTest : public ::testing::Test {
@@ -40,8 +40,8 @@ class MkAreaTest : public ::testing::Test {
     area.Init(kStmtMKAREA, nullptr);
     area.Set_Name("NETMAIL");
     // As the configuration reader hands it over: upper case.
-    area.AreaPath = dir.Path("NETMAIL");
-    area.TypeLetter = 'J';
+    area.area_path = dir.Path("NETMAIL");
+    area.type_letter = 'J';
     scan.Init(kStmtSCAN, nullptr);
     scan.area = &area;
   }
@@ -101,8 +101,8 @@ class MkAreaTest : public ::testing::Test {
 TEST_F(MkAreaTest, StoredMessagesReadBack) {
   LogCapture log;
   ASSERT_TRUE(Store("Anna", "Hello there\r"));
-  EXPECT_EQ(area.OpenCount, 0);
-  EXPECT_FALSE(area.Base);
+  EXPECT_EQ(area.open_count, 0);
+  EXPECT_FALSE(area.base);
   EXPECT_EQ(log.Count("W "), 1);
   EXPECT_NE(log.Text().find("   1 created in NETMAIL"), std::string::npos);
   std::vector<std::string> seen;
@@ -121,15 +121,15 @@ TEST_F(MkAreaTest, StoredMessagesReadBack) {
   });
   Run();
   EXPECT_EQ(seen, (std::vector<std::string>{"Anna|Sysop|Subject of Anna|05 Mar 03  07:04:00"}));
-  EXPECT_EQ(area.OpenCount, 0);
-  EXPECT_TRUE(area.ScanStack.empty());
+  EXPECT_EQ(area.open_count, 0);
+  EXPECT_TRUE(area.scan_stack.empty());
 }
 
 // The base stays open between stores; files removed or replaced meanwhile
 // (a sysop's tool) are followed: nothing goes into a file that lost its name.
 TEST_F(MkAreaTest, BaseKeptOpenFollowsReplacedFiles) {
   ASSERT_TRUE(Store("Anna", "one\r"));
-  ASSERT_TRUE(area.Parked);
+  ASSERT_TRUE(area.parked);
   for (const char* ext : {".jhr", ".jdt", ".jdx", ".jlr"})
     unlink(dir.Path(std::string("netmail") + ext).c_str());
   ASSERT_TRUE(Store("Bert", "two\r"));
@@ -154,7 +154,7 @@ TEST_F(MkAreaTest, BaseKeptOpenFollowsReplacedFiles) {
   Run();
   EXPECT_EQ(seen, (std::vector<std::string>{"Carl", "Dora"}));
   area.Done();
-  EXPECT_FALSE(area.Parked);
+  EXPECT_FALSE(area.parked);
 }
 
 // A scan that stores into its own area, rewrites some messages and kills
@@ -184,7 +184,7 @@ TEST_F(MkAreaTest, ScanStoringRewritingAndKillingInItsOwnArea) {
   EXPECT_EQ(seen, (std::vector<std::string>{"1 Keep", "2 Kill", "3 Change", "4 Copy", "5 Last"}));
   EXPECT_NE(log.Text().find("   3 update as 6 in NETMAIL"), std::string::npos) << log.Text();
   EXPECT_NE(log.Text().find("   7 created in NETMAIL"), std::string::npos) << log.Text();
-  EXPECT_EQ(area.OpenCount, 0);
+  EXPECT_EQ(area.open_count, 0);
   EXPECT_EQ(Walk_Headers(), 7);
 
   // A second scan finds the survivors and the two new messages.
@@ -244,17 +244,17 @@ TEST_F(MkAreaTest, ScanInsideAScanOfTheSameArea) {
   EXPECT_EQ(outer_seen, (std::vector<std::string>{"1 A", "2 B", "3 C"}));
   EXPECT_EQ(inner_seen, (std::vector<std::string>{"|", "1", "2", "3", "4", "|", "1", "2", "3", "4", "5", "|",
                                                   "1", "2", "3", "4", "5", "6"}));
-  EXPECT_EQ(area.OpenCount, 0);
-  EXPECT_FALSE(area.Base);
-  EXPECT_TRUE(area.ScanStack.empty());
+  EXPECT_EQ(area.open_count, 0);
+  EXPECT_FALSE(area.base);
+  EXPECT_TRUE(area.scan_stack.empty());
 }
 
 TEST_F(MkAreaTest, EmptyBaseIsClosedAgain) {
   Body([](Message&) { return true; });
   Run();
   EXPECT_TRUE(dir.Exists("netmail.jhr"));
-  EXPECT_EQ(area.OpenCount, 0);
-  EXPECT_FALSE(area.Base);
+  EXPECT_EQ(area.open_count, 0);
+  EXPECT_FALSE(area.base);
 }
 
 TEST_F(MkAreaTest, DeletedMessagesAtTheEndEndTheScan) {
@@ -311,7 +311,7 @@ TEST_F(MkAreaTest, DamagedBaseAndDamagedMessage) {
   EXPECT_FALSE(Store("D", "x\r"));
   EXPECT_NE(log.Text().find("Error in MKAREA API : 5000 in Open Msgbase"), std::string::npos) << log.Text();
   EXPECT_EQ(Jhr(), jhr);
-  EXPECT_EQ(area.OpenCount, 0);
+  EXPECT_EQ(area.open_count, 0);
   ErrorFlag = false;
 }
 
@@ -354,7 +354,7 @@ TEST_F(MkAreaTest, FailedRewriteKeepsTheOldMessage) {
   EXPECT_EQ(log.Count("Error in MKAREA API : 5 in Close New"), 1) << log.Text();
   EXPECT_EQ(log.Count("W "), 0);
   EXPECT_EQ(Jhr(), jhr);
-  EXPECT_EQ(area.OpenCount, 0);
+  EXPECT_EQ(area.open_count, 0);
   ErrorFlag = false;
 }
 

@@ -16,7 +16,7 @@ void MsgBase::Write_Kludge_Line(std::string_view text) {
 PString MsgBase::Read_Line(uint16_t max) {
   PString line;
   if (max > PString::kMax) max = PString::kMax;
-  LineFlag = 1;
+  line_flag = 1;
   uint16_t count = 0, wrap_length = 0;
   int32_t resume = 0;
   bool ended = false;
@@ -25,7 +25,7 @@ PString MsgBase::Read_Line(uint16_t max) {
     if (c == 0 || c == '\n') continue;
     if (c == '\r') {
       ended = true;
-      LineFlag = 0;
+      line_flag = 0;
     } else {
       line += c;
       ++count;

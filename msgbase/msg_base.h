@@ -88,7 +88,7 @@ class MsgBase {
   // The next line of at most `max` characters, without its CR; Line_Wrapped
   // then tells whether a CR ended it.
   PString Read_Line(uint16_t max);
-  virtual bool Line_Wrapped() { return LineFlag != 0; }
+  virtual bool Line_Wrapped() { return line_flag != 0; }
   virtual PString Get_From() = 0;
   virtual PString Get_To() = 0;
   virtual PString Get_Subject() = 0;
@@ -124,7 +124,7 @@ class MsgBase {
   // result code, or 5000 when the header or its text lies outside the
   // files or breaks their layout. Such a message is passed over.
   virtual uint16_t Load_Error() { return 0; }
-  // Prepares reading the loaded text; LineFlag := 0.
+  // Prepares reading the loaded text; line_flag := 0.
   virtual void Start_Text() = 0;
   virtual void Start_New_Msg() = 0;
   virtual void Seek_First(int32_t n) = 0;
@@ -141,7 +141,7 @@ class MsgBase {
 
   // Reading: 1 when the last Read_Line ended without a CR. Writing: 1 when
   // the last character written was not a CR.
-  uint8_t LineFlag = 0;
+  uint8_t line_flag = 0;
 };
 
 }  // namespace zelnor

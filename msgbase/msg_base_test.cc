@@ -12,7 +12,7 @@ namespace {
 // `late_end`: Text_End holds only after a Read_Char past the end.
 class MemoryBase : public MsgBase {
  public:
-  MemoryBase(std::string text, bool late_end) : text_(std::move(text)), late_end_(late_end) {}
+  MemoryBase(std::string text, bool late_end) : text(std::move(text)), late_end(late_end) {}
 
   void Set_Path(std::string_view) override {}
   uint16_t Open_Base() override { return 0; }
@@ -43,13 +43,13 @@ class MemoryBase : public MsgBase {
   void Write_Char(char c) override { written += c; }
   uint16_t Write_Msg() override { return 0; }
   char Read_Char() override {
-    if (pos_ >= static_cast<int32_t>(text_.size())) {
-      past_ = true;
+    if (pos >= static_cast<int32_t>(text.size())) {
+      past = true;
       return 0;
     }
-    return text_[static_cast<std::size_t>(pos_++)];
+    return text[static_cast<std::size_t>(pos++)];
   }
-  bool Text_End() override { return late_end_ ? past_ : pos_ >= static_cast<int32_t>(text_.size()); }
+  bool Text_End() override { return late_end ? past : pos >= static_cast<int32_t>(text.size()); }
   PString Get_From() override { return {}; }
   PString Get_To() override { return {}; }
   PString Get_Subject() override { return {}; }
@@ -77,9 +77,9 @@ class MemoryBase : public MsgBase {
   void Set_Position(int32_t) override {}
   void Load_Header() override {}
   void Start_Text() override {
-    pos_ = 0;
-    past_ = false;
-    LineFlag = 0;
+    pos = 0;
+    past = false;
+    line_flag = 0;
   }
   void Start_New_Msg() override {}
   void Seek_First(int32_t) override {}
@@ -88,19 +88,19 @@ class MemoryBase : public MsgBase {
   int32_t Get_High_Number() override { return 1; }
   void Set_Mail_Type(uint8_t) override {}
   void Delete_Msg() override {}
-  int32_t Get_Text_Position() override { return pos_; }
+  int32_t Get_Text_Position() override { return pos; }
   void Set_Text_Position(int32_t p) override {
-    pos_ = p;
-    past_ = false;
+    pos = p;
+    past = false;
   }
 
   std::string written;
 
  private:
-  std::string text_;
-  bool late_end_;
-  int32_t pos_ = 0;
-  bool past_ = false;
+  std::string text;
+  bool late_end;
+  int32_t pos = 0;
+  bool past = false;
 };
 
 // Each line read, with "|" when a CR ended it; at most `calls` reads. With

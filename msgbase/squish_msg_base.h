@@ -58,13 +58,13 @@ class SquishMsgBase : public MsgBase {
 
   void Set_Dest(const NetAddress& address) override;
   void Set_Orig(const NetAddress& address) override;
-  void Set_From(std::string_view text) override { msg_.from = std::string(text.substr(0, 34)); }
-  void Set_To(std::string_view text) override { msg_.to = std::string(text.substr(0, 34)); }
-  void Set_Subject(std::string_view text) override { msg_.subject = std::string(text.substr(0, 71)); }
-  void Set_Reply_To(int32_t n) override { msg_.reply_to = static_cast<uint32_t>(n); }
-  void Set_First_Reply(int32_t n) override { msg_.replies[0] = static_cast<uint32_t>(n); }
-  void Set_Date(std::string_view text) override { date_field_ = std::string(text.substr(0, 8)); }
-  void Set_Time(std::string_view text) override { time_field_ = std::string(text.substr(0, 8)); }
+  void Set_From(std::string_view text) override { msg.from = std::string(text.substr(0, 34)); }
+  void Set_To(std::string_view text) override { msg.to = std::string(text.substr(0, 34)); }
+  void Set_Subject(std::string_view text) override { msg.subject = std::string(text.substr(0, 71)); }
+  void Set_Reply_To(int32_t n) override { msg.reply_to = static_cast<uint32_t>(n); }
+  void Set_First_Reply(int32_t n) override { msg.replies[0] = static_cast<uint32_t>(n); }
+  void Set_Date(std::string_view text) override { date_field = std::string(text.substr(0, 8)); }
+  void Set_Time(std::string_view text) override { time_field = std::string(text.substr(0, 8)); }
   void Set_Local(bool on) override { Squish_Set_Attribute(SquishAttribute::kLocal, on); }
   void Set_Received(bool on) override { Squish_Set_Attribute(SquishAttribute::kReceived, on); }
   void Set_Private(bool on) override { Squish_Set_Attribute(SquishAttribute::kPrivate, on); }
@@ -76,19 +76,19 @@ class SquishMsgBase : public MsgBase {
   void Set_Audit_Request(bool on) override { Squish_Set_Attribute(SquishAttribute::kAuditRequest, on); }
   void Set_Is_Receipt(bool on) override { Squish_Set_Attribute(SquishAttribute::kIsReceipt, on); }
   void Set_File_Request(bool on) override { Squish_Set_Attribute(SquishAttribute::kFileRequest, on); }
-  void Write_String(std::string_view text) override { text_buffer_ += text; }
-  void Write_Char(char c) override { text_buffer_ += c; }
+  void Write_String(std::string_view text) override { text_buffer += text; }
+  void Write_Char(char c) override { text_buffer += c; }
   uint16_t Write_Msg() override;
 
   char Read_Char() override;
-  bool Text_End() override { return text_done_; }
-  PString Get_From() override { return PString(msg_.from); }
-  PString Get_To() override { return PString(msg_.to); }
-  PString Get_Subject() override { return PString(msg_.subject); }
+  bool Text_End() override { return text_done; }
+  PString Get_From() override { return PString(msg.from); }
+  PString Get_To() override { return PString(msg.to); }
+  PString Get_Subject() override { return PString(msg.subject); }
   PString Get_Date() override;
   PString Get_Time() override;
-  int32_t Get_Reply_To() override { return static_cast<int32_t>(msg_.reply_to); }
-  int32_t Get_First_Reply() override { return static_cast<int32_t>(msg_.replies[0]); }
+  int32_t Get_Reply_To() override { return static_cast<int32_t>(msg.reply_to); }
+  int32_t Get_First_Reply() override { return static_cast<int32_t>(msg.replies[0]); }
   int32_t Get_Number() override;
   void Get_Orig(NetAddress& address) override;
   void Get_Dest(NetAddress& address) override;
@@ -109,18 +109,18 @@ class SquishMsgBase : public MsgBase {
   int32_t Get_Position() override { return Get_Number(); }
   void Set_Position(int32_t position) override { Seek_First(position); }
   void Load_Header() override;
-  uint16_t Load_Error() override { return load_error_; }
-  void Start_Text() override { Squish_Read_Text(frame_offset_); }
+  uint16_t Load_Error() override { return load_error; }
+  void Start_Text() override { Squish_Read_Text(frame_offset); }
   void Start_New_Msg() override;
   void Seek_First(int32_t n) override;
-  void Seek_Next() override { ++current_position_; }
+  void Seek_Next() override { ++current_position; }
   bool Seek_Found() override { return Get_Number() >= 0; }
-  int32_t Get_High_Number() override { return static_cast<int32_t>(base_header_.next_id - 1); }
+  int32_t Get_High_Number() override { return static_cast<int32_t>(base_header.next_id - 1); }
   void Set_Mail_Type(uint8_t) override {}
-  void Delete_Msg() override { Squish_Kill_Id(loaded_id_); }
+  void Delete_Msg() override { Squish_Kill_Id(loaded_id); }
   void Set_Echoed(bool on) override { Squish_Set_Attribute(SquishAttribute::kNotEchoed, !on); }
-  int32_t Get_Text_Position() override { return text_pos_; }
-  void Set_Text_Position(int32_t position) override { text_pos_ = position; }
+  int32_t Get_Text_Position() override { return text_pos; }
+  void Set_Text_Position(int32_t position) override { text_pos = position; }
 
   // --- The format's own operations ---
   uint16_t Squish_Open_Data();
@@ -131,13 +131,13 @@ class SquishMsgBase : public MsgBase {
   // longer than 356 bytes, 5000 for one that breaks the layout.
   uint16_t Squish_Read_Base_Header();
   uint16_t Squish_Write_Base_Header();
-  uint32_t Squish_First_Frame() const { return base_header_.first_frame; }
-  uint32_t Squish_Base_Mark() const { return base_header_.high_water; }
-  uint16_t Squish_Read_Frame(uint32_t pos) { return Squish_Read_Frame_At(pos, frame_); }
+  uint32_t Squish_First_Frame() const { return base_header.first_frame; }
+  uint32_t Squish_Base_Mark() const { return base_header.high_water; }
+  uint16_t Squish_Read_Frame(uint32_t pos) { return Squish_Read_Frame_At(pos, current_frame); }
   // 0, the I/O code, or 5000 for a frame outside the data file, without
   // signature or with lengths that do not fit.
   uint16_t Squish_Read_Frame_At(uint32_t pos, SquishFrameHeader& frame);
-  uint16_t Squish_Write_Frame(uint32_t pos) { return Squish_Write_Frame_At(pos, frame_); }
+  uint16_t Squish_Write_Frame(uint32_t pos) { return Squish_Write_Frame_At(pos, current_frame); }
   uint16_t Squish_Write_Frame_At(uint32_t pos, const SquishFrameHeader& frame);
   // Joins the frame's neighbours to each other.
   uint16_t Squish_Unlink_Frame(const SquishFrameHeader& frame);
@@ -147,12 +147,12 @@ class SquishMsgBase : public MsgBase {
   // equal ones); none: pos := the end of the frame area, length := 0.
   // Nothing is unlinked here.
   void Squish_Find_Free_Frame(uint32_t& pos, uint32_t& length);
-  uint32_t Squish_Next_Frame() const { return frame_.next; }
+  uint32_t Squish_Next_Frame() const { return current_frame.next; }
   uint16_t Squish_Read_Msg_Header(uint32_t pos);
   uint16_t Squish_Write_Msg_Header(uint32_t pos);
   uint16_t Squish_Write_Text(uint32_t pos);
   void Squish_Read_Text(uint32_t pos);
-  void Squish_Rewind_Text() { text_pos_ = 0; }
+  void Squish_Rewind_Text() { text_pos = 0; }
   uint16_t Squish_Load_Index();
   uint16_t Squish_Save_Index();
   int64_t Squish_Frame_Of_Current() const;
@@ -168,13 +168,13 @@ class SquishMsgBase : public MsgBase {
   void Squish_Enforce_Max();
 
   // The fully qualified base path, without extension.
-  const std::string& BasePath() const { return full_path_; }
-  const SquishBaseHeader& Base_Header() const { return base_header_; }
-  const std::vector<SquishIndexRecord>& Index() const { return index_; }
+  const std::string& BasePath() const { return full_path; }
+  const SquishBaseHeader& Base_Header() const { return base_header; }
+  const std::vector<SquishIndexRecord>& Index() const { return index_records; }
   std::string File_Name(std::string_view extension) const;
 
  private:
-  bool Has(uint32_t mask) const { return (msg_.attribute & mask) != 0; }
+  bool Has(uint32_t mask) const { return (msg.attribute & mask) != 0; }
   uint16_t Read_At(int64_t at, void* buffer, uint32_t count, uint32_t& done);
   uint16_t Write_At(int64_t at, const void* buffer, uint32_t count);
   int64_t Data_Size();
@@ -188,34 +188,34 @@ class SquishMsgBase : public MsgBase {
   // The free frame at `pos` put back where it stood in the free chain.
   void Relink_Free(uint32_t pos, const SquishFrameHeader& frame);
 
-  std::string path_;       // as given, without extension
-  std::string full_path_;  // fully qualified
-  FileRec sqd_, sqi_;
-  SquishBaseHeader base_header_;
-  uint32_t header_len_ = kSquishBaseHeaderSize;
-  uint32_t frame_header_len_ = kSquishFrameHeaderSize;
-  bool header_sound_ = false;
-  bool locked_ = false;
-  bool dirty_ = false;
-  int64_t index_file_size_ = 0;
-  bool index_sound_ = true;  // the index read under the lock whole
+  std::string base_path;  // as given, without extension
+  std::string full_path;  // fully qualified
+  FileRec sqd, sqi;
+  SquishBaseHeader base_header;
+  uint32_t header_len = kSquishBaseHeaderSize;
+  uint32_t frame_header_len = kSquishFrameHeaderSize;
+  bool header_sound = false;
+  bool locked = false;
+  bool dirty = false;
+  int64_t index_file_size = 0;
+  bool index_sound = true;  // the index read under the lock whole
 
-  std::vector<SquishIndexRecord> index_;
-  std::vector<std::pair<uint32_t, uint32_t>> free_list_;  // {offset, frame length}
-  bool free_list_loaded_ = false;
+  std::vector<SquishIndexRecord> index_records;
+  std::vector<std::pair<uint32_t, uint32_t>> free_list;  // {offset, frame length}
+  bool free_list_loaded = false;
 
-  SquishFrameHeader frame_;
-  SquishMsgHeader msg_;
-  std::string date_field_, time_field_;
-  std::string text_buffer_;
-  uint32_t frame_offset_ = 0;
-  uint32_t loaded_id_ = 0;
-  uint16_t load_error_ = 0;
-  int32_t current_position_ = 0;
+  SquishFrameHeader current_frame;
+  SquishMsgHeader msg;
+  std::string date_field, time_field;
+  std::string text_buffer;
+  uint32_t frame_offset = 0;
+  uint32_t loaded_id = 0;
+  uint16_t load_error = 0;
+  int32_t current_position = 0;
 
-  std::string text_;
-  int32_t text_pos_ = 0;
-  bool text_done_ = true;
+  std::string text;
+  int32_t text_pos = 0;
+  bool text_done = true;
 };
 
 }  // namespace zelnor

@@ -188,7 +188,7 @@ bool PackPktStatement::Packpkt_Init(uint16_t statement_code, Statement* scope) {
 
 MessageArea* PackPktStatement::Area_In_Scan() const {
   auto busy = [](MessageArea* area) {
-    if (auto* fido = dynamic_cast<FidoArea*>(area); fido != nullptr) return !fido->ScanStack.empty();
+    if (auto* fido = dynamic_cast<FidoArea*>(area); fido != nullptr) return !fido->scan_stack.empty();
     if (auto* packets = dynamic_cast<PacketArea*>(area); packets != nullptr) return packets->busy;
     return false;
   };
@@ -530,7 +530,7 @@ void PackPktStatement::Create_Fido_Attach(PacketListEntry& entry) {
       Report_Error(kErrorWriteFault, " Failed creating mail attach message for : " + Address_Text(node));
       return false;
     }
-    if (folder != nullptr) number = folder->NextFreeNumber - 1;
+    if (folder != nullptr) number = folder->next_free_number - 1;
     return true;
   };
   // Rewrites or deletes the stored message; the area's walk position is

@@ -11,16 +11,16 @@ namespace zelnor {
 
 class TestClockForTest {
  public:
-  TestClockForTest() : start_(Clock_Now().unix_seconds) { Clock_Fix_For_Test(start_); }
+  TestClockForTest() : start(Clock_Now().unix_seconds) { Clock_Fix_For_Test(start); }
   ~TestClockForTest() { Clock_Release_For_Test(); }
   TestClockForTest(const TestClockForTest&) = delete;
   TestClockForTest& operator=(const TestClockForTest&) = delete;
 
   // Whole seconds the clock has moved since the object was made.
-  int64_t Seconds_Waited() const { return Clock_Now().unix_seconds - start_; }
+  int64_t Seconds_Waited() const { return Clock_Now().unix_seconds - start; }
 
  private:
-  int64_t start_;
+  int64_t start;
 };
 
 }  // namespace zelnor

@@ -128,29 +128,29 @@ int Compare_Names(std::string_view a, std::string_view b) {
 }  // namespace
 
 void DirNames::Clear() {
-  arena_.clear();
-  sorted_.clear();
-  added_.clear();
-  gone_ = 0;
-  arena_.shrink_to_fit();
-  sorted_.shrink_to_fit();
+  arena.clear();
+  sorted.clear();
+  added.clear();
+  gone = 0;
+  arena.shrink_to_fit();
+  sorted.shrink_to_fit();
 }
 
 void DirNames::Append(std::string_view name, DirKind kind) {
   Entry e;
-  e.at = static_cast<uint32_t>(arena_.size());
+  e.at = static_cast<uint32_t>(arena.size());
   e.size = static_cast<uint16_t>(name.size());
   e.kind = kind;
-  arena_.append(name);
-  sorted_.push_back(e);
+  arena.append(name);
+  sorted.push_back(e);
 }
 
 void DirNames::Finish() {
   auto less = [this](const Entry& a, const Entry& b) { return Compare_Names(Name(a), Name(b)) < 0; };
-  std::sort(sorted_.begin(), sorted_.end(), less);
+  std::sort(sorted.begin(), sorted.end(), less);
   // A name listed twice (moved while the directory was read) counts once.
   auto same = [this](const Entry& a, const Entry& b) { return Name(a) == Name(b); };
-  sorted_.erase(std::unique(sorted_.begin(), sorted_.end(), same), sorted_.end());
+  sorted.erase(std::unique(sorted.begin(), sorted.end(), same), sorted.end());
 }
 
 std::pair<std::size_t, std::size_t> DirNames::Range_In(const std::vector<Entry>& in, std::string_view folded,
@@ -172,74 +172,74 @@ std::size_t DirNames::Find(const std::vector<Entry>& in, std::string_view name) 
 }
 
 void DirNames::Add(std::string_view name, DirKind kind) {
-  std::size_t i = Find(sorted_, name);
-  if (i < sorted_.size()) {
-    if (sorted_[i].gone) --gone_;
-    sorted_[i].gone = false;
-    sorted_[i].kind = kind;
+  std::size_t i = Find(sorted, name);
+  if (i < sorted.size()) {
+    if (sorted[i].gone) --gone;
+    sorted[i].gone = false;
+    sorted[i].kind = kind;
     return;
   }
-  auto at = std::partition_point(added_.begin(), added_.end(),
+  auto at = std::partition_point(added.begin(), added.end(),
                                  [&](const Entry& e) { return Compare_Names(Name(e), name) < 0; });
-  if (at != added_.end() && Name(*at) == name) {
+  if (at != added.end() && Name(*at) == name) {
     at->kind = kind;
     return;
   }
   Entry e;
-  e.at = static_cast<uint32_t>(arena_.size());
+  e.at = static_cast<uint32_t>(arena.size());
   e.size = static_cast<uint16_t>(name.size());
   e.kind = kind;
-  arena_.append(name);
-  added_.insert(at, e);
+  arena.append(name);
+  added.insert(at, e);
   // The side list stays about the square root of the listing: inserting
   // into it and merging it cost about the same then.
   std::size_t limit = 64;
-  while (limit * limit < sorted_.size()) limit *= 2;
-  if (added_.size() > limit) Merge();
+  while (limit * limit < sorted.size()) limit *= 2;
+  if (added.size() > limit) Merge();
 }
 
 DirKind DirNames::Remove(std::string_view name) {
-  std::size_t i = Find(sorted_, name);
-  if (i < sorted_.size()) {
-    if (sorted_[i].gone) return DirKind::kUnknown;
-    sorted_[i].gone = true;
-    ++gone_;
-    return sorted_[i].kind;
+  std::size_t i = Find(sorted, name);
+  if (i < sorted.size()) {
+    if (sorted[i].gone) return DirKind::kUnknown;
+    sorted[i].gone = true;
+    ++gone;
+    return sorted[i].kind;
   }
-  i = Find(added_, name);
-  if (i == added_.size()) return DirKind::kUnknown;
-  DirKind kind = added_[i].kind;
-  added_.erase(added_.begin() + static_cast<std::ptrdiff_t>(i));
+  i = Find(added, name);
+  if (i == added.size()) return DirKind::kUnknown;
+  DirKind kind = added[i].kind;
+  added.erase(added.begin() + static_cast<std::ptrdiff_t>(i));
   return kind;
 }
 
 void DirNames::Merge() const {
-  if (added_.empty() && gone_ * 2 <= sorted_.size()) return;
+  if (added.empty() && gone * 2 <= sorted.size()) return;
   std::vector<Entry> merged;
-  merged.reserve(sorted_.size() - gone_ + added_.size());
+  merged.reserve(sorted.size() - gone + added.size());
   std::size_t a = 0;
-  for (const Entry& e : sorted_) {
+  for (const Entry& e : sorted) {
     if (e.gone) continue;
-    while (a < added_.size() && Compare_Names(Name(added_[a]), Name(e)) < 0) merged.push_back(added_[a++]);
+    while (a < added.size() && Compare_Names(Name(added[a]), Name(e)) < 0) merged.push_back(added[a++]);
     merged.push_back(e);
   }
-  while (a < added_.size()) merged.push_back(added_[a++]);
-  sorted_.swap(merged);
-  added_.clear();
-  gone_ = 0;
+  while (a < added.size()) merged.push_back(added[a++]);
+  sorted.swap(merged);
+  added.clear();
+  gone = 0;
   // The names of removed entries stay in the buffer until it holds more
   // of them than of listed ones.
   std::size_t live = 0;
-  for (const Entry& e : sorted_) live += e.size;
-  if (arena_.size() > 2 * live + 4096) {
+  for (const Entry& e : sorted) live += e.size;
+  if (arena.size() > 2 * live + 4096) {
     std::string compact;
     compact.reserve(live);
-    for (Entry& e : sorted_) {
+    for (Entry& e : sorted) {
       const uint32_t at = static_cast<uint32_t>(compact.size());
       compact.append(Name(e));
       e.at = at;
     }
-    arena_.swap(compact);
+    arena.swap(compact);
   }
 }
 

@@ -58,21 +58,21 @@ class DirNames {
   void Add(std::string_view name, DirKind kind);
   // Removes a name; the kind it had, unknown when it was not listed.
   DirKind Remove(std::string_view name);
-  std::size_t Size() const { return sorted_.size() - gone_ + added_.size(); }
+  std::size_t Size() const { return sorted.size() - gone + added.size(); }
 
   // fn(name, kind) for every name whose folded form is `folded`, in byte
   // order.
   template <class Fn>
   void Each_Folded(std::string_view folded, Fn fn) const {
-    auto [lo, hi] = Range_In(sorted_, folded, true);
-    auto [alo, ahi] = Range_In(added_, folded, true);
+    auto [lo, hi] = Range_In(sorted, folded, true);
+    auto [alo, ahi] = Range_In(added, folded, true);
     while (lo < hi || alo < ahi) {
-      if (lo < hi && sorted_[lo].gone) {
+      if (lo < hi && sorted[lo].gone) {
         ++lo;
         continue;
       }
-      const bool from_sorted = alo == ahi || (lo < hi && Name(sorted_[lo]) < Name(added_[alo]));
-      const Entry& e = from_sorted ? sorted_[lo++] : added_[alo++];
+      const bool from_sorted = alo == ahi || (lo < hi && Name(sorted[lo]) < Name(added[alo]));
+      const Entry& e = from_sorted ? sorted[lo++] : added[alo++];
       fn(Name(e), e.kind);
     }
   }
@@ -81,15 +81,15 @@ class DirNames {
   template <class Fn>
   void Each_With_Prefix(std::string_view prefix, std::size_t longest, Fn fn) const {
     Merge();
-    auto [lo, hi] = Range_In(sorted_, prefix, false);
+    auto [lo, hi] = Range_In(sorted, prefix, false);
     for (std::size_t i = lo; i < hi; ++i)
-      if (!sorted_[i].gone && sorted_[i].size <= longest) fn(Name(sorted_[i]), sorted_[i].kind);
+      if (!sorted[i].gone && sorted[i].size <= longest) fn(Name(sorted[i]), sorted[i].kind);
   }
   // How many entries Each_With_Prefix looks at (an upper bound of the names
   // it visits).
   std::size_t Count_With_Prefix(std::string_view prefix) const {
     Merge();
-    auto [lo, hi] = Range_In(sorted_, prefix, false);
+    auto [lo, hi] = Range_In(sorted, prefix, false);
     return hi - lo;
   }
 
@@ -100,7 +100,7 @@ class DirNames {
     DirKind kind = DirKind::kUnknown;
     bool gone = false;
   };
-  std::string_view Name(const Entry& e) const { return std::string_view(arena_).substr(e.at, e.size); }
+  std::string_view Name(const Entry& e) const { return std::string_view(arena).substr(e.at, e.size); }
   // The entries of `in` whose folded form is `folded` (whole) or starts
   // with it (!whole).
   std::pair<std::size_t, std::size_t> Range_In(const std::vector<Entry>& in, std::string_view folded,
@@ -109,10 +109,10 @@ class DirNames {
   std::size_t Find(const std::vector<Entry>& in, std::string_view name) const;
   void Merge() const;
 
-  mutable std::string arena_;
-  mutable std::vector<Entry> sorted_;
-  mutable std::vector<Entry> added_;
-  mutable std::size_t gone_ = 0;
+  mutable std::string arena;
+  mutable std::vector<Entry> sorted;
+  mutable std::vector<Entry> added;
+  mutable std::size_t gone = 0;
 };
 
 // A descriptor of a listed directory (O_PATH), closed with the listing: the

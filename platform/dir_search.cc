@@ -47,8 +47,8 @@ bool Allowed(uint16_t entry_attr, uint16_t search) {
 }  // namespace
 
 uint16_t DirSearch::First(std::string_view mask_text, uint16_t search, unsigned flags) {
-  entries_.clear();
-  index_ = 0;
+  entries.clear();
+  index = 0;
   if (Fault_Fires(FaultPoint::kList)) return Os2_Code_From_Errno(errno);
   std::string mask = Native_Separators(mask_text);
   if (mask.empty()) return os2::kFileNotFound;
@@ -122,13 +122,13 @@ uint16_t DirSearch::First(std::string_view mask_text, uint16_t search, unsigned 
     // 12000.MSG to 129999.MSG without looking at them).
     std::string prefix = Dir_Folded(pattern.substr(0, pattern.find_first_of("*?.")));
     const std::size_t longest = pattern.find('*') == std::string::npos ? pattern.size() : std::string::npos;
-    if (sink_ == nullptr) entries_.reserve(listing->names.Count_With_Prefix(prefix));
+    if (sink == nullptr) entries.reserve(listing->names.Count_With_Prefix(prefix));
     listing->names.Each_With_Prefix(prefix, longest, [&](std::string_view n, DirKind kind) {
       if (Name_Mask_Match(pattern, n)) add(n, kind);
     });
   }
-  if (sink_ != nullptr) return handed_ == 0 ? os2::kFileNotFound : os2::kOk;
-  if (entries_.empty()) return os2::kFileNotFound;
+  if (sink != nullptr) return handed == 0 ? os2::kFileNotFound : os2::kOk;
+  if (entries.empty()) return os2::kFileNotFound;
   auto less = [](const FoundEntry& a, const FoundEntry& b) {
     // "." and ".." come first, as they do on the original file systems.
     int ra = a.name == "." ? 0 : a.name == ".." ? 1 : 2;
@@ -139,34 +139,34 @@ uint16_t DirSearch::First(std::string_view mask_text, uint16_t search, unsigned 
   // The listing keeps its names in this order already (folded names in
   // byte order, then the names of one folding in byte order): a walk over
   // it needs no sort, only a check.
-  if (!std::is_sorted(entries_.begin(), entries_.end(), less)) std::sort(entries_.begin(), entries_.end(), less);
+  if (!std::is_sorted(entries.begin(), entries.end(), less)) std::sort(entries.begin(), entries.end(), less);
   return os2::kOk;
 }
 
 uint16_t DirSearch::Each(std::string_view mask, uint16_t search_attributes, unsigned flags,
                          const std::function<void(const FoundEntry&)>& fn) {
-  sink_ = &fn;
-  handed_ = 0;
+  sink = &fn;
+  handed = 0;
   const uint16_t code = First(mask, search_attributes, flags);
-  sink_ = nullptr;
+  sink = nullptr;
   return code;
 }
 
 void DirSearch::Keep(FoundEntry&& e) {
-  if (sink_ == nullptr) {
-    entries_.push_back(std::move(e));
+  if (sink == nullptr) {
+    entries.push_back(std::move(e));
   } else {
-    (*sink_)(e);
-    ++handed_;
+    (*sink)(e);
+    ++handed;
   }
 }
 
 uint16_t DirSearch::Next() {
-  if (index_ + 1 >= entries_.size()) {
-    index_ = entries_.empty() ? 0 : entries_.size() - 1;
+  if (index + 1 >= entries.size()) {
+    index = entries.empty() ? 0 : entries.size() - 1;
     return os2::kNoMoreFiles;
   }
-  ++index_;
+  ++index;
   return os2::kOk;
 }
 

@@ -62,11 +62,11 @@ class DirSearch {
   uint16_t First(std::string_view mask, uint16_t search_attributes, unsigned flags = 0);
   // The next match: 0, or 18 when there are no more.
   uint16_t Next();
-  const FoundEntry& Entry() const { return entries_[index_]; }
+  const FoundEntry& Entry() const { return entries[index]; }
   // Every match of the search, in order.
-  const std::vector<FoundEntry>& Entries() const { return entries_; }
+  const std::vector<FoundEntry>& Entries() const { return entries; }
   // Hands every match over, leaving the search empty.
-  std::vector<FoundEntry> Take_Entries() { return std::move(entries_); }
+  std::vector<FoundEntry> Take_Entries() { return std::move(entries); }
   // The search of First, handing each match to `fn` as it is found (in no
   // set order) instead of keeping them: for a walk over a large folder that
   // needs each entry only once. Codes as First's; the search stays empty.
@@ -74,12 +74,12 @@ class DirSearch {
                 const std::function<void(const FoundEntry&)>& fn);
 
  private:
-  std::vector<FoundEntry> entries_;
-  std::size_t index_ = 0;
+  std::vector<FoundEntry> entries;
+  std::size_t index = 0;
   // Keeps a match, or hands it to the sink of Each.
   void Keep(FoundEntry&& e);
-  const std::function<void(const FoundEntry&)>* sink_ = nullptr;
-  std::size_t handed_ = 0;
+  const std::function<void(const FoundEntry&)>* sink = nullptr;
+  std::size_t handed = 0;
 };
 
 }  // namespace zelnor

@@ -56,42 +56,42 @@ bool Same_File(const struct stat& a, const struct stat& b) {
 FolderLock::~FolderLock() { Release(); }
 
 uint16_t FolderLock::Open(std::string_view dir) {
-  if (fd_ >= 0) return os2::kOk;
+  if (fd >= 0) return os2::kOk;
   ResolvedPath rp = Resolve_Path(dir);
   if (!rp.exists || !rp.is_directory) return os2::kPathNotFound;
-  fd_ = open(rp.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  return fd_ >= 0 ? os2::kOk : Os2_Code_From_Errno(errno);
+  fd = open(rp.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return fd >= 0 ? os2::kOk : Os2_Code_From_Errno(errno);
 }
 
 uint16_t FolderLock::Share(std::string_view dir) {
   uint16_t code = Open(dir);
   if (code != os2::kOk) return code;
-  if (Held_By_Other(fd_, kWishByte)) {
+  if (Held_By_Other(fd, kWishByte)) {
     // A renumbering waits: it gets the folder before this holder goes on.
-    if (shared_) flock(fd_, LOCK_UN);
-    shared_ = false;
+    if (shared) flock(fd, LOCK_UN);
+    shared = false;
     return os2::kLockViolation;
   }
-  if (shared_) return os2::kOk;
-  if (flock(fd_, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) return os2::kLockViolation;
-  shared_ = true;  // held, or no locks here: nothing to take again
+  if (shared) return os2::kOk;
+  if (flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) return os2::kLockViolation;
+  shared = true;  // held, or no locks here: nothing to take again
   return os2::kOk;
 }
 
 uint16_t FolderLock::Exclusive(std::string_view dir) {
   uint16_t code = Open(dir);
   if (code != os2::kOk) return code;
-  Take_Shared(fd_, kWishByte);
-  shared_ = false;
-  if (flock(fd_, LOCK_EX | LOCK_NB) == 0) return os2::kOk;
+  Take_Shared(fd, kWishByte);
+  shared = false;
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) return os2::kOk;
   return errno == EWOULDBLOCK ? os2::kLockViolation : os2::kOk;
 }
 
 void FolderLock::Release() {
-  if (fd_ < 0) return;
-  close(fd_);  // the flock and the wish go with the descriptor
-  fd_ = -1;
-  shared_ = false;
+  if (fd < 0) return;
+  close(fd);  // the flock and the wish go with the descriptor
+  fd = -1;
+  shared = false;
 }
 
 uint16_t Platform_Claim_File(int fd, std::string_view path, int& claim) {

@@ -53,8 +53,8 @@ class FolderLock {
 
  private:
   uint16_t Open(std::string_view dir);
-  int fd_ = -1;
-  bool shared_ = false;
+  int fd = -1;
+  bool shared = false;
 };
 
 // Claims the plain file that `fd` has open, which `path` named, for this

@@ -18,8 +18,8 @@ class HolderProcessForTest {
   HolderProcessForTest(const std::string& name, uint16_t mode) {
     int ready[2], release[2];
     if (pipe(ready) != 0 || pipe(release) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
+    pid = fork();
+    if (pid == 0) {
       CloseAllBut(ready[1], release[0]);
       int fd = -1;
       uint16_t code = Platform_Open(name, mode, OpenAction::kOpenOrCreate, fd);
@@ -30,28 +30,28 @@ class HolderProcessForTest {
     }
     close(ready[1]);
     close(release[0]);
-    release_ = release[1];
+    release_fd = release[1];
     char c = 'n';
-    held_ = read(ready[0], &c, 1) == 1 && c == 'y';
+    is_held = read(ready[0], &c, 1) == 1 && c == 'y';
     close(ready[0]);
   }
   ~HolderProcessForTest() {
     Release();
-    if (timer_ > 0) waitpid(timer_, nullptr, 0);
+    if (timer_pid > 0) waitpid(timer_pid, nullptr, 0);
   }
 
-  bool held() const { return held_; }
+  bool held() const { return is_held; }
 
   // Lets the file go and waits for the child to end.
   void Release() {
-    if (release_ >= 0) {
-      close(release_);
-      release_ = -1;
+    if (release_fd >= 0) {
+      close(release_fd);
+      release_fd = -1;
     }
-    if (pid_ > 0) {
+    if (pid > 0) {
       int status = 0;
-      waitpid(pid_, &status, 0);
-      pid_ = -1;
+      waitpid(pid, &status, 0);
+      pid = -1;
     }
   }
 
@@ -59,14 +59,14 @@ class HolderProcessForTest {
   void ReleaseAfter(unsigned ms) {
     pid_t timer = fork();
     if (timer == 0) {
-      CloseAllBut(release_, release_);
+      CloseAllBut(release_fd, release_fd);
       usleep(ms * 1000);
       _exit(0);  // closing our copy of the pipe end is what lets go
     }
-    int fd = release_;
-    release_ = -1;
+    int fd = release_fd;
+    release_fd = -1;
     close(fd);  // now only the timer process keeps the pipe open
-    timer_ = timer;
+    timer_pid = timer;
   }
 
  private:
@@ -77,10 +77,10 @@ class HolderProcessForTest {
       if (fd != a && fd != b) close(fd);
   }
 
-  pid_t pid_ = -1;
-  pid_t timer_ = -1;
-  int release_ = -1;
-  bool held_ = false;
+  pid_t pid = -1;
+  pid_t timer_pid = -1;
+  int release_fd = -1;
+  bool is_held = false;
 };
 
 }  // namespace zelnor

@@ -44,35 +44,35 @@ class ProcessFilesTest : public ::testing::Test {
   void SetUp() override {
     char tmpl[] = "/tmp/zelnor_process_XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    dir = tmpl;
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override { fs::remove_all(dir); }
 
   std::string Make(const std::string& rel, const std::string& text, bool exec) {
-    fs::path p = fs::path(dir_) / rel;
+    fs::path p = fs::path(dir) / rel;
     fs::create_directories(p.parent_path());
     std::ofstream(p) << text;
     chmod(p.c_str(), exec ? 0755 : 0644);
     return p.string();
   }
 
-  std::string dir_;
+  std::string dir;
 };
 
 TEST_F(ProcessFilesTest, FindsFilesWithoutRegardToCase) {
   std::string prog = Make("Bin/MyProg", "#!/bin/sh\n", true);
   std::string data = Make("Bin/data.txt", "x", false);
-  EXPECT_EQ(Program_File_Find(dir_ + "/BIN/MYPROG", true), prog);
-  EXPECT_EQ(Program_File_Find(dir_ + "\\bin\\myprog", true), prog);
-  EXPECT_EQ(Program_File_Find(dir_ + "/BIN/DATA.TXT", false), data);
-  EXPECT_EQ(Program_File_Find(dir_ + "/BIN/DATA.TXT", true), "");  // no execute bit
-  EXPECT_EQ(Program_File_Find(dir_ + "/BIN", false), "");          // a directory
-  EXPECT_EQ(Program_File_Find(dir_ + "/BIN/NONE", false), "");
-  EXPECT_EQ(Program_File_Find(dir_ + "/NONE/MYPROG", false), "");
+  EXPECT_EQ(Program_File_Find(dir + "/BIN/MYPROG", true), prog);
+  EXPECT_EQ(Program_File_Find(dir + "\\bin\\myprog", true), prog);
+  EXPECT_EQ(Program_File_Find(dir + "/BIN/DATA.TXT", false), data);
+  EXPECT_EQ(Program_File_Find(dir + "/BIN/DATA.TXT", true), "");  // no execute bit
+  EXPECT_EQ(Program_File_Find(dir + "/BIN", false), "");          // a directory
+  EXPECT_EQ(Program_File_Find(dir + "/BIN/NONE", false), "");
+  EXPECT_EQ(Program_File_Find(dir + "/NONE/MYPROG", false), "");
   // An exact match wins over another case.
   std::string lower = Make("Bin/myprog", "#!/bin/sh\n", true);
-  EXPECT_EQ(Program_File_Find(dir_ + "/Bin/myprog", true), lower);
-  EXPECT_EQ(Program_File_Find(dir_ + "/BIN/MYPROG", true), prog);  // "MyProg" sorts first
+  EXPECT_EQ(Program_File_Find(dir + "/Bin/myprog", true), lower);
+  EXPECT_EQ(Program_File_Find(dir + "/BIN/MYPROG", true), prog);  // "MyProg" sorts first
 }
 
 TEST_F(ProcessFilesTest, SearchDirectoriesFromPath) {
@@ -104,7 +104,7 @@ TEST_F(ProcessFilesTest, ExitCodesSignalsAndStartFailures) {
     EXPECT_EQ(r.error, c.error);
     EXPECT_EQ(r.exit_code, c.exit_code);
   }
-  EXPECT_EQ(Process_Run(dir_ + "/missing", {"missing"}).error, 2);
+  EXPECT_EQ(Process_Run(dir + "/missing", {"missing"}).error, 2);
   std::string data = Make("data", "#!/bin/sh\nexit 0\n", false);
   EXPECT_EQ(Process_Run(data, {data}).error, 5);
   std::string junk = Make("junk", "\x01\x02 not a program\n", true);
@@ -125,15 +125,15 @@ TEST_F(ProcessFilesTest, SignalsAtTheirDefaultsInTheProgram) {
 }
 
 TEST_F(ProcessFilesTest, ArgumentsArriveAsGiven) {
-  std::string out = dir_ + "/out";
+  std::string out = dir + "/out";
   std::string p =
       Make("echo", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > " + out + "\n", true);
-  ProcessResult r = Process_Run(p, {p, "a b", "", "x;y&z", "$(touch " + dir_ + "/hacked)"});
+  ProcessResult r = Process_Run(p, {p, "a b", "", "x;y&z", "$(touch " + dir + "/hacked)"});
   EXPECT_EQ(r.error, 0);
   std::ifstream in(out);
   std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(got, "[a b]\n[]\n[x;y&z]\n[$(touch " + dir_ + "/hacked)]\n");
-  EXPECT_FALSE(fs::exists(dir_ + "/hacked"));
+  EXPECT_EQ(got, "[a b]\n[]\n[x;y&z]\n[$(touch " + dir + "/hacked)]\n");
+  EXPECT_FALSE(fs::exists(dir + "/hacked"));
 }
 
 }  // namespace

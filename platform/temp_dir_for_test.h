@@ -19,22 +19,22 @@ class TempDirForTest {
     const char* base = std::getenv("TMPDIR");
     std::string tmpl = std::string(base != nullptr && *base ? base : "/tmp") + "/zelnor-test-XXXXXX";
     char* made = mkdtemp(tmpl.data());
-    path_ = made != nullptr ? std::string(made) : std::string();
+    path = made != nullptr ? std::string(made) : std::string();
   }
   ~TempDirForTest() {
     std::error_code ec;
     // Read-only files must be writable again before the tree can go.
-    for (auto& e : std::filesystem::recursive_directory_iterator(path_, ec))
+    for (auto& e : std::filesystem::recursive_directory_iterator(path, ec))
       std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all,
                                    std::filesystem::perm_options::add, ec);
-    std::filesystem::remove_all(path_, ec);
+    std::filesystem::remove_all(path, ec);
   }
   TempDirForTest(const TempDirForTest&) = delete;
   TempDirForTest& operator=(const TempDirForTest&) = delete;
 
   // The directory, with a trailing '/'.
-  std::string Dir() const { return path_ + "/"; }
-  std::string Path(const std::string& name) const { return path_ + "/" + name; }
+  std::string Dir() const { return path + "/"; }
+  std::string Path(const std::string& name) const { return path + "/" + name; }
 
   void Write(const std::string& name, const std::string& content) const {
     std::ofstream(Path(name), std::ios::binary) << content;
@@ -50,7 +50,7 @@ class TempDirForTest {
   void MakeDir(const std::string& name) const { std::filesystem::create_directories(Path(name)); }
 
  private:
-  std::string path_;
+  std::string path;
 };
 
 }  // namespace zelnor

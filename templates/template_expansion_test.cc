@@ -25,31 +25,31 @@ namespace {
 // A MACRO item: name and value text.
 class MacroItem : public DataItem {
  public:
-  MacroItem(std::string_view name, std::string_view value) : name_(New_Str(name)), value_(New_Str(value)) {}
-  const HeapString* Get_Name() override { return &name_; }
-  const HeapString* Get_Text() override { return &value_; }
+  MacroItem(std::string_view name, std::string_view value) : name(New_Str(name)), value(New_Str(value)) {}
+  const HeapString* Get_Name() override { return &name; }
+  const HeapString* Get_Text() override { return &value; }
   bool Match(uint8_t, DataItem&) override { return true; }
 
  private:
-  HeapString name_;
-  HeapString value_;
+  HeapString name;
+  HeapString value;
 };
 
 // A nodelist that knows one line and has two files.
 class FakeNodelist : public DataItem {
  public:
   FakeNodelist(NetAddress address, std::string line, std::string files)
-      : address_(address), line_(std::move(line)), files_(std::move(files)) {}
+      : known_address(address), line(std::move(line)), files(std::move(files)) {}
   bool Match(uint8_t, DataItem&) override { return true; }
   PString Nodelist_Entry_Text(const NetAddress& address) override {
-    return address == address_ ? PString(line_) : PString();
+    return address == known_address ? PString(line) : PString();
   }
-  PString Nodelist_File_Names() override { return PString(files_); }
+  PString Nodelist_File_Names() override { return PString(files); }
 
  private:
-  NetAddress address_;
-  std::string line_;
-  std::string files_;
+  NetAddress known_address;
+  std::string line;
+  std::string files;
 };
 
 class TemplateTest : public testing::Test {

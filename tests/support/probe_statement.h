@@ -12,11 +12,11 @@ namespace zelnor::test {
 
 class Probe : public Statement {
  public:
-  explicit Probe(std::function<bool(Message&)> f) : f_(std::move(f)) { Init(kStmtLOGSTRING, nullptr); }
-  bool Execute(Message& m) override { return f_(m); }
+  explicit Probe(std::function<bool(Message&)> f) : f(std::move(f)) { Init(kStmtLOGSTRING, nullptr); }
+  bool Execute(Message& m) override { return f(m); }
 
  private:
-  std::function<bool(Message&)> f_;
+  std::function<bool(Message&)> f;
 };
 
 }  // namespace zelnor::test
