@@ -34,25 +34,8 @@ TEST(SharedFile, WriteNamedCreatesAndKeeps) {
 TEST(SharedFile, RegionLockWaitsForAnotherProcess) {
   TempDirForTest dir;
   dir.Write("base.jhr", std::string(16, 'x'));
-  int ready[2], done[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(done), 0);
-  pid_t child = fork();
-  if (child == 0) {
-    int fd = ::open(dir.Path("base.jhr").c_str(), O_RDWR);
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = 0;
-    fl.l_len = 1;
-    char c = fcntl(fd, F_SETLK, &fl) == 0 ? 'y' : 'n';
-    (void)!write(ready[1], &c, 1);
-    (void)!read(done[0], &c, 1);
-    _exit(0);
-  }
-  char c = 0;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
-  ASSERT_EQ(c, 'y');
+  ByteLockHolderForTest other(dir.Path("base.jhr"), 0);
+  ASSERT_TRUE(other.held());
   BaseLockTries = 5;
   BaseLockPauseMs = 1000;
   FileRec f;
@@ -65,9 +48,7 @@ TEST(SharedFile, RegionLockWaitsForAnotherProcess) {
     EXPECT_EQ(clock.Seconds_Waited(), 4);
   }
   EXPECT_EQ(Shared_Unlock_Range(f, 1, 1), 0);
-  (void)!write(done[1], "x", 1);
-  int status = 0;
-  waitpid(child, &status, 0);
+  other.Release();
   EXPECT_EQ(Shared_Lock_Range(f, 0, 1), 0);
   EXPECT_EQ(Shared_Unlock_Range(f, 0, 1), 0);
   EXPECT_EQ(Shared_Close(f), 0);

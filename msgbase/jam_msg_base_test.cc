@@ -18,6 +18,7 @@
 #include "base/globals.h"
 #include "msgbase/msgbase_support.h"
 #include "platform/file_io.h"
+#include "platform/holder_for_test.h"
 #include "platform/temp_dir_for_test.h"
 #include "tests/support/log_capture.h"
 
@@ -564,26 +565,9 @@ TEST_F(JamTest, ALockHeldElsewhereRefusesTheWriteAndWritesNothing) {
   Open(base);
   Write(base, "A", "a\r");
   const std::string jhr = dir.Read("netmail.jhr");
-  int ready[2], done[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(done), 0);
-  pid_t child = fork();
-  if (child == 0) {
-    // Another program, with a plain fcntl lock on byte 0 of .jhr.
-    int fd = ::open(dir.Path("netmail.jhr").c_str(), O_RDWR);
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = 0;
-    fl.l_len = 1;
-    char c = fcntl(fd, F_SETLK, &fl) == 0 ? 'y' : 'n';
-    (void)!write(ready[1], &c, 1);
-    (void)!read(done[0], &c, 1);
-    _exit(0);
-  }
-  char c = 0;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
-  ASSERT_EQ(c, 'y');
+  // Another program, with a plain fcntl lock on byte 0 of .jhr.
+  ByteLockHolderForTest other(dir.Path("netmail.jhr"), 0);
+  ASSERT_TRUE(other.held());
   BaseLockTries = 3;
   BaseLockPauseMs = 0;
   base.Set_Mail_Type(2);
@@ -595,9 +579,7 @@ TEST_F(JamTest, ALockHeldElsewhereRefusesTheWriteAndWritesNothing) {
   EXPECT_EQ(dir.Read("netmail.jdt"), "a\r");
   // Unlocking after the failed lock wrote nothing either, and the base
   // works again once the other program lets go.
-  (void)!write(done[1], "x", 1);
-  int status = 0;
-  waitpid(child, &status, 0);
+  other.Release();
   EXPECT_EQ(Write(base, "C", "c\r"), 2);
 }
 

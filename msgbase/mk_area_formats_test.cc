@@ -25,6 +25,7 @@
 #include "msgbase/squish_msg_base.h"
 #include "platform/fault_seam.h"
 #include "platform/file_io.h"
+#include "platform/holder_for_test.h"
 #include "platform/temp_dir_for_test.h"
 #include "tests/support/log_capture.h"
 
@@ -246,40 +247,23 @@ TEST_P(MkAreaFormatsTest, ALockHeldElsewhereRefusesTheStore) {
     return all;
   };
   const std::string before = snapshot();
-  int ready[2], done[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(done), 0);
-  pid_t child = fork();
-  if (child == 0) {
-    char c = 'n';
-    int fd = -1;
-    if (GetParam() == 'E') {
-      c = Platform_Open(file, 0x22, OpenAction::kOpenExisting, fd) == 0 ? 'y' : 'n';
-    } else {
-      fd = ::open(file.c_str(), O_RDWR);
-      struct flock fl {};
-      fl.l_type = F_WRLCK;
-      fl.l_whence = SEEK_SET;
-      fl.l_start = GetParam() == 'S' ? 0 : 406;
-      fl.l_len = 1;
-      c = fcntl(fd, F_SETLK, &fl) == 0 ? 'y' : 'n';
-    }
-    (void)!write(ready[1], &c, 1);
-    (void)!read(done[0], &c, 1);
-    _exit(0);
-  }
-  char c = 0;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
-  ASSERT_EQ(c, 'y');
+  // Another program: deny-write on the Ezycom-style text, a plain fcntl
+  // lock on the byte the other formats lock.
+  std::unique_ptr<HolderProcessForTest> holder;
+  std::unique_ptr<ByteLockHolderForTest> locker;
+  if (GetParam() == 'E')
+    holder = std::make_unique<HolderProcessForTest>(file, 0x22);
+  else
+    locker = std::make_unique<ByteLockHolderForTest>(file, GetParam() == 'S' ? 0 : 406);
+  ASSERT_TRUE(holder ? holder->held() : locker->held());
   BaseLockTries = 3;
   BaseLockPauseMs = 0;
   LogCapture log;
   EXPECT_FALSE(Store(area, "Second", "t\r"));
   EXPECT_NE(log.Text().find("Error in MKAREA API : 5 in Close New"), std::string::npos) << log.Text();
   EXPECT_EQ(snapshot(), before);
-  (void)!write(done[1], "x", 1);
-  int status = 0;
-  waitpid(child, &status, 0);
+  if (holder) holder->Release();
+  if (locker) locker->Release();
   EXPECT_TRUE(Store(area, "Third", "t\r"));
 }
 

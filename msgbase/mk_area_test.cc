@@ -17,6 +17,7 @@
 #include "engine/scan_statement.h"
 #include "msgbase/jam_msg_base.h"
 #include "msgbase/msgbase_support.h"
+#include "platform/holder_for_test.h"
 #include "platform/temp_dir_for_test.h"
 #include "tests/support/log_capture.h"
 
@@ -320,25 +321,8 @@ TEST_F(MkAreaTest, DamagedBaseAndDamagedMessage) {
 TEST_F(MkAreaTest, FailedRewriteKeepsTheOldMessage) {
   ASSERT_TRUE(Store("A", "x\r"));
   const std::string jhr = Jhr();
-  int ready[2], done[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(done), 0);
-  pid_t child = fork();
-  if (child == 0) {
-    int fd = ::open(dir.Path("netmail.jhr").c_str(), O_RDWR);
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = 0;
-    fl.l_len = 1;
-    char c = fcntl(fd, F_SETLK, &fl) == 0 ? 'y' : 'n';
-    (void)!write(ready[1], &c, 1);
-    (void)!read(done[0], &c, 1);
-    _exit(0);
-  }
-  char c = 0;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
-  ASSERT_EQ(c, 'y');
+  ByteLockHolderForTest other(dir.Path("netmail.jhr"), 0);
+  ASSERT_TRUE(other.held());
   BaseLockTries = 2;
   BaseLockPauseMs = 0;
   LogCapture log;
@@ -348,9 +332,7 @@ TEST_F(MkAreaTest, FailedRewriteKeepsTheOldMessage) {
     return true;
   });
   Run();
-  (void)!write(done[1], "x", 1);
-  int status = 0;
-  waitpid(child, &status, 0);
+  other.Release();
   EXPECT_EQ(log.Count("Error in MKAREA API : 5 in Close New"), 1) << log.Text();
   EXPECT_EQ(log.Count("W "), 0);
   EXPECT_EQ(Jhr(), jhr);

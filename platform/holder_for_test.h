@@ -2,6 +2,7 @@
 // until told to let go, so share modes can be tested between processes.
 #pragma once
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -79,6 +80,58 @@ class HolderProcessForTest {
 
   pid_t pid = -1;
   pid_t timer_pid = -1;
+  int release_fd = -1;
+  bool is_held = false;
+};
+
+// Tests only: another program that holds a plain fcntl write lock on one
+// byte of an existing file until told to let go (as other software locks
+// a message base).
+class ByteLockHolderForTest {
+ public:
+  ByteLockHolderForTest(const std::string& name, off_t offset) {
+    int ready[2], release[2];
+    if (pipe(ready) != 0 || pipe(release) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      close(ready[0]);
+      close(release[1]);
+      int fd = open(name.c_str(), O_RDWR);
+      struct flock fl {};
+      fl.l_type = F_WRLCK;
+      fl.l_whence = SEEK_SET;
+      fl.l_start = offset;
+      fl.l_len = 1;
+      char c = fd >= 0 && fcntl(fd, F_SETLK, &fl) == 0 ? 'y' : 'n';
+      (void)!write(ready[1], &c, 1);
+      (void)!read(release[0], &c, 1);  // returns when the parent lets go
+      _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    release_fd = release[1];
+    char c = 'n';
+    is_held = read(ready[0], &c, 1) == 1 && c == 'y';
+    close(ready[0]);
+  }
+  ~ByteLockHolderForTest() { Release(); }
+
+  bool held() const { return is_held; }
+
+  // Lets the byte go and waits for the child to end.
+  void Release() {
+    if (release_fd >= 0) {
+      close(release_fd);
+      release_fd = -1;
+    }
+    if (pid > 0) {
+      waitpid(pid, nullptr, 0);
+      pid = -1;
+    }
+  }
+
+ private:
+  pid_t pid = -1;
   int release_fd = -1;
   bool is_held = false;
 };
