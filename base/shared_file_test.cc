@@ -34,7 +34,7 @@ TEST(SharedFile, WriteNamedCreatesAndKeeps) {
 TEST(SharedFile, RegionLockWaitsForAnotherProcess) {
   TempDirForTest dir;
   dir.Write("base.jhr", std::string(16, 'x'));
-  ByteLockHolderForTest other(dir.Path("base.jhr"), 0);
+  HolderProcessForTest other(Byte_Lock_For_Test(dir.Path("base.jhr"), 0));
   ASSERT_TRUE(other.held());
   BaseLockTries = 5;
   BaseLockPauseMs = 1000;

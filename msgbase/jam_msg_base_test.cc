@@ -566,7 +566,7 @@ TEST_F(JamTest, ALockHeldElsewhereRefusesTheWriteAndWritesNothing) {
   Write(base, "A", "a\r");
   const std::string jhr = dir.Read("netmail.jhr");
   // Another program, with a plain fcntl lock on byte 0 of .jhr.
-  ByteLockHolderForTest other(dir.Path("netmail.jhr"), 0);
+  HolderProcessForTest other(Byte_Lock_For_Test(dir.Path("netmail.jhr"), 0));
   ASSERT_TRUE(other.held());
   BaseLockTries = 3;
   BaseLockPauseMs = 0;

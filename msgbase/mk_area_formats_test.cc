@@ -249,21 +249,16 @@ TEST_P(MkAreaFormatsTest, ALockHeldElsewhereRefusesTheStore) {
   const std::string before = snapshot();
   // Another program: deny-write on the Ezycom-style text, a plain fcntl
   // lock on the byte the other formats lock.
-  std::unique_ptr<HolderProcessForTest> holder;
-  std::unique_ptr<ByteLockHolderForTest> locker;
-  if (GetParam() == 'E')
-    holder = std::make_unique<HolderProcessForTest>(file, 0x22);
-  else
-    locker = std::make_unique<ByteLockHolderForTest>(file, GetParam() == 'S' ? 0 : 406);
-  ASSERT_TRUE(holder ? holder->held() : locker->held());
+  HolderProcessForTest other(GetParam() == 'E' ? Open_For_Test(file, 0x22)
+                                                : Byte_Lock_For_Test(file, GetParam() == 'S' ? 0 : 406));
+  ASSERT_TRUE(other.held());
   BaseLockTries = 3;
   BaseLockPauseMs = 0;
   LogCapture log;
   EXPECT_FALSE(Store(area, "Second", "t\r"));
   EXPECT_NE(log.Text().find("Error in MKAREA API : 5 in Close New"), std::string::npos) << log.Text();
   EXPECT_EQ(snapshot(), before);
-  if (holder) holder->Release();
-  if (locker) locker->Release();
+  other.Release();
   EXPECT_TRUE(Store(area, "Third", "t\r"));
 }
 

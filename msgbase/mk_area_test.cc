@@ -321,7 +321,7 @@ TEST_F(MkAreaTest, DamagedBaseAndDamagedMessage) {
 TEST_F(MkAreaTest, FailedRewriteKeepsTheOldMessage) {
   ASSERT_TRUE(Store("A", "x\r"));
   const std::string jhr = Jhr();
-  ByteLockHolderForTest other(dir.Path("netmail.jhr"), 0);
+  HolderProcessForTest other(Byte_Lock_For_Test(dir.Path("netmail.jhr"), 0));
   ASSERT_TRUE(other.held());
   BaseLockTries = 2;
   BaseLockPauseMs = 0;

@@ -1,5 +1,6 @@
-// Tests only: another process that holds a file open with an open-mode word
-// until told to let go, so share modes can be tested between processes.
+// Tests only: another process that holds a file (open with an open-mode
+// word, or a byte locked) until told to let go, so share modes and locks
+// can be tested between processes.
 #pragma once
 
 #include <fcntl.h>
@@ -7,24 +8,50 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 
 #include "platform/file_io.h"
 
 namespace zelnor {
 
+// Holds for HolderProcessForTest. The file opened with an open-mode word
+// (made when missing):
+inline std::function<bool()> Open_For_Test(const std::string& name, uint16_t mode) {
+  return [name, mode] {
+    int fd = -1;
+    return Platform_Open(name, mode, OpenAction::kOpenOrCreate, fd) == 0;
+  };
+}
+
+// A plain fcntl write lock on one byte of an existing file, as other
+// software locks a message base:
+inline std::function<bool()> Byte_Lock_For_Test(const std::string& name, off_t offset) {
+  return [name, offset] {
+    int fd = open(name.c_str(), O_RDWR);
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = offset;
+    fl.l_len = 1;
+    return fd >= 0 && fcntl(fd, F_SETLK, &fl) == 0;
+  };
+}
+
 class HolderProcessForTest {
  public:
   // Starts the child and waits until it holds the file (or failed to).
-  HolderProcessForTest(const std::string& name, uint16_t mode) {
+  HolderProcessForTest(const std::string& name, uint16_t mode) : HolderProcessForTest(Open_For_Test(name, mode)) {}
+
+  // The same for any hold: `hold` runs in the child and tells whether it
+  // holds what it was to hold.
+  explicit HolderProcessForTest(const std::function<bool()>& hold) {
     int ready[2], release[2];
     if (pipe(ready) != 0 || pipe(release) != 0) return;
     pid = fork();
     if (pid == 0) {
       CloseAllBut(ready[1], release[0]);
-      int fd = -1;
-      uint16_t code = Platform_Open(name, mode, OpenAction::kOpenOrCreate, fd);
-      char c = code == 0 ? 'y' : 'n';
+      char c = hold() ? 'y' : 'n';
       (void)!write(ready[1], &c, 1);
       (void)!read(release[0], &c, 1);  // returns when the parent lets go
       _exit(0);
@@ -80,58 +107,6 @@ class HolderProcessForTest {
 
   pid_t pid = -1;
   pid_t timer_pid = -1;
-  int release_fd = -1;
-  bool is_held = false;
-};
-
-// Tests only: another program that holds a plain fcntl write lock on one
-// byte of an existing file until told to let go (as other software locks
-// a message base).
-class ByteLockHolderForTest {
- public:
-  ByteLockHolderForTest(const std::string& name, off_t offset) {
-    int ready[2], release[2];
-    if (pipe(ready) != 0 || pipe(release) != 0) return;
-    pid = fork();
-    if (pid == 0) {
-      close(ready[0]);
-      close(release[1]);
-      int fd = open(name.c_str(), O_RDWR);
-      struct flock fl {};
-      fl.l_type = F_WRLCK;
-      fl.l_whence = SEEK_SET;
-      fl.l_start = offset;
-      fl.l_len = 1;
-      char c = fd >= 0 && fcntl(fd, F_SETLK, &fl) == 0 ? 'y' : 'n';
-      (void)!write(ready[1], &c, 1);
-      (void)!read(release[0], &c, 1);  // returns when the parent lets go
-      _exit(0);
-    }
-    close(ready[1]);
-    close(release[0]);
-    release_fd = release[1];
-    char c = 'n';
-    is_held = read(ready[0], &c, 1) == 1 && c == 'y';
-    close(ready[0]);
-  }
-  ~ByteLockHolderForTest() { Release(); }
-
-  bool held() const { return is_held; }
-
-  // Lets the byte go and waits for the child to end.
-  void Release() {
-    if (release_fd >= 0) {
-      close(release_fd);
-      release_fd = -1;
-    }
-    if (pid > 0) {
-      waitpid(pid, nullptr, 0);
-      pid = -1;
-    }
-  }
-
- private:
-  pid_t pid = -1;
   int release_fd = -1;
   bool is_held = false;
 };
