@@ -166,7 +166,7 @@ TEST_F(FidoAreaTest, LongLinesLeadingNulsAndHighBytes) {
   Message m;
   ASSERT_TRUE(area.Open_Message(m));
   ASSERT_TRUE(area.Read_Header(m));
-  // 0x8D, 0x8A and 0x80 are CP866 letters, not line ends.
+  // CP866 letters (Н, К and А among them) are text, not line ends.
   EXPECT_EQ(Lines(), (std::vector<std::string>{std::string(254, 'x'), std::string(46, 'x'),
                                                "a\x8D"
                                                "b\x8A"

@@ -69,7 +69,7 @@ class FidoRewriteStable : public ::testing::Test {
   PString saved_via;
 };
 
-// Bytes with bit 7 set (0x80, 0x8D, 0x8A: CP866 letters) are part of the
+// Bytes with bit 7 set (CP866 letters such as Н, К and А) are part of the
 // FLAGS words, not line ends; the rebuilt line keeps them and a second
 // rewrite changes nothing.
 TEST_F(FidoRewriteStable, FlagsLineKeepsHighBytes) {

@@ -603,8 +603,8 @@ TEST_F(CrashmailTest, StoringBesideACrashmailToss) {
   Check_Base(path, {{"Crash", 1000}, {"Zelnor", 1000}});
 }
 
-// Netmail between zones, and Russian text in CP866 (0x80, 0x8A and 0x8D are
-// the letters A, K and N), tossed by crashmail into JAM, reads with both
+// Netmail between zones, and Russian text in CP866 (the letters А, К and Н
+// among it), tossed by crashmail into JAM, reads with both
 // zones from the header and every byte of the text and kludges.
 TEST_F(CrashmailTest, InterZoneCp866NetmailTossedReadsWithBothZones) {
   const std::string kanal =

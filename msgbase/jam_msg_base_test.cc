@@ -217,7 +217,7 @@ TEST_F(JamTest, TextEndingsAndCuts) {
 }
 
 // A kludge goes to a subfield only under its whole name; its value and every
-// byte of it (CP866 letters 0x80, 0x8A, 0x8D among them) come back as
+// byte of it (CP866 letters А, К and Н among them) come back as
 // written.
 TEST_F(JamTest, KludgesMapByTheirWholeNameAndKeepEveryByte) {
   const std::string cyr = "\x8D\xA5\xA2\xAE\xE1\xE2\xAD\xAE\xA9 \x8A\xA0\xAD\xA0\xAB";  // Novostnoj Kanal

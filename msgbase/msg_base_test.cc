@@ -129,7 +129,7 @@ TEST(MsgBaseDefaults, ReadLine) {
       {"no blank: the last character is read again", "abcdefghijkl\r", true, 10, {"abcdefghij", "kl|", ""}},
       {"full before the CR counts as wrapped", "abc\r", true, 3, {"abc", "|", ""}},
       {"late end: last line whole, marked wrapped", "ab\rcd", true, 10, {"ab|", "cd"}},
-      {"LF and NUL dropped, 0x8D is a letter",
+      {"LF and NUL dropped, the CP866 letter Н stays",
        std::string("a\nb\0c\x8D"
                    "d\r",
                    8),
