@@ -7,7 +7,6 @@ import os
 import shutil
 import socket
 import subprocess
-import time
 
 SKIP = 77  # the exit code CTest counts as skipped
 
@@ -52,32 +51,20 @@ def zelnor_env(folder):
     return env
 
 
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
-
-
-def wait_port(port, seconds):
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        try:
-            socket.create_connection(("127.0.0.1", port), timeout=1).close()
-            return True
-        except OSError:
-            time.sleep(0.1)
-    return False
-
-
 def binkd_session(d, outbound, receiver_addresses):
     """One binkd session over loopback: 2:280/1 sends its Binkley outbound
     (`outbound`, the main zone's folder) to a second binkd that presents
     `receiver_addresses` (the first one is polled) and receives into d/rin.
-    False when the receiver never listened."""
+    False when the sender never called."""
     binkd = tool("binkd")
-    port = free_port()
+    # The test listens itself and hands the connection to a receiving binkd
+    # on its standard input and output: the port is ready before the sender
+    # starts, and nothing waits for a listener to come up.
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(1)
+    listener.settimeout(20)
+    port = listener.getsockname()[1]
     common = 'sysname "zelnor test"\nlocation "loopback"\nsysop "sysop"\nnodeinfo 115200,TCP,BINKP\n' \
              "loglevel 6\nconlog 0\n"
     with open(os.path.join(d, "snd.cfg"), "w") as f:
@@ -90,20 +77,25 @@ def binkd_session(d, outbound, receiver_addresses):
                 "iport %d\ninbound %s/rin\ninbound-nonsecure %s/rin\ntemp-inbound %s/rtmp\nlog %s/rcv.log\n"
                 "pid-file %s/rcv.pid\nnode 2:280/1@fidonet -\n"
                 % (d, " ".join(a + "@fidonet" for a in receiver_addresses), common, port, d, d, d, d, d))
-    receiver = subprocess.Popen([binkd, "-s", os.path.join(d, "rcv.cfg")], cwd=d, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL)
+    sender = subprocess.Popen([binkd, "-p", "-P", receiver_addresses[0] + "@fidonet", os.path.join(d, "snd.cfg")],
+                              cwd=d, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    receiver = None
     try:
-        if not wait_port(port, 20):
-            return False
-        subprocess.run([binkd, "-p", "-P", receiver_addresses[0] + "@fidonet", os.path.join(d, "snd.cfg")],
-                       cwd=d, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120, check=False)
-    finally:
-        receiver.terminate()
         try:
-            receiver.wait(timeout=20)
-        except subprocess.TimeoutExpired:
-            receiver.kill()
-            receiver.wait()
+            conn, _ = listener.accept()
+        except socket.timeout:
+            return False
+        with conn:
+            receiver = subprocess.Popen([binkd, "-i", "-a", "127.0.0.1", os.path.join(d, "rcv.cfg")], cwd=d,
+                                        stdin=conn, stdout=conn, stderr=subprocess.DEVNULL)
+        sender.wait(timeout=120)
+        receiver.wait(timeout=120)
+    finally:
+        listener.close()
+        for p in (sender, receiver):
+            if p is not None and p.poll() is None:
+                p.kill()
+                p.wait()
     return True
 
 
