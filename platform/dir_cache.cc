@@ -310,23 +310,18 @@ DirStamp Dir_Stamp_Recorded(const std::string& real_dir) {
   return s;
 }
 
-void Dir_Cache_Apply(const std::string& real_dir, const DirStamp& before,
-                     std::initializer_list<DirEdit> edits) {
+// The kept listing of `real_dir` with `edits` applied, when it was current
+// just before the change; nullptr (and the listing forgotten) otherwise:
+// one that another program's change had already outdated is read again.
+static DirListing* Apply_Edits(const std::string& key, const DirStamp& before,
+                               std::initializer_list<DirEdit> edits) {
   auto& cache = Cache();
-  const std::string& key = Key(real_dir);
   auto it = cache.find(key);
-  if (it == cache.end()) return;
+  if (it == cache.end()) return nullptr;
   DirListing& l = it->second;
-  // Only a listing that was current just before the change can follow it;
-  // one that another program's change had already outdated is read again.
   if (!before.ok || l.dev != before.dev || l.ino != before.ino || !SameTime(l.ctime, before.ctime)) {
     cache.erase(it);
-    return;
-  }
-  struct stat st {};
-  if (!StatListed(key, &l, st) || st.st_dev != l.dev || st.st_ino != l.ino) {
-    cache.erase(it);
-    return;
+    return nullptr;
   }
   DirKind removed = DirKind::kUnknown;
   for (const DirEdit& e : edits) {
@@ -335,26 +330,25 @@ void Dir_Cache_Apply(const std::string& real_dir, const DirStamp& before,
     else
       removed = l.names.Remove(e.name);
   }
-  l.ctime = st.st_ctim;
+  return &l;
+}
+
+void Dir_Cache_Apply(const std::string& real_dir, const DirStamp& before,
+                     std::initializer_list<DirEdit> edits) {
+  const std::string& key = Key(real_dir);
+  DirListing* l = Apply_Edits(key, before, edits);
+  if (l == nullptr) return;
+  struct stat st {};
+  if (!StatListed(key, l, st) || st.st_dev != l->dev || st.st_ino != l->ino) {
+    Cache().erase(key);
+    return;
+  }
+  l->ctime = st.st_ctim;
 }
 
 void Dir_Cache_Apply_Unstamped(const std::string& real_dir, const DirStamp& before,
                                std::initializer_list<DirEdit> edits) {
-  auto& cache = Cache();
-  auto it = cache.find(Key(real_dir));
-  if (it == cache.end()) return;
-  DirListing& l = it->second;
-  if (!before.ok || l.dev != before.dev || l.ino != before.ino || !SameTime(l.ctime, before.ctime)) {
-    cache.erase(it);
-    return;
-  }
-  DirKind removed = DirKind::kUnknown;
-  for (const DirEdit& e : edits) {
-    if (e.added)
-      l.names.Add(e.name, e.kind == DirKind::kUnknown ? removed : e.kind);
-    else
-      removed = l.names.Remove(e.name);
-  }
+  Apply_Edits(Key(real_dir), before, edits);
 }
 
 void Dir_Cache_Forget(const std::string& real_dir) { Cache().erase(Key(real_dir)); }

@@ -158,17 +158,8 @@ uint16_t Platform_Replace_Held_Prepare(int held, const ClaimedFile& file, int te
   if (Fault_Fires(FaultPoint::kOpen)) return Os2_Code_From_Errno(errno);
   // The hold is the claimed descriptor itself: what is tested is what gets
   // replaced.
-  ShareRequest deny_all;
-  deny_all.read = true;
-  deny_all.deny_read = deny_all.deny_write = true;
-  uint16_t code = Share_Acquire(held, deny_all, O_RDONLY);
-  if (code != os2::kOk) {
-    ShareRequest write_access;
-    write_access.write = true;
-    if (code == os2::kSharingViolation && Share_Test(held, write_access) != os2::kOk)
-      stage = ReplaceStage::kProtection;
-    return code;
-  }
+  uint16_t code = Platform_Hold_For_Replace(held, stage);
+  if (code != os2::kOk) return code;
   // Held; the name must still lead to it. Only another program (copies of
   // this one wait for the claim) can have removed or replaced it.
   struct stat st {};

@@ -281,6 +281,20 @@ uint16_t Platform_Rename_Replace(std::string_view from, std::string_view to) {
   return DoRename(from, to, true);
 }
 
+uint16_t Platform_Hold_For_Replace(int held, ReplaceStage& stage) {
+  ShareRequest deny_all;
+  deny_all.read = true;
+  deny_all.deny_read = deny_all.deny_write = true;
+  uint16_t code = Share_Acquire(held, deny_all, O_RDONLY);
+  if (code != os2::kOk) {
+    ShareRequest write_access;
+    write_access.write = true;
+    if (code == os2::kSharingViolation && Share_Test(held, write_access) != os2::kOk)
+      stage = ReplaceStage::kProtection;
+  }
+  return code;
+}
+
 uint16_t Platform_Replace_File(std::string_view temp_name, std::string_view old_name, bool read_only,
                                uint32_t stamp, ReplaceStage& stage) {
   stage = ReplaceStage::kHold;
@@ -325,15 +339,8 @@ uint16_t Platform_Replace_File(std::string_view temp_name, std::string_view old_
     close(held);
     return os2::kNotPlainFile;
   }
-  ShareRequest deny_all;
-  deny_all.read = true;
-  deny_all.deny_read = deny_all.deny_write = true;
-  uint16_t code = Share_Acquire(held, deny_all, O_RDONLY);
+  uint16_t code = Platform_Hold_For_Replace(held, stage);
   if (code != os2::kOk) {
-    ShareRequest write_access;
-    write_access.write = true;
-    if (code == os2::kSharingViolation && Share_Test(held, write_access) != os2::kOk)
-      stage = ReplaceStage::kProtection;
     close(held);
     return code;
   }

@@ -59,6 +59,9 @@ enum class ReplaceStage {
 };
 uint16_t Platform_Replace_File(std::string_view temp, std::string_view old, bool read_only, uint32_t stamp,
                                ReplaceStage& stage);
+// Takes deny-all on `held`, the open old file a replace works under. When
+// another open denies writing it, `stage` says its protection cannot change.
+uint16_t Platform_Hold_For_Replace(int held, ReplaceStage& stage);
 
 // Makes `to` a second name (a hard link) of the plain file `from`; an
 // existing entry of that name in any case gives 5.
