@@ -258,15 +258,11 @@ bool FidoArea::End_Write_New(Message& message) {
     Close_Open_File();
     if (!unnamed) File_Delete_Wait(temp.view());
   };
-  if (err != 0) {
-    Report_Error(err, " in Fido Message Write");
-    // The last of the text may never have reached the file.
-    drop_temp();
-    return false;
-  }
-  if (write_failed) {
-    // The common writer failed on the way: what was written is incomplete
-    // and must not appear as a message.
+  // A failed close may have lost the last of the text; a failure of the
+  // common writer on the way left it incomplete: either way it must not
+  // appear as a message.
+  if (err != 0 || write_failed) {
+    if (err != 0) Report_Error(err, " in Fido Message Write");
     drop_temp();
     return false;
   }
@@ -397,14 +393,8 @@ bool FidoArea::End_Write_Update(Message& message) {
     File_Delete_Wait(temp.view());
   };
   uint16_t err = open_file->Complete();
-  if (err != 0) {
-    Report_Error(err, " in Fido Message Write");
-    drop_temp();
-    return false;
-  }
-  if (write_failed) {
-    // The common writer failed on the way: what was written is incomplete
-    // and must not appear as a message.
+  if (err != 0 || write_failed) {
+    if (err != 0) Report_Error(err, " in Fido Message Write");
     drop_temp();
     return false;
   }
