@@ -127,13 +127,28 @@ int Compare_Names(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+namespace {
+
+// The side list's size; runs[i] holds at most kAdded * 8^(i+1) names.
+constexpr std::size_t kAdded = 64;
+constexpr std::size_t kGrowth = 8;
+
+std::size_t Run_Limit(std::size_t i) {
+  std::size_t limit = kAdded * kGrowth;
+  while (i-- > 0) limit *= kGrowth;
+  return limit;
+}
+
+}  // namespace
+
 void DirNames::Clear() {
   arena.clear();
-  sorted.clear();
+  listed.clear();
+  runs.clear();
   added.clear();
-  gone = 0;
+  entries = gone = dead = 0;
   arena.shrink_to_fit();
-  sorted.shrink_to_fit();
+  listed.shrink_to_fit();
 }
 
 void DirNames::Append(std::string_view name, DirKind kind) {
@@ -142,47 +157,86 @@ void DirNames::Append(std::string_view name, DirKind kind) {
   e.size = static_cast<uint16_t>(name.size());
   e.kind = kind;
   arena.append(name);
-  sorted.push_back(e);
+  listed.push_back(e);
 }
 
 void DirNames::Finish() {
   auto less = [this](const Entry& a, const Entry& b) { return Compare_Names(Name(a), Name(b)) < 0; };
-  std::sort(sorted.begin(), sorted.end(), less);
+  std::sort(listed.begin(), listed.end(), less);
   // A name listed twice (moved while the directory was read) counts once.
   auto same = [this](const Entry& a, const Entry& b) { return Name(a) == Name(b); };
-  sorted.erase(std::unique(sorted.begin(), sorted.end(), same), sorted.end());
+  listed.erase(std::unique(listed.begin(), listed.end(), same), listed.end());
+  entries = listed.size();
 }
 
-std::pair<std::size_t, std::size_t> DirNames::Range_In(const std::vector<Entry>& in, std::string_view folded,
-                                                       bool whole) const {
+DirNames::Cursor::Span DirNames::Range_In(const Run& in, std::string_view folded, bool whole) const {
   auto lo = std::partition_point(in.begin(), in.end(),
                                  [&](const Entry& e) { return Compare_Folded(Name(e), folded) < 0; });
   auto hi = std::partition_point(lo, in.end(), [&](const Entry& e) {
     std::string_view n = Name(e);
     return Compare_Folded(whole ? n : n.substr(0, folded.size()), folded) <= 0;
   });
-  return {static_cast<std::size_t>(lo - in.begin()), static_cast<std::size_t>(hi - in.begin())};
+  return {in.data() + (lo - in.begin()), in.data() + (hi - in.begin())};
 }
 
-std::size_t DirNames::Find(const std::vector<Entry>& in, std::string_view name) const {
-  auto at = std::partition_point(in.begin(), in.end(),
-                                 [&](const Entry& e) { return Compare_Names(Name(e), name) < 0; });
-  if (at != in.end() && Name(*at) == name) return static_cast<std::size_t>(at - in.begin());
-  return in.size();
+DirNames::Cursor DirNames::Start(std::string_view folded, bool whole, std::size_t longest) const {
+  Cursor c;
+  c.longest = longest;
+  auto add = [&](const Run& r) {
+    if (r.empty()) return;
+    Cursor::Span s = Range_In(r, folded, whole);
+    if (s.at != s.end) c.spans[c.count++] = s;
+  };
+  add(listed);
+  for (const Run& r : runs) add(r);
+  add(added);
+  return c;
+}
+
+const DirNames::Entry* DirNames::Next(Cursor& c) const {
+  const Entry* best = nullptr;
+  int from = 0;
+  for (int i = 0; i < c.count;) {
+    Cursor::Span& s = c.spans[i];
+    while (s.at != s.end && (s.at->gone || s.at->size > c.longest)) ++s.at;
+    if (s.at == s.end) {
+      s = c.spans[--c.count];
+      continue;
+    }
+    if (best == nullptr || Compare_Names(Name(*s.at), Name(*best)) < 0) {
+      best = s.at;
+      from = i;
+    }
+    ++i;
+  }
+  if (best != nullptr) ++c.spans[from].at;
+  return best;
+}
+
+std::size_t DirNames::Count_With_Prefix(std::string_view prefix) const {
+  Cursor c = Start(prefix, false, static_cast<std::size_t>(-1));
+  std::size_t n = 0;
+  for (int i = 0; i < c.count; ++i) n += static_cast<std::size_t>(c.spans[i].end - c.spans[i].at);
+  return n;
+}
+
+DirNames::Entry* DirNames::Find(std::string_view name) {
+  auto in = [&](Run& r) -> Entry* {
+    auto at = std::partition_point(r.begin(), r.end(),
+                                   [&](const Entry& e) { return Compare_Names(Name(e), name) < 0; });
+    return at != r.end() && Name(*at) == name ? &*at : nullptr;
+  };
+  if (Entry* e = in(listed)) return e;
+  for (Run& r : runs)
+    if (Entry* e = in(r)) return e;
+  return in(added);
 }
 
 void DirNames::Add(std::string_view name, DirKind kind) {
-  std::size_t i = Find(sorted, name);
-  if (i < sorted.size()) {
-    if (sorted[i].gone) --gone;
-    sorted[i].gone = false;
-    sorted[i].kind = kind;
-    return;
-  }
-  auto at = std::partition_point(added.begin(), added.end(),
-                                 [&](const Entry& e) { return Compare_Names(Name(e), name) < 0; });
-  if (at != added.end() && Name(*at) == name) {
-    at->kind = kind;
+  if (Entry* e = Find(name)) {
+    if (e->gone) --gone;
+    e->gone = false;
+    e->kind = kind;
     return;
   }
   Entry e;
@@ -190,56 +244,93 @@ void DirNames::Add(std::string_view name, DirKind kind) {
   e.size = static_cast<uint16_t>(name.size());
   e.kind = kind;
   arena.append(name);
+  auto at = std::partition_point(added.begin(), added.end(),
+                                 [&](const Entry& a) { return Compare_Names(Name(a), name) < 0; });
   added.insert(at, e);
-  // The side list stays about the square root of the listing: inserting
-  // into it and merging it cost about the same then.
-  std::size_t limit = 64;
-  while (limit * limit < sorted.size()) limit *= 2;
-  if (added.size() > limit) Merge();
+  ++entries;
+  if (added.size() >= kAdded) Push_Added();
 }
 
 DirKind DirNames::Remove(std::string_view name) {
-  std::size_t i = Find(sorted, name);
-  if (i < sorted.size()) {
-    if (sorted[i].gone) return DirKind::kUnknown;
-    sorted[i].gone = true;
-    ++gone;
-    return sorted[i].kind;
+  auto at = std::partition_point(added.begin(), added.end(),
+                                 [&](const Entry& e) { return Compare_Names(Name(e), name) < 0; });
+  if (at != added.end() && Name(*at) == name) {
+    DirKind kind = at->kind;
+    dead += at->size;
+    added.erase(at);
+    --entries;
+    if (dead > arena.size() / 2 + 4096) Compact();
+    return kind;
   }
-  i = Find(added, name);
-  if (i == added.size()) return DirKind::kUnknown;
-  DirKind kind = added[i].kind;
-  added.erase(added.begin() + static_cast<std::ptrdiff_t>(i));
+  Entry* e = Find(name);
+  if (e == nullptr || e->gone) return DirKind::kUnknown;
+  e->gone = true;
+  ++gone;
+  DirKind kind = e->kind;
+  // Removed entries slow every lookup that passes them: once they are half
+  // of all, everything is merged into one run without them.
+  if (gone > kAdded && gone * 2 > entries) Compact();
   return kind;
 }
 
-void DirNames::Merge() const {
-  if (added.empty() && gone * 2 <= sorted.size()) return;
-  std::vector<Entry> merged;
-  merged.reserve(sorted.size() - gone + added.size());
+void DirNames::Merge_Into(Run& from, Run& into) {
+  Run merged;
+  merged.reserve(from.size() + into.size());
+  auto keep = [&](const Entry& e) {
+    if (!e.gone) {
+      merged.push_back(e);
+      return;
+    }
+    dead += e.size;
+    --gone;
+    --entries;
+  };
   std::size_t a = 0;
-  for (const Entry& e : sorted) {
-    if (e.gone) continue;
-    while (a < added.size() && Compare_Names(Name(added[a]), Name(e)) < 0) merged.push_back(added[a++]);
-    merged.push_back(e);
+  for (const Entry& e : into) {
+    while (a < from.size() && Compare_Names(Name(from[a]), Name(e)) < 0) keep(from[a++]);
+    keep(e);
   }
-  while (a < added.size()) merged.push_back(added[a++]);
-  sorted.swap(merged);
+  while (a < from.size()) keep(from[a++]);
+  merged.shrink_to_fit();
+  into.swap(merged);
+}
+
+void DirNames::Push_Added() {
+  if (runs.empty()) runs.emplace_back();
+  Merge_Into(added, runs[0]);
   added.clear();
-  gone = 0;
-  // The names of removed entries stay in the buffer until it holds more
-  // of them than of listed ones.
-  std::size_t live = 0;
-  for (const Entry& e : sorted) live += e.size;
-  if (arena.size() > 2 * live + 4096) {
+  for (std::size_t i = 0; i < runs.size() && runs[i].size() > Run_Limit(i); ++i) {
+    if (i + 1 < runs.size()) {
+      Merge_Into(runs[i], runs[i + 1]);
+    } else if (Run_Limit(i) * kGrowth >= listed.size()) {
+      // A next run would be as large as the names read: into them.
+      Merge_Into(runs[i], listed);
+    } else {
+      Run moved = std::move(runs[i]);
+      runs.push_back(std::move(moved));
+    }
+    runs[i] = Run();
+  }
+  if (dead > arena.size() / 2 + 4096) Compact();
+}
+
+void DirNames::Compact() {
+  for (Run& r : runs) Merge_Into(r, listed);
+  runs.clear();
+  Merge_Into(added, listed);
+  added.clear();
+  // The names of removed entries stay in the buffer until they are about
+  // half of it.
+  if (dead > arena.size() / 2 + 4096) {
     std::string compact;
-    compact.reserve(live);
-    for (Entry& e : sorted) {
+    compact.reserve(arena.size() - dead);
+    for (Entry& e : listed) {
       const uint32_t at = static_cast<uint32_t>(compact.size());
       compact.append(Name(e));
       e.at = at;
     }
     arena.swap(compact);
+    dead = 0;
   }
 }
 

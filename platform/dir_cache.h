@@ -45,9 +45,13 @@ enum class DirKind : unsigned char { kUnknown, kFile, kDirectory };
 // bytes compared unsigned) and, within one folding, by their bytes: the
 // order of a case-insensitive listing. Kept compact (the names side by side
 // in one buffer, eight bytes of index a name), for folders of hundreds of
-// thousands of messages. Names the program adds wait in a small sorted side
-// list that is merged in when it grows or when the names are walked in
-// order; a removed name is marked and dropped at the next merge.
+// thousands of messages. The names read from the directory form one sorted
+// run; names the program adds wait in a small sorted list that, when full,
+// is merged into a few sorted runs of growing size (each at most eight times
+// the one before), the largest run finally into the read one: every name
+// is copied a few times over a whole toss instead of once every few
+// additions. A lookup searches each run; a removed name is marked and
+// dropped when its run is next merged.
 class DirNames {
  public:
   void Clear();
@@ -58,40 +62,25 @@ class DirNames {
   void Add(std::string_view name, DirKind kind);
   // Removes a name; the kind it had, unknown when it was not listed.
   DirKind Remove(std::string_view name);
-  std::size_t Size() const { return sorted.size() - gone + added.size(); }
+  std::size_t Size() const { return entries - gone; }
 
   // fn(name, kind) for every name whose folded form is `folded`, in byte
   // order.
   template <class Fn>
   void Each_Folded(std::string_view folded, Fn fn) const {
-    auto [lo, hi] = Range_In(sorted, folded, true);
-    auto [alo, ahi] = Range_In(added, folded, true);
-    while (lo < hi || alo < ahi) {
-      if (lo < hi && sorted[lo].gone) {
-        ++lo;
-        continue;
-      }
-      const bool from_sorted = alo == ahi || (lo < hi && Name(sorted[lo]) < Name(added[alo]));
-      const Entry& e = from_sorted ? sorted[lo++] : added[alo++];
-      fn(Name(e), e.kind);
-    }
+    Cursor c = Start(folded, true, static_cast<std::size_t>(-1));
+    while (const Entry* e = Next(c)) fn(Name(*e), e->kind);
   }
   // fn(name, kind) for every name whose folded form starts with `prefix` and
   // that is at most `longest` bytes long, in order.
   template <class Fn>
   void Each_With_Prefix(std::string_view prefix, std::size_t longest, Fn fn) const {
-    Merge();
-    auto [lo, hi] = Range_In(sorted, prefix, false);
-    for (std::size_t i = lo; i < hi; ++i)
-      if (!sorted[i].gone && sorted[i].size <= longest) fn(Name(sorted[i]), sorted[i].kind);
+    Cursor c = Start(prefix, false, longest);
+    while (const Entry* e = Next(c)) fn(Name(*e), e->kind);
   }
   // How many entries Each_With_Prefix looks at (an upper bound of the names
   // it visits).
-  std::size_t Count_With_Prefix(std::string_view prefix) const {
-    Merge();
-    auto [lo, hi] = Range_In(sorted, prefix, false);
-    return hi - lo;
-  }
+  std::size_t Count_With_Prefix(std::string_view prefix) const;
 
  private:
   struct Entry {
@@ -100,19 +89,42 @@ class DirNames {
     DirKind kind = DirKind::kUnknown;
     bool gone = false;
   };
+  using Run = std::vector<Entry>;
+  // The side list, the added runs and the read one: at most this many.
+  static constexpr int kMaxRuns = 16;
+  // The entries of every run in one range of names, walked together.
+  struct Cursor {
+    struct Span {
+      const Entry* at;
+      const Entry* end;
+    };
+    Span spans[kMaxRuns];
+    int count = 0;
+    std::size_t longest = 0;
+  };
   std::string_view Name(const Entry& e) const { return std::string_view(arena).substr(e.at, e.size); }
   // The entries of `in` whose folded form is `folded` (whole) or starts
   // with it (!whole).
-  std::pair<std::size_t, std::size_t> Range_In(const std::vector<Entry>& in, std::string_view folded,
-                                               bool whole) const;
-  // The place of the name in the sorted entries, or their size.
-  std::size_t Find(const std::vector<Entry>& in, std::string_view name) const;
-  void Merge() const;
+  Cursor::Span Range_In(const Run& in, std::string_view folded, bool whole) const;
+  Cursor Start(std::string_view folded, bool whole, std::size_t longest) const;
+  // The next entry in the listing's order, or null at the end.
+  const Entry* Next(Cursor& c) const;
+  // The entry of the name, in whichever run holds it (removed or not).
+  Entry* Find(std::string_view name);
+  // `from` merged into `into` (removed entries dropped); `from` emptied.
+  void Merge_Into(Run& from, Run& into);
+  // The side list into the runs, and every run overfull into the next.
+  void Push_Added();
+  // Everything into the read run, and the name buffer rebuilt.
+  void Compact();
 
-  mutable std::string arena;
-  mutable std::vector<Entry> sorted;
-  mutable std::vector<Entry> added;
-  mutable std::size_t gone = 0;
+  std::string arena;
+  Run listed;               // the names read, later the runs merged in
+  std::vector<Run> runs;    // runs[i] holds at most kAdded * 8^(i+1) names
+  Run added;                // at most kAdded names, sorted
+  std::size_t entries = 0;  // in all runs, removed ones included
+  std::size_t gone = 0;     // of them removed
+  std::size_t dead = 0;     // bytes of the buffer no entry uses
 };
 
 // A descriptor of a listed directory (O_PATH), closed with the listing: the

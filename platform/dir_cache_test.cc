@@ -39,68 +39,77 @@ uint16_t Create(const std::string& name) {
 }
 
 // The compact listing against a plain ordered set, through many adds and
-// removes (the side list merged in again and again): lookups by folding and
-// by prefix give the names in the listing's order, with their kinds.
+// removes interleaved with lookups: names read from the folder or none, the
+// added ones merged again and again through every run into the read ones,
+// removed names dropped on the way, removed and added again. Lookups by
+// folding and by prefix give the names in the listing's order, with their
+// kinds.
 TEST(DirNames, FollowsAnOrderedSetThroughAddsAndRemoves) {
-  // Upper case sorts before lower case: the folded form itself comes first
-  // among its names, so lower_bound(folded) starts a folding.
-  auto order = [](const std::string& a, const std::string& b) {
-    std::string fa = Dir_Folded(a), fb = Dir_Folded(b);
-    return fa != fb ? fa < fb : a < b;
+  struct Case {
+    int listed;      // names read from the folder
+    int operations;  // adds and removes after that
+    int adds;        // of every 8 operations
+    int numbers;     // the names' numbers lie below this
   };
-  std::set<std::string, decltype(order)> model(order);
-  std::map<std::string, DirKind> kinds;
-  DirNames names;
-  std::mt19937 rng(42);
-  auto random_name = [&] {
-    static const char* forms[] = {"%d.msg", "%d.MSG", "%d.Msg", "0%d.msg", "x%d", "\xe0%d.msg"};
-    char buf[32];
-    snprintf(buf, sizeof buf, forms[rng() % 6], static_cast<int>(rng() % 3000));
-    return std::string(buf);
-  };
-  for (int i = 0; i < 2000; ++i) {
-    std::string n = random_name();
-    names.Append(n, DirKind::kFile);
-    model.insert(n);
-    kinds[n] = DirKind::kFile;
-  }
-  names.Finish();
-  auto check = [&](const std::string& prefix, std::size_t longest) {
-    std::vector<std::string> want, got;
-    std::string folded = Dir_Folded(prefix);
-    for (const std::string& n : model)
-      if (Dir_Folded(n).compare(0, folded.size(), folded) == 0 && n.size() <= longest) want.push_back(n);
-    names.Each_With_Prefix(folded, longest, [&](std::string_view n, DirKind kind) {
-      got.emplace_back(n);
-      EXPECT_EQ(kind, kinds[std::string(n)]) << n;
-    });
-    EXPECT_EQ(got, want) << prefix;
-  };
-  for (int round = 0; round < 20; ++round) {
-    for (int i = 0; i < 150; ++i) {
+  for (const Case& c : {Case{2000, 3000, 4, 3000}, Case{0, 30000, 7, 60000}, Case{30000, 20000, 2, 40000}}) {
+    SCOPED_TRACE(c.listed);
+    // Keyed by the folded form, then the name: the listing's order.
+    std::set<std::pair<std::string, std::string>> model;
+    std::map<std::string, DirKind> kinds;
+    DirNames names;
+    std::mt19937 rng(42);
+    auto random_name = [&] {
+      static const char* forms[] = {"%d.msg", "%d.MSG", "%d.Msg", "0%d.msg", "x%d", "\xe0%d.msg"};
+      char buf[32];
+      snprintf(buf, sizeof buf, forms[rng() % 6], static_cast<int>(rng() % c.numbers));
+      return std::string(buf);
+    };
+    for (int i = 0; i < c.listed; ++i) {
       std::string n = random_name();
-      if (rng() % 2 == 0) {
+      names.Append(n, DirKind::kFile);
+      model.emplace(Dir_Folded(n), n);
+      kinds[n] = DirKind::kFile;
+    }
+    names.Finish();
+    auto check = [&](const std::string& prefix, std::size_t longest) {
+      std::vector<std::string> want, got;
+      std::string folded = Dir_Folded(prefix);
+      for (auto it = model.lower_bound({folded, ""}); it != model.end() && it->first.starts_with(folded);
+           ++it)
+        if (it->second.size() <= longest) want.push_back(it->second);
+      EXPECT_GE(names.Count_With_Prefix(folded), want.size());
+      names.Each_With_Prefix(folded, longest, [&](std::string_view n, DirKind kind) {
+        got.emplace_back(n);
+        EXPECT_EQ(kind, kinds[std::string(n)]) << n;
+      });
+      EXPECT_EQ(got, want) << prefix;
+    };
+    for (int i = 1; i <= c.operations; ++i) {
+      std::string n = random_name();
+      if (static_cast<int>(rng() % 8) < c.adds) {
         DirKind kind = rng() % 2 == 0 ? DirKind::kFile : DirKind::kDirectory;
         names.Add(n, kind);
-        model.insert(n);
+        model.emplace(Dir_Folded(n), n);
         kinds[n] = kind;
       } else {
-        DirKind want = model.erase(n) != 0 ? kinds[n] : DirKind::kUnknown;
-        EXPECT_EQ(names.Remove(n), want) << n;
+        DirKind want = model.erase({Dir_Folded(n), n}) != 0 ? kinds[n] : DirKind::kUnknown;
+        ASSERT_EQ(names.Remove(n), want) << n;
       }
-      // The exact lookup sees the side list without merging it.
-      std::vector<std::string> want_folded, got_folded;
-      for (auto it = model.lower_bound(Dir_Folded(n)); it != model.end() && Dir_Folded(*it) == Dir_Folded(n);
-           ++it)
-        want_folded.push_back(*it);
-      names.Each_Folded(Dir_Folded(n), [&](std::string_view m, DirKind) { got_folded.emplace_back(m); });
+      // Every lookup sees every run, without merging them.
+      std::vector<std::pair<std::string, DirKind>> want_folded, got_folded;
+      const std::string folded = Dir_Folded(n);
+      for (auto it = model.lower_bound({folded, ""}); it != model.end() && it->first == folded; ++it)
+        want_folded.emplace_back(it->second, kinds[it->second]);
+      names.Each_Folded(folded, [&](std::string_view m, DirKind kind) { got_folded.emplace_back(m, kind); });
       ASSERT_EQ(got_folded, want_folded) << n;
+      ASSERT_EQ(names.Size(), model.size());
+      if (i % (c.operations / 10) == 0) {
+        check("1", 8);
+        check("12", 9);
+        check("", std::string::npos);
+        check("X", std::string::npos);
+      }
     }
-    EXPECT_EQ(names.Size(), model.size());
-    check("1", 8);
-    check("12", 9);
-    check("", std::string::npos);
-    check("X", std::string::npos);
   }
 }
 
