@@ -109,6 +109,18 @@ uint16_t JamMsgBase::Read_Base_Header() {
   return 0;
 }
 
+bool JamMsgBase::Current_Base_Header() {
+  if (!base_header_stale) return true;
+  base_header_stale = false;
+  if (Read_Base_Header() == 0) return true;
+  // Damaged since the base was taken up: opened again, as a resume that
+  // read it would have done, keeping the place.
+  const int32_t at = current_number;
+  if (Open_Base() != 0) return false;
+  current_number = at;
+  return true;
+}
+
 uint16_t JamMsgBase::Write_Base_Header() {
   uint8_t bytes[kJamBaseHeaderSize];
   Jam_Base_Header_Encode(base_header, bytes);
@@ -118,7 +130,10 @@ uint16_t JamMsgBase::Write_Base_Header() {
 uint16_t JamMsgBase::Sizes(int64_t& jhr, int64_t& jdt, int64_t& jdx) {
   uint16_t code = Shared_Size(jhr_file, jhr);
   if (code == 0) code = Shared_Size(jdt_file, jdt);
-  if (code == 0) code = Shared_Size(jdx_file, jdx);
+  if (code == 0 && lock_held && locked_jdx >= 0)
+    jdx = locked_jdx;
+  else if (code == 0)
+    code = Shared_Size(jdx_file, jdx);
   return code;
 }
 
@@ -126,6 +141,7 @@ uint16_t JamMsgBase::Open_Base() {
   Close_Base();
   lock_depth = 0;
   lock_held = false;
+  base_header_stale = false;
   uint16_t code = Shared_Open(jhr_file, File_Name(".jhr"), kReadWriteDenyNone, OpenAction::kOpenExisting);
   if (code != 0) return code;
   code = Read_Base_Header();
@@ -179,10 +195,11 @@ uint16_t JamMsgBase::Resume_Base() {
   if (lock_held) Shared_Unlock_Range(jhr_file, 0, 1);
   lock_depth = 0;
   lock_held = false;
+  locked_jdx = -1;
   // What another process wrote meanwhile shows in the base header (its
   // modification counter) and in the sizes, both read afresh when used:
-  // under the lock for a write, and here for a reader.
-  if (Read_Base_Header() != 0) return Open_Base();
+  // under the lock for a write, and at the first look for a reader.
+  base_header_stale = true;
   Invalidate_Windows();
   current_number = 0;
   just_written = false;
@@ -197,6 +214,8 @@ uint16_t JamMsgBase::Close_Base() {
   }
   lock_depth = 0;
   lock_held = false;
+  locked_jdx = -1;
+  own_jhr = own_jdx = -1;
   Invalidate_Windows();
   return first;
 }
@@ -228,16 +247,20 @@ bool JamMsgBase::Lock_Base() {
   if (!jhr_file.Is_Open()) return false;
   if (Shared_Lock_Range(jhr_file, 0, 1) != 0) return false;
   lock_held = true;
+  base_header_stale = false;
   if (Read_Base_Header() != 0) return false;
   // An index record a write that broke off left torn: cut off.
   int64_t jdx = 0;
-  if (jdx_file.Is_Open() && Shared_Size(jdx_file, jdx) == 0 &&
-      jdx % static_cast<int64_t>(kJamIndexSize) != 0) {
-    const int64_t whole = jdx / static_cast<int64_t>(kJamIndexSize) * kJamIndexSize;
-    if (Shared_Cut(jdx_file, whole) != 0) return false;
-    Log_Line("   Cut back the torn index of the JAM base " + base_path + " to " +
-                 std::to_string(whole / static_cast<int64_t>(kJamIndexSize)) + " messages",
-             '!');
+  if (jdx_file.Is_Open() && Shared_Size(jdx_file, jdx) == 0) {
+    if (jdx % static_cast<int64_t>(kJamIndexSize) != 0) {
+      const int64_t whole = jdx / static_cast<int64_t>(kJamIndexSize) * kJamIndexSize;
+      if (Shared_Cut(jdx_file, whole) != 0) return false;
+      Log_Line("   Cut back the torn index of the JAM base " + base_path + " to " +
+                   std::to_string(whole / static_cast<int64_t>(kJamIndexSize)) + " messages",
+               '!');
+      jdx = whole;
+    }
+    locked_jdx = jdx;
   }
   return true;
 }
@@ -245,6 +268,7 @@ bool JamMsgBase::Lock_Base() {
 bool JamMsgBase::Unlock_Base() {
   if (lock_depth == 0) return true;
   if (--lock_depth > 0) return true;
+  locked_jdx = -1;
   if (!lock_held) return false;
   lock_held = false;
   return Shared_Unlock_Range(jhr_file, 0, 1) == 0;
@@ -505,7 +529,7 @@ uint16_t JamMsgBase::Write_Msg() {
              jhr + static_cast<int64_t>(kJamMsgHeaderSize + area.size()) > 0xFFFFFFFFLL) {
     code = kMsgbaseDamaged;
   }
-  if (code == 0) {
+  if (code == 0 && !(jhr == own_jhr && jdx == own_jdx && base_header.mod_counter == own_counter)) {
     const int64_t end = Jam_Indexed_End(jhr, jdx);
     if (end < jhr) {
       code = Shared_Cut(jhr_file, end);
@@ -547,6 +571,15 @@ uint16_t JamMsgBase::Write_Msg() {
     Shared_Cut(jhr_file, jhr);
     Shared_Cut(jdt_file, jdt);
   }
+  // A caller holding the lock around several messages has the index's
+  // size taken again.
+  locked_jdx = -1;
+  own_jhr = own_jdx = -1;
+  if (code == 0) {
+    own_jhr = jhr + static_cast<int64_t>(write_bytes.size());
+    own_jdx = jdx + static_cast<int64_t>(kJamIndexSize);
+    own_counter = base_header.mod_counter;
+  }
   Unlock_Base();
   Drop_Spill();
   text_buffer.clear();
@@ -561,6 +594,7 @@ uint16_t JamMsgBase::Write_Msg() {
 // --- Moving over the index ---
 
 int32_t JamMsgBase::Get_High_Number() {
+  Current_Base_Header();
   int64_t size = 0;
   if (!jdx_file.Is_Open() || Shared_Size(jdx_file, size) != 0)
     return static_cast<int32_t>(base_header.base_msg_num) - 1;
@@ -583,6 +617,7 @@ uint16_t JamMsgBase::Jam_Load_Index_Window(int32_t k) {
 }
 
 uint16_t JamMsgBase::Jam_Locate_Index(JamIndexRecord& record) {
+  Current_Base_Header();
   const int64_t k = static_cast<int64_t>(current_number) - base_header.base_msg_num;
   if (k < 0 || k > kInt32Max) return kMsgbaseDamaged;
   const int32_t kk = static_cast<int32_t>(k);
@@ -600,6 +635,7 @@ void JamMsgBase::Set_Position(int32_t position) {
 }
 
 void JamMsgBase::Seek_First(int32_t n) {
+  Current_Base_Header();
   just_written = false;
   const int64_t lowest = static_cast<int64_t>(base_header.base_msg_num) - 1;
   int64_t start = static_cast<int64_t>(n) - 1;
@@ -620,6 +656,7 @@ void JamMsgBase::Seek_Next() {
 }
 
 bool JamMsgBase::Seek_Found() {
+  Current_Base_Header();
   return current_number >= static_cast<int64_t>(base_header.base_msg_num) &&
          current_number <= Get_High_Number();
 }

@@ -148,8 +148,13 @@ class JamMsgBase : public MsgBase {
   void Invalidate_Windows();
   // Reads the base header from the open .jhr; 0, the I/O code, or 5000.
   uint16_t Read_Base_Header();
+  // Reads the base header if a resume left it to be read: a writer reads it
+  // under the lock anyway, so taking a kept base up reads nothing. False
+  // when the base could not be opened again.
+  bool Current_Base_Header();
   uint16_t Write_Base_Header();
-  // Sizes of the open files: 0 or the code of the first that failed.
+  // Sizes of the open files: 0 or the code of the first that failed. Under
+  // the lock the index's size is the one the lock took.
   uint16_t Sizes(int64_t& jhr, int64_t& jdt, int64_t& jdx);
   uint16_t Write_Text(int64_t at);
   // The end of the last header that .jdx accounts for: a header past it
@@ -165,8 +170,16 @@ class JamMsgBase : public MsgBase {
   FileRec jhr_file, jdt_file, jdx_file;
   JamBaseHeader base_header;
   bool base_header_sound = false;
+  bool base_header_stale = false;
   int lock_depth = 0;
   bool lock_held = false;
+  // The index's size as the lock found it, while it is held; else -1.
+  int64_t locked_jdx = -1;
+  // What this program's last message left: the ends of .jhr and .jdx and
+  // the modification counter. Finding all three so under the lock means
+  // no other program wrote since, and .jhr ends with an indexed header.
+  int64_t own_jhr = -1, own_jdx = -1;
+  uint32_t own_counter = 0;
 
   // The header loaded or being built.
   JamMsgHeader header;

@@ -467,6 +467,91 @@ TEST_F(JamTest, AHeaderAKilledWriteLeftWithoutItsIndexRecordIsWrittenOver) {
   }
 }
 
+// A base kept open from message to message (as an area keeps it through a
+// toss) sees what another program did to it in between: the base header
+// and the sizes are taken under the lock, and the look back for a header
+// without its index record is left out only while the files end where this
+// program's last message left them.
+TEST_F(JamTest, AKeptBaseSeesWhatAnotherProgramDidBetweenItsMessages) {
+  struct Case {
+    struct Want {
+      std::vector<uint32_t> headers;  // numbers of the headers in .jhr
+      int32_t number;                 // of the next message stored
+      uint32_t active, counter;       // in the base header after it
+    };
+    const char* what;
+    Want want;
+    std::function<void(const std::string& name)> other;
+  };
+  const Case cases[] = {
+      {"stores a message",
+       {{1, 2, 3, 4}, 4, 4, 4},
+       [&](const std::string&) {
+         JamMsgBase other;
+         Open(other);
+         EXPECT_EQ(Write(other, "X", "other\r"), 3);
+       }},
+      {"deletes the last message",
+       {{1, 2, 3}, 3, 2, 4},
+       [&](const std::string&) {
+         JamMsgBase other;
+         Open(other);
+         other.Set_Position(2);
+         other.Delete_Msg();
+       }},
+      {"was killed after appending a header",
+       {{1, 2, 3}, 3, 3, 3},
+       [&](const std::string& name) {
+         const std::string jhr = dir.Read(name + ".jhr");
+         const std::size_t last = 1024 + 76 + Header_At(jhr, 1024).fixed.subfield_len;
+         Hdr h = Header_At(jhr, last);
+         h.fixed.msg_num = 3;
+         std::string bytes(76, '\0');
+         Jam_Msg_Header_Encode(h.fixed, reinterpret_cast<uint8_t*>(bytes.data()));
+         std::ofstream(dir.Path(name + ".jhr"), std::ios::app | std::ios::binary)
+             << bytes << jhr.substr(last + 76, h.fixed.subfield_len);
+       }},
+      {"was killed writing an index record",
+       {{1, 2, 3}, 3, 3, 3},
+       [&](const std::string& name) {
+         std::ofstream(dir.Path(name + ".jdx"), std::ios::app | std::ios::binary) << "abc";
+       }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "kept" + std::to_string(++n);
+    path = dir.Path(name);
+    JamMsgBase base;
+    Open(base);
+    Write(base, "A", "first\r");
+    ASSERT_EQ(base.Resume_Base(), 0);
+    Write(base, "B", "second\r");
+    c.other(name);
+    ASSERT_EQ(base.Resume_Base(), 0);
+    EXPECT_EQ(Write(base, "C", "third\r"), c.want.number);
+    const std::string jhr = dir.Read(name + ".jhr");
+    std::vector<uint32_t> numbers;
+    for (std::size_t p = 1024; p < jhr.size();) {
+      Hdr h = Header_At(jhr, p);
+      ASSERT_EQ(h.fixed.signature, kJamSignature) << p;
+      numbers.push_back(h.fixed.msg_num);
+      p += 76 + h.fixed.subfield_len;
+    }
+    EXPECT_EQ(numbers, c.want.headers);
+    EXPECT_EQ(dir.Read(name + ".jdx").size(), 8 * c.want.headers.size());
+    JamBaseHeader bh;
+    ASSERT_TRUE(Jam_Base_Header_Decode(Bytes(jhr), bh));
+    EXPECT_EQ(bh.active_msgs, c.want.active);
+    EXPECT_EQ(bh.mod_counter, c.want.counter);
+    ASSERT_EQ(base.Resume_Base(), 0);
+    base.Seek_First(c.want.number);
+    ASSERT_TRUE(base.Seek_Found());
+    base.Load_Header();
+    EXPECT_EQ(base.Get_To(), "C");
+  }
+}
+
 TEST_F(JamTest, ReadLineWrapsAtTheLastBlank) {
   JamMsgBase base;
   Open(base);

@@ -303,14 +303,15 @@ TEST_F(MkAreaTest, DamagedBaseAndDamagedMessage) {
         << log.Text();
   }
   ErrorFlag = false;
-  // A base header without its signature: the base does not open, nothing is
-  // written, and a store fails.
+  // A base header without its signature: nothing is written, and a store
+  // fails. The base kept open since the last store finds it under the lock
+  // its write takes (taking the base up reads no header).
   jhr = good;
   jhr[1] = 'X';
   dir.Write("netmail.jhr", jhr);
   LogCapture log;
   EXPECT_FALSE(Store("D", "x\r"));
-  EXPECT_NE(log.Text().find("Error in MKAREA API : 5000 in Open Msgbase"), std::string::npos) << log.Text();
+  EXPECT_NE(log.Text().find("Error in MKAREA API : 5000 in Close New"), std::string::npos) << log.Text();
   EXPECT_EQ(Jhr(), jhr);
   EXPECT_EQ(area.open_count, 0);
   ErrorFlag = false;
