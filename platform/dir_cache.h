@@ -47,11 +47,12 @@ enum class DirKind : unsigned char { kUnknown, kFile, kDirectory };
 // in one buffer, eight bytes of index a name), for folders of hundreds of
 // thousands of messages. The names read from the directory form one sorted
 // run; names the program adds wait in a small sorted list that, when full,
-// is merged into a few sorted runs of growing size (each at most eight times
-// the one before), the largest run finally into the read one: every name
-// is copied a few times over a whole toss instead of once every few
-// additions. A lookup searches each run; a removed name is marked and
-// dropped when its run is next merged.
+// is merged into a few sorted runs whose limits grow eightfold, an overfull
+// run into the next and the largest into the read one: over a toss of N
+// messages every name is copied a few times, O(N log N) in all, instead of
+// the whole listing every few hundred additions. A lookup searches each run
+// (a handful); a removed name is marked and dropped when its run is next
+// merged, or when the removed are half of all.
 class DirNames {
  public:
   void Clear();
