@@ -156,11 +156,12 @@ bool File_Create_Wait(FileRec& f, std::string_view name, uint16_t mode) {
 bool File_Delete_Wait(std::string_view name) {
   auto attempt = [&]() -> uint16_t {
     int fd = -1;
+    // The open only asks whether another process holds the file. A link
+    // is not opened through (nothing is written through one) and holds
+    // nothing: the link itself goes, what it points at stays.
     uint16_t code = Platform_Open(name, OpenReadWriteDenyAll, OpenAction::kOpenExisting, fd);
-    if (code == 0) {
-      Platform_Close(fd);
-      code = Platform_Delete(name);
-    }
+    if (code == 0) Platform_Close(fd);
+    if (code == 0 || code == os2::kNotPlainFile) code = Platform_Delete(name);
     return Result_Code(code);
   };
   bool gave_up = false;
