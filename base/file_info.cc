@@ -106,6 +106,8 @@ bool File_Set_Attr_Wait(std::string_view name, uint16_t attributes) {
   bool gave_up = false;
   uint16_t code = Lock_Wait_Loop(attempt, false, name, gave_up);
   if (code == 0) return true;
+  // A link is refused as a writing open refuses it.
+  if (code == os2::kNotPlainFile) code = os2::kAccessDenied;
   if (gave_up) {
     PString d = Int_To_Str(code);
     d += " ";
