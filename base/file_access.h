@@ -85,8 +85,9 @@ uint16_t Held_File_Wait(const std::function<uint16_t()>& attempt);
 // " Opening " name); a missing file for reading, or anything else, with
 // Report_Error(code, name). True when f is open.
 // With kOpenPlainOnly in mode (platform/file_io.h) a link, pipe or device
-// is refused as access denied; when `not_plain` is given, that refusal is
-// not reported but answered there (true), for callers that skip such files.
+// is refused as access denied, and a writing open refuses a link so; when
+// `not_plain` is given, that refusal is not reported but answered there
+// (true), for callers that skip such files.
 bool File_Open_Wait(FileRec& f, std::string_view name, uint16_t mode, bool* not_plain = nullptr);
 
 // True when a directory search for `name` (wildcards allowed) finds an entry
