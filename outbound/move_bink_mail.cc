@@ -194,9 +194,10 @@ void MoveBinkMailStatement::Move_Flow_File(const PString& flow) {
     copied += " to ";
     copied += target;
     Log_Line(copied.view(), '@');
+    // Written at the line's start in one call: no positioning that could
+    // fail on its own and leave the mark somewhere else.
     const char sent = '~';
-    File_Seek(file, static_cast<int64_t>(line.start));
-    code = Block_Write(file, &sent, 1);
+    code = Block_Write_At(file, static_cast<int64_t>(line.start), &sent, 1);
     if (code != 0) {
       Report_Error(code, flow.view());
       failed = true;

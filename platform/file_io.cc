@@ -395,6 +395,7 @@ uint16_t Platform_Write_At(int fd, int64_t offset, const void* buffer, uint32_t 
 }
 
 uint16_t Platform_Seek(int fd, int64_t offset, int whence, int64_t& position) {
+  if (Fault_Fires(FaultPoint::kSeek)) return FromErrno();
   if (Is_Marked_Plain(fd) && whence != SEEK_END) {
     // A plain file's position is only noted (whence SEEK_CUR needs one
     // noted before); the end needs the system.
