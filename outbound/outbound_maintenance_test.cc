@@ -216,10 +216,10 @@ TEST_F(OutboundMaintenanceTest, SortFloOrdersLinesAndKeepsTheStamp) {
   EXPECT_EQ(log.Count("  Sorted 5 Entrys in "), 1);
 }
 
-// MOVEBINKMAIL meeting a failing call, at every call in turn: each line of
-// the flow file (which stays, as a file it names cannot be deleted) is as
-// it was or marked sent in its first byte, and nothing is written anywhere
-// else.
+// MOVEBINKMAIL meeting a failing call, at every call in turn: the flow
+// file stays (a file it names cannot be deleted, and a listing that fails
+// tells nothing of the file it looked for), each of its lines is as it was
+// or marked sent in its first byte, and nothing is written anywhere else.
 TEST_F(OutboundMaintenanceTest, MoveBinkMailFailingAnywhereMarksOnlyLineStarts) {
   StandInDefinition nodes(kStmtADDRESS, "NODES", area.get());
   nodes.Add({2, 280, 5, 0}, "");
@@ -250,13 +250,12 @@ TEST_F(OutboundMaintenanceTest, MoveBinkMailFailingAnywhereMarksOnlyLineStarts) 
     testing::internal::CaptureStdout();
     move.Execute(message);
     testing::internal::GetCapturedStdout();
-    const bool fired = Fault_Any_Fired();
+    FaultPoint point = FaultPoint::kRead;
+    const bool fired = Fault_Any_Fired(&point);
     Fault_Disarm_All();
     File_Close(holder, "b.txt");
+    SCOPED_TRACE("point " + std::to_string(static_cast<int>(point)) + "\n" + log.Text());
     ErrorFlag = false;
-    // (A failed listing passes a file over as not found; the flow file
-    // then goes.)
-    if (fired && !fs::exists(tmp.Path("outb/01180005.flo"))) continue;
     const std::string now = Read(tmp.Path("outb/01180005.flo"));
     ASSERT_EQ(now.size(), flow.size()) << now;
     std::size_t at = 0;
@@ -266,6 +265,7 @@ TEST_F(OutboundMaintenanceTest, MoveBinkMailFailingAnywhereMarksOnlyLineStarts) 
       at += line.size() + 2;
     }
     if (!fired) break;
+    log.Clear();
   }
   EXPECT_GT(nth, 10u);  // the walk went over the calls of the move
   LockRetryLimit = 20;
