@@ -1,5 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -246,6 +248,44 @@ TEST_F(LogProgramActions, TouchRefusesPathsFromMessages) {
   Run(m);
   EXPECT_TRUE(home.Exists("ok"));
   EXPECT_EQ(log.Count("Touching " + home.Path("ok")), 1);
+}
+
+// The touch is logged only when it happened: a link in the name's place is
+// refused (and neither it nor what it points at changes), a read-only file
+// is reported by the touch itself.
+TEST_F(LogProgramActions, TouchLogsOnlyWhatItTouched) {
+  ASSERT_TRUE(Build("", "TOUCH " + home.Path("%SUBJECT%") + "\n")) << tree.screen;
+  home.Write("target", "kept");
+  struct timespec old_times[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, home.Path("target").c_str(), old_times, 0), 0);
+  ASSERT_EQ(symlink(home.Path("target").c_str(), home.Path("link").c_str()), 0);
+  ASSERT_EQ(symlink(home.Path("gone").c_str(), home.Path("dangling").c_str()), 0);
+  home.Write("ro", "");
+  ASSERT_EQ(chmod(home.Path("ro").c_str(), 0444), 0);
+  Message m;
+  Fill(m);
+  const struct {
+    const char* subject;
+    const char* logged;
+  } cases[] = {
+      {"link", "   Refused TOUCH : "},
+      {"dangling", "   Refused TOUCH : "},
+      {"ro", "File Access Denied : "},
+      {"new", "Touching "},
+  };
+  for (const auto& c : cases) {
+    log.Clear();
+    m.subject = New_Str(c.subject);
+    Run(m);
+    EXPECT_EQ(log.Count(c.logged + home.Path(c.subject)), 1) << c.subject << "\n" << log.Text();
+    EXPECT_EQ(log.Count("Touching"), std::string_view(c.logged) == "Touching " ? 1 : 0) << c.subject;
+  }
+  struct stat st {};
+  ASSERT_EQ(stat(home.Path("target").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtime, 1000000000);
+  EXPECT_FALSE(home.Exists("gone"));
+  EXPECT_TRUE(home.Exists("new"));
+  ErrorFlag = false;
 }
 
 // EXECONCE and TOUCHONCE act once, at the end, only when reached, with

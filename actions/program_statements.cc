@@ -52,8 +52,14 @@ void Touch_File(uint16_t code, std::string_view line, Message& message) {
     Log_Refused(code, name.text.view());
     return;
   }
-  File_Touch(name.text.view());
-  Log_Line(PString("Touching ") + name.text.view(), '@');
+  // Logged only when done: a link in the name's place is refused, and
+  // other failures are reported by the touch itself.
+  bool link = false;
+  if (File_Touch(name.text.view(), &link)) {
+    Log_Line(PString("Touching ") + name.text.view(), '@');
+  } else if (link) {
+    Log_Refused(code, name.text.view());
+  }
 }
 
 }  // namespace

@@ -189,6 +189,12 @@ uint16_t Block_Write_At(FileRec& f, int64_t position, const void* buffer, uint32
   return Result_Code(f.Is_Open() ? Platform_Write_At(f.handle, position, buffer, count, done) : 103);
 }
 
+uint16_t Block_Read_At(FileRec& f, int64_t position, void* buffer, uint32_t count, uint32_t& done) {
+  done = 0;
+  const uint16_t code = File_Seek(f, position);
+  return code != 0 ? code : Block_Read(f, buffer, count, done);
+}
+
 uint16_t File_Seek(FileRec& f, int64_t position) {
   int64_t pos = 0;
   return Result_Code(f.Is_Open() ? Platform_Seek(f.handle, position, SEEK_SET, pos) : 103);
@@ -211,6 +217,10 @@ uint16_t File_Truncate(FileRec& f) {
   uint16_t code = Platform_Seek(f.handle, 0, SEEK_CUR, pos);
   if (code == 0) code = Platform_Truncate(f.handle, pos);
   return Result_Code(code);
+}
+
+uint16_t File_Truncate_At(FileRec& f, int64_t size) {
+  return Result_Code(f.Is_Open() ? Platform_Truncate(f.handle, size) : 103);
 }
 
 bool File_Create_New(std::string_view name, uint16_t mode) {

@@ -85,8 +85,9 @@ uint16_t Held_File_Wait(const std::function<uint16_t()>& attempt);
 // " Opening " name); a missing file for reading, or anything else, with
 // Report_Error(code, name). True when f is open.
 // With kOpenPlainOnly in mode (platform/file_io.h) a link, pipe or device
-// is refused as access denied; when `not_plain` is given, that refusal is
-// not reported but answered there (true), for callers that skip such files.
+// is refused as access denied, and a writing open refuses a link so; when
+// `not_plain` is given, that refusal is not reported but answered there
+// (true), for callers that skip such files.
 bool File_Open_Wait(FileRec& f, std::string_view name, uint16_t mode, bool* not_plain = nullptr);
 
 // True when a directory search for `name` (wildcards allowed) finds an entry
@@ -103,6 +104,9 @@ uint16_t Block_Read(FileRec& f, void* buffer, uint32_t count, uint32_t& done);
 uint16_t Block_Write(FileRec& f, const void* buffer, uint32_t count);
 // Writes `count` bytes at `position`; the file position stays where it was.
 uint16_t Block_Write_At(FileRec& f, int64_t position, const void* buffer, uint32_t count);
+// Positions at `position` and reads as Block_Read; a failed positioning
+// answers its code and reads nothing.
+uint16_t Block_Read_At(FileRec& f, int64_t position, void* buffer, uint32_t count, uint32_t& done);
 
 // The runtime's positioning, size and cut. The one-argument File_Size
 // answers 0 where the call fails; the two-argument File_Size
@@ -112,6 +116,8 @@ int64_t File_Size(FileRec& f);
 uint16_t File_Size(FileRec& f, int64_t& size);
 // Cuts the file at the current position.
 uint16_t File_Truncate(FileRec& f);
+// Cuts (or extends) the file to `size` bytes, wherever the position stands.
+uint16_t File_Truncate_At(FileRec& f, int64_t size);
 
 // Creates the file in `mode` only when no entry of that name exists and
 // closes it at once. True when this call created it; nothing is reported.

@@ -43,19 +43,20 @@ uint32_t File_Time(std::string_view name) {
   return Last_Match(name, e) ? e.time : 0;
 }
 
-void File_Set_Time(std::string_view name, uint32_t stamp) {
+bool File_Set_Time(std::string_view name, uint32_t stamp, bool* not_plain) {
   // A writing open creates a missing file without emptying one that another
   // process made in between.
   FileRec f;
-  if (!File_Open_Wait(f, name, OpenReadWriteDenyNone)) return;
-  Platform_Set_File_Time(f.handle, stamp);  // the result is not looked at
-  File_Close(f, name);
+  if (!File_Open_Wait(f, name, OpenReadWriteDenyNone, not_plain)) return false;
+  const uint16_t code = Platform_Set_File_Time(f.handle, stamp);
+  if (code != 0) Report_Error(Result_Code(code), name);
+  return File_Close(f, name) && code == 0;
 }
 
-void File_Touch(std::string_view name) {
+bool File_Touch(std::string_view name, bool* not_plain) {
   DateTimeRec now;
   DateTime_Now(now);
-  File_Set_Time(name, DateTime_Pack(now));
+  return File_Set_Time(name, DateTime_Pack(now), not_plain);
 }
 
 int32_t File_Age(std::string_view name) {
@@ -106,6 +107,8 @@ bool File_Set_Attr_Wait(std::string_view name, uint16_t attributes) {
   bool gave_up = false;
   uint16_t code = Lock_Wait_Loop(attempt, false, name, gave_up);
   if (code == 0) return true;
+  // A link is refused as a writing open refuses it.
+  if (code == os2::kNotPlainFile) code = os2::kAccessDenied;
   if (gave_up) {
     PString d = Int_To_Str(code);
     d += " ";

@@ -17,12 +17,14 @@ namespace zelnor {
 uint32_t File_Time(std::string_view name);
 
 // Gives the file the time stamp; a missing file is created (empty) first,
-// never emptying one that appears meanwhile. Failures are reported by the
-// open (a read-only file: access denied).
-void File_Set_Time(std::string_view name, uint32_t stamp);
+// never emptying one that appears meanwhile. True when the file got it.
+// Failures are reported (a read-only file: access denied), but for a
+// symbolic link or anything else that is no plain file when `not_plain` is
+// given: that is then set and nothing is reported (File_Open_Wait).
+bool File_Set_Time(std::string_view name, uint32_t stamp, bool* not_plain = nullptr);
 
 // File_Set_Time with the present date and time.
-void File_Touch(std::string_view name);
+bool File_Touch(std::string_view name, bool* not_plain = nullptr);
 
 // Seconds from the file's time stamp to now (negative for a stamp in the
 // future). A name that matches nothing has the age 0.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string>
@@ -106,6 +107,15 @@ TEST_F(FileInfoTest, SetAttributes) {
   EXPECT_EQ(log.Count("General failure : " + t.Path("7.msg")), 1) << log.Text();
   EXPECT_EQ(File_Attr(t.Path("7.msg")), 0x21);
   EXPECT_TRUE(File_Set_Attr_Wait(t.Path("7.msg"), 0x20));
+
+  // A link is refused as a writing open refuses it; what it points at keeps
+  // its bits.
+  ErrorFlag = false;
+  ASSERT_EQ(symlink(t.Path("7.msg").c_str(), t.Path("8.msg").c_str()), 0);
+  EXPECT_FALSE(File_Set_Attr_Wait(t.Path("8.msg"), 0x21));
+  EXPECT_TRUE(ErrorFlag);
+  EXPECT_EQ(log.Count("File Access Denied : " + t.Path("8.msg")), 1) << log.Text();
+  EXPECT_EQ(File_Attr(t.Path("7.msg")), 0x20);
 }
 
 TEST_F(FileInfoTest, MakePathAndCheckPath) {

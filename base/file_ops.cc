@@ -156,11 +156,12 @@ bool File_Create_Wait(FileRec& f, std::string_view name, uint16_t mode) {
 bool File_Delete_Wait(std::string_view name) {
   auto attempt = [&]() -> uint16_t {
     int fd = -1;
+    // The open only asks whether another process holds the file. A link
+    // is not opened through (nothing is written through one) and holds
+    // nothing: the link itself goes, what it points at stays.
     uint16_t code = Platform_Open(name, OpenReadWriteDenyAll, OpenAction::kOpenExisting, fd);
-    if (code == 0) {
-      Platform_Close(fd);
-      code = Platform_Delete(name);
-    }
+    if (code == 0) Platform_Close(fd);
+    if (code == 0 || code == os2::kNotPlainFile) code = Platform_Delete(name);
     return Result_Code(code);
   };
   bool gave_up = false;
@@ -247,14 +248,15 @@ bool File_Append(std::string_view src, std::string_view dst) {
     File_Close(in, src);
     return false;
   }
-  int64_t former = File_Size(out);
-  uint16_t code = File_Seek(out, former);
+  int64_t former = 0;
+  uint16_t code = File_Size(out, former);
+  const bool looked = code == 0;
+  if (looked) code = File_Seek(out, former);
   if (code == 0) code = Block_Copy(in, out);
   if (code != 0) {
     Report_Error(code, src);
     // What was appended of the source goes again; the destination stays.
-    File_Seek(out, former);
-    File_Truncate(out);
+    if (looked) File_Truncate_At(out, former);
     File_Close(in, src);
     File_Close(out, dst);
     return false;
@@ -271,18 +273,19 @@ bool File_Append_Line(std::string_view written, std::string_view text) {
   std::string_view name = target.view();
   if (!File_Open_Wait(f, name, OpenReadWriteDenyWrite)) return false;
   PString line;
-  int64_t size = File_Size(f);
-  if (size > 0) {
+  // The line goes at the end found, in one call; a failed look writes
+  // nothing.
+  int64_t size = 0;
+  uint16_t code = File_Size(f, size);
+  if (code == 0 && size > 0) {
     char last = 0;
     uint32_t done = 0;
-    File_Seek(f, size - 1);
-    Block_Read(f, &last, 1, done);
+    code = Block_Read_At(f, size - 1, &last, 1, done);
     if (done == 1 && !Is_Line_End(static_cast<unsigned char>(last))) line = "\r\n";
   }
   line += text;
   line += "\r\n";  // cut at 255 with the rest: a 254-byte text keeps CR, loses LF
-  File_Seek(f, size);
-  const uint16_t code = Block_Write(f, line.data(), static_cast<uint32_t>(line.size()));
+  if (code == 0) code = Block_Write_At(f, size, line.data(), static_cast<uint32_t>(line.size()));
   bool ok = true;
   if (code != 0) {
     Report_Error(code, name);

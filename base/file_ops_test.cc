@@ -89,6 +89,16 @@ TEST_F(FileOpsTest, DeleteWait) {
   EXPECT_EQ(log.Count("Sharing violation : 32   Deleting " + t.Path("held")), 1);
   File_Close(holder, "held");
   EXPECT_TRUE(t.Exists("held"));
+
+  // A link goes itself; what it points at stays, even while held.
+  ErrorFlag = false;
+  ASSERT_EQ(symlink(t.Path("held").c_str(), t.Path("link").c_str()), 0);
+  ASSERT_TRUE(File_Open_Wait(holder, t.Path("held"), OpenReadDenyNone));
+  EXPECT_TRUE(File_Delete_Wait(t.Path("link")));
+  File_Close(holder, "held");
+  EXPECT_FALSE(ErrorFlag);
+  EXPECT_FALSE(std::filesystem::is_symlink(t.Path("link")));
+  EXPECT_TRUE(t.Exists("held"));
 }
 
 TEST_F(FileOpsTest, CloseReportsFailures) {

@@ -28,7 +28,7 @@ namespace {
 
 const char* Point_Name(FaultPoint p) {
   static const char* const names[kFaultPointCount] = {"read",   "write",  "truncate", "close", "open",
-                                                      "rename", "delete", "list",     "lock"};
+                                                      "rename", "delete", "list",     "lock",  "seek"};
   return names[static_cast<int>(p)];
 }
 

@@ -7,6 +7,7 @@
 #include "base/log.h"
 #include "base/shared_file.h"
 #include "msgbase/msgbase_support.h"
+#include "platform/result_codes.h"
 
 namespace zelnor {
 
@@ -238,11 +239,12 @@ uint16_t EzyMsgBase::Write_Msg() {
     header.date_received = header.date_written;
   }
   // The text file deny-write: another writer of the board waits its turn.
-  const bool opened = Open_Shared(txt_write, Text_Name(), kReadWriteDenyWrite) == 0;
-  if (!opened || !hdr.Is_Open()) {
+  const uint16_t opened = Open_Shared(txt_write, Text_Name(), kReadWriteDenyWrite);
+  if (opened != 0 || !hdr.Is_Open()) {
     Shared_Close(txt_write);
     text_buffer.clear();
-    return kEzyTextLocked;
+    // A link in the text file's place is no lock: its own reason is told.
+    return opened == os2::kNotPlainFile ? opened : kEzyTextLocked;
   }
   uint16_t code = 0;
   const int64_t text_size = Size_Of(txt_write);

@@ -175,6 +175,14 @@ std::vector<PktMsg> Unpack(const std::string& p) {
   return out;
 }
 
+// crashmail cuts the paths of its settings at 79 characters: its folder
+// lies under the system's temporary directory, or under /tmp when that
+// path is long itself, so the tests pass from a checkout at any path.
+std::string Crashmail_Temp_Base() {
+  const std::string base = TempDirForTest::Default_Base();
+  return base.size() <= 24 ? base : "/tmp";
+}
+
 class CrashmailTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -292,7 +300,7 @@ class CrashmailTest : public ::testing::Test {
     return std::system(line.c_str());
   }
 
-  TempDirForTest dir;
+  TempDirForTest dir{Crashmail_Temp_Base()};
   NetAddress saved_main;
   std::optional<std::string> saved_tz;
   std::string skip;

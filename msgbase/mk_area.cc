@@ -16,6 +16,7 @@
 #include "msgbase/jam_msg_base.h"
 #include "msgbase/msgbase_support.h"
 #include "msgbase/squish_msg_base.h"
+#include "platform/result_codes.h"
 
 namespace zelnor {
 
@@ -142,7 +143,7 @@ bool MkArea::Msgbase_Check(uint16_t code, std::string_view context) const {
   detail += context;
   detail += " of ";
   detail += area_path;
-  if (const char* text = code < 300 ? Error_Text_Lookup(code) : nullptr) {
+  if (const char* text = code < 300 || code == os2::kNotPlainFile ? Error_Text_Lookup(code) : nullptr) {
     std::string_view reason = text;
     while (!reason.empty() && (reason.back() == ' ' || reason.back() == ':')) reason.remove_suffix(1);
     detail += " (";

@@ -235,6 +235,8 @@ TEST_P(MkAreaFormatsTest, TwoCopiesStoringAtOnce) {
 // Hudson: byte 406 of msginfo.bbs; Ezycom-style: the text file open
 // deny-write): the store fails with 5 and writes nothing; once the other
 // program lets go it succeeds.
+using MkAreaLinkTest = MkAreaFormatsTest;
+
 TEST_P(MkAreaFormatsTest, ALockHeldElsewhereRefusesTheStore) {
   ASSERT_TRUE(Store(area, "First", "t\r"));
   const std::string file = GetParam() == 'S'   ? dir.Path("base/netmail.sqd")
@@ -261,6 +263,37 @@ TEST_P(MkAreaFormatsTest, ALockHeldElsewhereRefusesTheStore) {
   other.Release();
   EXPECT_TRUE(Store(area, "Third", "t\r"));
 }
+
+// A base file that is a symbolic link is never written through: the store
+// is refused with the reason, and what the link points at stays as it was.
+TEST_P(MkAreaLinkTest, ABaseFileThatIsALinkRefusesTheStore) {
+  ASSERT_TRUE(Store(area, "First", "t\r"));
+  area.Done();
+  const std::string file = GetParam() == 'S'   ? "base/netmail.sqd"
+                           : GetParam() == 'J' ? "base/netmail.jhr"
+                           : GetParam() == 'H' ? "base/msginfo.bbs"
+                                               : "base/area1/msgt003.bbs";
+  dir.MakeDir("elsewhere");
+  std::filesystem::rename(dir.Path(file), dir.Path("elsewhere/kept"));
+  std::filesystem::create_symlink(dir.Path("elsewhere/kept"), dir.Path(file));
+  const std::string kept = dir.Read("elsewhere/kept");
+  MkArea again;
+  Setup_Area(again);
+  LogCapture log;
+  EXPECT_FALSE(Store(again, "Second", "t\r"));
+  again.Done();
+  EXPECT_NE(log.Text().find("Error in MKAREA API : 1926 in "), std::string::npos) << log.Text();
+  EXPECT_NE(log.Text().find(" of " + again.area_path.str() + " (Not a plain file)"), std::string::npos)
+      << log.Text();
+  EXPECT_EQ(dir.Read("elsewhere/kept"), kept);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.Path(file)));
+  ErrorFlag = false;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, MkAreaLinkTest, ::testing::Values('S', 'E', 'H', 'J'),
+                         [](const ::testing::TestParamInfo<char>& info) {
+                           return std::string(1, info.param);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Formats, MkAreaFormatsTest, ::testing::Values('S', 'E', 'H'),
                          [](const ::testing::TestParamInfo<char>& info) {

@@ -139,7 +139,9 @@ bool BinkArea::Write_Interim_Lines(Message& message) {
   uint16_t code = 0;
   if (append) {
     if (!File_Open_Wait(f, existing.view(), OpenWriteDenyAll)) return false;
-    code = File_Seek(f, File_Size(f));
+    int64_t end = 0;
+    code = File_Size(f, end);
+    if (code == 0) code = File_Seek(f, end);
   } else {
     PString temp_name;
     if (!Temp_File_Create(f, directory.view(), temp_name, OpenWriteDenyAll)) return false;
@@ -243,9 +245,8 @@ bool Merge_Flo_Req(std::string_view source, std::string_view target, const NetAd
   std::vector<uint8_t> body;
   if (size > skip) {
     body.resize(static_cast<std::size_t>(size - skip));
-    File_Seek(in, skip);
     uint32_t done = 0;
-    const uint16_t code = Block_Read(in, body.data(), static_cast<uint32_t>(body.size()), done);
+    const uint16_t code = Block_Read_At(in, skip, body.data(), static_cast<uint32_t>(body.size()), done);
     if (code != 0 || done != body.size()) {
       Report_Error(code != 0 ? code : 38, " In merge FLO-REQ");
       File_Close(in, source);
@@ -263,14 +264,16 @@ bool Merge_Flo_Req(std::string_view source, std::string_view target, const NetAd
     if (!existed && Platform_Is_Plain_File(target) && Size_Of(target) == 0) File_Delete_Wait(target);
     return false;
   }
-  const int64_t old_size = File_Size(out);
+  // Every read and write below names its place: none goes elsewhere after
+  // a positioning that failed, and a failed look fails the merge.
+  int64_t old_size = 0;
+  uint16_t code = File_Size(out, old_size);
   std::vector<uint8_t> tail;
-  if (old_size > 0) {
+  if (code == 0 && old_size > 0) {
     // The target's last line gets its end first, so two paths never join.
     uint8_t last = 0;
     uint32_t done = 0;
-    File_Seek(out, old_size - 1);
-    Block_Read(out, &last, 1, done);
+    code = Block_Read_At(out, old_size - 1, &last, 1, done);
     if (last == '\r') {
       tail.push_back('\n');
     } else if (last != '\n') {
@@ -278,9 +281,10 @@ bool Merge_Flo_Req(std::string_view source, std::string_view target, const NetAd
       tail.push_back('\n');
     }
   }
+  const bool looked = code == 0;
   tail.insert(tail.end(), body.begin(), body.end());
-  uint16_t code = File_Seek(out, old_size);
-  if (!tail.empty()) code = Block_Write(out, tail.data(), static_cast<uint32_t>(tail.size()));
+  if (looked && !tail.empty())
+    code = Block_Write_At(out, old_size, tail.data(), static_cast<uint32_t>(tail.size()));
   bool failed = code != 0;
   if (failed) Report_Error(code, " In merge FLO-REQ ");
   auto restore = [&]() {
@@ -289,9 +293,13 @@ bool Merge_Flo_Req(std::string_view source, std::string_view target, const NetAd
       File_Delete_Wait(target);
       return;
     }
+    // Nothing was written without the size known.
+    if (!looked) {
+      File_Close(out, target);
+      return;
+    }
     if (!out.Is_Open() && !File_Open_Wait(out, target, OpenReadWriteDenyAll)) return;
-    File_Seek(out, old_size);
-    File_Truncate(out);
+    File_Truncate_At(out, old_size);
     File_Close(out, target);
   };
   if (failed) {

@@ -19,6 +19,7 @@
 #include "platform/environment.h"
 #include "platform/file_io.h"
 #include "platform/path_ops.h"
+#include "platform/result_codes.h"
 
 namespace zelnor {
 
@@ -233,10 +234,12 @@ void CleanOutboundStatement::Stale_Busy_Flag(std::string_view directory, std::st
   if (node_files.First(std::string(directory) + prefix + "*", 0x27) == 0) {
     for (const FoundEntry& e : node_files.Entries()) {
       int fd = -1;
-      // Without lock waits: a file another process holds keeps the flag.
-      if (Platform_Open(std::string(directory) + e.name, OpenReadWriteDenyAll, OpenAction::kOpenExisting,
-                        fd) != 0)
-        return;
+      // Without lock waits: a file another process holds keeps the flag. A
+      // link is not opened through and holds nothing here.
+      const uint16_t code =
+          Platform_Open(std::string(directory) + e.name, OpenReadWriteDenyAll, OpenAction::kOpenExisting, fd);
+      if (code == os2::kNotPlainFile) continue;
+      if (code != 0) return;
       Platform_Close(fd);
     }
   }

@@ -98,17 +98,20 @@ bool LoadedFile::Apply_Cuts() {
   std::vector<uint8_t> kept = Kept();
   cuts.clear();
   changed = true;
-  uint16_t code = File_Seek(file, static_cast<int64_t>(first));
+  // Every write names its place: none lands elsewhere after a failed
+  // positioning.
+  uint16_t code = 0;
   if (kept.size() > first)
-    code = Block_Write(file, kept.data() + first, static_cast<uint32_t>(kept.size() - first));
-  if (code == 0) code = File_Truncate(file);
+    code = Block_Write_At(file, static_cast<int64_t>(first), kept.data() + first,
+                          static_cast<uint32_t>(kept.size() - first));
+  if (code == 0) code = File_Truncate_At(file, static_cast<int64_t>(kept.size()));
   if (code != 0) {
     PString detail = "Error Truncating Pkt ";
     detail += file_path;
     Report_Error(code, detail.view());
-    File_Seek(file, static_cast<int64_t>(first));
-    Block_Write(file, contents.data() + first, static_cast<uint32_t>(contents.size() - first));
-    File_Truncate(file);
+    if (Block_Write_At(file, static_cast<int64_t>(first), contents.data() + first,
+                       static_cast<uint32_t>(contents.size() - first)) == 0)
+      File_Truncate_At(file, static_cast<int64_t>(contents.size()));
     return false;
   }
   contents = std::move(kept);
@@ -119,14 +122,14 @@ bool LoadedFile::Replace(std::vector<uint8_t> content) {
   if (!file.Is_Open()) return false;
   cuts.clear();
   changed = true;
-  uint16_t code = File_Seek(file, 0);
-  if (!content.empty()) code = Block_Write(file, content.data(), static_cast<uint32_t>(content.size()));
-  if (code == 0) code = File_Truncate(file);
+  uint16_t code = 0;
+  if (!content.empty()) code = Block_Write_At(file, 0, content.data(), static_cast<uint32_t>(content.size()));
+  if (code == 0) code = File_Truncate_At(file, static_cast<int64_t>(content.size()));
   if (code != 0) {
     Report_Error(code, file_path.view());
-    File_Seek(file, 0);
-    if (!contents.empty()) Block_Write(file, contents.data(), static_cast<uint32_t>(contents.size()));
-    File_Truncate(file);
+    if (contents.empty() ||
+        Block_Write_At(file, 0, contents.data(), static_cast<uint32_t>(contents.size())) == 0)
+      File_Truncate_At(file, static_cast<int64_t>(contents.size()));
     return false;
   }
   contents = std::move(content);

@@ -23,6 +23,7 @@
 #include "outbound/outbound_walk.h"
 #include "platform/console.h"
 #include "platform/dir_search.h"
+#include "platform/result_codes.h"
 
 namespace zelnor {
 
@@ -49,6 +50,24 @@ std::vector<std::string> Listing(std::string_view mask) {
   std::string_view directory = mask.substr(0, mask.find_last_of('/') + 1);
   for (const FoundEntry& entry : search.Entries()) paths.push_back(std::string(directory) + entry.name);
   return paths;
+}
+
+// Whether a file (no directory) of that name is there, as File_Exists
+// answers for every file, and the size of what the name matches, as
+// Files_Size gives it: 0 with both, or the code of a listing that failed,
+// which tells neither.
+uint16_t Look_For_File(std::string_view name, bool& there, int64_t& size) {
+  there = false;
+  size = 0;
+  DirSearch search;
+  const uint16_t code = search.First(name, 0x37);
+  if (code == os2::kFileNotFound || code == os2::kPathNotFound || code == os2::kNoMoreFiles) return 0;
+  if (code != 0) return code;
+  for (const FoundEntry& e : search.Entries()) {
+    if ((e.attributes & 0x37 & ~kListEveryFile) == 0) there = true;
+    size += e.size;
+  }
+  return 0;
 }
 
 std::string_view Bare_Name(std::string_view path) {
@@ -177,11 +196,20 @@ void MoveBinkMailStatement::Move_Flow_File(const PString& flow) {
       kill = true;
       word.erase(0, 1);
     }
-    if (word.empty() || !File_Exists(word, kListEveryFile, 0)) {
+    // A listing that fails tells nothing of the file: the line and the
+    // flow file stay.
+    bool there = false;
+    int64_t size = 0;
+    if (const uint16_t listed = word.empty() ? 0 : Look_For_File(word, there, size); listed != 0) {
+      Report_Error(listed, word);
+      failed = true;
+      continue;
+    }
+    if (!there) {
       Log("File not found : ", word, '@');
       continue;
     }
-    if (Files_Size(word) == 0) continue;
+    if (size == 0) continue;
     Console_Write("#");
     PString target = target_path;
     target += Bare_Name(word);
@@ -194,9 +222,10 @@ void MoveBinkMailStatement::Move_Flow_File(const PString& flow) {
     copied += " to ";
     copied += target;
     Log_Line(copied.view(), '@');
+    // Written at the line's start in one call: no positioning that could
+    // fail on its own and leave the mark somewhere else.
     const char sent = '~';
-    File_Seek(file, static_cast<int64_t>(line.start));
-    code = Block_Write(file, &sent, 1);
+    code = Block_Write_At(file, static_cast<int64_t>(line.start), &sent, 1);
     if (code != 0) {
       Report_Error(code, flow.view());
       failed = true;

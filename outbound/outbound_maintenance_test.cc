@@ -4,6 +4,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,15 +12,19 @@
 #include <string>
 #include <vector>
 
+#include "base/file_access.h"
 #include "base/file_info.h"
+#include "base/file_ops.h"
 #include "base/globals.h"
 #include "base/keyword_codes.h"
 #include "config/internal_config_reader.h"
 #include "core/data_definition.h"
 #include "outbound/bink_area.h"
 #include "outbound/clean_outbound_statement.h"
+#include "outbound/move_bink_mail.h"
 #include "outbound/sortflo_statement.h"
 #include "platform/environment.h"
+#include "platform/fault_seam.h"
 #include "platform/temp_dir_for_test.h"
 #include "tests/support/log_capture.h"
 
@@ -209,6 +214,61 @@ TEST_F(OutboundMaintenanceTest, SortFloOrdersLinesAndKeepsTheStamp) {
             "/mail/0a1b2c3d.mo0\r\n^/files/a.zip\r\n#/other/b.txt\r\nc\r\n" + long_line + "\r\n");
   EXPECT_EQ(File_Time(tmp.Path("outb/01180005.flo")), stamp);
   EXPECT_EQ(log.Count("  Sorted 5 Entrys in "), 1);
+}
+
+// MOVEBINKMAIL meeting a failing call, at every call in turn: the flow
+// file stays (a file it names cannot be deleted, and a listing that fails
+// tells nothing of the file it looked for), each of its lines is as it was
+// or marked sent in its first byte, and nothing is written anywhere else.
+TEST_F(OutboundMaintenanceTest, MoveBinkMailFailingAnywhereMarksOnlyLineStarts) {
+  StandInDefinition nodes(kStmtADDRESS, "NODES", area.get());
+  nodes.Add({2, 280, 5, 0}, "");
+  fs::create_directories(tmp.Path("moved"));
+  setenv("ZELNOR_TEST_LOCK_TICK_MS", "0", 1);
+  LockRetryLimit = 2;
+  MoveBinkMailStatement move;
+  ASSERT_TRUE(Build(move, &MoveBinkMailStatement::MoveBinkMail_Init, kStmtMOVEBINKMAIL,
+                    "OUT " + tmp.Path("moved") + " NODES", &nodes))
+      << screen;
+  const std::vector<std::string> lines = {tmp.Path("files/a.txt"), "^" + tmp.Path("files/b.txt"),
+                                          tmp.Path("files/c.txt")};
+  std::string flow;
+  for (const std::string& line : lines) flow += line + "\r\n";
+  uint32_t nth = 1;
+  for (; nth < 400; ++nth) {
+    SCOPED_TRACE("call " + std::to_string(nth));
+    fs::remove_all(tmp.Path("moved"));
+    fs::create_directories(tmp.Path("moved"));
+    for (const char* name : {"a", "b", "c"}) {
+      fs::create_directories(tmp.Path("files"));
+      tmp.Write(std::string("files/") + name + ".txt", std::string(100, *name));
+    }
+    tmp.Write("outb/01180005.flo", flow);
+    FileRec holder;  // keeps b.txt from being deleted
+    ASSERT_TRUE(File_Open_Wait(holder, tmp.Path("files/b.txt"), OpenReadDenyWrite));
+    Fault_Arm_Any(nth, EIO);
+    testing::internal::CaptureStdout();
+    move.Execute(message);
+    testing::internal::GetCapturedStdout();
+    FaultPoint point = FaultPoint::kRead;
+    const bool fired = Fault_Any_Fired(&point);
+    Fault_Disarm_All();
+    File_Close(holder, "b.txt");
+    SCOPED_TRACE("point " + std::to_string(static_cast<int>(point)) + "\n" + log.Text());
+    ErrorFlag = false;
+    const std::string now = Read(tmp.Path("outb/01180005.flo"));
+    ASSERT_EQ(now.size(), flow.size()) << now;
+    std::size_t at = 0;
+    for (const std::string& line : lines) {
+      const std::string got = now.substr(at, line.size() + 2);
+      if (got != line + "\r\n" || !fired) EXPECT_EQ(got, "~" + line.substr(1) + "\r\n");
+      at += line.size() + 2;
+    }
+    if (!fired) break;
+    log.Clear();
+  }
+  EXPECT_GT(nth, 10u);  // the walk went over the calls of the move
+  LockRetryLimit = 20;
 }
 
 }  // namespace

@@ -199,7 +199,14 @@ bool PacketArea::Begin_Write(Message& message) {
   }
   if (!File_Open_Wait(write_file, path.view(), OpenReadWriteDenyAll)) return false;
   write_path = path;
-  write_start = File_Size(write_file) - 2;
+  // The size found decides where the message goes: a failed look at it
+  // must not put the message over the packet's others.
+  if (const uint16_t code = File_Size(write_file, write_start); code != 0) {
+    Report_Error(code, path.view());
+    File_Close(write_file, path.view());
+    return false;
+  }
+  write_start -= 2;
   if (write_start < static_cast<int64_t>(kPacketHeaderSize))
     write_start = static_cast<int64_t>(kPacketHeaderSize);
   write_buffer = ByteWriter();
@@ -242,16 +249,16 @@ bool PacketArea::End_Write_New(Message& message) {
   }
   write_buffer.Byte(0);  // the message's end
   write_buffer.Word(0);  // the packet's end
-  File_Seek(write_file, write_start);
+  // Every write names its place: none can land elsewhere after a
+  // positioning that failed.
   const std::vector<uint8_t>& bytes = write_buffer.bytes();
-  uint16_t code = Block_Write(write_file, bytes.data(), static_cast<uint32_t>(bytes.size()));
+  const uint8_t end_word[2] = {0, 0};
+  uint16_t code = Block_Write_At(write_file, write_start, bytes.data(), static_cast<uint32_t>(bytes.size()));
   if (code != 0) {
     // Cut the partial message off and end the packet where it ended.
     Report_Error(code, " in PKT Message Write");
-    File_Seek(write_file, write_start);
-    const uint8_t end_word[2] = {0, 0};
-    Block_Write(write_file, end_word, 2);
-    File_Truncate(write_file);
+    if (Block_Write_At(write_file, write_start, end_word, 2) == 0)
+      File_Truncate_At(write_file, write_start + 2);
     Drop_Write();
     return false;
   }
@@ -261,9 +268,7 @@ bool PacketArea::End_Write_New(Message& message) {
     // message where it is, and it must not go out twice.
     FileRec again;
     if (File_Open_Wait(again, write_path.view(), OpenReadWriteDenyAll)) {
-      const uint8_t end_word[2] = {0, 0};
-      File_Seek(again, write_start);
-      if (Block_Write(again, end_word, 2) == 0) File_Truncate(again);
+      if (Block_Write_At(again, write_start, end_word, 2) == 0) File_Truncate_At(again, write_start + 2);
       File_Close(again, write_path.view());
     }
     write_buffer = ByteWriter();

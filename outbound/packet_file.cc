@@ -396,10 +396,10 @@ Placed Place_Whole_Target(std::string_view target, std::span<const uint8_t> cont
 // Puts the bytes of the target from `end` on back as they were (the merge
 // only ever changes bytes from the old end of its messages on).
 void Restore_Tail(FileRec& f, const std::vector<uint8_t>& before, std::size_t end) {
-  File_Seek(f, static_cast<int64_t>(end));
-  if (before.size() > end) Block_Write(f, before.data() + end, static_cast<uint32_t>(before.size() - end));
-  File_Seek(f, static_cast<int64_t>(before.size()));
-  File_Truncate(f);
+  if (before.size() > end)
+    Block_Write_At(f, static_cast<int64_t>(end), before.data() + end,
+                   static_cast<uint32_t>(before.size() - end));
+  File_Truncate_At(f, static_cast<int64_t>(before.size()));
 }
 
 // Appends `messages` (packed messages and an end word) to the target packet
@@ -421,17 +421,12 @@ bool Append_Messages(FileRec& f, std::string_view target, const std::vector<uint
   static const uint8_t kEndWord[2] = {0, 0};
   uint16_t code = 0;
   auto write_at = [&](std::size_t at, const uint8_t* bytes, std::size_t count) {
-    if (code != 0) return;
-    code = File_Seek(f, static_cast<int64_t>(at));
-    if (code == 0) code = Block_Write(f, bytes, static_cast<uint32_t>(count));
+    if (code == 0) code = Block_Write_At(f, static_cast<int64_t>(at), bytes, static_cast<uint32_t>(count));
   };
   // A target lacking its end word (or half of it) gets it first.
   if (before.size() < end + 2) write_at(end, kEndWord, 2);
   // What a killed merge left behind the end word goes.
-  if (code == 0 && before.size() > end + 2) {
-    code = File_Seek(f, static_cast<int64_t>(end + 2));
-    if (code == 0) code = File_Truncate(f);
-  }
+  if (code == 0 && before.size() > end + 2) code = File_Truncate_At(f, static_cast<int64_t>(end + 2));
   write_at(end + 2, messages.data() + 2, messages.size() - 2);
   // The one byte that makes the new messages part of the packet.
   write_at(end, messages.data(), 1);

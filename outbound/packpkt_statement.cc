@@ -629,11 +629,9 @@ void PackPktStatement::Cut_Flow_Line(const std::string& path, const std::string&
   std::string tail(line.size(), '\0');
   uint32_t done = 0;
   if (File_Size(f) == at + static_cast<int64_t>(line.size())) {
-    File_Seek(f, at);
-    const uint16_t code = Block_Read(f, tail.data(), static_cast<uint32_t>(tail.size()), done);
+    const uint16_t code = Block_Read_At(f, at, tail.data(), static_cast<uint32_t>(tail.size()), done);
     if (code == 0 && done == tail.size() && tail == line) {
-      File_Seek(f, at);
-      const uint16_t cut = File_Truncate(f);
+      const uint16_t cut = File_Truncate_At(f, at);
       emptied = at == 0 && cut == 0;
     }
   }
@@ -651,13 +649,13 @@ bool PackPktStatement::Append_Flow_Line(const std::string& path, const std::stri
   FileRec f;
   if (!File_Open_Wait(f, path, OpenReadWriteDenyAll)) return false;
   std::string text;
-  const int64_t size = File_Size(f);
-  if (size > 0) {
+  int64_t size = 0;
+  uint16_t code = File_Size(f, size);
+  if (code == 0 && size > 0) {
     // A last line without its end gets one first.
     uint8_t last = 0;
     uint32_t done = 0;
-    File_Seek(f, size - 1);
-    Block_Read(f, &last, 1, done);
+    code = Block_Read_At(f, size - 1, &last, 1, done);
     if (last == '\r')
       text = "\n";
     else if (last != '\n')
@@ -665,12 +663,13 @@ bool PackPktStatement::Append_Flow_Line(const std::string& path, const std::stri
   }
   if (at != nullptr) *at = size + static_cast<int64_t>(text.size());
   text += line;
-  File_Seek(f, size);
-  if (uint16_t code = Block_Write(f, text.data(), static_cast<uint32_t>(text.size())); code != 0) {
+  // Written at the end found, in one call: nothing lands anywhere else.
+  const bool looked = code == 0;
+  if (looked) code = Block_Write_At(f, size, text.data(), static_cast<uint32_t>(text.size()));
+  if (code != 0) {
     // Cut back to what was there; the line goes to an interim file instead.
     Report_Error(code, path);
-    File_Seek(f, size);
-    File_Truncate(f);
+    if (looked) File_Truncate_At(f, size);
     File_Close(f, path);
     return false;
   }

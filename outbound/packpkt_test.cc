@@ -731,40 +731,47 @@ TEST_F(PackPktTest, AFailureAnywhereLosesNoPacketUnreported) {
 namespace zelnor {
 namespace {
 
-// In the outbound every packet ends up named by a line, or stays a packet.
+// In the outbound every packet ends up named by a line, or stays a packet;
+// a line the flow file held before stays as it was, wherever the run failed.
 TEST_F(PackPktTest, AFailureAnywhereLosesNoPacketInTheOutbound) {
   ASSERT_TRUE(Configure("DATA ADDRESSPACKER AP\n2:280/* STUB\n#END# DATA\nPACKPKT PACK OUT AP\n"));
   LockRetryLimit = 2;
   const std::string dir = fs::canonical(pack_dir).string() + "/";
-  bool walked = false;
-  for (uint32_t n = 1; n < 400 && !walked; ++n) {
-    for (const std::string& name : Files_In(pack_dir)) fs::remove(pack_dir + name);
-    fs::remove_all(home.Path("outb"));
-    fs::create_directories(home.Path("outb"));
-    Packet("00000001.pkt", {2, 280, 5, 0}, "FIRST");
-    Packet("00000002.pkt", {2, 280, 5, 0}, "SECOND");
-    ErrorFlag = false;
-    Fault_Arm_Any(n, EIO);
-    Run_Pack();
-    walked = !Fault_Any_Fired();
-    Fault_Disarm_All();
-    ErrorFlag = false;
-    // The lines that name a file: the flow file's and the interim files'.
-    std::string lines = Read_File(home.Path("outb/01180005.flo"));
-    for (const std::string& name : Files_In(pack_dir))
-      if (name.size() > 4 && name.substr(name.size() - 4) == ".fif") lines += Read_File(pack_dir + name);
-    for (const char* marker : {"FIRST", "SECOND"}) {
-      bool safe = false;
-      for (const std::string& name : Files_In(pack_dir)) {
-        if (Read_File(pack_dir + name).find(marker) == std::string::npos) continue;
-        if (name.size() > 4 && name.substr(name.size() - 4) == ".pkt") safe = true;
-        if (lines.find(dir + name + "\r\n") != std::string::npos) safe = true;
+  const std::string kept = "^" + home.Path("files/kept.zip") + "\r\n";
+  for (const bool flow_there : {false, true}) {
+    bool walked = false;
+    for (uint32_t n = 1; n < 400 && !walked; ++n) {
+      for (const std::string& name : Files_In(pack_dir)) fs::remove(pack_dir + name);
+      fs::remove_all(home.Path("outb"));
+      fs::create_directories(home.Path("outb"));
+      if (flow_there) home.Write("outb/01180005.flo", kept);
+      Packet("00000001.pkt", {2, 280, 5, 0}, "FIRST");
+      Packet("00000002.pkt", {2, 280, 5, 0}, "SECOND");
+      ErrorFlag = false;
+      Fault_Arm_Any(n, EIO);
+      Run_Pack();
+      walked = !Fault_Any_Fired();
+      Fault_Disarm_All();
+      ErrorFlag = false;
+      // The lines that name a file: the flow file's and the interim files'.
+      std::string lines = Read_File(home.Path("outb/01180005.flo"));
+      for (const std::string& name : Files_In(pack_dir))
+        if (name.size() > 4 && name.substr(name.size() - 4) == ".fif") lines += Read_File(pack_dir + name);
+      for (const char* marker : {"FIRST", "SECOND"}) {
+        bool safe = false;
+        for (const std::string& name : Files_In(pack_dir)) {
+          if (Read_File(pack_dir + name).find(marker) == std::string::npos) continue;
+          if (name.size() > 4 && name.substr(name.size() - 4) == ".pkt") safe = true;
+          if (lines.find(dir + name + "\r\n") != std::string::npos) safe = true;
+        }
+        EXPECT_TRUE(safe) << "call " << n << ": " << marker << " lost\n" << log.Text();
       }
-      EXPECT_TRUE(safe) << "call " << n << ": " << marker << " lost\n" << log.Text();
+      if (flow_there)
+        EXPECT_EQ(Read_File(home.Path("outb/01180005.flo")).substr(0, kept.size()), kept) << "call " << n;
+      log.Clear();
     }
-    log.Clear();
+    EXPECT_TRUE(walked);
   }
-  EXPECT_TRUE(walked);
 }
 
 }  // namespace

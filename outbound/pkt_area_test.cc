@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +15,7 @@
 #include "base/keyword_codes.h"
 #include "config/internal_config_reader.h"
 #include "core/message.h"
+#include "platform/fault_seam.h"
 #include "platform/temp_dir_for_test.h"
 #include "tests/support/log_capture.h"
 
@@ -119,6 +122,47 @@ TEST_F(PktAreaTest, MessagesToOneNodeShareAPacket) {
   fs::remove(tmp.Path("00000100.pkt"));
   ASSERT_TRUE(Store({2, 280, 5, 0}, "three"));
   EXPECT_EQ(log.Count("created for 2:280/5"), 2);
+}
+
+// A store that meets a failing call, at every call of it in turn, leaves
+// the packet whole: the messages before it read back, the failed one is
+// there once or not at all, and the next store follows them. Nothing is
+// written anywhere but behind the packet's messages, a failed positioning
+// included.
+TEST_F(PktAreaTest, AStoreFailingAtAnyCallLeavesThePacketWhole) {
+  uint32_t nth = 1;
+  for (; nth < 300; ++nth) {
+    SCOPED_TRACE("call " + std::to_string(nth));
+    if (area) {
+      area->Done();
+      area.reset();
+    }
+    for (const auto& e : fs::directory_iterator(tmp.Dir())) fs::remove_all(e.path());
+    Packet_Name_Counter_Set(0x100);
+    ASSERT_TRUE(Store({2, 280, 5, 0}, "one"));
+    ASSERT_TRUE(Store({2, 280, 5, 0}, "two"));
+    Fault_Arm_Any(nth, EIO);
+    const bool stored = Store({2, 280, 5, 0}, "three");
+    const bool fired = Fault_Any_Fired();
+    Fault_Disarm_All();
+    ErrorFlag = false;
+    EXPECT_TRUE(Store({2, 280, 5, 0}, "four"));
+    std::vector<std::string> want{"one", "two"};
+    if (stored) want.emplace_back("three");
+    want.emplace_back("four");
+    // A failure may have started a packet of its own: the order of the
+    // packets is the listing's.
+    std::vector<std::string> seen = Scan();
+    std::sort(seen.begin(), seen.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(seen, want) << log.Text();
+    if (!fired) {
+      EXPECT_TRUE(stored);
+      break;
+    }
+    log.Clear();
+  }
+  EXPECT_GT(nth, 3u);  // the walk went over the calls of a store
 }
 
 TEST_F(PktAreaTest, KilledMessagesAreCutAndEmptyPacketsDeleted) {

@@ -26,7 +26,7 @@ void Arm_From_Environment() {
   const char* value = std::getenv("ZELNOR_TEST_FAULT");
   if (value == nullptr) return;
   static constexpr std::string_view kNames[kFaultPointCount] = {
-      "read", "write", "truncate", "close", "open", "rename", "delete", "list", "lock"};
+      "read", "write", "truncate", "close", "open", "rename", "delete", "list", "lock", "seek"};
   std::string_view text(value);
   const std::size_t colon = text.find(':');
   if (colon == std::string_view::npos) return;

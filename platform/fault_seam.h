@@ -10,8 +10,8 @@
 //
 // For end-to-end tests, ZELNOR_TEST_FAULT=<point>:<nth>[:<errno>] arms one
 // point for a whole run of the program: the nth call of the point (read,
-// write, truncate, close, open, rename, delete, list or lock) fails with the
-// errno (EIO by default).
+// write, truncate, close, open, rename, delete, list, lock or seek) fails
+// with the errno (EIO by default).
 #pragma once
 
 #include <cstdint>
@@ -28,8 +28,9 @@ enum class FaultPoint {
   kDelete,  // Platform_Delete
   kList,    // DirSearch::First
   kLock,    // Share_Acquire, Platform_Lock_Range
+  kSeek,    // Platform_Seek
 };
-inline constexpr int kFaultPointCount = 9;
+inline constexpr int kFaultPointCount = 10;
 
 // The `nth` next call of the point (1 = the very next) fails with errno
 // `err`. nth 0 disarms the point.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/dir_search.h"
 #include "platform/file_io.h"
@@ -57,8 +58,14 @@ TEST_F(FaultSeam, EachPointFailsItsCallAndDoesNothing) {
   Fault_Arm(FaultPoint::kLock, 1, EIO);
   EXPECT_EQ(Platform_Lock_Range(fd, 0, 1, true), kGeneralFailure);
   EXPECT_EQ(Platform_Lock_Range(fd, 0, 1, true), 0);
+  // A failed seek leaves the position where it was.
+  int64_t at = 0;
+  Fault_Arm(FaultPoint::kSeek, 1, EIO);
+  EXPECT_EQ(Platform_Seek(fd, 1, SEEK_SET, at), kGeneralFailure);
+  uint32_t done = 0;
+  EXPECT_EQ(Platform_Write(fd, "a", 1, done), 0);
   EXPECT_EQ(Platform_Close(fd), 0);
-  EXPECT_EQ(t.Read("a"), "A");
+  EXPECT_EQ(t.Read("a"), "a");
 }
 
 // "The Nth call from now" counts the calls of every point together.

@@ -107,11 +107,15 @@ uint16_t Platform_Open(std::string_view name, uint16_t mode, OpenAction action, 
   const bool writing = (mode & 3) != 0 || action == OpenAction::kCreateReplace;
   int flags = O_CLOEXEC | (writing ? O_RDWR : O_RDONLY);
   if (action != OpenAction::kOpenExisting) flags |= O_CREAT;
-  if (action == OpenAction::kCreateNew) flags |= O_EXCL | O_NOFOLLOW;
+  if (action == OpenAction::kCreateNew) flags |= O_EXCL;
   const bool plain_only = (mode & kOpenPlainOnly) != 0;
-  // A link is not followed, and a pipe or device does not block the open;
-  // what was opened is tested below.
-  const bool no_follow = plain_only || (mode & kOpenNoFollow) != 0;
+  // What is written or created is never reached through a symbolic link:
+  // whatever the link points at stays as it is. A reading open follows one
+  // (a sysop may link a nodelist or a configuration file), unless asked
+  // not to. A pipe or device does not block the open; what was opened is
+  // tested below.
+  const bool no_follow =
+      writing || action != OpenAction::kOpenExisting || plain_only || (mode & kOpenNoFollow) != 0;
   if (no_follow) flags |= O_NOFOLLOW;
   // A pipe never holds the open itself; the flag is taken back below.
   flags |= O_NONBLOCK;
@@ -391,6 +395,7 @@ uint16_t Platform_Write_At(int fd, int64_t offset, const void* buffer, uint32_t 
 }
 
 uint16_t Platform_Seek(int fd, int64_t offset, int whence, int64_t& position) {
+  if (Fault_Fires(FaultPoint::kSeek)) return FromErrno();
   if (Is_Marked_Plain(fd) && whence != SEEK_END) {
     // A plain file's position is only noted (whence SEEK_CUR needs one
     // noted before); the end needs the system.
@@ -448,11 +453,13 @@ bool Platform_Is_File_Named(int fd, std::string_view name) {
     if (!rp.exists) return false;
     path = std::move(rp.path);
   }
+  // A link put in the file's place names another entry, even one that
+  // points at the file.
   struct stat named_st {};
-  if (stat(path.c_str(), &named_st) != 0) {
+  if (lstat(path.c_str(), &named_st) != 0) {
     // The name as written is gone: it may live on in another case.
     ResolvedPath rp = Resolve_Path(name);
-    if (!rp.exists || stat(rp.path.c_str(), &named_st) != 0) return false;
+    if (!rp.exists || lstat(rp.path.c_str(), &named_st) != 0) return false;
   }
   return named_st.st_dev == open_st.st_dev && named_st.st_ino == open_st.st_ino;
 }

@@ -40,6 +40,9 @@ constexpr uint16_t kOpenRenamedAtOnce = 0x4000;
 
 // Opens `name` with the OS/2 open-mode word `mode` (see share_lock.h). A
 // writing mode (mode & 3 not 0) on a read-only file gives 5, also for root.
+// A writing open and every create never follow a symbolic link of that
+// name: the link gives kNotPlainFile and it and what it points at stay as
+// they are. A reading open follows one (unless kOpenNoFollow).
 // A directory gives 5. The name is found without regard to case; a created
 // file keeps the case given. On success `fd` is the open descriptor.
 uint16_t Platform_Open(std::string_view name, uint16_t mode, OpenAction action, int& fd);
@@ -102,7 +105,8 @@ uint16_t Platform_Seek(int fd, int64_t offset, int whence, int64_t& position);
 uint16_t Platform_Truncate(int fd, int64_t size);
 uint16_t Platform_File_Size(int fd, int64_t& size);
 // Whether the open file is still the one the name (found in any case)
-// leads to: false once it was removed or another file took its name.
+// leads to: false once it was removed or another file, or a symbolic
+// link, took its name.
 bool Platform_Is_File_Named(int fd, std::string_view name);
 // Writes the file's buffers to the disk.
 uint16_t Platform_Flush(int fd);

@@ -51,6 +51,39 @@ TEST(FileIo, PlainOnlyOpen) {
   EXPECT_EQ(OpenClose(t.Path("link.msg"), kReadDenyNone), 0);
 }
 
+// Every open that writes or creates refuses a link in the last part of
+// the name, whatever it points at, and leaves both as they are; a reading
+// open follows it.
+TEST(FileIo, WritingOpensFollowNoLink) {
+  TempDirForTest t;
+  t.Write("target.jhr", "keep");
+  ASSERT_EQ(symlink(t.Path("target.jhr").c_str(), t.Path("link.jhr").c_str()), 0);
+  ASSERT_EQ(symlink(t.Path("nothing").c_str(), t.Path("dangling.jhr").c_str()), 0);
+  const struct {
+    const char* name;
+    uint16_t mode;
+    OpenAction action;
+    uint16_t code;
+  } cases[] = {
+      {"link.jhr", kReadDenyNone, OpenAction::kOpenExisting, 0},
+      {"LINK.JHR", kReadDenyWrite, OpenAction::kOpenExisting, 0},
+      {"link.jhr", kReadWriteDenyNone, OpenAction::kOpenExisting, 1926},
+      {"LINK.JHR", kReadWriteDenyNone, OpenAction::kOpenExisting, 1926},
+      {"link.jhr", kWriteDenyAll, OpenAction::kOpenExisting, 1926},
+      {"link.jhr", kReadWriteDenyWrite, OpenAction::kOpenOrCreate, 1926},
+      {"link.jhr", kReadDenyNone, OpenAction::kOpenOrCreate, 1926},
+      {"link.jhr", kWriteDenyAll, OpenAction::kCreateReplace, 1926},
+      {"link.jhr", kReadDenyNone, OpenAction::kCreateReplace, 1926},
+      {"dangling.jhr", kReadWriteDenyNone, OpenAction::kOpenOrCreate, 1926},
+      {"dangling.jhr", kWriteDenyAll, OpenAction::kCreateReplace, 1926},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(OpenClose(t.Path(c.name), c.mode, c.action), c.code)
+        << c.name << " " << c.mode << " " << static_cast<int>(c.action);
+  EXPECT_EQ(t.Read("target.jhr"), "keep");
+  EXPECT_FALSE(t.Exists("nothing"));
+}
+
 // Files that must be new start private; other new files take 0666 and the
 // umask.
 TEST(FileIo, NewFilesStartPrivate) {

@@ -444,24 +444,42 @@ uint16_t Platform_Remove_Dir(std::string_view name) {
 uint16_t Platform_Set_Attributes(std::string_view name, uint16_t attributes) {
   ResolvedPath rp = Resolve_Path(name);
   if (!rp.exists) return MissingCode(rp);
+  // The entry itself is changed, never what a link of that name points at.
   struct stat st {};
-  if (stat(rp.path.c_str(), &st) != 0) return Os2_Code_From_Errno(errno);
+  if (lstat(rp.path.c_str(), &st) != 0) return Os2_Code_From_Errno(errno);
+  if (S_ISLNK(st.st_mode)) return os2::kNotPlainFile;
   if (!S_ISREG(st.st_mode)) return os2::kOk;
-  int h = open(rp.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (h >= 0) {
+  auto bits = [attributes](mode_t old) {
+    mode_t m = old & 07777;
+    if (attributes & 0x01)
+      m &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
+    else
+      m |= S_IWUSR;
+    return m;
+  };
+  // The change goes to the open file, so a link or anything else put in
+  // the file's place meanwhile is not followed.
+  int h = open(rp.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (h < 0) {
+    if (errno == ELOOP) return os2::kNotPlainFile;
+    if (errno != EACCES) return Os2_Code_From_Errno(errno);
+    // A file we may not read carries no share markers of ours; its bits
+    // change by name, still without following a link.
+    const mode_t m = bits(st.st_mode);
+    if (m == (st.st_mode & 07777)) return os2::kOk;
+    if (fchmodat(AT_FDCWD, rp.path.c_str(), m, AT_SYMLINK_NOFOLLOW) == 0) return os2::kOk;
+    return errno == EOPNOTSUPP ? os2::kNotPlainFile : Os2_Code_From_Errno(errno);
+  }
+  uint16_t code = fstat(h, &st) == 0 ? os2::kOk : Os2_Code_From_Errno(errno);
+  if (code == os2::kOk && S_ISREG(st.st_mode)) {
     ShareRequest write_access;
     write_access.write = true;
-    uint16_t code = Share_Test(h, write_access);
-    close(h);
-    if (code != os2::kOk) return code;
+    code = Share_Test(h, write_access);
+    const mode_t m = bits(st.st_mode);
+    if (code == os2::kOk && m != (st.st_mode & 07777) && fchmod(h, m) != 0) code = Os2_Code_From_Errno(errno);
   }
-  mode_t m = st.st_mode & 07777;
-  if (attributes & 0x01)
-    m &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
-  else
-    m |= S_IWUSR;
-  if (m != (st.st_mode & 07777) && chmod(rp.path.c_str(), m) != 0) return Os2_Code_From_Errno(errno);
-  return os2::kOk;
+  close(h);
+  return code;
 }
 
 uint16_t Platform_Disk_Space(std::string_view path, uint64_t& total, uint64_t& free) {

@@ -79,7 +79,8 @@ uint16_t Platform_Remove_Dir(std::string_view name);
 // Sets a file's attribute byte. Only read-only has an effect on the disk
 // (the owner's write bit); hidden, system and archive follow from the name
 // and the kind of entry and stay as they are. A file that another open
-// denies writing gives 32.
+// denies writing gives 32. A symbolic link of that name gives kNotPlainFile:
+// neither it nor what it points at changes.
 uint16_t Platform_Set_Attributes(std::string_view name, uint16_t attributes);
 
 // The size and free space in bytes of the file system that holds `path` (an

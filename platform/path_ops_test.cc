@@ -247,6 +247,18 @@ TEST(PathOps, AttributesAndDiskSpace) {
   ASSERT_EQ(Platform_Open(t.Path("f"), 0x20, OpenAction::kOpenExisting, fd), 0);  // denies writing
   EXPECT_EQ(Platform_Set_Attributes(t.Path("f"), 0x21), 32);
   Platform_Close(fd);
+  // A link changes nothing, whatever it points at.
+  ASSERT_EQ(symlink(t.Path("f").c_str(), t.Path("link").c_str()), 0);
+  ASSERT_EQ(symlink(t.Path("gone").c_str(), t.Path("dangling").c_str()), 0);
+  EXPECT_EQ(Platform_Set_Attributes(t.Path("LINK"), 0x21), 1926);
+  EXPECT_EQ(Platform_Set_Attributes(t.Path("dangling"), 0x21), 2);  // names nothing
+  EXPECT_FALSE(t.Exists("gone"));
+  ASSERT_EQ(stat(t.Path("f").c_str(), &st), 0);
+  EXPECT_NE(st.st_mode & S_IWUSR, 0u);
+  ASSERT_EQ(chmod(t.Path("f").c_str(), 0444), 0);
+  EXPECT_EQ(Platform_Set_Attributes(t.Path("link"), 0x20), 1926);
+  ASSERT_EQ(stat(t.Path("f").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0444u);
 
   uint64_t total = 0, free = 0;
   EXPECT_EQ(Platform_Disk_Space(t.Dir(), total, free), 0);

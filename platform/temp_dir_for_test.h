@@ -15,9 +15,10 @@ namespace zelnor {
 
 class TempDirForTest {
  public:
-  TempDirForTest() {
-    const char* base = std::getenv("TMPDIR");
-    std::string tmpl = std::string(base != nullptr && *base ? base : "/tmp") + "/zelnor-test-XXXXXX";
+  TempDirForTest() : TempDirForTest(Default_Base()) {}
+  // A fresh directory under `base` instead.
+  explicit TempDirForTest(const std::string& base) {
+    std::string tmpl = base + "/zelnor-test-XXXXXX";
     char* made = mkdtemp(tmpl.data());
     path = made != nullptr ? std::string(made) : std::string();
   }
@@ -48,6 +49,12 @@ class TempDirForTest {
     return lstat(Path(name).c_str(), &st) == 0;
   }
   void MakeDir(const std::string& name) const { std::filesystem::create_directories(Path(name)); }
+
+  // $TMPDIR, or /tmp.
+  static std::string Default_Base() {
+    const char* base = std::getenv("TMPDIR");
+    return base != nullptr && *base ? base : "/tmp";
+  }
 
  private:
   std::string path;

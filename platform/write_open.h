@@ -10,11 +10,12 @@
 
 namespace zelnor {
 
-// Platform_Open for writing or creating: the last part of the name is never
-// followed when it is a symbolic link (O_NOFOLLOW), a new file is made only
+// Platform_Open for writing or creating, which never follows a symbolic
+// link in the last part of the name (O_NOFOLLOW); a new file is made only
 // where no entry of that name exists (kCreateNew: O_EXCL). A link gives
 // kNotPlainFile and is left as it is, whether it points at a file or at
-// nothing.
+// nothing. (Platform_Open keeps this rule for every writing open; this name
+// says so where the program writes.)
 uint16_t Platform_Open_For_Write(std::string_view name, uint16_t mode, OpenAction action, int& fd);
 
 // True when the name (found without regard to case) is a symbolic link,

@@ -22,7 +22,8 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import fido_files  # noqa: E402
-from peers import binkd_session, crashmail_prefs, need_tools, read, tool, zelnor_env  # noqa: E402
+from peers import (binkd_session, copy_files, crashmail_folder, crashmail_prefs, need_tools, read,  # noqa: E402
+                   tool, zelnor_env)
 
 
 def write_msg(path, to_name, subject, attr, orig, dest, text):
@@ -151,18 +152,29 @@ def main():
                "MOVEBINKMAIL did not move the packet: %s" % moved)
     fail.check(not os.path.exists(os.path.join(out, "01180007.hut")), "the moved packet is still queued")
 
-    crashmail_prefs(os.path.join(d, "crash.prefs"), d, d + "/rin", d + "/rpkt", d + "/rmsg", d + "/rbad",
-                    [(2, 280, 5, 0), (2, 280, 5, 1), (1, 2, 3, 0), (2, 280, 7, 0)],
-                    'DUPEFILE "%s/crash.dupes" 200\nDUPEMODE BAD\n' % d, tmp=d + "/rctmp")
-    for toss in (["TOSS"], ["TOSSDIR", os.path.join(d, "moved")]):
-        subprocess.run([crashmail, "SETTINGS", os.path.join(d, "crash.prefs")] + toss, cwd=d,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120, check=False)
-    tossed = [read(os.path.join(d, "rmsg", n)) for n in os.listdir(os.path.join(d, "rmsg"))
-              if n.lower().endswith(".msg")]
+    # crashmail works in a short folder of its own: it cuts long paths of
+    # its settings.
+    with crashmail_folder() as c:
+        copy_files(os.path.join(d, "rin"), os.path.join(c, "rin"))
+        copy_files(os.path.join(d, "moved"), os.path.join(c, "moved"))
+        for sub in ("rpkt", "rmsg", "rbad", "rctmp"):
+            os.makedirs(os.path.join(c, sub))
+        crashmail_prefs(os.path.join(c, "crash.prefs"), c, c + "/rin", c + "/rpkt", c + "/rmsg", c + "/rbad",
+                        [(2, 280, 5, 0), (2, 280, 5, 1), (1, 2, 3, 0), (2, 280, 7, 0)],
+                        'DUPEFILE "%s/crash.dupes" 200\nDUPEMODE BAD\n' % c, tmp=c + "/rctmp")
+        for toss in (["TOSS"], ["TOSSDIR", os.path.join(c, "moved")]):
+            subprocess.run([crashmail, "SETTINGS", os.path.join(c, "crash.prefs")] + toss, cwd=c,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120, check=False)
+        for name in ("crash.prefs", "crashmail.log"):
+            if os.path.exists(os.path.join(c, name)):
+                shutil.copy(os.path.join(c, name), os.path.join(d, name))
+        tossed = [read(os.path.join(c, "rmsg", n)) for n in os.listdir(os.path.join(c, "rmsg"))
+                  if n.lower().endswith(".msg")]
+        bad = os.listdir(os.path.join(c, "rbad"))
     for num, body in texts.items():
         hits = [m for m in tossed if body.encode() in m[190:]]
         fail.check(len(hits) == 1, "message %d was not tossed once, intact (%d found)" % (num, len(hits)))
-    fail.check(not os.listdir(os.path.join(d, "rbad")), "crashmail put messages into BAD")
+    fail.check(not bad, "crashmail put messages into BAD")
 
     if fail.items:
         print("\n".join("FAIL: " + x for x in fail.items))

@@ -3,10 +3,12 @@ packers): finding and installing their programs, a loopback session between
 two binkd, crashmail's settings and toss, and the parts of a *.MSG file a
 toss must keep."""
 
+import contextlib
 import os
 import shutil
 import socket
 import subprocess
+import tempfile
 
 SKIP = 77  # the exit code CTest counts as skipped
 
@@ -99,6 +101,31 @@ def binkd_session(d, outbound, receiver_addresses):
     return True
 
 
+@contextlib.contextmanager
+def crashmail_folder():
+    """A short scratch folder for crashmail, which cuts the paths of its
+    settings at 79 characters: made with mkdtemp under the system's
+    temporary directory (/tmp when that path is long itself), removed
+    afterwards, so the tests pass from a clone at any path."""
+    base = tempfile.gettempdir()
+    if len(base) > 24:
+        base = "/tmp"
+    folder = tempfile.mkdtemp(prefix="zcm", dir=base)
+    try:
+        yield folder
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def copy_files(source, target):
+    """Copies the plain files of folder `source` into `target` (made when
+    missing)."""
+    os.makedirs(target, exist_ok=True)
+    for name in os.listdir(source):
+        if os.path.isfile(os.path.join(source, name)):
+            shutil.copy2(os.path.join(source, name), os.path.join(target, name))
+
+
 def crashmail_prefs(path, work, inbound, outbound, netmail, bad, akas, extra="", tmp=None):
     """crashmail's settings: netmail for the first AKA into the *.MSG
     folder `netmail`, anything else into `bad`; log and statistics in
@@ -131,17 +158,25 @@ def msg_kept_parts(path):
 
 
 def tossed_intact(crashmail, work, inbound, originals):
-    """crashmail tosses the packets of `inbound` as 2:240/100 into
-    work/tossed; every (name, kept parts) of `originals` must be among
-    what it tossed. Prints the outcome line; the exit code."""
-    prefs = os.path.join(work, "crashmail.prefs")
-    crashmail_prefs(prefs, work, inbound, os.path.join(work, "outbound"), os.path.join(work, "tossed"),
-                    os.path.join(work, "bad"), [(2, 240, 100, 0)])
-    subprocess.run([crashmail, "SETTINGS", prefs, "TOSSDIR", inbound, "NOSECURITY"], capture_output=True,
-                   timeout=60)
-    folder = os.path.join(work, "tossed")
-    tossed = [msg_kept_parts(os.path.join(folder, f)) for f in sorted(os.listdir(folder))
-              if f.lower().endswith(".msg")]
+    """crashmail tosses the packets of `inbound` as 2:240/100, in a short
+    folder of its own (crashmail_folder) whose log and settings end up in
+    `work`; every (name, kept parts) of `originals` must be among what it
+    tossed. Prints the outcome line; the exit code."""
+    with crashmail_folder() as c:
+        for sub in ("tossed", "bad", "outbound", "tmp"):
+            os.makedirs(os.path.join(c, sub))
+        copy_files(inbound, os.path.join(c, "in"))
+        prefs = os.path.join(c, "crashmail.prefs")
+        crashmail_prefs(prefs, c, os.path.join(c, "in"), os.path.join(c, "outbound"), os.path.join(c, "tossed"),
+                        os.path.join(c, "bad"), [(2, 240, 100, 0)])
+        subprocess.run([crashmail, "SETTINGS", prefs, "TOSSDIR", os.path.join(c, "in"), "NOSECURITY"],
+                       capture_output=True, timeout=60)
+        for name in ("crashmail.prefs", "crashmail.log"):
+            if os.path.exists(os.path.join(c, name)):
+                shutil.copy(os.path.join(c, name), os.path.join(work, name))
+        folder = os.path.join(c, "tossed")
+        tossed = [msg_kept_parts(os.path.join(folder, f)) for f in sorted(os.listdir(folder))
+                  if f.lower().endswith(".msg")]
     failed = 0
     for name, want in originals:
         if want not in tossed:
