@@ -35,6 +35,52 @@ const HeapString* Along_Old_Chain(const Message& message, HeapString Message::*f
 
 }  // namespace
 
+namespace {
+
+// Freed nodes, linked through their first bytes. A build that looks for use
+// after free hands every node back to the heap instead.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kSpareLines = 0;
+#else
+constexpr std::size_t kSpareLines = 1024;
+#endif
+struct SpareLine {
+  SpareLine* next;
+};
+static_assert(sizeof(SpareLine) <= sizeof(TextLine));
+thread_local SpareLine* spare_lines = nullptr;
+thread_local std::size_t spare_line_count = 0;
+
+void* Take_Spare_Line(std::size_t size) {
+  if (size != sizeof(TextLine) || spare_lines == nullptr) return nullptr;
+  SpareLine* node = spare_lines;
+  spare_lines = node->next;
+  --spare_line_count;
+  return node;
+}
+
+}  // namespace
+
+void* TextLine::operator new(std::size_t size) {
+  if (void* node = Take_Spare_Line(size)) return node;
+  return ::operator new(size);
+}
+
+void* TextLine::operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  if (void* node = Take_Spare_Line(size)) return node;
+  return ::operator new(size, std::nothrow);
+}
+
+void TextLine::operator delete(void* node) noexcept {
+  if (node == nullptr) return;
+  if (spare_line_count >= kSpareLines) {
+    ::operator delete(node);
+    return;
+  }
+  spare_lines = new (node) SpareLine{spare_lines};
+  ++spare_line_count;
+}
+
 void Text_Lines_Free(TextLine* first) {
   while (first != nullptr) {
     TextLine* next = first->next;
