@@ -3,7 +3,7 @@
  * rename, plus per message the system calls Zelnor makes around them, in its
  * order and with its arguments.
  *
- *     floor_safe_rewrite [-r] <folder> <log file>
+ *     floor_safe_rewrite [-r] [-w GROUPS] <folder> <log file>
  *
  * The walk holds the folder shared (flock on a descriptor of the directory)
  * from start to end. Per message, in the order of the numbers:
@@ -26,7 +26,15 @@
  *     descriptor, which ends the claim.
  * -r names every file relative to the directory's descriptor (openat,
  * fstatat, renameat) instead of by its whole path, to show what the path
- * lookups cost.
+ * lookups cost. -w leaves groups of calls out, to show what each costs:
+ *   l  the locks between copies: the wish, the claim and its look, the
+ *      markers of the reading open and their drop, the hold and its test;
+ *   t  the temporary file's deny-all marker;
+ *   m  its mode and time (fchmod, futimens);
+ *   f  the folder's two stats;
+ *   n  the look that the name still leads to the message (lstat), and the
+ *      look at the open file (fstat);
+ *   g  the two log lines.
  */
 #define _GNU_SOURCE
 #include <dirent.h>
@@ -59,12 +67,26 @@ static int lock(int fd, int cmd, short type, long long start, long long len) {
 }
 
 int main(int argc, char** argv) {
-  int relative = argc == 4 && strcmp(argv[1], "-r") == 0;
-  if (argc != 3 + relative) {
-    fprintf(stderr, "usage: floor_safe_rewrite [-r] <folder> <log file>\n");
+  int relative = 0;
+  const char* without = "";
+  int opt;
+  while ((opt = getopt(argc, argv, "rw:")) != -1) {
+    if (opt == 'r')
+      relative = 1;
+    else if (opt == 'w')
+      without = optarg;
+    else
+      optind = argc + 1;
+  }
+  if (optind + 2 != argc) {
+    fprintf(stderr, "usage: floor_safe_rewrite [-r] [-w GROUPS] <folder> <log file>\n");
     return 2;
   }
-  const char* dir = argv[1 + relative];
+  const int locks = strchr(without, 'l') == NULL, temp_mark = strchr(without, 't') == NULL,
+            mode_time = strchr(without, 'm') == NULL, stats = strchr(without, 'f') == NULL,
+            looks = strchr(without, 'n') == NULL, log_lines = strchr(without, 'g') == NULL;
+  const char* dir = argv[optind];
+  const char* log_path = argv[optind + 1];
   DIR* d = opendir(dir);
   if (d == NULL) {
     perror(dir);
@@ -89,9 +111,9 @@ int main(int argc, char** argv) {
     perror(dir);
     return 1;
   }
-  int log = open(argv[2 + relative], O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  int log = open(log_path, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   if (log < 0) {
-    perror(argv[2 + relative]);
+    perror(log_path);
     return 1;
   }
   off_t log_at = lseek(log, 0, SEEK_END);
@@ -113,17 +135,19 @@ int main(int argc, char** argv) {
     wish.l_whence = SEEK_SET;
     wish.l_start = 1;
     wish.l_len = 1;
-    fcntl(hold, F_OFD_GETLK, &wish);
+    if (locks) fcntl(hold, F_OFD_GETLK, &wish);
 
     int fd = openat(at, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) continue;
-    lock(fd, F_OFD_SETLK, F_RDLCK, kMarkers + 1, 1);
-    lock(fd, F_OFD_SETLK, F_RDLCK, kMarkers + 8, 1);
-    lock(fd, F_OFD_GETLK, F_WRLCK, kMarkers + 3, 6);
+    if (locks) {
+      lock(fd, F_OFD_SETLK, F_RDLCK, kMarkers + 1, 1);
+      lock(fd, F_OFD_SETLK, F_RDLCK, kMarkers + 8, 1);
+      lock(fd, F_OFD_GETLK, F_WRLCK, kMarkers + 3, 6);
+    }
     struct stat st;
-    fstat(fd, &st);
+    if (looks) fstat(fd, &st);
     ssize_t n = read(fd, buf, sizeof buf - sizeof kVia);
-    lock(fd, F_OFD_SETLK, F_UNLCK, kMarkers, 5);
+    if (locks) lock(fd, F_OFD_SETLK, F_UNLCK, kMarkers, 5);
     if (n <= 0) {
       close(fd);
       continue;
@@ -133,46 +157,48 @@ int main(int argc, char** argv) {
     n += sizeof kVia;
 
     struct stat folder;
-    if (relative)
+    if (stats && relative)
       fstat(kept, &folder);
-    else
+    else if (stats)
       stat(dir, &folder);
     int out = openat(at, temp_name, O_RDWR | O_CREAT | O_EXCL | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out < 0) {
       perror(temp);
       return 1;
     }
-    lock(out, F_OFD_SETLK, F_WRLCK, kMarkers + 1, 4);
+    if (temp_mark) lock(out, F_OFD_SETLK, F_WRLCK, kMarkers + 1, 4);
     if (write(out, buf, (size_t)n) != n) {
       perror(temp);
       return 1;
     }
-    lock(fd, F_OFD_SETLK, F_RDLCK, kMarkers + 1, 4);
-    lock(fd, F_OFD_GETLK, F_WRLCK, kMarkers + 1, 4);
+    if (locks) {
+      lock(fd, F_OFD_SETLK, F_RDLCK, kMarkers + 1, 4);
+      lock(fd, F_OFD_GETLK, F_WRLCK, kMarkers + 1, 4);
+    }
     struct stat now;
-    if (fstatat(at, name, &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_ino != st.st_ino) {
+    if (looks && (fstatat(at, name, &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_ino != st.st_ino)) {
       fprintf(stderr, "%s changed\n", path);
       return 1;
     }
-    mode_t mode = (now.st_mode & 07777) | S_IWUSR;
-    if (mode != temp_mode) fchmod(out, mode);
+    mode_t mode = (looks ? now.st_mode & 07777 : 0644) | S_IWUSR;
+    if (mode_time && mode != temp_mode) fchmod(out, mode);
     struct timespec times[2];
     clock_gettime(CLOCK_REALTIME, &times[1]);
     times[1].tv_sec &= ~(time_t)1; /* the two-second step of a stored stamp */
     times[1].tv_nsec = 0;
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_NOW;
-    futimens(out, times);
+    if (mode_time) futimens(out, times);
     if (close(out) != 0 || renameat(at, temp_name, at, name) != 0) {
       perror(path);
       return 1;
     }
-    fstat(kept, &folder);
+    if (stats) fstat(kept, &folder);
     int len = snprintf(line, sizeof line, "\" 08:23:19  %s Point %zu (2:240/%zu) to Bench Sysop (2:240/100)\n",
                        names[i], i, i);
-    log_at += pwrite(log, line, (size_t)len, log_at);
+    if (log_lines) log_at += pwrite(log, line, (size_t)len, log_at);
     len = snprintf(line, sizeof line, "U 08:23:19     %s updated in NETMAIL\n", names[i]);
-    log_at += pwrite(log, line, (size_t)len, log_at);
+    if (log_lines) log_at += pwrite(log, line, (size_t)len, log_at);
     close(fd);
     free(names[i]);
   }
