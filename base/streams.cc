@@ -1,5 +1,6 @@
 #include "base/streams.h"
 
+#include <sanitizer/asan_interface.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,17 +45,20 @@ namespace {
 // Buffers of streams that ended, kept for the next streams of the same
 // size: a walk opens two streams for every message it rewrites, and a
 // buffer taken from the heap and given back each time costs more than the
-// message's own text.
+// message's own text. A kept buffer is closed to the address checker, so a
+// use of it after its stream ended is still caught.
 struct SpareBuffer {
   std::unique_ptr<uint8_t[]> bytes;
   uint16_t size = 0;
 };
-constexpr std::size_t kSpareBuffers = 2;
-thread_local SpareBuffer spare_buffers[kSpareBuffers];
+thread_local SpareBuffer spare_buffers[2];
 
 std::unique_ptr<uint8_t[]> Take_Spare(uint16_t bufsize) {
   for (SpareBuffer& spare : spare_buffers)
-    if (spare.bytes && spare.size == bufsize) return std::move(spare.bytes);
+    if (spare.bytes && spare.size == bufsize) {
+      ASAN_UNPOISON_MEMORY_REGION(spare.bytes.get(), bufsize);
+      return std::move(spare.bytes);
+    }
   return nullptr;
 }
 
@@ -62,6 +66,7 @@ void Give_Back(std::unique_ptr<uint8_t[]>& bytes, uint16_t bufsize) {
   if (!bytes) return;
   for (SpareBuffer& spare : spare_buffers)
     if (!spare.bytes) {
+      ASAN_POISON_MEMORY_REGION(bytes.get(), bufsize);
       spare.bytes = std::move(bytes);
       spare.size = bufsize;
       return;

@@ -1,5 +1,8 @@
 #include "core/message.h"
 
+#include <sanitizer/asan_interface.h>
+
+#include <array>
 #include <new>
 
 #include "base/address.h"
@@ -37,25 +40,16 @@ const HeapString* Along_Old_Chain(const Message& message, HeapString Message::*f
 
 namespace {
 
-// Freed nodes, linked through their first bytes. A build that looks for use
-// after free hands every node back to the heap instead.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr std::size_t kSpareLines = 0;
-#else
+// Freed nodes, kept by their addresses. A kept node is closed to the
+// address checker, so a use of it after it was freed is still caught.
 constexpr std::size_t kSpareLines = 1024;
-#endif
-struct SpareLine {
-  SpareLine* next;
-};
-static_assert(sizeof(SpareLine) <= sizeof(TextLine));
-thread_local SpareLine* spare_lines = nullptr;
+thread_local std::array<void*, kSpareLines> spare_lines;
 thread_local std::size_t spare_line_count = 0;
 
 void* Take_Spare_Line(std::size_t size) {
-  if (size != sizeof(TextLine) || spare_lines == nullptr) return nullptr;
-  SpareLine* node = spare_lines;
-  spare_lines = node->next;
-  --spare_line_count;
+  if (size != sizeof(TextLine) || spare_line_count == 0) return nullptr;
+  void* node = spare_lines[--spare_line_count];
+  ASAN_UNPOISON_MEMORY_REGION(node, sizeof(TextLine));
   return node;
 }
 
@@ -73,12 +67,12 @@ void* TextLine::operator new(std::size_t size, const std::nothrow_t&) noexcept {
 
 void TextLine::operator delete(void* node) noexcept {
   if (node == nullptr) return;
-  if (spare_line_count >= kSpareLines) {
+  if (spare_line_count == kSpareLines) {
     ::operator delete(node);
     return;
   }
-  spare_lines = new (node) SpareLine{spare_lines};
-  ++spare_line_count;
+  ASAN_POISON_MEMORY_REGION(node, sizeof(TextLine));
+  spare_lines[spare_line_count++] = node;
 }
 
 void Text_Lines_Free(TextLine* first) {
