@@ -86,6 +86,9 @@ class ByteReader {
 // Appends fields to its own buffer.
 class ByteWriter {
  public:
+  ByteWriter() = default;
+  // Room for a record of known size, taken at once.
+  explicit ByteWriter(std::size_t size) { out.reserve(size); }
   void Byte(uint8_t v) { out.push_back(v); }
   void Word(uint16_t v) {
     Byte(static_cast<uint8_t>(v));

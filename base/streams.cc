@@ -1,5 +1,6 @@
 #include "base/streams.h"
 
+#include <sanitizer/asan_interface.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,14 +19,71 @@ namespace {
 constexpr std::size_t kMaxLine = 254;
 constexpr uint16_t kDiskFull = 112;
 
+// The place of the first CR, LF or NUL among the n bytes at p, or n. Eight
+// bytes are looked at in one step; the step that holds a line end is then
+// gone through byte by byte.
+std::size_t Line_End_At(const uint8_t* p, std::size_t n) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  auto has_zero = [](uint64_t x) { return (x - kOnes) & ~x & kHigh; };
+  std::size_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + k, 8);
+    if ((has_zero(w) | has_zero(w ^ (kOnes * 10)) | has_zero(w ^ (kOnes * 13))) != 0) break;
+  }
+  while (k < n && !Is_Line_End(p[k])) ++k;  // a NUL counts as a line end here
+  return k;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- the base
 
+namespace {
+
+// Buffers of streams that ended, kept for the next streams of the same
+// size: a walk opens two streams for every message it rewrites, and a
+// buffer taken from the heap and given back each time costs more than the
+// message's own text. A kept buffer is closed to the address checker, so a
+// use of it after its stream ended is still caught.
+struct SpareBuffer {
+  std::unique_ptr<uint8_t[]> bytes;
+  uint16_t size = 0;
+};
+thread_local SpareBuffer spare_buffers[2];
+
+std::unique_ptr<uint8_t[]> Take_Spare(uint16_t bufsize) {
+  for (SpareBuffer& spare : spare_buffers)
+    if (spare.bytes && spare.size == bufsize) {
+      ASAN_UNPOISON_MEMORY_REGION(spare.bytes.get(), bufsize);
+      return std::move(spare.bytes);
+    }
+  return nullptr;
+}
+
+void Give_Back(std::unique_ptr<uint8_t[]>& bytes, uint16_t bufsize) {
+  if (!bytes) return;
+  for (SpareBuffer& spare : spare_buffers)
+    if (!spare.bytes) {
+      ASAN_POISON_MEMORY_REGION(bytes.get(), bufsize);
+      spare.bytes = std::move(bytes);
+      spare.size = bufsize;
+      return;
+    }
+  bytes.reset();
+}
+
+}  // namespace
+
+BufferedStream::~BufferedStream() { Give_Back(io_buffer, size); }
+
 bool BufferedStream::Buffered_Init(uint16_t bufsize) {
   // A stream without room would never move its data.
   if (bufsize == 0) return false;
-  io_buffer.reset(new (std::nothrow) uint8_t[bufsize]);
+  Give_Back(io_buffer, size);
+  io_buffer = Take_Spare(bufsize);
+  if (!io_buffer) io_buffer.reset(new (std::nothrow) uint8_t[bufsize]);
   if (!io_buffer) return false;
   size = bufsize;
   start = 0;
@@ -35,7 +93,7 @@ bool BufferedStream::Buffered_Init(uint16_t bufsize) {
 }
 
 void BufferedStream::Buffered_Done() {
-  io_buffer.reset();
+  Give_Back(io_buffer, size);
   size = valid = index = 0;
 }
 
@@ -65,8 +123,7 @@ bool BufferedStream::Buffered_Read_Line(PString& s, bool& saw_nul) {
     }
     const uint8_t* p = io_buffer.get() + index;
     const std::size_t n = std::min<std::size_t>(valid - index, kMaxLine - s.size());
-    std::size_t k = 0;
-    while (k < n && !Is_Line_End(p[k])) ++k;  // a NUL counts as a line end here
+    const std::size_t k = Line_End_At(p, n);
     s += std::string_view(reinterpret_cast<const char*>(p), k);
     index += static_cast<uint16_t>(k);
     if (k == n) continue;

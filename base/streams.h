@@ -28,7 +28,7 @@ class BufferedStream {
   BufferedStream() = default;
   BufferedStream(const BufferedStream&) = delete;
   BufferedStream& operator=(const BufferedStream&) = delete;
-  virtual ~BufferedStream() = default;
+  virtual ~BufferedStream();
 
   // Brings the next bytes into the buffer (valid of them, from index 0).
   // True with valid 0 at the end of the data; false on an error.
@@ -60,7 +60,7 @@ class BufferedStream {
  protected:
   // The base part of every opener: false when the buffer cannot be had.
   bool Buffered_Init(uint16_t bufsize);
-  // Frees the buffer.
+  // Gives the buffer up (it is kept for the next stream of its size).
   void Buffered_Done();
 
   // Hooks of the kinds of stream for the shared operations.

@@ -100,6 +100,14 @@ TEST_F(StreamsTest, LineReadersAcrossBufferBorders) {
          "D\r"}},
       {"", Reader::kText, V{}},
       {"\r\n", Reader::kText, V{""}},
+      // Long lines: bytes that differ from CR, LF or NUL in one bit only,
+      // and line ends at every place of an eight-byte step.
+      {"0123456789\x8D\x8A\x80\x0E\x0C\x0B\x01\xFF"
+       "abcdefghijk\nXYZ\0tail\r01234567\r\r"s,
+       Reader::kLine,
+       V{"0123456789\x8D\x8A\x80\x0E\x0C\x0B\x01\xFF"
+         "abcdefghijk\n",
+         "XYZ<0>", "tail\r", "01234567\r", "\r"}},
   };
   for (uint16_t bufsize : {1, 3, 7, 2048}) {
     for (const Case& c : cases) {

@@ -1,5 +1,8 @@
 #include "core/message.h"
 
+#include <sanitizer/asan_interface.h>
+
+#include <array>
 #include <new>
 
 #include "base/address.h"
@@ -34,6 +37,43 @@ const HeapString* Along_Old_Chain(const Message& message, HeapString Message::*f
 }
 
 }  // namespace
+
+namespace {
+
+// Freed nodes, kept by their addresses. A kept node is closed to the
+// address checker, so a use of it after it was freed is still caught.
+constexpr std::size_t kSpareLines = 1024;
+thread_local std::array<void*, kSpareLines> spare_lines;
+thread_local std::size_t spare_line_count = 0;
+
+void* Take_Spare_Line(std::size_t size) {
+  if (size != sizeof(TextLine) || spare_line_count == 0) return nullptr;
+  void* node = spare_lines[--spare_line_count];
+  ASAN_UNPOISON_MEMORY_REGION(node, sizeof(TextLine));
+  return node;
+}
+
+}  // namespace
+
+void* TextLine::operator new(std::size_t size) {
+  if (void* node = Take_Spare_Line(size)) return node;
+  return ::operator new(size);
+}
+
+void* TextLine::operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  if (void* node = Take_Spare_Line(size)) return node;
+  return ::operator new(size, std::nothrow);
+}
+
+void TextLine::operator delete(void* node) noexcept {
+  if (node == nullptr) return;
+  if (spare_line_count == kSpareLines) {
+    ::operator delete(node);
+    return;
+  }
+  ASAN_POISON_MEMORY_REGION(node, sizeof(TextLine));
+  spare_lines[spare_line_count++] = node;
+}
 
 void Text_Lines_Free(TextLine* first) {
   while (first != nullptr) {

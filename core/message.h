@@ -7,7 +7,9 @@
 // texts (`old_message`) instead of copying them; both must outlive it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -26,6 +28,12 @@ class MessageArea;
 struct TextLine {
   TextLine* next = nullptr;
   HeapString text;
+
+  // Nodes that were freed are kept for the next ones: every message read
+  // makes one for each of its lines.
+  static void* operator new(std::size_t size);
+  static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
+  static void operator delete(void* node) noexcept;
 };
 
 // Frees a chain of nodes linked through `next`, with their texts.

@@ -44,7 +44,7 @@ bool Msg_Header_Decode(std::span<const uint8_t> bytes, MsgHeader& h) {
 }
 
 void Msg_Header_Encode(const MsgHeader& h, std::span<uint8_t, kMsgHeaderSize> bytes) {
-  ByteWriter out;
+  ByteWriter out(kMsgHeaderSize);
   out.Fixed_Text(h.from_name.view(), kFromSize, false);
   out.Fixed_Text(h.to_name.view(), kToSize, false);
   out.Fixed_Text(h.subject.view(), kSubjectSize, false);
