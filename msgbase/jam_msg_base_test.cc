@@ -58,6 +58,22 @@ Hdr Header_At(const std::string& jhr, std::size_t offset) {
   return h;
 }
 
+// The message numbers of the headers in .jhr, in file order; empty after a
+// header without its signature.
+std::vector<uint32_t> Header_Numbers(const std::string& jhr) {
+  std::vector<uint32_t> numbers;
+  for (std::size_t p = kJamBaseHeaderSize; p < jhr.size();) {
+    Hdr h = Header_At(jhr, p);
+    if (h.fixed.signature != kJamSignature) {
+      ADD_FAILURE() << "no header at " << p;
+      return {};
+    }
+    numbers.push_back(h.fixed.msg_num);
+    p += kJamMsgHeaderSize + h.fixed.subfield_len;
+  }
+  return numbers;
+}
+
 std::vector<JamIndexRecord> Index(const std::string& jdx) {
   std::vector<JamIndexRecord> out;
   for (std::size_t i = 0; i + 8 <= jdx.size(); i += 8)
@@ -451,14 +467,7 @@ TEST_F(JamTest, AHeaderAKilledWriteLeftWithoutItsIndexRecordIsWrittenOver) {
       Open(base);
       EXPECT_EQ(Write(base, "D", "again\r"), 3);
       const std::string jhr = dir.Read(name + ".jhr");
-      std::vector<uint32_t> numbers;
-      for (std::size_t p = 1024; p < jhr.size();) {
-        Hdr h = Header_At(jhr, p);
-        ASSERT_EQ(h.fixed.signature, kJamSignature) << p;
-        numbers.push_back(h.fixed.msg_num);
-        p += 76 + h.fixed.subfield_len;
-      }
-      EXPECT_EQ(numbers, (std::vector<uint32_t>{1, 2, 3}));
+      EXPECT_EQ(Header_Numbers(jhr), (std::vector<uint32_t>{1, 2, 3}));
       base.Seek_First(3);
       ASSERT_TRUE(base.Seek_Found());
       base.Load_Header();
@@ -531,14 +540,7 @@ TEST_F(JamTest, AKeptBaseSeesWhatAnotherProgramDidBetweenItsMessages) {
     ASSERT_EQ(base.Resume_Base(), 0);
     EXPECT_EQ(Write(base, "C", "third\r"), c.want.number);
     const std::string jhr = dir.Read(name + ".jhr");
-    std::vector<uint32_t> numbers;
-    for (std::size_t p = 1024; p < jhr.size();) {
-      Hdr h = Header_At(jhr, p);
-      ASSERT_EQ(h.fixed.signature, kJamSignature) << p;
-      numbers.push_back(h.fixed.msg_num);
-      p += 76 + h.fixed.subfield_len;
-    }
-    EXPECT_EQ(numbers, c.want.headers);
+    EXPECT_EQ(Header_Numbers(jhr), c.want.headers);
     EXPECT_EQ(dir.Read(name + ".jdx").size(), 8 * c.want.headers.size());
     JamBaseHeader bh;
     ASSERT_TRUE(Jam_Base_Header_Decode(Bytes(jhr), bh));
