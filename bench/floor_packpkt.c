@@ -3,7 +3,7 @@
  * to `zip -9 -q -j -m`, started as Zelnor starts a program, with the system
  * calls Zelnor makes around that run, in its order and with its arguments.
  *
- *     floor_packpkt [-s all|query|own|cached] <packet folder> <outbound> <log file>
+ *     floor_packpkt [-s status|every|spawn|query] <packet folder> <outbound> <log file>
  *
  * Per packet (be000001.pkt ...), in the order of the names:
  *   - the outbound's busy flags of the node (a stat of its .bsy and .csy);
@@ -15,9 +15,9 @@
  *   - the packet's hold: a second name (link) that keeps it while the
  *     archiver moves it away, that name opened, its look, the share marker
  *     "open for reading" and the look for a deny (F_OFD_SETLK, F_OFD_GETLK);
- *   - the look at the archiver's file (stat), then the run: posix_spawn with
- *     the working directory set to the packet folder, every signal set back
- *     to its default and none blocked in the child, and the wait;
+ *   - the look at the archiver's file (stat), then the run (see -s) with
+ *     the working directory set to the packet folder, every signal at its
+ *     default and none blocked in the child, and the wait;
  *   - the bundle's look (stat: made, and its size) and the log line "Mail";
  *   - the hold let go and its second name deleted as Zelnor deletes a file
  *     others may hold: the open for writing with the deny-all marker (is
@@ -29,17 +29,18 @@
  * free bundle name (the floor's names are known free).
  *
  * -s chooses how the archiver is started, to price the ways:
- *   all    posix_spawn with POSIX_SPAWN_SETSIGDEF over every signal, as
- *          Zelnor does (the C library's child sets each of the 64 signals
- *          back to its default, one call each);
- *   query  posix_spawn without it (the child asks every signal's state and
- *          resets those with a handler; ignored ones stay ignored);
- *   own    clone(CLONE_VM | CLONE_VFORK) on a stack kept from one run to
- *          the next (the C library maps a stack for every spawn and unmaps
- *          it after): the child sets each signal back to its default as the
- *          C library's does, then the empty mask, the directory and execve;
- *   cached the same, but the child sets back only the signals found not at
- *          their default once, at the start.
+ *   status  as Zelnor starts a program (the default): clone(CLONE_VM |
+ *           CLONE_VFORK) on a stack kept from one start to the next; the
+ *           child sets back to their default the signals that the kernel's
+ *           status report (/proc/self/status, read once a start) names as
+ *           ignored or caught, then the empty mask, the directory, execve;
+ *   every   the same, but the child sets every signal back (64 calls);
+ *   spawn   posix_spawn with POSIX_SPAWN_SETSIGDEF over every signal, as
+ *           Zelnor started programs before (the C library maps a stack for
+ *           every start and unmaps it after; its child sets each of the 64
+ *           signals back, one call each);
+ *   query   posix_spawn without it (the child asks every signal's state and
+ *           sets back those with a handler; ignored ones stay ignored).
  */
 #define _GNU_SOURCE
 #include <dirent.h>
@@ -53,6 +54,7 @@
 #include <string.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,38 +75,63 @@ static int lock(int fd, int cmd, short type, long long start, long long len) {
 
 static int by_name(const void* a, const void* b) { return strcmp(*(char* const*)a, *(char* const*)b); }
 
-/* -s own and cached: what the child needs, and the signals to set back. */
+/* -s status and every: what the child needs, and the signals to set back. */
 struct Child {
   const char* dir;
   char** argv;
-  sigset_t reset;
+  unsigned long long reset; /* bit n-1 for signal n */
   int error;
+};
+
+struct kernel_sigaction {
+  void (*handler)(int);
+  unsigned long flags;
+  void (*restorer)(void);
+  unsigned long long mask;
 };
 
 static int child_main(void* arg) {
   struct Child* c = arg;
-  struct sigaction sa;
-  memset(&sa, 0, sizeof sa);
-  sa.sa_handler = SIG_DFL;
-  for (int sig = 1; sig < _NSIG; ++sig)
-    if (sigismember(&c->reset, sig) == 1) sigaction(sig, &sa, NULL);
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, NULL);
-  if (chdir(c->dir) != 0 || (execve(c->argv[0], c->argv, environ), 1)) c->error = errno;
-  _exit(127);
+  struct kernel_sigaction sa = {SIG_DFL, 0, NULL, 0};
+  for (int sig = 1; sig <= 64; ++sig)
+    if ((c->reset >> (sig - 1)) & 1) syscall(SYS_rt_sigaction, sig, &sa, NULL, 8);
+  const unsigned long long none = 0;
+  syscall(SYS_rt_sigprocmask, SIG_SETMASK, &none, NULL, 8);
+  if (syscall(SYS_chdir, c->dir) == 0) syscall(SYS_execve, c->argv[0], c->argv, environ);
+  c->error = errno;
+  syscall(SYS_exit, 127);
+  return 127;
 }
 
-static int run_own(const char* dir, char** argv, const sigset_t* reset) {
+static unsigned long long hex_mask(const char* text) {
+  return strtoull(text, NULL, 16);
+}
+
+/* The signals the kernel reports as ignored or caught. */
+static unsigned long long not_at_default(void) {
+  int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return ~0ULL;
+  char text[4096];
+  ssize_t n = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (n <= 0) return ~0ULL;
+  text[n] = 0;
+  const char* ignored = strstr(text, "\nSigIgn:\t");
+  const char* caught = strstr(text, "\nSigCgt:\t");
+  if (ignored == NULL || caught == NULL) return ~0ULL;
+  return hex_mask(ignored + 9) | hex_mask(caught + 9);
+}
+
+static int run_own(const char* dir, char** argv, int every) {
   static char* stack = NULL;
   const size_t size = 64 * 1024;
   if (stack == NULL) stack = mmap(NULL, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-  struct Child c = {dir, argv, *reset, 0};
-  sigset_t all, old;
-  sigfillset(&all);
-  sigprocmask(SIG_BLOCK, &all, &old);
+  struct Child c = {dir, argv, every ? ~0ULL : not_at_default(), 0};
+  const unsigned long long all = ~0ULL;
+  unsigned long long old;
+  syscall(SYS_rt_sigprocmask, SIG_BLOCK, &all, &old, 8);
   pid_t pid = clone(child_main, stack + size, CLONE_VM | CLONE_VFORK | SIGCHLD, &c);
-  sigprocmask(SIG_SETMASK, &old, NULL);
+  syscall(SYS_rt_sigprocmask, SIG_SETMASK, &old, NULL, 8);
   if (pid < 0) return errno;
   int status;
   if (c.error != 0) {
@@ -138,7 +165,7 @@ static int run_spawn(const char* dir, char** argv, int set_defaults) {
 }
 
 int main(int argc, char** argv) {
-  const char* how = "all";
+  const char* how = "status";
   int opt;
   while ((opt = getopt(argc, argv, "s:")) != -1) {
     if (opt == 's')
@@ -146,9 +173,10 @@ int main(int argc, char** argv) {
     else
       optind = argc + 1;
   }
-  const int own = strcmp(how, "own") == 0, cached = strcmp(how, "cached") == 0;
-  if (optind + 3 != argc || (strcmp(how, "all") != 0 && strcmp(how, "query") != 0 && !own && !cached)) {
-    fprintf(stderr, "usage: floor_packpkt [-s all|query|own|cached] <packet folder> <outbound> <log file>\n");
+  const int status = strcmp(how, "status") == 0, every = strcmp(how, "every") == 0;
+  const int spawn = strcmp(how, "spawn") == 0;
+  if (optind + 3 != argc || (!status && !every && !spawn && strcmp(how, "query") != 0)) {
+    fprintf(stderr, "usage: floor_packpkt [-s status|every|spawn|query] <packet folder> <outbound> <log file>\n");
     return 2;
   }
   const char* dir = argv[optind];
@@ -179,17 +207,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   off_t log_at = lseek(log, 0, SEEK_END);
-
-  /* -s own: every signal; -s cached: those not at their default, asked once. */
-  sigset_t reset;
-  sigfillset(&reset);
-  if (cached) {
-    sigemptyset(&reset);
-    for (int sig = 1; sig < _NSIG; ++sig) {
-      struct sigaction sa;
-      if (sigaction(sig, NULL, &sa) == 0 && sa.sa_handler != SIG_DFL) sigaddset(&reset, sig);
-    }
-  }
 
   char pkt[4096], keep[4200], bundle[4096], flow[4096], flag[4096], line[4200];
   struct stat st;
@@ -240,7 +257,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     char* args[] = {(char*)kZip, "-9", "-q", "-j", "-m", bundle, names[i], NULL};
-    int rc = own || cached ? run_own(dir, args, &reset) : run_spawn(dir, args, strcmp(how, "all") == 0);
+    int rc = status || every ? run_own(dir, args, every) : run_spawn(dir, args, spawn);
     if (rc != 0) {
       fprintf(stderr, "%s: zip failed: %s\n", names[i], strerror(rc));
       return 1;

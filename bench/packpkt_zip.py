@@ -15,12 +15,13 @@ from 2:240/100, each to another node 2:240/<k>, then BENCH_REPEAT rounds
   - the floor: bench/floor_packpkt.c, the same zip runs started as Zelnor
     starts them, with the system calls Zelnor keeps around each (the busy
     flags, the flow line, the packet's hold and share marks, the log lines);
-    BENCH_FLOORS=all,own,query adds its other ways of starting zip;
+    BENCH_FLOORS=status,every,spawn,query adds its other ways of starting
+    zip (see the program; status, the default, is Zelnor's);
   - with BENCH_BEFORE=<zelnor binary>, an older Zelnor beside the new one.
 
 Each round starts with the next program. Reported: medians, and the median
-of the per-round ratios (Zelnor / loop, Zelnor / floor, floor / loop) with
-their spread; then system calls per packet (`strace -c -f`, zip's
+of the per-round ratios (Zelnor / loop, Zelnor / floor, floor / loop, new /
+before) with their spread; then system calls per packet (`strace -c -f`, zip's
 included) unless BENCH_STRACE=0. Work files lie in build/bench-packpkt/.
 This is no test: script/test never runs it.
 """
@@ -41,7 +42,7 @@ WORK = os.path.join(ROOT, "build", "bench-packpkt")
 REPEAT = int(os.environ.get("BENCH_REPEAT", "5"))
 BEFORE = os.environ.get("BENCH_BEFORE", "")
 STRACE = os.environ.get("BENCH_STRACE", "1") != "0"
-FLOORS = [w for w in os.environ.get("BENCH_FLOORS", "all").split(",") if w]
+FLOORS = [w for w in os.environ.get("BENCH_FLOORS", "status").split(",") if w]
 
 CONFIG = """LOGFILE zelnor.log
 MAINADDRESS 2:240/100
@@ -160,7 +161,7 @@ def main():
     runners = [("new", Zelnor(binary, "new"))] + ([("before", Zelnor(BEFORE, "before"))] if BEFORE else [])
     runners.append(("loop", Loop()))
     floor = build_floor()
-    runners += [("floor" if how == "all" else "floor-" + how, Floor(floor, how)) for how in FLOORS]
+    runners += [("floor" if how == "status" else "floor-" + how, Floor(floor, how)) for how in FLOORS]
     runs = {name: [] for name, _ in runners}
     for rep in range(REPEAT):
         print(f"round {rep + 1} of {REPEAT} ...", flush=True)
@@ -188,6 +189,8 @@ def main():
                 ratio(name, f)
     for f in floors[1:]:
         ratio(f, floors[0])
+    if BEFORE:
+        ratio("new", "before")
     if STRACE and shutil.which("strace"):
         out = os.path.join(WORK, "strace.out")
         for name, runner in runners:
