@@ -10,12 +10,18 @@ from 2:240/100, each to another node 2:240/<k>, then BENCH_REPEAT rounds
   - Zelnor: `PACKPKT PACK OUTBOUND AP` with `PACKER ZIP zip -9 -q -j -m`
     for every node into a BINKAREA: a bundle per node, made by zip, and its
     flow line;
-  - the floor: `sh -c 'for p in *.pkt; do zip -9 -q -j -m <bundle> $p; done'`,
+  - the loop: `sh -c 'for p in *.pkt; do zip -9 -q -j -m <bundle> $p; done'`,
     the same zip runs with nothing around them;
+  - the floor: bench/floor_packpkt.c, the same zip runs started as Zelnor
+    starts them, with the system calls Zelnor keeps around each (the busy
+    flags, the flow line, the packet's hold and share marks, the log lines);
+    BENCH_FLOORS=status,every,spawn,query adds its other ways of starting
+    zip (see the program; status, the default, is Zelnor's);
   - with BENCH_BEFORE=<zelnor binary>, an older Zelnor beside the new one.
 
-Reported: medians, and the median of the per-round ratios Zelnor / loop
-with their spread; then system calls per packet (`strace -c -f`, zip's
+Each round starts with the next program. Reported: medians, and the median
+of the per-round ratios (Zelnor / loop, Zelnor / floor, floor / loop, new /
+before) with their spread; then system calls per packet (`strace -c -f`, zip's
 included) unless BENCH_STRACE=0. Work files lie in build/bench-packpkt/.
 This is no test: script/test never runs it.
 """
@@ -36,6 +42,7 @@ WORK = os.path.join(ROOT, "build", "bench-packpkt")
 REPEAT = int(os.environ.get("BENCH_REPEAT", "5"))
 BEFORE = os.environ.get("BENCH_BEFORE", "")
 STRACE = os.environ.get("BENCH_STRACE", "1") != "0"
+FLOORS = [w for w in os.environ.get("BENCH_FLOORS", "status").split(",") if w]
 
 CONFIG = """LOGFILE zelnor.log
 MAINADDRESS 2:240/100
@@ -109,6 +116,31 @@ class Loop:
             sys.exit("bench: the shell loop made too few bundles")
 
 
+class Floor:
+    def __init__(self, program, how):
+        self.program, self.how = program, how
+        self.home = os.path.join(WORK, "floor-" + how)
+
+    def prepare(self, pristine):
+        shutil.rmtree(self.home, ignore_errors=True)
+        os.makedirs(os.path.join(self.home, "out"))
+        toss_packets.fresh(pristine, os.path.join(self.home, "pack"))
+        return [self.program, "-s", self.how, os.path.join(self.home, "pack"), os.path.join(self.home, "out"),
+                os.path.join(self.home, "floor.log")], self.home
+
+    def check(self, count):
+        names = os.listdir(os.path.join(self.home, "pack"))
+        if sum(1 for f in names if f.endswith(".fr0")) != count or len(names) != count:
+            sys.exit(f"bench: floor_packpkt -s {self.how} left {len(names)} files for {count} bundles")
+
+
+def build_floor():
+    program = os.path.join(toss_packets.BUILD, "bench", "floor_packpkt")
+    os.makedirs(os.path.dirname(program), exist_ok=True)
+    subprocess.run(["cc", "-O2", "-o", program, os.path.join(ROOT, "bench", "floor_packpkt.c")], check=True)
+    return program
+
+
 def spread(values):
     values = sorted(values)
     return f"{statistics.median(values):.2f}x [{values[0]:.2f}-{values[-1]:.2f}]"
@@ -128,6 +160,8 @@ def main():
         open(pristine + ".done", "w").close()
     runners = [("new", Zelnor(binary, "new"))] + ([("before", Zelnor(BEFORE, "before"))] if BEFORE else [])
     runners.append(("loop", Loop()))
+    floor = build_floor()
+    runners += [("floor" if how == "status" else "floor-" + how, Floor(floor, how)) for how in FLOORS]
     runs = {name: [] for name, _ in runners}
     for rep in range(REPEAT):
         print(f"round {rep + 1} of {REPEAT} ...", flush=True)
@@ -141,10 +175,22 @@ def main():
         r = runs[name]
         print(f"  {name}: elapsed {statistics.median(x[0] for x in r):.2f} s, "
               f"processor {statistics.median(x[2] for x in r):.2f} s")
+    def ratio(a, b):
+        print(f"  {a} / {b}: elapsed {spread([x[0] / y[0] for x, y in zip(runs[a], runs[b])])}, "
+              f"processor {spread([x[2] / y[2] for x, y in zip(runs[a], runs[b])])}")
+
+    floors = [name for name, _ in runners if name.startswith("floor")]
     for name, _ in runners:
         if name != "loop":
-            print(f"  {name} / loop: elapsed {spread([a[0] / b[0] for a, b in zip(runs[name], runs['loop'])])}, "
-                  f"processor {spread([a[2] / b[2] for a, b in zip(runs[name], runs['loop'])])}")
+            ratio(name, "loop")
+    for name, _ in runners:
+        if not name.startswith("floor") and name != "loop":
+            for f in floors:
+                ratio(name, f)
+    for f in floors[1:]:
+        ratio(f, floors[0])
+    if BEFORE:
+        ratio("new", "before")
     if STRACE and shutil.which("strace"):
         out = os.path.join(WORK, "strace.out")
         for name, runner in runners:

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -122,6 +124,73 @@ TEST_F(ProcessFilesTest, SignalsAtTheirDefaultsInTheProgram) {
         _exit(Process_Run(p, {p}).exit_code == 0x100 + SIGTERM ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+void Count_Handled(int) {}
+
+// The kernel's view of a process's signals, from its status report.
+std::string Signal_Lines(const std::string& status) {
+  std::string lines;
+  std::istringstream in(status);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("SigBlk:", 0) == 0 || line.rfind("SigIgn:", 0) == 0 || line.rfind("SigCgt:", 0) == 0)
+      lines += line + "\n";
+  return lines;
+}
+
+// Whatever this program ignores, catches or blocks, the program it starts
+// (in the working directory given) begins with every signal at its default
+// and none blocked; and this program's own signals are as they were.
+TEST_F(ProcessFilesTest, ProgramStartsWithDefaultSignalsAndEmptyMask) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string work = dir + "/work";
+  fs::create_directories(work);
+  const std::string p = Make("report", "#!/bin/sh\nexec cat /proc/self/status > status\n", true);
+  EXPECT_EXIT(
+      {
+        signal(SIGTERM, SIG_IGN);
+        signal(SIGHUP, SIG_IGN);
+        signal(SIGRTMIN + 5, SIG_IGN);
+        signal(SIGUSR1, Count_Handled);
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        sigaddset(&blocked, SIGUSR2);
+        sigaddset(&blocked, SIGINT);
+        sigprocmask(SIG_BLOCK, &blocked, nullptr);
+        for (int round = 0; round < 2; ++round) {  // the kept stack serves again
+          fs::remove(work + "/status");
+          if (Process_Run(p, {p}, work).exit_code != 0) _exit(2);
+          std::ifstream in(work + "/status");
+          const std::string got = Signal_Lines(
+              std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+          if (got != "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\nSigCgt:\t0000000000000000\n") {
+            fprintf(stderr, "program started with\n%s", got.c_str());
+            _exit(3);
+          }
+        }
+        struct sigaction now;
+        sigaction(SIGTERM, nullptr, &now);
+        if (now.sa_handler != SIG_IGN) _exit(4);
+        sigaction(SIGUSR1, nullptr, &now);
+        if (now.sa_handler != Count_Handled) _exit(5);
+        sigset_t mask;
+        sigprocmask(SIG_BLOCK, nullptr, &mask);
+        if (sigismember(&mask, SIGUSR2) != 1 || sigismember(&mask, SIGINT) != 1 ||
+            sigismember(&mask, SIGTERM) != 0)
+          _exit(6);
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// A working directory that cannot be entered fails the start; nothing runs.
+TEST_F(ProcessFilesTest, WorkingDirectoryThatCannotBeEntered) {
+  const std::string p = Make("touch", "#!/bin/sh\ntouch " + dir + "/ran\n", true);
+  EXPECT_EQ(Process_Run(p, {p}, dir + "/missing").error, 2);
+  EXPECT_EQ(Process_Run(p, {p}, Make("plain", "x", false)).error, 3);
+  EXPECT_FALSE(fs::exists(dir + "/ran"));
+  EXPECT_EQ(Process_Run(p, {p}, dir).error, 0);
+  EXPECT_TRUE(fs::exists(dir + "/ran"));
 }
 
 TEST_F(ProcessFilesTest, ArgumentsArriveAsGiven) {
