@@ -3,7 +3,7 @@
  * to `zip -9 -q -j -m`, started as Zelnor starts a program, with the system
  * calls Zelnor makes around that run, in its order and with its arguments.
  *
- *     floor_packpkt [-s status|every|spawn|query] <packet folder> <outbound> <log file>
+ *     floor_packpkt [-s spawn|query|status|every] <packet folder> <outbound> <log file>
  *
  * Per packet (be000001.pkt ...), in the order of the names:
  *   - the outbound's busy flags of the node (a stat of its .bsy and .csy);
@@ -29,18 +29,18 @@
  * free bundle name (the floor's names are known free).
  *
  * -s chooses how the archiver is started, to price the ways:
- *   status  as Zelnor starts a program (the default): clone(CLONE_VM |
- *           CLONE_VFORK) on a stack kept from one start to the next; the
- *           child sets back to their default the signals that the kernel's
- *           status report (/proc/self/status, read once a start) names as
- *           ignored or caught, then the empty mask, the directory, execve;
- *   every   the same, but the child sets every signal back (64 calls);
- *   spawn   posix_spawn with POSIX_SPAWN_SETSIGDEF over every signal, as
- *           Zelnor started programs before (the C library maps a stack for
- *           every start and unmaps it after; its child sets each of the 64
- *           signals back, one call each);
+ *   spawn   as Zelnor starts a program (the default): posix_spawn with
+ *           POSIX_SPAWN_SETSIGDEF over every signal (the C library maps a
+ *           stack for every start and unmaps it after; its child sets each
+ *           of the 64 signals back, one call each);
  *   query   posix_spawn without it (the child asks every signal's state and
- *           sets back those with a handler; ignored ones stay ignored).
+ *           sets back those with a handler; ignored ones stay ignored);
+ *   status  clone(CLONE_VM | CLONE_VFORK) on a stack kept from one start to
+ *           the next; the child sets back to their default the signals that
+ *           the kernel's status report (/proc/self/status, read once a
+ *           start) names as ignored or caught, then the empty mask, the
+ *           directory, execve;
+ *   every   the same, but the child sets every signal back (64 calls).
  */
 #define _GNU_SOURCE
 #include <dirent.h>
@@ -165,7 +165,7 @@ static int run_spawn(const char* dir, char** argv, int set_defaults) {
 }
 
 int main(int argc, char** argv) {
-  const char* how = "status";
+  const char* how = "spawn";
   int opt;
   while ((opt = getopt(argc, argv, "s:")) != -1) {
     if (opt == 's')
@@ -176,7 +176,7 @@ int main(int argc, char** argv) {
   const int status = strcmp(how, "status") == 0, every = strcmp(how, "every") == 0;
   const int spawn = strcmp(how, "spawn") == 0;
   if (optind + 3 != argc || (!status && !every && !spawn && strcmp(how, "query") != 0)) {
-    fprintf(stderr, "usage: floor_packpkt [-s status|every|spawn|query] <packet folder> <outbound> <log file>\n");
+    fprintf(stderr, "usage: floor_packpkt [-s spawn|query|status|every] <packet folder> <outbound> <log file>\n");
     return 2;
   }
   const char* dir = argv[optind];

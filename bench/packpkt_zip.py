@@ -15,8 +15,8 @@ from 2:240/100, each to another node 2:240/<k>, then BENCH_REPEAT rounds
   - the floor: bench/floor_packpkt.c, the same zip runs started as Zelnor
     starts them, with the system calls Zelnor keeps around each (the busy
     flags, the flow line, the packet's hold and share marks, the log lines);
-    BENCH_FLOORS=status,every,spawn,query adds its other ways of starting
-    zip (see the program; status, the default, is Zelnor's);
+    BENCH_FLOORS=spawn,query,status,every adds its other ways of starting
+    zip (see the program; spawn, the default, is Zelnor's);
   - with BENCH_BEFORE=<zelnor binary>, an older Zelnor beside the new one.
 
 Each round starts with the next program. Reported: medians, and the median
@@ -42,7 +42,7 @@ WORK = os.path.join(ROOT, "build", "bench-packpkt")
 REPEAT = int(os.environ.get("BENCH_REPEAT", "5"))
 BEFORE = os.environ.get("BENCH_BEFORE", "")
 STRACE = os.environ.get("BENCH_STRACE", "1") != "0"
-FLOORS = [w for w in os.environ.get("BENCH_FLOORS", "status").split(",") if w]
+FLOORS = [w for w in os.environ.get("BENCH_FLOORS", "spawn").split(",") if w]
 
 CONFIG = """LOGFILE zelnor.log
 MAINADDRESS 2:240/100
@@ -161,7 +161,7 @@ def main():
     runners = [("new", Zelnor(binary, "new"))] + ([("before", Zelnor(BEFORE, "before"))] if BEFORE else [])
     runners.append(("loop", Loop()))
     floor = build_floor()
-    runners += [("floor" if how == "status" else "floor-" + how, Floor(floor, how)) for how in FLOORS]
+    runners += [("floor" if how == "spawn" else "floor-" + how, Floor(floor, how)) for how in FLOORS]
     runs = {name: [] for name, _ in runners}
     for rep in range(REPEAT):
         print(f"round {rep + 1} of {REPEAT} ...", flush=True)

@@ -50,8 +50,7 @@ struct ProcessResult {
 // current directory (or `working_directory` when one is given), and waits
 // until it has ended. Console output is flushed first. A working directory
 // that cannot be entered fails the start with its code. Our own descriptors are all close-on-exec, so the
-// child inherits only the standard ones. The program starts with every signal at its default and none
-// blocked, whatever this process ignores, catches or blocks.
+// child inherits only the standard ones.
 ProcessResult Process_Run(const std::string& program, const std::vector<std::string>& arguments,
                           const std::string& working_directory = std::string());
 

@@ -128,13 +128,21 @@ TEST_F(ProcessFilesTest, SignalsAtTheirDefaultsInTheProgram) {
 
 void Count_Handled(int) {}
 
-// The kernel's view of a process's signals, from its status report.
+// The kernel's view of a process's signals, from its status report. The
+// signals the C library keeps for itself (from 32 up to the first real-time
+// one it hands out) are its own business and left out.
 std::string Signal_Lines(const std::string& status) {
+  uint64_t library = 0;
+  for (int sig = 32; sig < SIGRTMIN; ++sig) library |= uint64_t{1} << (sig - 1);
   std::string lines;
   std::istringstream in(status);
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind("SigBlk:", 0) == 0 || line.rfind("SigIgn:", 0) == 0 || line.rfind("SigCgt:", 0) == 0)
-      lines += line + "\n";
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("SigBlk:", 0) != 0 && line.rfind("SigIgn:", 0) != 0 && line.rfind("SigCgt:", 0) != 0) continue;
+    const uint64_t bits = std::stoull(line.substr(8), nullptr, 16) & ~library;
+    char text[32];
+    snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(bits));
+    lines += line.substr(0, 8) + text + "\n";
+  }
   return lines;
 }
 
@@ -157,7 +165,7 @@ TEST_F(ProcessFilesTest, ProgramStartsWithDefaultSignalsAndEmptyMask) {
         sigaddset(&blocked, SIGUSR2);
         sigaddset(&blocked, SIGINT);
         sigprocmask(SIG_BLOCK, &blocked, nullptr);
-        for (int round = 0; round < 2; ++round) {  // the kept stack serves again
+        for (int round = 0; round < 2; ++round) {
           fs::remove(work + "/status");
           if (Process_Run(p, {p}, work).exit_code != 0) _exit(2);
           std::ifstream in(work + "/status");
