@@ -24,14 +24,12 @@ namespace {
 constexpr uint16_t kShareValues[8] = {0x40, 0x20, 0x11, 0x12, 0x22, 0x42, 0x41, 0x21};
 constexpr uint16_t kBareValues[8] = {0, 0, 1, 2, 2, 2, 1, 1};
 
-// Milliseconds of one lock-wait tick: 1000/18, or the test setting.
+// Milliseconds of one lock-wait tick: 1000/18, or the test setting. Read at
+// each wait, not kept: a test sets it where it needs it, after others ran.
 int32_t TestTickMs() {
-  static const int32_t ms = [] {
-    auto v = Env_Get("ZELNOR_TEST_LOCK_TICK_MS");
-    if (!v || v->empty()) return -1;
-    return static_cast<int32_t>(std::atoi(v->c_str()));
-  }();
-  return ms;
+  auto v = Env_Get("ZELNOR_TEST_LOCK_TICK_MS");
+  if (!v || v->empty()) return -1;
+  return static_cast<int32_t>(std::atoi(v->c_str()));
 }
 
 }  // namespace

@@ -8,9 +8,8 @@ netmails into the base (and reads and deletes N). Both are timed and their
 peak memory is taken from the kernel's accounting of the child.
 
 Run it on a release build, and with a crashmail rebuilt with
--funsigned-char -fwrapv: msgbase_tests builds one on its first run and
-leaves it in build/<tree>/msgbase/crashmail-rebuilt/crashmail (see
-msgbase/jam_crashmail_test.cc); pass it with --crashmail or ZELNOR_CRASHMAIL.
+-funsigned-char -fwrapv: script/peers builds one into build/peers/crashmail;
+pass it with --crashmail or ZELNOR_CRASHMAIL.
 
     cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELNOR_TESTS=OFF
     cmake --build build/release -j4

@@ -31,52 +31,18 @@ namespace {
 
 // The Debian build of crashmail fails to read some JAM messages ("Failed to
 // read message"), its own included. Rebuilt from the Debian source package
-// with -funsigned-char -fwrapv it reads them all. The recipe below does that
-// once into a cache folder beside this test binary in the build tree, from
-// deb-src entries made from the machine's own apt sources in a private list
-// (the system's lists stay untouched); it takes about half a minute. When it
-// cannot (no network, no build tools and not root), "failed" and its log are
-// left in the cache folder, later runs do not try again until that file is
-// removed, and the tests run with the installed crashmail: the export test
-// then skips.
-constexpr const char* kRebuildRecipe = R"sh(
-set -eu
-cache=$1
-work=$cache.work.$$
-rm -rf "$work"
-mkdir -p "$work/lists/partial" "$work/parts" "$work/cache/archives/partial"
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-for f in /etc/apt/sources.list.d/*.sources; do
-  [ -f "$f" ] && sed 's/^Types:.*/Types: deb-src/' "$f" >"parts/$(basename "$f")"
-done
-for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-  [ -f "$f" ] && sed -n 's/^deb /deb-src /p' "$f" >>parts/src.list
-done
-O="-o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts=$work/parts
-   -o Dir::State::Lists=$work/lists -o Dir::Cache=$work/cache
-   -o APT::Sandbox::User=root -o DPkg::Lock::Timeout=300"
-if ! command -v dh >/dev/null || ! command -v dpkg-buildpackage >/dev/null; then
-  [ "$(id -u)" = 0 ] || { echo "debhelper is missing and this is not root"; exit 1; }
-  apt-get install -y -qq -o DPkg::Lock::Timeout=300 debhelper ||
-    { apt-get update -qq && apt-get install -y -qq -o DPkg::Lock::Timeout=300 debhelper; }
-fi
-apt-get $O update -qq
-apt-get $O source -qq crashmail
-cd crashmail-*/
-DEB_CFLAGS_APPEND="-funsigned-char -fwrapv" dpkg-buildpackage -b -uc -us -d -j2
-mkdir -p "$cache"
-cp bin/crashmail "$cache/crashmail.new"
-mv "$cache/crashmail.new" "$cache/crashmail"
-)sh";
-
+// with -funsigned-char -fwrapv it reads them all: script/peers (run by
+// script/test) makes that build into build/peers/crashmail. A test never
+// builds or installs it; without it the installed crashmail runs and the
+// export test says it is skipped.
 struct CrashmailBuild {
   std::string path;
   bool rebuilt = false;
 };
 
 // The crashmail to run: ZELNOR_CRASHMAIL when set (taken as rebuilt), else
-// the rebuilt one in the cache, made on first use, else the installed one.
+// the rebuilt one of the build tree (build/peers beside this binary's
+// tree), else the installed one.
 const CrashmailBuild& Crashmail_Build() {
   static const CrashmailBuild build = [] {
     if (const char* path = std::getenv("ZELNOR_CRASHMAIL"); path != nullptr && *path)
@@ -85,25 +51,9 @@ const CrashmailBuild& Crashmail_Build() {
     std::error_code ec;
     const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) return installed;
-    const std::filesystem::path cache = exe.parent_path() / "crashmail-rebuilt";
-    const std::string binary = (cache / "crashmail").string();
+    // build/<tree>/msgbase/msgbase_tests -> build/peers/crashmail
+    const std::string binary = (exe.parent_path().parent_path().parent_path() / "peers" / "crashmail").string();
     if (access(binary.c_str(), X_OK) == 0) return CrashmailBuild{binary, true};
-    if (std::filesystem::exists(cache / "failed")) return installed;
-    std::filesystem::create_directories(cache, ec);
-    const std::string recipe = (cache / "rebuild.sh").string();
-    {
-      std::ofstream out(recipe, std::ios::binary | std::ios::trunc);
-      out << kRebuildRecipe;
-    }
-    const std::string log = (cache / "rebuild.log").string();
-    const std::string line = "bash '" + recipe + "' '" + cache.string() + "' >'" + log + "' 2>&1 </dev/null";
-    std::fprintf(stderr, "[ crashmail ] rebuilding from its Debian source package into %s\n",
-                 cache.string().c_str());
-    if (std::system(line.c_str()) == 0 && access(binary.c_str(), X_OK) == 0)
-      return CrashmailBuild{binary, true};
-    std::filesystem::rename(log, cache / "failed", ec);
-    std::fprintf(stderr, "[ crashmail ] rebuild failed (see %s): the installed crashmail runs\n",
-                 (cache / "failed").string().c_str());
     return installed;
   }();
   return build;
@@ -280,7 +230,7 @@ class CrashmailTest : public ::testing::Test {
         ADD_FAILURE() << dir.Read("cm.out");
         return false;
       }
-      skip = "this crashmail build cannot read JAM messages; see kRebuildRecipe";
+      skip = "this crashmail build cannot read JAM messages: script/peers rebuilds it";
       return true;
     }
     for (auto& e : std::filesystem::recursive_directory_iterator(dir.Path("out"))) {

@@ -519,10 +519,11 @@ TEST(PacketNameTest, CounterNamesInLowerCaseHex) {
 namespace zelnor {
 namespace {
 
-// The fixtures lie beside the project folder: <source>/../shared/fixtures.
+// The fixtures: ZELNOR_FIXTURES, else /work/shared/fixtures, as the other
+// fixture tests find them.
 std::string Fixture_Dir(const std::string& sub) {
-  const char* src = std::getenv("ZELNOR_TEST_SRCDIR");
-  return std::string(src != nullptr ? src : ".") + "/../shared/fixtures/" + sub;
+  const char* dir = std::getenv("ZELNOR_FIXTURES");
+  return std::string(dir != nullptr && *dir ? dir : "/work/shared/fixtures") + "/" + sub;
 }
 
 TEST(PacketFixturesTest, PacketsOfOtherSoftwareReadWhole) {

@@ -1,4 +1,4 @@
-// Tests only: a fresh directory under $TMPDIR (or /tmp), removed with its
+// Tests only: a fresh directory under $TMPDIR (or /tmp, see Default_Base), removed with its
 // contents when the object ends, and small file helpers.
 #pragma once
 
@@ -50,10 +50,14 @@ class TempDirForTest {
   }
   void MakeDir(const std::string& name) const { std::filesystem::create_directories(Path(name)); }
 
-  // $TMPDIR, or /tmp.
+  // $TMPDIR, or /tmp. Tests put these paths into fields of fixed size (a
+  // subject holds 71 characters, a name or a word 254, and a word may hold
+  // two paths), so a TMPDIR longer than kLongestBase gives way to /tmp.
+  static constexpr size_t kLongestBase = 48;
   static std::string Default_Base() {
     const char* base = std::getenv("TMPDIR");
-    return base != nullptr && *base ? base : "/tmp";
+    if (base == nullptr || *base == '\0' || std::string(base).size() > kLongestBase) return "/tmp";
+    return base;
   }
 
  private:

@@ -1608,9 +1608,36 @@ def give_away(path, uid):
     os.chown(path, uid, uid)
 
 
+def reachable_by_all():
+    """A new folder under the system's temporary folder that every user can
+    enter (mode 0755), for runs as another user: the clone and TMPDIR may
+    lie in folders only their owner can enter."""
+    base = "/tmp" if os.path.isdir("/tmp") else tempfile.gettempdir()
+    folder = tempfile.mkdtemp(prefix="zelnor-ro-", dir=base)
+    os.chmod(folder, 0o755)
+    return folder
+
+
 def case_read_only(binary, scratch, rng, rounds=None):
+    if os.geteuid() != 0:
+        return read_only_jobs(binary, scratch, os.geteuid())
+    # Run as nobody: a copy of the binary and the folders under a folder
+    # nobody can reach, whatever the mode of the clone's folders.
+    shared = reachable_by_all()
+    try:
+        copy = os.path.join(shared, "zelnor")
+        shutil.copy2(binary, copy)
+        os.chmod(copy, 0o755)
+        return read_only_jobs(copy, os.path.join(shared, "jobs"), 65534)
+    finally:
+        for root, dirs, _ in os.walk(shared):
+            for d in dirs:
+                os.chmod(os.path.join(root, d), 0o755)
+        shutil.rmtree(shared, ignore_errors=True)
+
+
+def read_only_jobs(binary, scratch, uid):
     errors = []
-    uid = 65534 if os.geteuid() == 0 else os.geteuid()
     for job, (body, messages) in sorted(READ_ONLY_JOBS.items()):
         home = os.path.join(scratch, job)
         if os.path.exists(home):

@@ -225,12 +225,19 @@ def build_environment(case_dir, scratch, run_dir=None):
     return env
 
 
+SKIP = 77  # the exit code CTest counts as skipped
+
+
 def run_script(case_dir, scratch, words):
     """python SCRIPT [ARGS]: runs a script of the case folder in the scratch
     folder; answers a problem text when it fails, else None."""
     script = os.path.join(case_dir, words[0])
     proc = subprocess.run([sys.executable, "-S", script] + words[1:], cwd=scratch,
                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=TIMEOUT_SECONDS)
+    if proc.returncode == SKIP:
+        # The script's peer is missing: the whole case is skipped, saying why.
+        print(proc.stdout.decode("latin-1").rstrip("\n"))
+        raise SystemExit(SKIP)
     if proc.returncode != 0:
         return "script %s failed:\n%s" % (" ".join(words), proc.stdout.decode("latin-1").rstrip("\n"))
     return None

@@ -18,8 +18,7 @@ binary, source, scratch = sys.argv[1:4]
 crashmail = shutil.which("crashmail")
 if crashmail is None:
     print("crashmail is not installed: skipped")
-    print("0 passed, 0 failed, 1 skipped")
-    sys.exit(0)
+    sys.exit(77)
 
 shutil.rmtree(scratch, ignore_errors=True)
 for sub in ("NETMAIL", "OUT", "tossed", "bad", "tmp", "outbound"):

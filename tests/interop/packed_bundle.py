@@ -19,8 +19,7 @@ missing = [p for p in ("zip", "unzip", "crashmail") if shutil.which(p) is None]
 crashmail = shutil.which("crashmail")
 if missing:
     print("%s not installed: skipped" % ", ".join(missing))
-    print("0 passed, 0 failed, 1 skipped")
-    sys.exit(0)
+    sys.exit(77)
 
 shutil.rmtree(scratch, ignore_errors=True)
 for sub in ("NETMAIL", "tossed", "bad", "tmp", "outbound", "unpacked", "ATTACH"):

@@ -40,8 +40,7 @@ What each tosser adds or takes away by design, and is left out:
     normalised.
 
 Usage: real_packets_toss.py ZELNOR_BINARY SOURCE_DIR SCRATCH
-Installs crashmail with apt-get when it is missing and this runs as root;
-otherwise skips (exit 0, saying so).
+Skipped (exit 77, saying why) when crashmail is not installed.
 """
 import os
 import shutil
@@ -75,16 +74,13 @@ def fixtures_root():
 FIXTURES = fixtures_root()
 
 
-peers.install_missing({"crashmail": "crashmail"})
 crashmail = peers.tool("crashmail")
 if crashmail is None:
-    print("crashmail is not installed (and cannot be installed here): skipped")
-    print("0 passed, 0 failed, 1 skipped")
-    sys.exit(0)
+    print("crashmail is not installed: skipped")
+    sys.exit(77)
 if not os.path.isdir(FIXTURES):
     print("no fixtures at %s: skipped" % FIXTURES)
-    print("0 passed, 0 failed, 1 skipped")
-    sys.exit(0)
+    sys.exit(77)
 
 
 def fixture_packets():

@@ -1,5 +1,6 @@
 """The real FidoNet peers of the interop tests (binkd, crashmail and the
-packers): finding and installing their programs, a loopback session between
+packers): finding their programs (script/test installs them; a test never
+does), a loopback session between
 two binkd, crashmail's settings and toss, and the parts of a *.MSG file a
 toss must keep."""
 
@@ -19,20 +20,9 @@ def tool(name):
     return shutil.which(name) or ("/usr/sbin/" + name if os.path.exists("/usr/sbin/" + name) else None)
 
 
-def install_missing(packages):
-    """Installs the Debian packages of the programs that are missing
-    ({program: package}) when this runs as root with apt-get."""
-    missing = [p for t, p in packages.items() if tool(t) is None]
-    if missing and os.geteuid() == 0 and shutil.which("apt-get"):
-        print("%s missing: installing with apt-get" % ", ".join(missing), flush=True)
-        subprocess.run(["apt-get", "install", "-y", "-qq"] + missing, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=900, check=False)
-
-
 def need_tools(packages):
-    """Installs what it can of the programs ({program: package}), then
-    skips the test (exit SKIP) when one is still missing."""
-    install_missing(packages)
+    """Skips the test (exit SKIP), saying why, when one of the programs
+    ({program: Debian package}) is missing."""
     for t, p in packages.items():
         if tool(t) is None:
             print("skipped: %s is not installed (Debian package %s)" % (t, p))

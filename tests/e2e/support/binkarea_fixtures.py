@@ -11,8 +11,8 @@
   binkarea_fixtures.py flow PATH [LINE ...]      the flow file holds exactly these
                                         lines, each ended by CR LF
   binkarea_fixtures.py files DIR [NAME ...]      the folder holds exactly these files
-  binkarea_fixtures.py need PROGRAM PACKAGE      installs the Debian package when the
-                                        program is missing and apt-get can
+  binkarea_fixtures.py need PROGRAM PACKAGE      skips the case (exit 77) when the
+                                        program is missing
 In paths, names and lines, @NODE@ stands for the bundle name PACKPKT gives
 2:0/0 -> 2:240/NODE (eight hex digits, no extension) and {pack} for the
 pack directory's full path.
@@ -20,7 +20,6 @@ pack directory's full path.
 import os
 import shutil
 import struct
-import subprocess
 import sys
 import zipfile
 import zlib
@@ -58,11 +57,9 @@ if __name__ == '__main__':
     kind, path, rest = sys.argv[1], expand(sys.argv[2]), [expand(a) for a in sys.argv[3:]]
     if kind == 'need':
         if shutil.which(sys.argv[2]) is None:
-            if os.geteuid() == 0 and shutil.which('apt-get'):
-                subprocess.run(['apt-get', 'install', '-y', '-qq', sys.argv[3]], stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL)
-            check(shutil.which(sys.argv[2]) is not None,
-                  '%s is missing: install the package %s' % (sys.argv[2], sys.argv[3]))
+            print('skipped: %s is not installed (Debian package %s; script/test installs it)'
+                  % (sys.argv[2], sys.argv[3]))
+            sys.exit(77)
     elif kind == 'packet':
         os.makedirs(os.path.dirname(path) or '.', exist_ok=True)
         with open(path, 'wb') as f:

@@ -9,9 +9,12 @@ from fixtures import attach_msg as msg, write  # noqa: E402
 # bare name without CHECKPATH never names a file of the working directory.
 import tempfile
 
+# The path goes into a subject of 71 characters: a long TMPDIR gives way to /tmp.
+SHORT_TMP = "/tmp" if len(tempfile.gettempdir()) > 24 else None
+
 # The inbound lies in a short absolute path, so that a subject can name it
 # whole; the configuration is given that path.
-INBOUND = tempfile.mkdtemp(prefix="zelnor_e2e_")
+INBOUND = tempfile.mkdtemp(prefix="zelnor_e2e_", dir=SHORT_TMP)
 write("inbound.where", INBOUND)
 with open("Zelnor.cfg") as f:
     config = f.read().replace("@INBOUND@", INBOUND)

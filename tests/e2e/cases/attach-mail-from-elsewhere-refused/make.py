@@ -10,9 +10,12 @@ from fixtures import FILE, attach_msg as msg, write  # noqa: E402
 import shutil
 import tempfile
 
+# The path goes into a subject of 71 characters: a long TMPDIR gives way to /tmp.
+SHORT_TMP = "/tmp" if len(tempfile.gettempdir()) > 24 else None
+
 # The sentinel lies outside the case's folders, in a short absolute path
 # that fits a subject.
-SENTINEL = os.path.join(tempfile.mkdtemp(prefix="zelnor_e2e_"), "sentinel")
+SENTINEL = os.path.join(tempfile.mkdtemp(prefix="zelnor_e2e_", dir=SHORT_TMP), "sentinel")
 write(SENTINEL, "keep me\n")
 write("sentinel.where", SENTINEL)
 write("x", "parent x\n")

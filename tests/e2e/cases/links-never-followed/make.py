@@ -6,7 +6,10 @@ import struct
 import sys
 import tempfile
 
-outside = tempfile.mkdtemp(prefix="zelnor_e2e_")
+# The path goes into a subject of 71 characters: a long TMPDIR gives way to /tmp.
+SHORT_TMP = "/tmp" if len(tempfile.gettempdir()) > 24 else None
+
+outside = tempfile.mkdtemp(prefix="zelnor_e2e_", dir=SHORT_TMP)
 with open("outside.where", "w") as f:
     f.write(outside)
 for name in ("touch", "write", "append", "packet", "bundle"):

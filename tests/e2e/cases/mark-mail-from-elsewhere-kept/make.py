@@ -5,6 +5,9 @@ import os
 import struct
 import tempfile
 
+# The path goes into a subject of 71 characters: a long TMPDIR gives way to /tmp.
+SHORT_TMP = "/tmp" if len(tempfile.gettempdir()) > 24 else None
+
 FILE, LOCAL = 0x0010, 0x0100
 
 
@@ -29,7 +32,7 @@ def msg(path, subject, attr):
 
 # The secret lies outside the case's folders, in a short absolute path that
 # fits a subject.
-secret = os.path.join(tempfile.mkdtemp(prefix="zelnor_e2e_"), "secret.txt")
+secret = os.path.join(tempfile.mkdtemp(prefix="zelnor_e2e_", dir=SHORT_TMP), "secret.txt")
 with open(secret, "w") as f:
     f.write("private\n")
 os.chmod(secret, 0o600)
