@@ -644,14 +644,21 @@ uint16_t SquishMsgBase::Write_Msg() {
 
 // --- Deleting ---
 
-void SquishMsgBase::Squish_Kill_Id(uint32_t id) {
+uint16_t SquishMsgBase::Squish_Kill_Id(uint32_t id) {
   const bool took_lock = !locked;
-  if (took_lock && !Lock_Base()) return;
+  if (took_lock && !Lock_Base()) return kSquishLockFailed;
+  // The first write that failed; a message no longer indexed is gone.
+  uint16_t code = 0;
+  auto note = [&code](uint16_t result) {
+    if (code == 0) code = result;
+  };
   auto it = std::find_if(index_records.begin(), index_records.end(),
                          [&](const SquishIndexRecord& r) { return r.id == id; });
   SquishFrameHeader f;
-  if (header_sound && index_sound && it != index_records.end() && Squish_Read_Frame_At(it->offset, f) == 0 &&
-      f.frame_type != kSquishFrameFree) {
+  if (!header_sound || !index_sound) {
+    code = kSquishDamaged;
+  } else if (it != index_records.end() && (code = Squish_Read_Frame_At(it->offset, f)) == 0 &&
+             f.frame_type != kSquishFrameFree) {
     const uint32_t pos = it->offset;
     dirty = true;
     {
@@ -660,12 +667,12 @@ void SquishMsgBase::Squish_Kill_Id(uint32_t id) {
       const SquishBaseHeader kept = base_header;
       base_header.num_msg = static_cast<uint32_t>(index_records.size() - 1);
       if (base_header.high_msg > 0) base_header.high_msg -= 1;
-      Squish_Write_Base_Header();
+      note(Squish_Write_Base_Header());
       base_header = kept;
     }
     if (base_header.first_frame == pos) base_header.first_frame = f.next;
     if (base_header.last_frame == pos) base_header.last_frame = f.prev;
-    Squish_Unlink_Frame(f);
+    note(Squish_Unlink_Frame(f));
     f.frame_type = kSquishFrameFree;
     SquishFrameHeader tail;
     if (base_header.first_free == 0 || base_header.last_free == 0 ||
@@ -678,10 +685,10 @@ void SquishMsgBase::Squish_Kill_Id(uint32_t id) {
       f.next = 0;
       f.prev = base_header.last_free;
       tail.next = pos;
-      Squish_Write_Frame_At(base_header.last_free, tail);
+      note(Squish_Write_Frame_At(base_header.last_free, tail));
       base_header.last_free = pos;
     }
-    Squish_Write_Frame_At(pos, f);
+    note(Squish_Write_Frame_At(pos, f));
     if (free_list_loaded) {
       auto slot =
           std::find_if(free_list.begin(), free_list.end(), [](const auto& e) { return e.first == 0; });
@@ -694,7 +701,9 @@ void SquishMsgBase::Squish_Kill_Id(uint32_t id) {
     base_header.num_msg = static_cast<uint32_t>(index_records.size());
     if (base_header.high_msg > 0) base_header.high_msg -= 1;
   }
-  if (took_lock) Unlock_Base();
+  // The index and the base header are saved when the lock goes.
+  if (took_lock && !Unlock_Base()) note(kSquishLockFailed);
+  return code;
 }
 
 // --- Repair ---
