@@ -423,6 +423,22 @@ def check_output(case_file, returncode, out, err):
     return problems
 
 
+def unprivileged_user(case_dir, scratch):
+    """With a case file `unprivileged`, the program runs as a user without
+    rights over other users' files: as root, the scratch tree is given to
+    nobody (65534) and the program runs as nobody, so the permission bits of
+    the tree hold as they do for any user (root writes every folder).
+    Answers the Popen arguments that start it so."""
+    if not os.path.exists(os.path.join(case_dir, "unprivileged")) or os.geteuid() != 0:
+        return {}
+    nobody = 65534
+    os.chown(scratch, nobody, nobody)
+    for root, dirs, files in os.walk(scratch):
+        for name in dirs + files:
+            os.lchown(os.path.join(root, name), nobody, nobody)
+    return {"user": nobody, "group": nobody, "extra_groups": []}
+
+
 def run_once(binary, run_dir, case_dir, scratch, auto_ignored, finishers=()):
     """One run of the program in the scratch folder, checked against run_dir."""
 
@@ -443,13 +459,14 @@ def run_once(binary, run_dir, case_dir, scratch, auto_ignored, finishers=()):
             stop_holders(holders)
             return hold_problems
     results = []
+    user = unprivileged_user(case_dir, scratch)
     try:
         # Output goes to files, so copies that wait for each other never
         # block on a full pipe.
         outs = [(tempfile.TemporaryFile(), tempfile.TemporaryFile()) for _ in range(copies)]
         procs = [
             subprocess.Popen([os.fsencode(binary)] + args, cwd=scratch, env=env, stdin=subprocess.DEVNULL,
-                             stdout=out, stderr=err)
+                             stdout=out, stderr=err, **user)
             for out, err in outs
         ]
         deadline = time.monotonic() + TIMEOUT_SECONDS
