@@ -297,7 +297,9 @@ bool MkArea::Delete_Message(Message&) {
 
 uint16_t MkArea::Delete_Number(int32_t n) {
   base->Seek_First(n);
-  if (!base->Seek_Found() || base->Get_Number() != n) return 0;
+  // Not found may be a listing that could not be read: the message is
+  // not known to be gone.
+  if (!base->Seek_Found() || base->Get_Number() != n) return os2::kFileNotFound;
   base->Load_Header();
   if (const uint16_t err = base->Load_Error(); err != 0) return err;
   if (base->Is_Deleted()) return 0;

@@ -63,9 +63,9 @@ class MkArea : public MessageArea {
   // Stands on the first valid message from where the base stands; gives
   // up the scan's open and answers false when none is left.
   bool Mkarea_Seek_Valid();
-  // Deletes message n of the open base: 0 when it is gone (also when no
-  // such message is there), else why it stays. The base is left standing
-  // on it.
+  // Deletes message n of the open base: 0 when it is gone (also when it
+  // was marked deleted already), else why it may still be there (2 when
+  // no message n is found). The base is left standing on it.
   uint16_t Delete_Number(int32_t n);
   // Whether the scan going on still holds its open of the base.
   bool Mkarea_Scan_Open() const;

@@ -161,8 +161,9 @@ class SquishMsgBase : public MsgBase {
   void Squish_Load_Free_List();
   uint32_t Squish_Max_Id() const;
   // Deletes the message of the id under the lock: 0 when it is gone (also
-  // when no such id is indexed), else the code of the lock, of a failed
-  // write or 5000 for a damaged frame or base.
+  // when no such id is indexed), else the code of the lock, of the write
+  // that failed before its frame was freed (the message stays), or 5000
+  // for a damaged frame or base.
   uint16_t Squish_Kill_Id(uint32_t id);
   // Deletes the message after the skip count while there are more
   // messages than the maximum.
