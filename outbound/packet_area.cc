@@ -306,19 +306,25 @@ bool PacketArea::Take_Back(const StoredCopy& copy) {
     // this message alone.
     code = os2::kFileNotFound;
   }
+  bool cut = false;
   if (code == 0 && a.size_before != 0) {
     // The old end word first: from then on every reader ends the packet
-    // there, and the cut only drops what no reader takes.
+    // there, so the message is gone, and the cut only drops what no reader
+    // takes (bytes it could not drop are stray bytes behind the end).
     const uint8_t end_word[2] = {0, 0};
     code = Block_Write_At(f, a.size_before - 2, end_word, 2);
-    if (code == 0) code = File_Truncate_At(f, a.size_before);
+    cut = code == 0;
+    if (cut) {
+      if (const uint16_t cut_code = File_Truncate_At(f, a.size_before); cut_code != 0)
+        Report_Error(cut_code, a.path.view());
+    }
   }
   const bool closed = File_Close(f, a.path.view());
   if (code != 0) {
     Report_Error(code, a.path.view());
     return false;
   }
-  if (!closed) return false;
+  if (!closed && !cut) return false;
   // A packet made for this message holds nothing else: it goes.
   if (a.size_before == 0 && !File_Delete_Wait(a.path.view())) return false;
   PString line = "   Message taken back from ";
