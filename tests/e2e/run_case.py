@@ -528,6 +528,13 @@ def run_case(binary, case_dir, scratch):
     case_dir = os.path.abspath(case_dir)
     scratch = os.path.abspath(scratch)
     if os.path.exists(scratch):
+        # A case may have left folders read-only: they are made writable
+        # again, so the tree can go also for a user who is not root.
+        for root, dirs, _ in os.walk(scratch):
+            for d in dirs:
+                path = os.path.join(root, d)
+                if not os.path.islink(path):
+                    os.chmod(path, os.stat(path).st_mode | stat.S_IRWXU)
         shutil.rmtree(scratch)
     os.makedirs(scratch)
 
