@@ -1,6 +1,7 @@
 #include "actions/copy_area_statement.h"
 
 #include <memory>
+#include <vector>
 
 #include "actions/target_area.h"
 #include "base/log.h"
@@ -31,8 +32,14 @@ bool CopyAreaStatement::Execute(Message& message) {
   copy->date_written = message.date_written;
   copy->date_arrived = message.date_arrived;
   bool ok = Execute_Children(*copy);
+  // What the body stored for the copy is this message's too: taken back
+  // should the message stay where it was after a KILL or MOVE.
+  std::vector<StoredCopy>& stored = message.stored_elsewhere;
+  stored.insert(stored.end(), copy->stored_elsewhere.begin(), copy->stored_elsewhere.end());
+  copy->stored_elsewhere.clear();
   if (ok && !copy->killed) {
     if (target != nullptr && target->Add_Message(*copy)) {
+      if (target->last_added.number != 0) stored.push_back(target->last_added);
       PString text = "   Copied to Area ";
       text += target->Get_Name().view();
       Log_Line(text.view(), '%');

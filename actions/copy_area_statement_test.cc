@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "actions/kill_statement.h"
 #include "actions/move_statement.h"
@@ -115,6 +117,75 @@ TEST_F(CopyMoveKillTest, MoveMarksTheMessageOnlyWhenStored) {
     EXPECT_EQ(log.Count("   Moved to area OUT"), 1);
   }
   move.Done();
+}
+
+// A memory area that can take back what it stored: its numbers count the
+// messages stored.
+class TakingBackArea : public MemoryArea {
+ public:
+  bool End_Write_New(Message& m) override {
+    if (!MemoryArea::End_Write_New(m)) return false;
+    last_added = StoredCopy{this, static_cast<int32_t>(stored.size()), 0};
+    return true;
+  }
+};
+
+// What a COPYAREA stores, and what its body stores for the copy (a nested
+// COPYAREA, a MOVE of the copy), is recorded on the scanned message, oldest
+// first, so that all of it is taken back should the message stay where it
+// was after a KILL or MOVE. An area that cannot take back records nothing.
+TEST_F(CopyMoveKillTest, CopyRecordsEveryStoreForTheMessage) {
+  LogCapture log;
+  TakingBackArea outer, inner;
+  outer.Set_Name("OUTER");
+  inner.Set_Name("INNER");
+  struct Case {
+    const char* name;
+    std::function<Statement*()> body;
+    std::vector<std::pair<MessageArea*, int32_t>> recorded;
+  };
+  CopyAreaStatement* nested = nullptr;
+  const Case cases[] = {
+      {"plain copy", [] { return nullptr; }, {{&outer, 1}}},
+      {"copy inside the copy",
+       [&]() -> Statement* {
+         nested = new CopyAreaStatement();
+         nested->Init(kStmtCOPYAREA, &copy);
+         nested->target = &inner;
+         return nested;
+       },
+       {{&inner, 1}, {&outer, 2}}},
+      {"the copy moved",
+       [&]() -> Statement* {
+         auto* move = new MoveStatement();
+         move->Init(kStmtMOVE, &copy);
+         move->target = &inner;
+         return move;
+       },
+       {{&inner, 2}}},
+      {"into an area that cannot take back",
+       [&]() -> Statement* {
+         nested = new CopyAreaStatement();
+         nested->Init(kStmtCOPYAREA, &copy);
+         nested->target = &target;
+         return nested;
+       },
+       {{&outer, 3}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Statement_List_Done(copy.first_child);
+    copy.first_child = c.body();
+    copy.target = &outer;
+    message.stored_elsewhere.clear();
+    EXPECT_TRUE(copy.Execute(message));
+    std::vector<std::pair<MessageArea*, int32_t>> got;
+    for (const StoredCopy& s : message.stored_elsewhere) got.emplace_back(s.area, s.number);
+    EXPECT_EQ(got, c.recorded);
+    EXPECT_FALSE(message.killed);
+  }
+  Statement_List_Done(copy.first_child);
+  copy.first_child = nullptr;
 }
 
 TEST_F(CopyMoveKillTest, KillInsideCopyKillsTheCopyOnly) {

@@ -1,6 +1,7 @@
 #include "actions/reload_statement.h"
 
 #include <memory>
+#include <vector>
 
 #include "base/file_access.h"
 #include "base/file_ops.h"
@@ -50,6 +51,9 @@ bool ReloadStatement::Execute(Message& message) {
   // it stays what it was when the message was first read.
   const bool made_here = message.made_here;
   const bool composed_here = message.composed_here;
+  // What was stored in its place so far is still taken back should the
+  // message stay.
+  std::vector<StoredCopy> stored = message.stored_elsewhere;
   for (uint16_t flag : kKeptFlags)
     if (message.attributes.has(flag)) kept.add(flag);
 
@@ -72,6 +76,7 @@ bool ReloadStatement::Execute(Message& message) {
     message.source_area = source;
     message.made_here = made_here;
     message.composed_here = composed_here;
+    message.stored_elsewhere = std::move(stored);
   }
   temp->Done();
   return ok;

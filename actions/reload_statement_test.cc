@@ -78,7 +78,12 @@ TEST_F(ReloadTest, TheMessageIsReadAfreshKeepingItsProcessingFlags) {
   Fill(m);
   for (uint16_t flag : {kAttrUSER1, kAttrUSER3, kAttrCHANGED, kAttrREPEATSCAN, kAttrIGNOREATTACH, kAttrFLAG})
     m.attributes.add(flag);
+  // What earlier statements stored in its place stays recorded, to be
+  // taken back should the message not go.
+  m.stored_elsewhere.push_back(StoredCopy{&area, 7, 1});
   EXPECT_TRUE(reload.Execute(m));
+  ASSERT_EQ(m.stored_elsewhere.size(), 1u);
+  EXPECT_EQ(m.stored_elsewhere[0].number, 7);
   EXPECT_TRUE(m.attributes.has(kAttrDIR));  // the FLAGS line was parsed
   for (uint16_t flag : {kAttrUSER1, kAttrUSER3, kAttrCHANGED, kAttrREPEATSCAN, kAttrIGNOREATTACH})
     EXPECT_TRUE(m.attributes.has(flag)) << flag;

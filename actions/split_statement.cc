@@ -143,7 +143,10 @@ bool SplitStatement::Execute(Message& message) {
     Log_Line(text.view(), '|');
 
     bool placed = false;
-    if (Execute_Children(*part)) {
+    const bool body_ok = Execute_Children(*part);
+    // What the part's body stored goes with the parts.
+    stored.insert(stored.end(), part->stored_elsewhere.begin(), part->stored_elsewhere.end());
+    if (body_ok) {
       placed = part->killed || area->Add_Message(*part);
       if (!part->killed && placed && area->last_added.number != 0) stored.push_back(area->last_added);
     }

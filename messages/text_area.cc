@@ -16,6 +16,7 @@
 #include "core/message.h"
 #include "platform/dir_search.h"
 #include "platform/file_io.h"
+#include "platform/result_codes.h"
 
 namespace zelnor {
 
@@ -24,6 +25,8 @@ namespace {
 // The write error of a piece; it has no table text of its own.
 constexpr uint16_t kErrorTextWrite = 101;
 constexpr std::size_t kPendingLimit = 2048;
+// Taken back only while the message they were stored for is treated.
+constexpr std::size_t kStoredKept = 256;
 
 std::string Lower(std::string_view text) {
   std::string out(text);
@@ -221,9 +224,17 @@ bool TextArea::End_Write_New(Message&) {
       failed = true;
       Report_Error(kErrorTextWrite, "TEXT_Write_textline");
     }
+    int64_t size_after = -1;
+    if (!failed && !write_failed && File_Size(open_file, size_after) != 0) size_after = -1;
     if (failed || write_failed) {
       Undo_Message();
     } else if (File_Close(open_file, written_name.view())) {
+      if (size_after >= 0) {
+        kept_messages[++stored_count] =
+            Stored{std::string(written_name.view()), start_size, size_after, made_new};
+        if (kept_messages.size() > kStoredKept) kept_messages.erase(kept_messages.begin());
+        last_added = StoredCopy{this, stored_count, static_cast<uint64_t>(size_after)};
+      }
       PString text = "   written to file : ";
       text += written_name.view();
       text += "  in Area : ";
@@ -235,6 +246,32 @@ bool TextArea::End_Write_New(Message&) {
   made_new = false;
   Dispose_Str(written_name);
   return stored;
+}
+
+bool TextArea::Take_Back(const StoredCopy& copy) {
+  auto found = kept_messages.find(copy.number);
+  if (copy.area != this || found == kept_messages.end()) return false;
+  const Stored was = found->second;
+  kept_messages.erase(found);
+  FileRec f;
+  if (!File_Open_Wait(f, was.path, OpenReadWriteDenyWrite)) return false;
+  int64_t size = 0;
+  uint16_t code = File_Size(f, size);
+  // Written to since: what stands behind the old end is not this message
+  // alone.
+  if (code == 0 && size != was.size_after) code = os2::kFileNotFound;
+  if (code == 0 && !was.made_new) code = File_Truncate_At(f, was.size_before);
+  const bool closed = File_Close(f, was.path);
+  if (code != 0) {
+    Report_Error(code, was.path);
+    return false;
+  }
+  if (!closed) return false;
+  if (was.made_new && !File_Delete_Wait(was.path)) return false;
+  PString text = "   Message taken back from ";
+  text += was.path;
+  Log_Line(text.view(), '!');
+  return true;
 }
 
 }  // namespace zelnor

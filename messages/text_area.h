@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -55,6 +56,11 @@ class TextArea : public MessageArea {
   // <name>  in Area : <area>"; after a failed write undoes the message.
   bool End_Write_New(Message& message) override;
 
+  // Takes a message End_Write_New stored in this run out of its file
+  // again: the file is cut back to its length before the message, a
+  // numbered file made for it is removed. Refused, reported, when the file
+  // has changed since (another message written behind it).
+  bool Take_Back(const StoredCopy& copy) override;
   // TEXT_Write_textline: writes one piece with the LF rule and keeps
   // Column. A failed write: error 101 "TEXT_Write_textline", false.
   bool Text_Write_Textline(std::string_view piece);
@@ -92,6 +98,16 @@ class TextArea : public MessageArea {
   int64_t start_size = 0;
   bool made_new = false;
   bool failed = false;
+  // The messages stored in this run that may still be taken back, by the
+  // number their StoredCopy carries; the oldest are forgotten.
+  struct Stored {
+    std::string path;
+    int64_t size_before = 0;
+    int64_t size_after = 0;
+    bool made_new = false;
+  };
+  std::map<int32_t, Stored> kept_messages;
+  int32_t stored_count = 0;
 };
 
 }  // namespace zelnor

@@ -103,6 +103,34 @@ TEST_F(TextAreaTest, HashNameTakesTheFirstFreeNumber) {
   EXPECT_EQ(log.Count("   written to file : " + dir.Path("6.txt") + "  in Area : OUT"), 1);
 }
 
+// A message stored in this run is taken back out of its file: the file is
+// cut back to what it held before, a numbered file made for it is removed,
+// and a file written to behind it is left as it is (reported).
+TEST_F(TextAreaTest, TakeBackCutsTheMessageOffItsFile) {
+  LogCapture log;
+  dir.Write("OUT.TXT", "before\r\n");
+  ASSERT_TRUE(Store({"first\r"}));
+  const StoredCopy first = area.last_added;
+  ASSERT_TRUE(Store({"second\r"}));
+  const StoredCopy second = area.last_added;
+  EXPECT_TRUE(area.Take_Back(second));
+  EXPECT_EQ(dir.Read("OUT.TXT"), "before\r\nfirst\r\n");
+  EXPECT_FALSE(area.Take_Back(second));  // once only
+
+  ASSERT_TRUE(Store({"third\r"}));
+  const uint32_t errors = ErrorReports;
+  EXPECT_FALSE(area.Take_Back(first));
+  EXPECT_NE(ErrorReports, errors);
+  EXPECT_EQ(dir.Read("OUT.TXT"), "before\r\nfirst\r\nthird\r\n");
+
+  area.file_name = PString(dir.Path("#.TXT"));
+  ASSERT_TRUE(Store({"numbered\r"}));
+  ASSERT_TRUE(dir.Exists("1.txt"));
+  EXPECT_TRUE(area.Take_Back(area.last_added));
+  EXPECT_FALSE(dir.Exists("1.txt"));
+  EXPECT_EQ(log.Count("   Message taken back from "), 2);
+}
+
 // A number another copy creates between the listing and the create is
 // passed over; a directory that refuses the create is reported at once.
 TEST_F(TextAreaTest, ANumberTakenMeanwhileIsPassedOver) {

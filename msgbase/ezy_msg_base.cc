@@ -382,20 +382,23 @@ bool EzyMsgBase::Ezy_Rewrite_Header() {
                          sizeof bytes) == 0;
 }
 
-void EzyMsgBase::Delete_Msg() {
+uint16_t EzyMsgBase::Delete_Msg() {
   // The record is read again: what stands in memory may be another
   // message's header (the one written last).
-  if (current_number <= 0 || current_number > Header_Count()) return;
+  if (current_number <= 0 || current_number > Header_Count()) return kEzyDamaged;
   uint8_t bytes[kEzyHeaderSize];
   uint32_t done = 0;
   const int64_t at = static_cast<int64_t>(current_number - 1) * kEzyHeaderSize;
-  if (Shared_Read_At(hdr, at, bytes, sizeof bytes, done) != 0 || done != sizeof bytes) return;
+  uint16_t code = Shared_Read_At(hdr, at, bytes, sizeof bytes, done);
+  if (code != 0) return code;
+  if (done != sizeof bytes) return kEzyDamaged;
   bytes[30] |= EzyAttribute::kDeleted;
-  const uint16_t code = Shared_Write_At(hdr, at, bytes, sizeof bytes);
+  code = Shared_Write_At(hdr, at, bytes, sizeof bytes);
   EzyHeader h;
   if (code == 0 && Ezy_Header_Decode(std::span<const uint8_t>(bytes, done), h) &&
       h.text_offset == header.text_offset)
     header.msg_attr |= EzyAttribute::kDeleted;
+  return code;
 }
 
 }  // namespace zelnor

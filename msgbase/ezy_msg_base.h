@@ -104,7 +104,7 @@ class EzyMsgBase : public MsgBase {
   bool Seek_Found() override { return found; }
   int32_t Get_High_Number() override;
   void Set_Mail_Type(uint8_t kind) override { mail_type = kind; }
-  void Delete_Msg() override;
+  uint16_t Delete_Msg() override;
   void Set_Echoed(bool on) override;
   int32_t Get_Text_Position() override { return text_pos; }
   void Set_Text_Position(int32_t position) override { text_pos = position; }

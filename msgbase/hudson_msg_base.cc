@@ -624,31 +624,42 @@ char HudsonMsgBase::Read_Char() {
 
 // --- Deleting ---
 
-void HudsonMsgBase::Delete_Msg() {
-  if (!Lock_Base()) return;
+uint16_t HudsonMsgBase::Delete_Msg() {
+  if (!Lock_Base()) return kHudsonLockFailed;
   int64_t headers = 0, blocks = 0;
   uint8_t bytes[kHudsonHeaderSize];
   uint32_t done = 0;
   HudsonHeader h;
-  if (info_sound && Record_Counts(headers, blocks) && header_index >= 0 && header_index < headers &&
-      Hudson_Seek_Record(header_index) == 0 &&
-      Shared_Read_At(hdr_file, static_cast<int64_t>(header_index) * kHudsonHeaderSize, bytes, sizeof bytes,
-                     done) == 0 &&
-      Hudson_Header_Decode(std::span<const uint8_t>(bytes, done), h)) {
+  uint16_t code = info_sound ? 0 : kHudsonDamaged;
+  if (code == 0 && (!Record_Counts(headers, blocks) || header_index < 0 || header_index >= headers))
+    code = kHudsonDamaged;
+  if (code == 0) code = Hudson_Seek_Record(header_index);
+  if (code == 0)
+    code = Shared_Read_At(hdr_file, static_cast<int64_t>(header_index) * kHudsonHeaderSize, bytes,
+                          sizeof bytes, done);
+  if (code == 0 && !Hudson_Header_Decode(std::span<const uint8_t>(bytes, done), h)) code = kHudsonDamaged;
+  if (code == 0) {
     const bool was_deleted = (h.msg_attr & HudsonAttribute::kDeleted) != 0;
     h.msg_attr |= HudsonAttribute::kDeleted;
-    bytes[24] = h.msg_attr;
+    uint8_t marked[kHudsonHeaderSize];
+    std::copy(std::begin(bytes), std::end(bytes), std::begin(marked));
+    marked[24] = h.msg_attr;
     uint8_t to[kHudsonToIdxSize];
     Hudson_ToIdx_Encode("* Deleted *", to);
     uint8_t idx[kHudsonIdxSize];
     Hudson_Idx_Encode(HudsonIdx{kHudsonDeletedNumber, h.board}, idx);
-    uint16_t code = Shared_Write_At(hdr_file, static_cast<int64_t>(header_index) * kHudsonHeaderSize, bytes,
-                                    sizeof bytes);
+    // The index decides what readers find: written last, and a failure
+    // before it puts the header back, so the message is wholly there or
+    // wholly gone.
+    code = Shared_Write_At(hdr_file, static_cast<int64_t>(header_index) * kHudsonHeaderSize, marked,
+                           sizeof marked);
     if (code == 0)
       code =
           Shared_Write_At(toidx_file, static_cast<int64_t>(header_index) * kHudsonToIdxSize, to, sizeof to);
     if (code == 0)
       code = Shared_Write_At(idx_file, static_cast<int64_t>(header_index) * kHudsonIdxSize, idx, sizeof idx);
+    if (code != 0 && !was_deleted)
+      Shared_Write_At(hdr_file, static_cast<int64_t>(header_index) * kHudsonHeaderSize, bytes, sizeof bytes);
     if (code == 0 && !was_deleted) {
       if (info_record.total > 0) info_record.total -= 1;
       if (h.board >= 1 && h.board <= kHudsonBoards && info_record.board_count[h.board - 1] > 0)
@@ -659,6 +670,7 @@ void HudsonMsgBase::Delete_Msg() {
     for (FileRec* f : {&idx_file, &toidx_file, &hdr_file}) Shared_Flush(*f);
   }
   Unlock_Base();
+  return code;
 }
 
 }  // namespace zelnor

@@ -121,7 +121,7 @@ class HudsonMsgBase : public MsgBase {
   bool Seek_Found() override { return !no_more; }
   int32_t Get_High_Number() override { return info_record.high; }
   void Set_Mail_Type(uint8_t kind) override { mail_type = kind; }
-  void Delete_Msg() override;
+  uint16_t Delete_Msg() override;
   void Set_Echoed(bool on) override { echoed = on; }
   int32_t Get_Text_Position() override { return text_pos; }
   void Set_Text_Position(int32_t position) override { text_pos = position; }

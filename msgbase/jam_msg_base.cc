@@ -907,35 +907,54 @@ bool JamMsgBase::Jam_Rewrite_Header(const JamMsgHeader& header, uint32_t offset)
   return ok;
 }
 
-void JamMsgBase::Delete_Msg() {
-  if (Lock_Base()) {
+uint16_t JamMsgBase::Delete_Msg() {
+  uint16_t code = 0;
+  if (!Lock_Base()) {
+    code = lock_held ? kMsgbaseDamaged : kLockFailed;
+  } else {
     // The index record and the header are read again under the lock: what
     // stands in memory may be another message's, or stale.
     const int64_t k = static_cast<int64_t>(current_number) - base_header.base_msg_num;
     int64_t jhr = 0, jdt = 0, jdx = 0;
     uint8_t raw[kJamIndexSize];
     uint32_t done = 0;
-    if (Seek_Found() && k >= 0 && Sizes(jhr, jdt, jdx) == 0 &&
-        (k + 1) * static_cast<int64_t>(kJamIndexSize) <= jdx &&
-        Shared_Read_At(jdx_file, k * static_cast<int64_t>(kJamIndexSize), raw, sizeof raw, done) == 0 &&
-        done == sizeof raw) {
+    if (!Seek_Found() || k < 0) code = kMsgbaseDamaged;
+    if (code == 0) code = Sizes(jhr, jdt, jdx);
+    if (code == 0 && (k + 1) * static_cast<int64_t>(kJamIndexSize) > jdx) code = kMsgbaseDamaged;
+    if (code == 0)
+      code = Shared_Read_At(jdx_file, k * static_cast<int64_t>(kJamIndexSize), raw, sizeof raw, done);
+    if (code == 0 && done != sizeof raw) code = kMsgbaseDamaged;
+    if (code == 0) {
       const JamIndexRecord rec = Jam_Index_Decode(raw);
       bool marked = false;
       uint8_t fixed[kJamMsgHeaderSize];
       JamMsgHeader h;
-      if (!rec.Deleted() &&
-          static_cast<int64_t>(rec.header_offset) >= static_cast<int64_t>(kJamBaseHeaderSize) &&
-          static_cast<int64_t>(rec.header_offset) + static_cast<int64_t>(kJamMsgHeaderSize) <= jhr &&
-          Shared_Read_At(jhr_file, rec.header_offset, fixed, sizeof fixed, done) == 0 &&
-          Jam_Msg_Header_Decode(std::span<const uint8_t>(fixed, done), h) && h.signature == kJamSignature &&
-          (h.attribute & JamAttribute::kDeleted) == 0) {
+      if (!rec.Deleted()) {
+        if (static_cast<int64_t>(rec.header_offset) < static_cast<int64_t>(kJamBaseHeaderSize) ||
+            static_cast<int64_t>(rec.header_offset) + static_cast<int64_t>(kJamMsgHeaderSize) > jhr)
+          code = kMsgbaseDamaged;
+        if (code == 0) code = Shared_Read_At(jhr_file, rec.header_offset, fixed, sizeof fixed, done);
+        if (code == 0 && (!Jam_Msg_Header_Decode(std::span<const uint8_t>(fixed, done), h) ||
+                          h.signature != kJamSignature))
+          code = kMsgbaseDamaged;
+      }
+      if (code == 0 && !rec.Deleted() && (h.attribute & JamAttribute::kDeleted) == 0) {
         h.attribute |= JamAttribute::kDeleted;
-        if (Jam_Rewrite_Header(h, rec.header_offset)) {
+        uint8_t bytes[kJamMsgHeaderSize];
+        Jam_Msg_Header_Encode(h, bytes);
+        code = Shared_Write_At(jhr_file, rec.header_offset, bytes, sizeof bytes);
+        if (code == 0) {
           uint8_t out[kJamIndexSize];
           Jam_Index_Encode(JamIndexRecord{}, out);
-          marked = Shared_Write_At(jdx_file, k * static_cast<int64_t>(kJamIndexSize), out, sizeof out) == 0;
+          code = Shared_Write_At(jdx_file, k * static_cast<int64_t>(kJamIndexSize), out, sizeof out);
+          // Half a delete is none: the header is put back as it was.
+          if (code != 0) Shared_Write_At(jhr_file, rec.header_offset, fixed, sizeof fixed);
+        }
+        if (code == 0) {
+          marked = true;
           if (base_header.active_msgs > 0) base_header.active_msgs -= 1;
           base_header.mod_counter += 1;
+          // The message is gone whether or not its count follows.
           Write_Base_Header();
           if (loaded_offset == rec.header_offset) header.attribute |= JamAttribute::kDeleted;
         }
@@ -947,6 +966,7 @@ void JamMsgBase::Delete_Msg() {
     }
   }
   Unlock_Base();
+  return code;
 }
 
 }  // namespace zelnor

@@ -288,7 +288,40 @@ bool MkArea::Next_Message(uint32_t) {
 }
 
 bool MkArea::Delete_Message(Message&) {
-  if (base) base->Delete_Msg();
+  // Only a message the scan stands on can go: without the base it stays.
+  const uint16_t code = base ? base->Delete_Msg() : os2::kInvalidHandle;
+  PString context = "in Delete Msgbase ";
+  context += Int_To_Str(current_number);
+  return Msgbase_Check(code, context.view());
+}
+
+uint16_t MkArea::Delete_Number(int32_t n) {
+  base->Seek_First(n);
+  // Not found may be a listing that could not be read: the message is
+  // not known to be gone.
+  if (!base->Seek_Found() || base->Get_Number() != n) return os2::kFileNotFound;
+  base->Load_Header();
+  if (const uint16_t err = base->Load_Error(); err != 0) return err;
+  if (base->Is_Deleted()) return 0;
+  return base->Delete_Msg();
+}
+
+bool MkArea::Take_Back(const StoredCopy& copy) {
+  if (copy.area != this || copy.number <= 0) return false;
+  if (!Msgbase_Open()) return false;
+  // The place of a scan of this area going on is kept.
+  Begin_Scan();
+  const uint16_t code = Delete_Number(copy.number);
+  End_Scan();
+  Msgbase_Close();
+  PString context = "in Take Back ";
+  context += Int_To_Str(copy.number);
+  if (!Msgbase_Check(code, context.view())) return false;
+  PString text = "   ";
+  text += Int_To_Str(copy.number);
+  text += " taken back from ";
+  text += Get_Name().view();
+  Log_Line(text.view(), '!');
   return true;
 }
 
@@ -310,6 +343,8 @@ bool MkArea::End_Write_New(Message&) {
   End_Scan();
   Msgbase_Close();
   if (result) {
+    // Numbers are never given twice: the number finds this message again.
+    last_added = StoredCopy{this, n, 0};
     PString text = "   ";
     text += Int_To_Str(n);
     text += " created in ";
@@ -330,7 +365,19 @@ bool MkArea::End_Write_Update(Message&) {
     ok = Msgbase_Check(code, "in Close New");
   }
   End_Scan();
-  if (ok) base->Delete_Msg();
+  if (ok) {
+    PString context = "in Delete Msgbase ";
+    context += Int_To_Str(current_number);
+    ok = Msgbase_Check(base->Delete_Msg(), context.view());
+    if (!ok) {
+      // The old message stays: its new copy goes again, so the message is
+      // not there twice.
+      PString back = "in Take Back ";
+      back += Int_To_Str(n);
+      Msgbase_Check(Delete_Number(n), back.view());
+      base->Set_Position(base_position);
+    }
+  }
   Msgbase_Close();
   if (ok) {
     PString text = "   ";

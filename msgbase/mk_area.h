@@ -51,6 +51,9 @@ class MkArea : public MessageArea {
   bool Read_Textline(PString& line) override;
   bool Write_Header(Message& message) override;
   bool Write_Textline(std::string_view line) override;
+  // Deletes a message this area stored in this run, found by its number;
+  // true when it is gone. A failure is reported (error 377).
+  bool Take_Back(const StoredCopy& copy) override;
 
   // Opens the base on first use (counted); false, reported, when it
   // cannot be built, created or opened.
@@ -60,6 +63,10 @@ class MkArea : public MessageArea {
   // Stands on the first valid message from where the base stands; gives
   // up the scan's open and answers false when none is left.
   bool Mkarea_Seek_Valid();
+  // Deletes message n of the open base: 0 when it is gone (also when it
+  // was marked deleted already), else why it may still be there (2 when
+  // no message n is found). The base is left standing on it.
+  uint16_t Delete_Number(int32_t n);
   // Whether the scan going on still holds its open of the base.
   bool Mkarea_Scan_Open() const;
   // Reports a non-zero code as error 377 with the context, the base and

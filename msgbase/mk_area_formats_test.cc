@@ -345,6 +345,93 @@ TEST_P(MkAreaFaultTest, AStoreFailingAtAnyCallLeavesTheBaseWhole) {
   EXPECT_GT(nth, 5u);  // the walk went over the calls of a store
 }
 
+// Every change of a stored message answers what happened, whichever call
+// fails: deleting the scanned message, replacing it by a changed copy, and
+// taking back a message stored in this run. An operation that answers true
+// has done its work; one that answers false has reported why and left the
+// base as it was, so a message is never gone without a word nor there
+// twice.
+TEST_P(MkAreaFaultTest, AFailingDeleteUpdateOrTakeBackIsReportedAndChangesNothing) {
+  LogCapture log;
+  enum Kind { kDelete, kUpdate, kTakeBack };
+  struct Operation {
+    Kind kind;
+    // The live messages afterwards when it answers true and when it
+    // answers false.
+    std::vector<std::string> done, kept;
+  };
+  const Operation operations[] = {
+      {kDelete, {"Two"}, {"One", "Two"}},
+      {kUpdate, {"Two", "One changed"}, {"One", "Two"}},
+      {kTakeBack, {"One", "Two"}, {"One", "Two", "Three"}},
+  };
+  int round = 0;
+  for (const Operation& op : operations) {
+    uint32_t nth = 1;
+    for (; nth < 2000; ++nth) {
+      SCOPED_TRACE("operation " + std::to_string(op.kind) + ", call " + std::to_string(nth));
+      const std::string root = "op" + std::to_string(++round);
+      dir.MakeDir(root + "/area1");
+      MkArea a;
+      Setup_Area(a);
+      a.area_path = GetParam() == 'S' || GetParam() == 'J' ? dir.Path(root + "/NETMAIL") : dir.Path(root);
+      ASSERT_TRUE(Store(a, "One", "First\r"));
+      ASSERT_TRUE(Store(a, "Two", "Second\r"));
+      StoredCopy stored;
+      if (op.kind == kTakeBack) {
+        ASSERT_TRUE(Store(a, "Three", "Third\r"));
+        stored = a.last_added;
+        ASSERT_EQ(stored.area, &a);
+        ASSERT_NE(stored.number, 0);
+      }
+      // The scan stands on "One".
+      ASSERT_TRUE(a.Begin_Scan());
+      ASSERT_TRUE(a.First_Message(0));
+      Message m;
+      ASSERT_TRUE(a.Read_Message(m, true));
+      ASSERT_EQ(m.from_name.view(), "One");
+      if (op.kind == kUpdate) m.from_name = New_Str("One changed");
+      const uint32_t errors = ErrorReports;
+      Fault_Arm_Any(nth, EIO);
+      bool ok = false;
+      switch (op.kind) {
+        case kDelete:
+          ok = a.Delete_Message(m);
+          break;
+        case kUpdate:
+          ok = a.Rewrite_Message(m);
+          break;
+        case kTakeBack:
+          ok = a.Take_Back(stored);
+          break;
+      }
+      const bool fired = Fault_Any_Fired();
+      Fault_Disarm_All();
+      const bool reported = ErrorReports != errors;
+      Message_Clear(m);
+      a.End_Scan();
+
+      std::vector<std::string> live;
+      scan.area = &a;
+      Body([&](Message& seen) {
+        live.emplace_back(seen.from_name.view());
+        seen.attributes.remove(kAttrCHANGED);
+        return true;
+      });
+      Run();
+      scan.area = &area;
+      a.Done();
+      EXPECT_EQ(live, ok ? op.done : op.kept) << (ok ? "answered true" : "answered false");
+      if (!ok) EXPECT_TRUE(reported);
+      if (!fired) {
+        EXPECT_TRUE(ok);
+        break;
+      }
+    }
+    EXPECT_GT(nth, 2u);  // the walk went over the calls of the operation
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, MkAreaFaultTest, ::testing::Values('S', 'E', 'H', 'J'),
                          [](const ::testing::TestParamInfo<char>& info) {
                            return std::string(1, info.param);

@@ -7,7 +7,9 @@
 //
 // Error codes: Open_Base, Close_Base, Create_Base and Write_Msg answer 0 for
 // success, else the result code of the failing file operation or a code of
-// the format (5000: the files are damaged). Lock_Base and Unlock_Base answer
+// the format (5000: the files are damaged). Delete_Msg answers the same way:
+// 0 when the message is marked deleted (also when it already was), else why
+// it is still there. Lock_Base and Unlock_Base answer
 // true on success; every Lock_Base, failed or not, is matched by one
 // Unlock_Base. The other operations report nothing.
 //
@@ -133,7 +135,8 @@ class MsgBase {
   virtual int32_t Get_High_Number() = 0;
   // 1 echomail, 2 netmail.
   virtual void Set_Mail_Type(uint8_t kind) = 0;
-  virtual void Delete_Msg() = 0;
+  // Deletes the message the base stands on: 0, or why it stays (see above).
+  virtual uint16_t Delete_Msg() = 0;
   virtual void Set_Echoed(bool on) {}
   virtual int32_t Get_Real_Number() { return Get_Number(); }
   virtual int32_t Get_Text_Position() = 0;

@@ -87,7 +87,7 @@ class MemoryBase : public MsgBase {
   bool Seek_Found() override { return true; }
   int32_t Get_High_Number() override { return 1; }
   void Set_Mail_Type(uint8_t) override {}
-  void Delete_Msg() override {}
+  uint16_t Delete_Msg() override { return 0; }
   int32_t Get_Text_Position() override { return pos; }
   void Set_Text_Position(int32_t p) override {
     pos = p;

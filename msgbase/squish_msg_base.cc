@@ -644,28 +644,31 @@ uint16_t SquishMsgBase::Write_Msg() {
 
 // --- Deleting ---
 
-void SquishMsgBase::Squish_Kill_Id(uint32_t id) {
+uint16_t SquishMsgBase::Squish_Kill_Id(uint32_t id) {
   const bool took_lock = !locked;
-  if (took_lock && !Lock_Base()) return;
+  if (took_lock && !Lock_Base()) return kSquishLockFailed;
   auto it = std::find_if(index_records.begin(), index_records.end(),
                          [&](const SquishIndexRecord& r) { return r.id == id; });
   SquishFrameHeader f;
-  if (header_sound && index_sound && it != index_records.end() && Squish_Read_Frame_At(it->offset, f) == 0 &&
-      f.frame_type != kSquishFrameFree) {
+  uint16_t code = 0;
+  if (!header_sound || !index_sound) {
+    code = kSquishDamaged;
+  } else if (it != index_records.end() && (code = Squish_Read_Frame_At(it->offset, f)) == 0 &&
+             f.frame_type != kSquishFrameFree) {
     const uint32_t pos = it->offset;
+    const SquishBaseHeader before = base_header;
     dirty = true;
     {
       // The lower count first: a delete broken off after it leaves a count
       // the index does not match, which the next lock repairs.
-      const SquishBaseHeader kept = base_header;
       base_header.num_msg = static_cast<uint32_t>(index_records.size() - 1);
       if (base_header.high_msg > 0) base_header.high_msg -= 1;
-      Squish_Write_Base_Header();
-      base_header = kept;
+      code = Squish_Write_Base_Header();
+      base_header = before;
     }
     if (base_header.first_frame == pos) base_header.first_frame = f.next;
     if (base_header.last_frame == pos) base_header.last_frame = f.prev;
-    Squish_Unlink_Frame(f);
+    if (code == 0) code = Squish_Unlink_Frame(f);
     f.frame_type = kSquishFrameFree;
     SquishFrameHeader tail;
     if (base_header.first_free == 0 || base_header.last_free == 0 ||
@@ -678,23 +681,33 @@ void SquishMsgBase::Squish_Kill_Id(uint32_t id) {
       f.next = 0;
       f.prev = base_header.last_free;
       tail.next = pos;
-      Squish_Write_Frame_At(base_header.last_free, tail);
+      if (code == 0) code = Squish_Write_Frame_At(base_header.last_free, tail);
       base_header.last_free = pos;
     }
-    Squish_Write_Frame_At(pos, f);
-    if (free_list_loaded) {
-      auto slot =
-          std::find_if(free_list.begin(), free_list.end(), [](const auto& e) { return e.first == 0; });
-      if (slot != free_list.end())
-        *slot = {pos, f.frame_length};
-      else if (free_list.size() < kSquishFreeCache)
-        free_list.emplace_back(pos, f.frame_length);
+    // The frame marked free is the delete: until then the message frame
+    // stays where its index record names it, and the next lock links it
+    // back into the chain.
+    if (code == 0) code = Squish_Write_Frame_At(pos, f);
+    if (code != 0) {
+      base_header = before;
+    } else {
+      if (free_list_loaded) {
+        auto slot =
+            std::find_if(free_list.begin(), free_list.end(), [](const auto& e) { return e.first == 0; });
+        if (slot != free_list.end())
+          *slot = {pos, f.frame_length};
+        else if (free_list.size() < kSquishFreeCache)
+          free_list.emplace_back(pos, f.frame_length);
+      }
+      index_records.erase(it);
+      base_header.num_msg = static_cast<uint32_t>(index_records.size());
+      if (base_header.high_msg > 0) base_header.high_msg -= 1;
     }
-    index_records.erase(it);
-    base_header.num_msg = static_cast<uint32_t>(index_records.size());
-    if (base_header.high_msg > 0) base_header.high_msg -= 1;
   }
+  // The index and the base header are saved when the lock goes; the
+  // message is gone with its frame freed, whether or not they follow.
   if (took_lock) Unlock_Base();
+  return code;
 }
 
 // --- Repair ---

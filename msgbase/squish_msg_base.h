@@ -117,7 +117,7 @@ class SquishMsgBase : public MsgBase {
   bool Seek_Found() override { return Get_Number() >= 0; }
   int32_t Get_High_Number() override { return static_cast<int32_t>(base_header.next_id - 1); }
   void Set_Mail_Type(uint8_t) override {}
-  void Delete_Msg() override { Squish_Kill_Id(loaded_id); }
+  uint16_t Delete_Msg() override { return Squish_Kill_Id(loaded_id); }
   void Set_Echoed(bool on) override { Squish_Set_Attribute(SquishAttribute::kNotEchoed, !on); }
   int32_t Get_Text_Position() override { return text_pos; }
   void Set_Text_Position(int32_t position) override { text_pos = position; }
@@ -160,9 +160,11 @@ class SquishMsgBase : public MsgBase {
   void Squish_Set_Attribute(uint32_t mask, bool on);
   void Squish_Load_Free_List();
   uint32_t Squish_Max_Id() const;
-  // Deletes the message of the id under the lock; nothing when there is
-  // none or its frame is damaged.
-  void Squish_Kill_Id(uint32_t id);
+  // Deletes the message of the id under the lock: 0 when it is gone (also
+  // when no such id is indexed), else the code of the lock, of the write
+  // that failed before its frame was freed (the message stays), or 5000
+  // for a damaged frame or base.
+  uint16_t Squish_Kill_Id(uint32_t id);
   // Deletes the message after the skip count while there are more
   // messages than the maximum.
   void Squish_Enforce_Max();

@@ -175,7 +175,13 @@ bool BinkArea::Write_Interim_Lines(Message& message) {
 
 bool BinkArea::End_Write_New(Message& message) {
   if (message.attributes.has(kAttrDUMMYATTACH)) return true;
-  return PacketArea::End_Write_New(message);
+  if (!PacketArea::End_Write_New(message)) return false;
+  // Lines written to interim flow or request files are not taken back:
+  // neither is the message that goes with them.
+  if (!message.attributes.has(kAttrIGNOREATTACH) &&
+      (message.attributes.has(kAttrFILE) || message.attributes.has(kAttrREQUEST)))
+    last_added = StoredCopy{};
+  return true;
 }
 
 bool BinkArea::End_Write_Update(Message& message) {

@@ -15,6 +15,7 @@
 #include "outbound/node_lock.h"
 #include "platform/dir_search.h"
 #include "platform/path_ops.h"
+#include "platform/result_codes.h"
 
 namespace zelnor {
 
@@ -24,6 +25,7 @@ constexpr uint16_t kErrorWriteTextline = 101;
 // Rename codes that mean the name is taken: try the next one.
 constexpr uint16_t kNameTaken[] = {5, 65, 80, 183};
 constexpr int kNameTries = 1000;
+constexpr std::size_t kAppendedKept = 256;
 
 // Offered to a password list: the items compare its address only.
 class AddressKey : public DataItem {
@@ -193,9 +195,11 @@ bool PacketArea::Begin_Write(Message& message) {
   int64_t size = path.empty() ? 0 : Size_Of(path.view());
   // A packet that holds no message any more (sent, or taken away) is not
   // written to again.
+  bool made = false;
   if (size <= static_cast<int64_t>(kEmptyPacketSize)) {
     if (!Create_Packet(destination, own, extension, path)) return false;
     size = static_cast<int64_t>(kEmptyPacketSize);
+    made = true;
   }
   if (!File_Open_Wait(write_file, path.view(), OpenReadWriteDenyAll)) return false;
   write_path = path;
@@ -206,6 +210,7 @@ bool PacketArea::Begin_Write(Message& message) {
     File_Close(write_file, path.view());
     return false;
   }
+  write_size_before = made ? 0 : write_start;
   write_start -= 2;
   if (write_start < static_cast<int64_t>(kPacketHeaderSize))
     write_start = static_cast<int64_t>(kPacketHeaderSize);
@@ -274,9 +279,57 @@ bool PacketArea::End_Write_New(Message& message) {
     write_buffer = ByteWriter();
     return false;
   }
+  const int64_t size_after = write_start + static_cast<int64_t>(bytes.size());
+  appended[++appended_count] = Appended{write_path, write_size_before, size_after};
+  // Taken back only while the message it was stored for is treated: the
+  // oldest are forgotten.
+  if (appended.size() > kAppendedKept) appended.erase(appended.begin());
+  last_added = StoredCopy{this, appended_count, static_cast<uint64_t>(size_after)};
+  write_buffer = ByteWriter();
   PString line = "   written to Bundle ";
   line += Get_Name().view();
   Log_Line(line.view(), 'W');
+  return true;
+}
+
+bool PacketArea::Take_Back(const StoredCopy& copy) {
+  auto found = appended.find(copy.number);
+  if (copy.area != this || found == appended.end()) return false;
+  const Appended a = found->second;
+  appended.erase(found);
+  FileRec f;
+  if (!File_Open_Wait(f, a.path.view(), OpenReadWriteDenyAll)) return false;
+  int64_t size = 0;
+  uint16_t code = File_Size(f, size);
+  if (code == 0 && size != a.size_after) {
+    // Written to or sent since: what stands behind the old end is not
+    // this message alone.
+    code = os2::kFileNotFound;
+  }
+  bool cut = false;
+  if (code == 0 && a.size_before != 0) {
+    // The old end word first: from then on every reader ends the packet
+    // there, so the message is gone, and the cut only drops what no reader
+    // takes (bytes it could not drop are stray bytes behind the end).
+    const uint8_t end_word[2] = {0, 0};
+    code = Block_Write_At(f, a.size_before - 2, end_word, 2);
+    cut = code == 0;
+    if (cut) {
+      if (const uint16_t cut_code = File_Truncate_At(f, a.size_before); cut_code != 0)
+        Report_Error(cut_code, a.path.view());
+    }
+  }
+  const bool closed = File_Close(f, a.path.view());
+  if (code != 0) {
+    Report_Error(code, a.path.view());
+    return false;
+  }
+  if (!closed && !cut) return false;
+  // A packet made for this message holds nothing else: it goes.
+  if (a.size_before == 0 && !File_Delete_Wait(a.path.view())) return false;
+  PString line = "   Message taken back from ";
+  line += a.path;
+  Log_Line(line.view(), '!');
   return true;
 }
 

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <list>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,12 @@ class PacketArea : public MessageArea {
   bool Read_Textline(PString& line) override;
   bool Write_Header(Message& message) override;
   bool Write_Textline(std::string_view line) override;
+  // Cuts a message End_Write_New appended in this run off its packet again:
+  // the packet ends where it ended before (its end word written back
+  // first, so it is whole at every step), and a packet made for that
+  // message alone is deleted. Refused, reported, when the packet has
+  // changed since (another message behind it, or sent).
+  bool Take_Back(const StoredCopy& copy) override;
 
   // The extension of the packet a message goes into ("pkt", "oip", ...).
   virtual PString Get_Extension(Message& message) = 0;
@@ -95,6 +102,15 @@ class PacketArea : public MessageArea {
   PString Open_Packet_Path(const NetAddress& destination, const PString& extension) const;
 
  private:
+  // A message appended in this run, by the number its StoredCopy carries.
+  struct Appended {
+    PString path;
+    int64_t size_before = 0;  // 0: the packet was made for the message
+    int64_t size_after = 0;
+  };
+  std::map<int32_t, Appended> appended;
+  int32_t appended_count = 0;
+
   bool Create_Packet(const NetAddress& destination, const NetAddress& own, const PString& extension,
                      PString& path);
   void Drop_Write();
@@ -102,6 +118,7 @@ class PacketArea : public MessageArea {
   FileRec write_file;
   PString write_path;
   int64_t write_start = 0;  // where the message goes: the old end word
+  int64_t write_size_before = 0;  // the packet's size then; 0 for a new one
   ByteWriter write_buffer;
   bool writing = false;
 };

@@ -165,6 +165,75 @@ TEST_F(PktAreaTest, AStoreFailingAtAnyCallLeavesThePacketWhole) {
   EXPECT_GT(nth, 3u);  // the walk went over the calls of a store
 }
 
+// A message stored in this run is taken back: cut off its packet, which
+// ends as it ended before, byte for byte, or with the packet when it was
+// made for that message alone. A packet written to behind the message is
+// left as it is, and the refusal reported.
+TEST_F(PktAreaTest, TakeBackCutsTheMessageOffItsPacket) {
+  ASSERT_TRUE(Store({2, 280, 5, 0}, "one"));
+  const StoredCopy one = Area().last_added;
+  const std::vector<uint8_t> with_one = Read_File(tmp.Path("00000100.pkt"));
+  ASSERT_TRUE(Store({2, 280, 5, 0}, "two"));
+  const StoredCopy two = Area().last_added;
+  ASSERT_TRUE(Store({2, 280, 6, 0}, "other"));
+  const StoredCopy other = Area().last_added;
+  ASSERT_EQ(Packets(), (std::vector<std::string>{"00000100.pkt", "00000101.pkt"}));
+
+  EXPECT_TRUE(Area().Take_Back(other));
+  EXPECT_EQ(Packets(), (std::vector<std::string>{"00000100.pkt"}));
+  EXPECT_TRUE(Area().Take_Back(two));
+  EXPECT_EQ(Read_File(tmp.Path("00000100.pkt")), with_one);
+  EXPECT_EQ(log.Count("   Message taken back from "), 2);
+  EXPECT_FALSE(Area().Take_Back(two));  // once only
+
+  // Written to behind it: refused.
+  ASSERT_TRUE(Store({2, 280, 5, 0}, "three"));
+  const std::vector<uint8_t> with_three = Read_File(tmp.Path("00000100.pkt"));
+  const uint32_t errors = ErrorReports;
+  EXPECT_FALSE(Area().Take_Back(one));
+  EXPECT_NE(ErrorReports, errors);
+  EXPECT_EQ(Read_File(tmp.Path("00000100.pkt")), with_three);
+  ErrorFlag = false;
+  EXPECT_EQ(Scan(), (std::vector<std::string>{"one", "three"}));
+}
+
+// A take back that meets a failing call, at every call of it in turn,
+// leaves the packet whole: the message is cut off (true) or still there
+// (false, reported), and the packet reads to its end either way.
+TEST_F(PktAreaTest, ATakeBackFailingAtAnyCallLeavesThePacketWhole) {
+  uint32_t nth = 1;
+  for (; nth < 300; ++nth) {
+    SCOPED_TRACE("call " + std::to_string(nth));
+    if (area) {
+      area->Done();
+      area.reset();
+    }
+    for (const auto& e : fs::directory_iterator(tmp.Dir())) fs::remove_all(e.path());
+    Packet_Name_Counter_Set(0x100);
+    ASSERT_TRUE(Store({2, 280, 5, 0}, "one"));
+    ASSERT_TRUE(Store({2, 280, 5, 0}, "two"));
+    const StoredCopy two = Area().last_added;
+    const uint32_t errors = ErrorReports;
+    Fault_Arm_Any(nth, EIO);
+    const bool taken = Area().Take_Back(two);
+    const bool fired = Fault_Any_Fired();
+    Fault_Disarm_All();
+    if (!taken) {
+      EXPECT_NE(ErrorReports, errors);
+    }
+    ErrorFlag = false;
+    std::vector<std::string> want{"one"};
+    if (!taken) want.emplace_back("two");
+    EXPECT_EQ(Scan(), want) << log.Text();
+    if (!fired) {
+      EXPECT_TRUE(taken);
+      break;
+    }
+    log.Clear();
+  }
+  EXPECT_GT(nth, 3u);  // the walk went over the calls of a take back
+}
+
 TEST_F(PktAreaTest, KilledMessagesAreCutAndEmptyPacketsDeleted) {
   for (const char* t : {"a", "b", "c"}) ASSERT_TRUE(Store({2, 280, 5, 0}, t));
   ASSERT_TRUE(Store({2, 280, 6, 0}, "x"));

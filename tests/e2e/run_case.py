@@ -430,6 +430,22 @@ def check_output(case_file, returncode, out, err):
     return problems
 
 
+def unprivileged_user(case_dir, scratch):
+    """With a case file `unprivileged`, the program runs as a user without
+    rights over other users' files: as root, the scratch tree is given to
+    nobody (65534) and the program runs as nobody, so the permission bits of
+    the tree hold as they do for any user (root writes every folder).
+    Answers the Popen arguments that start it so."""
+    if not os.path.exists(os.path.join(case_dir, "unprivileged")) or os.geteuid() != 0:
+        return {}
+    nobody = 65534
+    os.chown(scratch, nobody, nobody)
+    for root, dirs, files in os.walk(scratch):
+        for name in dirs + files:
+            os.lchown(os.path.join(root, name), nobody, nobody)
+    return {"user": nobody, "group": nobody, "extra_groups": []}
+
+
 def run_once(binary, run_dir, case_dir, scratch, auto_ignored, finishers=()):
     """One run of the program in the scratch folder, checked against run_dir."""
 
@@ -450,13 +466,14 @@ def run_once(binary, run_dir, case_dir, scratch, auto_ignored, finishers=()):
             stop_holders(holders)
             return hold_problems
     results = []
+    user = unprivileged_user(case_dir, scratch)
     try:
         # Output goes to files, so copies that wait for each other never
         # block on a full pipe.
         outs = [(tempfile.TemporaryFile(), tempfile.TemporaryFile()) for _ in range(copies)]
         procs = [
             subprocess.Popen([os.fsencode(binary)] + args, cwd=scratch, env=env, stdin=subprocess.DEVNULL,
-                             stdout=out, stderr=err)
+                             stdout=out, stderr=err, **user)
             for out, err in outs
         ]
         deadline = time.monotonic() + TIMEOUT_SECONDS
@@ -518,6 +535,13 @@ def run_case(binary, case_dir, scratch):
     case_dir = os.path.abspath(case_dir)
     scratch = os.path.abspath(scratch)
     if os.path.exists(scratch):
+        # A case may have left folders read-only: they are made writable
+        # again, so the tree can go also for a user who is not root.
+        for root, dirs, _ in os.walk(scratch):
+            for d in dirs:
+                path = os.path.join(root, d)
+                if not os.path.islink(path):
+                    os.chmod(path, os.stat(path).st_mode | stat.S_IRWXU)
         shutil.rmtree(scratch)
     os.makedirs(scratch)
 
