@@ -599,7 +599,23 @@ def main():
     options = parser.parse_args()
     global HOLDER
     HOLDER = os.path.abspath(options.holder) if options.holder else None
-    problems = run_case(os.path.abspath(options.binary), options.case, options.scratch)
+    binary, scratch, shared = os.path.abspath(options.binary), options.scratch, None
+    if os.path.exists(os.path.join(options.case, "unprivileged")) and os.geteuid() == 0:
+        # nobody must reach the binary and the scratch folder: the clone may
+        # lie in a folder only its owner can enter, so both go to a folder
+        # under /tmp that every user can enter, removed afterwards.
+        shared = tempfile.mkdtemp(prefix="zelnor-e2e-", dir="/tmp" if os.path.isdir("/tmp") else None)
+        os.chmod(shared, 0o755)
+        shutil.copy2(binary, os.path.join(shared, "zelnor"))
+        binary, scratch = os.path.join(shared, "zelnor"), os.path.join(shared, "scratch")
+    try:
+        problems = run_case(binary, options.case, scratch)
+    finally:
+        if shared:
+            for root, dirs, _ in os.walk(shared):
+                for d in dirs:
+                    os.chmod(os.path.join(root, d), 0o755)
+            shutil.rmtree(shared, ignore_errors=True)
     name = os.path.basename(os.path.normpath(options.case))
     if problems:
         print("FAIL " + name)
