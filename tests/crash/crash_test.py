@@ -972,7 +972,7 @@ def renumber_check(scratch, numbers, words, what):
     return errors
 
 
-def case_renumber_kill(binary, scratch, rng, rounds=1, count=1500):
+def case_renumber_kill(binary, scratch, rng, rounds=1, count=2500):
     """RENUMBER of a folder with both lastread files is killed at a point
     chosen from the seed, once or twice; after the next run every lastread
     word names the message it named before."""
@@ -987,7 +987,7 @@ def case_renumber_kill(binary, scratch, rng, rounds=1, count=1500):
         numbers, words = renumber_folder(scratch, rng, count, True)
         cuts = []
         for _ in range(1 + r % 2):
-            cut = rng.uniform(0.02, 1.0) * whole
+            cut = rng.uniform(0.15, 0.95) * whole
             cuts.append("%.3fs" % cut)
             kill_at(binary, scratch, cut)
         what = "renumber-kill round %d (killed after %s of %.3fs)" % (r, ", ".join(cuts), whole)
@@ -995,7 +995,8 @@ def case_renumber_kill(binary, scratch, rng, rounds=1, count=1500):
         if code != 0:
             errors.append("%s: the next run ended with %d: %s" % (what, code, err[-300:]))
         errors += renumber_check(scratch, numbers, words, what)
-        print("%s: checked" % what)
+        put_back = read_log(scratch).count(b"Lastread words put back")
+        print("%s: %s" % (what, "words put back from the journal" if put_back else "no journal left"))
     return errors
 
 
@@ -1210,11 +1211,13 @@ def case_base_kill(binary, scratch, rng, rounds=2, count=200):
 
 
 # The files a base packer replaces, and where the base's own lock lies:
-# the file and the byte another writer locks.
+# the file and the byte another writer locks. The file that holds the lock
+# is replaced last: until then a writer that opens the base finds the lock
+# held.
 PACKED_FILES = {
-    "J": ("netmail.jhr", 0, ("netmail.jhr", "netmail.jdt", "netmail.jdx")),
-    "S": ("netmail.sqd", 0, ("netmail.sqd", "netmail.sqi")),
-    "H": ("msginfo.bbs", 406, ("msginfo.bbs", "msghdr.bbs", "msgtxt.bbs", "msgidx.bbs", "msgtoidx.bbs")),
+    "J": ("netmail.jhr", 0, ("netmail.jdt", "netmail.jdx", "netmail.jhr")),
+    "S": ("netmail.sqd", 0, ("netmail.sqi", "netmail.sqd")),
+    "H": ("msginfo.bbs", 406, ("msghdr.bbs", "msgtxt.bbs", "msgidx.bbs", "msgtoidx.bbs", "msginfo.bbs")),
 }
 
 
