@@ -144,7 +144,8 @@ bool FidoArea::Recover_Renumbering(const PString& journal_name) {
     Renumber_Journal_Replay(replayed, [&](int32_t old_number, int32_t new_number) {
       PString old_path, new_path;
       return Message_Path(old_number, old_path) && Message_Path(new_number, new_path) &&
-             !File_Exists(old_path.view(), kListEveryFile, 0) && File_Exists(new_path.view(), kListEveryFile, 0);
+             !File_Exists(old_path.view(), kListEveryFile, 0) &&
+             File_Exists(new_path.view(), kListEveryFile, 0);
     });
     for (auto& lr : lastreads) {
       for (std::size_t f = 0; f < journal.files.size(); ++f) {

@@ -242,7 +242,6 @@ TEST_F(RenumberTest, AHeldMessageStopsTheRenumbering) {
   EXPECT_EQ(Folder(), (std::map<int32_t, int32_t>{{1, 2}, {2, 5}, {9, 9}, {10, 0}}));
 }
 
-
 // A renumbering killed at any point: the folder as the kill left it, with
 // its journal, and the next run ends with the folder and every lastread
 // word as a run that was never killed leaves them.
@@ -273,15 +272,23 @@ TEST_F(RenumberTest, AKilledRenumberingIsPutRightByTheNextRun) {
     uint16_t code;
   };
   const std::vector<Step> steps = {{5, 2, 5}, {5, 3, 0}, {7, 4, 0}, {10, 5, 0}};
-  enum class Kill { kBetweenTries, kRenamedNotRecorded, kTriedNotRenamed, kWalkEnded, kWordsWritten, kWordsTorn };
+  enum class Kill {
+    kBetweenTries,
+    kRenamedNotRecorded,
+    kTriedNotRenamed,
+    kWalkEnded,
+    kWordsWritten,
+    kWordsTorn
+  };
   int index = 0;
   for (std::size_t done = 0; done <= steps.size(); ++done) {
-    for (Kill kill : {Kill::kBetweenTries, Kill::kRenamedNotRecorded, Kill::kTriedNotRenamed, Kill::kWalkEnded,
-                      Kill::kWordsWritten, Kill::kWordsTorn}) {
+    for (Kill kill : {Kill::kBetweenTries, Kill::kRenamedNotRecorded, Kill::kTriedNotRenamed,
+                      Kill::kWalkEnded, Kill::kWordsWritten, Kill::kWordsTorn}) {
       const bool at_end = done == steps.size();
       if (kill != Kill::kBetweenTries && at_end != (kill >= Kill::kWalkEnded)) continue;
       if (kill == Kill::kRenamedNotRecorded && steps[done].code != 0) continue;
-      SCOPED_TRACE("after " + std::to_string(done) + " tries, kill " + std::to_string(static_cast<int>(kill)));
+      SCOPED_TRACE("after " + std::to_string(done) + " tries, kill " +
+                   std::to_string(static_cast<int>(kill)));
       const std::string sub = "kill" + std::to_string(++index);
       make(sub);
       auto rename = [&](const Step& st) {
@@ -291,10 +298,11 @@ TEST_F(RenumberTest, AKilledRenumberingIsPutRightByTheNextRun) {
       // The killed run's journal, closed as the kill closes it.
       std::optional<RenumberJournalWriter> journal_holder(std::in_place);
       RenumberJournalWriter& journal = *journal_holder;
-      ASSERT_EQ(journal.Begin(dir.Path(folder + "renumber.jnl"),
-                              {JournalLastread{0, std::vector<uint8_t>(lastread.begin(), lastread.end())},
-                               JournalLastread{1, std::vector<uint8_t>(lastread_bbs.begin(), lastread_bbs.end())}}),
-                0);
+      ASSERT_EQ(
+          journal.Begin(dir.Path(folder + "renumber.jnl"),
+                        {JournalLastread{0, std::vector<uint8_t>(lastread.begin(), lastread.end())},
+                         JournalLastread{1, std::vector<uint8_t>(lastread_bbs.begin(), lastread_bbs.end())}}),
+          0);
       for (std::size_t i = 0; i < done; ++i) {
         ASSERT_EQ(journal.Try(steps[i].old_number, steps[i].new_number), 0);
         if (steps[i].code == 0) rename(steps[i]);
@@ -306,7 +314,8 @@ TEST_F(RenumberTest, AKilledRenumberingIsPutRightByTheNextRun) {
       }
       if (kill >= Kill::kWalkEnded) ASSERT_EQ(journal.End(6), 0);
       if (kill == Kill::kWordsWritten) dir.Write(folder + "LASTREAD", clean_lastread);
-      if (kill == Kill::kWordsTorn) dir.Write(folder + "LASTREAD", clean_lastread.substr(0, 8) + lastread.substr(8));
+      if (kill == Kill::kWordsTorn)
+        dir.Write(folder + "LASTREAD", clean_lastread.substr(0, 8) + lastread.substr(8));
       journal_holder.reset();
       LogCapture log;
       EXPECT_TRUE(area.Renumber());

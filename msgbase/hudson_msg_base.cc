@@ -302,8 +302,9 @@ uint16_t HudsonMsgBase::Hudson_Repair() {
     return kHudsonDamaged;
   auto header_at = [&](int64_t k) {
     HudsonHeader h;
-    Hudson_Header_Decode(
-        std::span<const uint8_t>(&headers[static_cast<std::size_t>(k) * kHudsonHeaderSize], kHudsonHeaderSize), h);
+    Hudson_Header_Decode(std::span<const uint8_t>(&headers[static_cast<std::size_t>(k) * kHudsonHeaderSize],
+                                                  kHudsonHeaderSize),
+                         h);
     return h;
   };
   std::vector<uint8_t> idx_bytes(static_cast<std::size_t>(n) * kHudsonIdxSize);
