@@ -307,7 +307,9 @@ TEST_P(MkAreaReplacedTest, AStoreAfterTheBaseWasReplacedGoesIntoTheNewFiles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, MkAreaReplacedTest, ::testing::Values('J', 'S', 'H'),
-                         [](const ::testing::TestParamInfo<char>& info) { return std::string(1, info.param); });
+                         [](const ::testing::TestParamInfo<char>& info) {
+                           return std::string(1, info.param);
+                         });
 
 // A base file that is a symbolic link is never written through: the store
 // is refused with the reason, and what the link points at stays as it was.
