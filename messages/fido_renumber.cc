@@ -76,12 +76,13 @@ LastreadState Load_Lastread(LastreadFile& lr) {
   return LastreadState::kTakesPart;
 }
 
-// Writes the words back over the file, closes it. A failure is reported.
-void Store_Lastread(LastreadFile& lr) {
+// Writes the words back over the file, closes it. A failure is reported,
+// and answers false.
+bool Store_Lastread(LastreadFile& lr) {
   uint16_t code = File_Seek(lr.file, 0);
   if (code == 0) code = Block_Write(lr.file, lr.bytes.data(), static_cast<uint32_t>(lr.bytes.size()));
   if (code != 0) Report_Error(code, lr.name.view());
-  File_Close(lr.file, lr.name.view());
+  return File_Close(lr.file, lr.name.view()) && code == 0;
 }
 
 void Map_Words(std::vector<std::unique_ptr<LastreadFile>>& files, int32_t from, int32_t below, int32_t to) {
@@ -147,6 +148,7 @@ bool FidoArea::Recover_Renumbering(const PString& journal_name) {
              !File_Exists(old_path.view(), kListEveryFile, 0) &&
              File_Exists(new_path.view(), kListEveryFile, 0);
     });
+    bool stored = true;
     for (auto& lr : lastreads) {
       for (std::size_t f = 0; f < journal.files.size(); ++f) {
         const std::vector<uint8_t>& before = journal.files[f].bytes;
@@ -158,8 +160,10 @@ bool FidoArea::Recover_Renumbering(const PString& journal_name) {
           if (std::memcmp(&lr->bytes[i], &before[i], 2) == 0 || std::memcmp(&lr->bytes[i], &after[i], 2) == 0)
             std::memcpy(&lr->bytes[i], &after[i], 2);
       }
-      Store_Lastread(*lr);
+      if (!Store_Lastread(*lr)) stored = false;
     }
+    // A file not written whole is put right again from the journal.
+    if (!stored) return false;
     PString text = "Lastread words put back after a renumbering broken off : ";
     text += Get_Name().view();
     Log_Line(text.view(), '!');
@@ -286,9 +290,14 @@ bool FidoArea::Renumber() {
       Console_Line_End();
       // The words mapped so far are written back also after a failed
       // rename: left as they were they would point past unread mail.
-      for (auto& lr : lastreads) Store_Lastread(*lr);
+      bool stored = true;
+      for (auto& lr : lastreads)
+        if (!Store_Lastread(*lr)) stored = false;
       lastreads.clear();
-      if (const uint16_t code = journal.Finish(); code != 0) Report_Error(code, journal_name.view());
+      // A lastread file not written whole keeps the journal, from which the
+      // next run writes it again.
+      if (const uint16_t code = stored ? journal.Finish() : journal.Close(); code != 0)
+        Report_Error(code, journal_name.view());
     }
   }
 

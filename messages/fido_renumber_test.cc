@@ -371,5 +371,26 @@ TEST_F(RenumberTest, NoJournalNoRenames) {
   EXPECT_TRUE(ErrorFlag);
 }
 
+// A lastread file whose writing fails keeps the journal: the next run
+// writes the words from it.
+TEST_F(RenumberTest, ALastreadWriteThatFailsIsMadeGoodByTheNextRun) {
+  for (int32_t n : {3, 8}) Put(n);
+  dir.Write("LASTREAD", Words({3, 8, 9}));
+  // The journal's head, a try and a result for each of the two renames,
+  // the end of the walk: the seventh write is the lastread file's.
+  Fault_Arm(FaultPoint::kWrite, 7, ENOSPC);
+  EXPECT_TRUE(area.Renumber());
+  Fault_Disarm_All();
+  EXPECT_EQ(Folder(), (std::map<int32_t, int32_t>{{1, 3}, {2, 8}}));
+  EXPECT_EQ(dir.Read("LASTREAD"), Words({3, 8, 9}));
+  EXPECT_TRUE(dir.Exists("renumber.jnl"));
+  EXPECT_TRUE(ErrorFlag);
+  LogCapture log;
+  EXPECT_TRUE(area.Renumber());
+  EXPECT_EQ(dir.Read("LASTREAD"), Words({1, 2, 2}));
+  EXPECT_FALSE(dir.Exists("renumber.jnl"));
+  EXPECT_EQ(log.Count("Lastread words put back"), 1);
+}
+
 }  // namespace
 }  // namespace zelnor

@@ -168,9 +168,15 @@ uint16_t RenumberJournalWriter::End(int32_t next) {
   return Append(record, sizeof record);
 }
 
+uint16_t RenumberJournalWriter::Close() {
+  if (!file.Is_Open()) return 0;
+  const uint16_t code = Result_Code(Platform_Close(file.handle));
+  file.handle = -1;
+  return code;
+}
+
 uint16_t RenumberJournalWriter::Finish() {
-  uint16_t code = 0;
-  if (file.Is_Open()) File_Close(file, path, code);
+  const uint16_t code = Close();
   if (path.empty()) return code;
   const uint16_t deleted = Result_Code(Platform_Delete(path));
   path.clear();

@@ -78,6 +78,8 @@ class RenumberJournalWriter {
   uint16_t End(int32_t next);
   // Closes and deletes the journal: 0 or the failing code.
   uint16_t Finish();
+  // Closes the journal and keeps it, for the next run.
+  uint16_t Close();
   bool Is_Open() const { return file.Is_Open(); }
 
  private:
