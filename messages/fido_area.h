@@ -97,6 +97,11 @@ class FidoArea : public MessageArea {
   // treat a message of it, and a folder they keep past the lock waits is
   // skipped for this run (logged; the answer is true).
   bool Renumber() override;
+  // Puts the lastread words right after a renumbering that was killed, from
+  // its journal (renumber_journal.h), and removes the journal. False when
+  // the renumbering must wait: a lastread file or the journal could not be
+  // held, read or removed (reported).
+  bool Recover_Renumbering(const PString& journal_name);
 
   // Fido_Find_Free_Number: lists every *.MSG of the folder, hidden ones
   // included, and sets next_free_number above the highest number (1 for an

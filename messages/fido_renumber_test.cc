@@ -3,7 +3,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "core/message.h"
 #include "messages/fido_area.h"
 #include "messages/msg_header.h"
+#include "messages/renumber_journal.h"
 #include "platform/fault_seam.h"
 #include "platform/holder_for_test.h"
 #include "platform/temp_dir_for_test.h"
@@ -237,6 +240,156 @@ TEST_F(RenumberTest, AHeldMessageStopsTheRenumbering) {
   m.to_name = New_Str("Bert");
   EXPECT_TRUE(area.Add_Message(m));
   EXPECT_EQ(Folder(), (std::map<int32_t, int32_t>{{1, 2}, {2, 5}, {9, 9}, {10, 0}}));
+}
+
+// A renumbering killed at any point: the folder as the kill left it, with
+// its journal, and the next run ends with the folder and every lastread
+// word as a run that was never killed leaves them.
+TEST_F(RenumberTest, AKilledRenumberingIsPutRightByTheNextRun) {
+  const std::vector<int32_t> plain = {1, 5, 7, 10};
+  const std::string lastread = Words({0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 65535});
+  const std::string lastread_bbs = Words({9, 5}) + "\x03";
+  auto make = [&](const std::string& sub) {
+    folder = sub + "/";
+    dir.MakeDir(sub);
+    area.directory = PString(dir.Path(folder));
+    area.listed = false;
+    for (int32_t n : plain) Put(n);
+    Put(2, true);  // read-only: stays, and takes the first try at 2
+    dir.Write(folder + "LASTREAD", lastread);
+    dir.Write(folder + "LASTREAD.BBS", lastread_bbs);
+  };
+  make("clean");
+  ASSERT_TRUE(area.Renumber());
+  const std::map<int32_t, int32_t> clean_folder = Folder();
+  const std::string clean_lastread = dir.Read("clean/LASTREAD");
+  const std::string clean_bbs = dir.Read("clean/LASTREAD.BBS");
+  ASSERT_FALSE(dir.Exists("clean/renumber.jnl"));
+
+  // The tries that run makes, in order: {old, new, result}.
+  struct Step {
+    int32_t old_number, new_number;
+    uint16_t code;
+  };
+  const std::vector<Step> steps = {{5, 2, 5}, {5, 3, 0}, {7, 4, 0}, {10, 5, 0}};
+  enum class Kill {
+    kBetweenTries,
+    kRenamedNotRecorded,
+    kTriedNotRenamed,
+    kWalkEnded,
+    kWordsWritten,
+    kWordsTorn
+  };
+  int index = 0;
+  for (std::size_t done = 0; done <= steps.size(); ++done) {
+    for (Kill kill : {Kill::kBetweenTries, Kill::kRenamedNotRecorded, Kill::kTriedNotRenamed,
+                      Kill::kWalkEnded, Kill::kWordsWritten, Kill::kWordsTorn}) {
+      const bool at_end = done == steps.size();
+      if (kill != Kill::kBetweenTries && at_end != (kill >= Kill::kWalkEnded)) continue;
+      if (kill == Kill::kRenamedNotRecorded && steps[done].code != 0) continue;
+      SCOPED_TRACE("after " + std::to_string(done) + " tries, kill " +
+                   std::to_string(static_cast<int>(kill)));
+      const std::string sub = "kill" + std::to_string(++index);
+      make(sub);
+      auto rename = [&](const Step& st) {
+        std::filesystem::rename(dir.Path(folder + std::to_string(st.old_number) + ".msg"),
+                                dir.Path(folder + std::to_string(st.new_number) + ".msg"));
+      };
+      // The killed run's journal, closed as the kill closes it.
+      std::optional<RenumberJournalWriter> journal_holder(std::in_place);
+      RenumberJournalWriter& journal = *journal_holder;
+      ASSERT_EQ(
+          journal.Begin(dir.Path(folder + "renumber.jnl"),
+                        {JournalLastread{0, std::vector<uint8_t>(lastread.begin(), lastread.end())},
+                         JournalLastread{1, std::vector<uint8_t>(lastread_bbs.begin(), lastread_bbs.end())}}),
+          0);
+      for (std::size_t i = 0; i < done; ++i) {
+        ASSERT_EQ(journal.Try(steps[i].old_number, steps[i].new_number), 0);
+        if (steps[i].code == 0) rename(steps[i]);
+        ASSERT_EQ(journal.Result(steps[i].code), 0);
+      }
+      if (kill == Kill::kRenamedNotRecorded || kill == Kill::kTriedNotRenamed) {
+        ASSERT_EQ(journal.Try(steps[done].old_number, steps[done].new_number), 0);
+        if (kill == Kill::kRenamedNotRecorded) rename(steps[done]);
+      }
+      if (kill >= Kill::kWalkEnded) ASSERT_EQ(journal.End(6), 0);
+      if (kill == Kill::kWordsWritten) dir.Write(folder + "LASTREAD", clean_lastread);
+      if (kill == Kill::kWordsTorn)
+        dir.Write(folder + "LASTREAD", clean_lastread.substr(0, 8) + lastread.substr(8));
+      journal_holder.reset();
+      LogCapture log;
+      EXPECT_TRUE(area.Renumber());
+      EXPECT_EQ(Folder(), clean_folder);
+      EXPECT_EQ(dir.Read(folder + "LASTREAD"), clean_lastread);
+      EXPECT_EQ(dir.Read(folder + "LASTREAD.BBS"), clean_bbs);
+      EXPECT_FALSE(dir.Exists(folder + "renumber.jnl"));
+      EXPECT_EQ(log.Count("Lastread words put back after a renumbering broken off : NETMAIL"), 1);
+    }
+  }
+  {
+    // A journal whose head was never written whole: its run renamed
+    // nothing, and it goes without a word changed.
+    make("torn");
+    dir.Write(folder + "renumber.jnl", "ZRNJ\x01\x00\x18\x00");
+    LogCapture log;
+    EXPECT_TRUE(area.Renumber());
+    EXPECT_EQ(Folder(), clean_folder);
+    EXPECT_EQ(dir.Read(folder + "LASTREAD"), clean_lastread);
+    EXPECT_FALSE(dir.Exists(folder + "renumber.jnl"));
+    EXPECT_EQ(log.Count("Lastread words put back"), 0);
+  }
+  {
+    // A word another program wrote since the kill is kept.
+    make("changed");
+    {
+      RenumberJournalWriter journal;
+      ASSERT_EQ(journal.Begin(dir.Path(folder + "renumber.jnl"),
+                              {JournalLastread{0, std::vector<uint8_t>(lastread.begin(), lastread.end())}}),
+                0);
+    }
+    std::string now = lastread;
+    now[2] = 9;  // word 1 (was 1) now 9
+    dir.Write(folder + "LASTREAD", now);
+    EXPECT_TRUE(area.Renumber());
+    std::string want = clean_lastread;
+    want[2] = 4;  // 9 names message 7, which becomes 4
+    EXPECT_EQ(dir.Read(folder + "LASTREAD"), want);
+  }
+}
+
+// A journal that cannot be written keeps the folder as it is for the run.
+TEST_F(RenumberTest, NoJournalNoRenames) {
+  for (int32_t n : {3, 8}) Put(n);
+  dir.Write("LASTREAD", Words({3, 8}));
+  LogCapture log;
+  Fault_Arm(FaultPoint::kWrite, 1, ENOSPC);
+  EXPECT_TRUE(area.Renumber());
+  Fault_Disarm_All();
+  EXPECT_EQ(Folder(), (std::map<int32_t, int32_t>{{3, 3}, {8, 8}}));
+  EXPECT_EQ(dir.Read("LASTREAD"), Words({3, 8}));
+  EXPECT_FALSE(dir.Exists("renumber.jnl"));
+  EXPECT_TRUE(ErrorFlag);
+}
+
+// A lastread file whose writing fails keeps the journal: the next run
+// writes the words from it.
+TEST_F(RenumberTest, ALastreadWriteThatFailsIsMadeGoodByTheNextRun) {
+  for (int32_t n : {3, 8}) Put(n);
+  dir.Write("LASTREAD", Words({3, 8, 9}));
+  // The journal's head, a try and a result for each of the two renames,
+  // the end of the walk: the seventh write is the lastread file's.
+  Fault_Arm(FaultPoint::kWrite, 7, ENOSPC);
+  EXPECT_TRUE(area.Renumber());
+  Fault_Disarm_All();
+  EXPECT_EQ(Folder(), (std::map<int32_t, int32_t>{{1, 3}, {2, 8}}));
+  EXPECT_EQ(dir.Read("LASTREAD"), Words({3, 8, 9}));
+  EXPECT_TRUE(dir.Exists("renumber.jnl"));
+  EXPECT_TRUE(ErrorFlag);
+  LogCapture log;
+  EXPECT_TRUE(area.Renumber());
+  EXPECT_EQ(dir.Read("LASTREAD"), Words({1, 2, 2}));
+  EXPECT_FALSE(dir.Exists("renumber.jnl"));
+  EXPECT_EQ(log.Count("Lastread words put back"), 1);
 }
 
 }  // namespace

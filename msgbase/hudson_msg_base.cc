@@ -22,6 +22,8 @@ constexpr const char* kTxtName = "msgtxt.bbs";
 // The base's files stay open to every other program (read-write, deny
 // none); the lock on byte 406 of msginfo.bbs keeps writers apart.
 constexpr uint16_t kReadWriteDenyNone = 0x42;
+// Times a base replaced under its lock is opened again before a lock gives up.
+constexpr int kReopenTries = 20;
 
 int64_t Size_Of(FileRec& f) {
   int64_t size = 0;
@@ -219,10 +221,41 @@ uint16_t HudsonMsgBase::Hudson_Append_Export(uint16_t k, std::string_view name) 
 
 // --- Locking ---
 
+bool HudsonMsgBase::Take_Lock() {
+  for (int tries = 0;; ++tries) {
+    if (!is_open || Shared_Lock_Range(info_file, static_cast<int64_t>(kHudsonInfoSize), 1) != 0) return false;
+    bool current = true;
+    for (FileRec* f : {&idx_file, &toidx_file, &txt_file, &hdr_file, &info_file})
+      if (current && !reopening && !Shared_Is_Same_File(*f)) current = false;
+    if (current) return true;
+    // Another program (a packer) put new files in the base's place while
+    // this one waited for the lock; what went into the old files now would
+    // be lost. The base is opened again by its names, keeping its place,
+    // and the lock taken on the new files.
+    Shared_Unlock_Range(info_file, static_cast<int64_t>(kHudsonInfoSize), 1);
+    if (tries == kReopenTries) return false;
+    const int32_t at_header = header_index, at_number = current_number, at_last = last_number;
+    const int32_t at_start = index_start, at_pos = index_pos;
+    const bool at_end = no_more;
+    std::vector<HudsonIdx> at_window = window;
+    Close_Base();
+    reopening = true;
+    const uint16_t code = Open_Base();
+    reopening = false;
+    if (code != 0) return false;
+    header_index = at_header;
+    current_number = at_number;
+    last_number = at_last;
+    index_start = at_start;
+    index_pos = at_pos;
+    no_more = at_end;
+    window = std::move(at_window);
+  }
+}
+
 bool HudsonMsgBase::Lock_Base() {
   if (locked) return true;
-  if (!is_open) return false;
-  if (Shared_Lock_Range(info_file, static_cast<int64_t>(kHudsonInfoSize), 1) != 0) return false;
+  if (!Take_Lock()) return false;
   locked = true;
   info_dirty = false;
   const uint16_t read = Read_Info();
@@ -255,45 +288,65 @@ uint16_t HudsonMsgBase::Hudson_Repair() {
   const int64_t hdr = Size_Of(hdr_file), idx = Size_Of(idx_file), toidx = Size_Of(toidx_file),
                 txt = Size_Of(txt_file);
   if (hdr < 0 || idx < 0 || toidx < 0 || txt < 0) return kHudsonDamaged;
-  // The records all three files hold whole; the text cut to whole blocks
-  // (a text is written before its records).
-  const int64_t n =
-      std::min({hdr / static_cast<int64_t>(kHudsonHeaderSize), idx / static_cast<int64_t>(kHudsonIdxSize),
-                toidx / static_cast<int64_t>(kHudsonToIdxSize)});
-  std::vector<uint8_t> records(static_cast<std::size_t>(n) * kHudsonIdxSize);
+  // The headers and the text are the messages; msgidx.bbs and msgtoidx.bbs
+  // only repeat what the headers say and are made again from them. Every
+  // whole header stays (one whose text is short is passed over when read,
+  // never cut away); only a torn header at the end goes.
+  const int64_t n = hdr / static_cast<int64_t>(kHudsonHeaderSize);
+  const int64_t blocks = txt / static_cast<int64_t>(kHudsonBlockSize);
+  std::vector<uint8_t> headers(static_cast<std::size_t>(n) * kHudsonHeaderSize);
   uint32_t done = 0;
   if (n > 0 &&
-      (Shared_Read_At(idx_file, 0, records.data(), static_cast<uint32_t>(records.size()), done) != 0 ||
-       done != records.size()))
+      (Shared_Read_At(hdr_file, 0, headers.data(), static_cast<uint32_t>(headers.size()), done) != 0 ||
+       done != headers.size()))
     return kHudsonDamaged;
-  uint16_t code = 0;
-  if (hdr != n * static_cast<int64_t>(kHudsonHeaderSize))
-    code = Shared_Cut(hdr_file, n * static_cast<int64_t>(kHudsonHeaderSize));
-  if (code == 0 && idx != n * static_cast<int64_t>(kHudsonIdxSize))
-    code = Shared_Cut(idx_file, n * static_cast<int64_t>(kHudsonIdxSize));
-  if (code == 0 && toidx != n * static_cast<int64_t>(kHudsonToIdxSize))
-    code = Shared_Cut(toidx_file, n * static_cast<int64_t>(kHudsonToIdxSize));
-  if (code == 0 && txt % static_cast<int64_t>(kHudsonBlockSize) != 0)
-    code = Shared_Cut(txt_file, txt / static_cast<int64_t>(kHudsonBlockSize) * kHudsonBlockSize);
-  // The counters from the index: the highest number, the total and the
+  auto header_at = [&](int64_t k) {
+    HudsonHeader h;
+    Hudson_Header_Decode(std::span<const uint8_t>(&headers[static_cast<std::size_t>(k) * kHudsonHeaderSize],
+                                                  kHudsonHeaderSize),
+                         h);
+    return h;
+  };
+  std::vector<uint8_t> idx_bytes(static_cast<std::size_t>(n) * kHudsonIdxSize);
+  std::vector<uint8_t> toidx_bytes(static_cast<std::size_t>(n) * kHudsonToIdxSize);
+  // The counters from the headers: the highest number, the total and the
   // count of each board.
   HudsonInfo counted = info_record;
   counted.total = 0;
   for (auto& c : counted.board_count) c = 0;
   for (int64_t k = 0; k < n; ++k) {
-    const HudsonIdx r = Hudson_Idx_Decode(&records[static_cast<std::size_t>(k) * kHudsonIdxSize]);
-    if (r.number == kHudsonDeletedNumber) continue;
-    counted.high = std::max(counted.high, r.number);
+    const HudsonHeader h = header_at(k);
+    const bool deleted = (h.msg_attr & HudsonAttribute::kDeleted) != 0;
+    Hudson_Idx_Encode(HudsonIdx{deleted ? kHudsonDeletedNumber : h.number, h.board},
+                      &idx_bytes[static_cast<std::size_t>(k) * kHudsonIdxSize]);
+    Hudson_ToIdx_Encode(deleted ? std::string_view("* Deleted *") : std::string_view(h.to),
+                        &toidx_bytes[static_cast<std::size_t>(k) * kHudsonToIdxSize]);
+    if (deleted) continue;
+    counted.high = std::max(counted.high, h.number);
     counted.total += 1;
-    if (r.board >= 1 && r.board <= kHudsonBoards) counted.board_count[r.board - 1] += 1;
+    if (h.board >= 1 && h.board <= kHudsonBoards) counted.board_count[h.board - 1] += 1;
   }
+  // The index files first, each written whole before it is cut.
+  uint16_t code = Shared_Write_At(idx_file, 0, idx_bytes.data(), static_cast<uint32_t>(idx_bytes.size()));
+  if (code == 0 && idx != static_cast<int64_t>(idx_bytes.size()))
+    code = Shared_Cut(idx_file, static_cast<int64_t>(idx_bytes.size()));
+  if (code == 0)
+    code = Shared_Write_At(toidx_file, 0, toidx_bytes.data(), static_cast<uint32_t>(toidx_bytes.size()));
+  if (code == 0 && toidx != static_cast<int64_t>(toidx_bytes.size()))
+    code = Shared_Cut(toidx_file, static_cast<int64_t>(toidx_bytes.size()));
+  if (code == 0 && hdr != n * static_cast<int64_t>(kHudsonHeaderSize))
+    code = Shared_Cut(hdr_file, n * static_cast<int64_t>(kHudsonHeaderSize));
+  if (code == 0 && txt % static_cast<int64_t>(kHudsonBlockSize) != 0)
+    code = Shared_Cut(txt_file, blocks * static_cast<int64_t>(kHudsonBlockSize));
   if (code == 0) {
     info_record = counted;
     code = Write_Info();
   }
   if (code == 0 && Size_Of(info_file) > static_cast<int64_t>(kHudsonInfoSize))
     code = Shared_Cut(info_file, kHudsonInfoSize);
-  Log_Line("   Repaired the Hudson base " + base_path + ": " + std::to_string(n) + " messages" +
+  Log_Line("   Repaired the Hudson base " + base_path + ": " + std::to_string(n) +
+               " messages, the index made again from the headers (it held " +
+               std::to_string(idx / static_cast<int64_t>(kHudsonIdxSize)) + ")" +
                (code != 0 ? ", not written: error " + std::to_string(code) : std::string()),
            '!');
   return code;

@@ -157,14 +157,21 @@ class HudsonMsgBase : public MsgBase {
   // Whether the record counts agree and msginfo.bbs counts the last
   // message written: a write that broke off leaves them apart.
   bool Hudson_Consistent();
-  // Under the lock: the files cut back to the records all of them hold,
-  // msginfo.bbs counted afresh from msgidx.bbs, with a '!' line.
+  // Under the lock, with a '!' line: msgidx.bbs and msgtoidx.bbs made
+  // again from the headers, msginfo.bbs counted afresh from them. Only a
+  // torn header, or one at the end whose text msgtxt.bbs does not hold
+  // whole, is cut; every whole message stays.
   uint16_t Hudson_Repair();
+  // Takes the lock on byte 406 of msginfo.bbs of the files the base's
+  // names lead to: a base another program replaced meanwhile is opened
+  // again first. False when the lock or the new open failed.
+  bool Take_Lock();
 
   std::string base_path;
   FileRec idx_file, toidx_file, txt_file, hdr_file, info_file;
   bool is_open = false;
   bool locked = false;
+  bool reopening = false;  // Take_Lock is opening the base again
   bool info_dirty = false;
   bool info_sound = false;
   HudsonInfo info_record;

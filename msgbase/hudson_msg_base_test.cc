@@ -11,6 +11,7 @@
 #include "base/codec.h"
 #include "msgbase/msgbase_support.h"
 #include "platform/temp_dir_for_test.h"
+#include "tests/support/log_capture.h"
 
 namespace zelnor {
 namespace {
@@ -305,23 +306,46 @@ TEST_F(HudsonTest, DamagedBases) {
     int bad_message;
     uint16_t load_code;
     std::vector<int32_t> numbers = {1, 2, 3};
+    bool repaired = true;  // the files disagree, and the open makes them agree
   };
   auto put_word = [](std::string& s, std::size_t at, uint16_t v) {
     Put_Word(reinterpret_cast<uint8_t*>(s.data()) + at, v);
   };
   const Case cases[] = {
-      // Torn files are cut back to the records all of them hold, and
-      // msginfo.bbs is counted afresh from the index.
+      // The index files are made again from the headers, msginfo.bbs is
+      // counted afresh from them; only a torn header goes.
       {"info of 400 bytes", "msginfo.bbs", [](std::string& s) { s.resize(400); }, 0, 0, 0},
       {"header cut", "msghdr.bbs", [](std::string& s) { s.resize(s.size() - 1); }, 0, 0, 0, {1, 2}},
       {"one index record more", "msgidx.bbs", [](std::string& s) { s += "abc"; }, 0, 0, 0},
+      {"index one record short", "msgidx.bbs", [](std::string& s) { s.resize(s.size() - 3); }, 0, 0, 0},
+      {"to-index one record short", "msgtoidx.bbs", [](std::string& s) { s.resize(s.size() - 36); }, 0, 0, 0},
+      {"index record torn", "msgidx.bbs", [](std::string& s) { s.resize(s.size() - 1); }, 0, 0, 0},
       {"text cut inside a block", "msgtxt.bbs", [](std::string& s) { s.resize(s.size() - 7); }, 0, 3,
        kHudsonShortText},
-      {"highest number behind the index", "msginfo.bbs", [&](std::string& s) { put_word(s, 2, 1); }, 0, 0, 0},
-      {"blocks outside the text file", "msghdr.bbs", [&](std::string& s) { put_word(s, 187 + 8, 60000); }, 0,
-       2, kHudsonShortText},
-      {"more blocks than the file", "msghdr.bbs", [&](std::string& s) { put_word(s, 2 * 187 + 10, 500); }, 0,
-       3, kHudsonShortText},
+      {"highest number behind the index",
+       "msginfo.bbs",
+       [&](std::string& s) { put_word(s, 2, 1); },
+       0,
+       0,
+       0,
+       {1, 2, 3},
+       false},  // sizes that agree: counted afresh under the first lock
+      {"blocks outside the text file",
+       "msghdr.bbs",
+       [&](std::string& s) { put_word(s, 187 + 8, 60000); },
+       0,
+       2,
+       kHudsonShortText,
+       {1, 2, 3},
+       false},
+      {"more blocks than the file",
+       "msghdr.bbs",
+       [&](std::string& s) { put_word(s, 2 * 187 + 10, 500); },
+       0,
+       3,
+       kHudsonShortText,
+       {1, 2, 3},
+       false},
   };
   for (const Case& c : cases) {
     TempDirForTest scratch;
@@ -336,10 +360,17 @@ TEST_F(HudsonTest, DamagedBases) {
     std::string bytes = scratch.Read(name);
     c.damage(bytes);
     scratch.Write(name, bytes);
+    LogCapture log;
     HudsonMsgBase base;
     base.Set_Path("001" + scratch.Path("HB"));
     ASSERT_EQ(base.Open_Base(), c.open_code) << c.what;
     if (c.open_code != 0) continue;
+    EXPECT_EQ(log.Count("Repaired the Hudson base"), c.repaired ? 1 : 0) << c.what << ": " << log.Text();
+    // The receivers' index holds every header's receiver again.
+    const std::string toidx = scratch.Read("hb/msgtoidx.bbs");
+    ASSERT_EQ(toidx.size(), c.numbers.size() * kHudsonToIdxSize) << c.what;
+    for (std::size_t k = 0; k < c.numbers.size(); ++k)
+      EXPECT_EQ(Hudson_ToIdx_Decode(U(toidx, k * kHudsonToIdxSize)), "To " + std::to_string(k + 1)) << c.what;
     std::vector<int32_t> seen;
     for (base.Seek_First(1); base.Seek_Found(); base.Seek_Next()) {
       base.Load_Header();

@@ -25,6 +25,8 @@ constexpr int32_t kIndexWindow = 500;
 constexpr std::size_t kKludgePrefixMax = 2 * kSubfieldArea;
 constexpr uint16_t kLockFailed = 5;
 constexpr int64_t kInt32Max = 0x7FFFFFFF;
+// Times a base replaced under its lock is opened again before a lock gives up.
+constexpr int kReopenTries = 20;
 
 bool Is_Sep(char c) { return c == '/' || c == '\\'; }
 
@@ -241,11 +243,37 @@ uint16_t JamMsgBase::Create_Base(int32_t, int32_t) {
   return code;
 }
 
+bool JamMsgBase::Files_Current() {
+  for (FileRec* f : {&jhr_file, &jdt_file, &jdx_file})
+    if (!Shared_Is_Same_File(*f)) return false;
+  return true;
+}
+
+bool JamMsgBase::Take_Lock() {
+  for (int tries = 0;; ++tries) {
+    if (!jhr_file.Is_Open() || Shared_Lock_Range(jhr_file, 0, 1) != 0) return false;
+    if (Files_Current()) return true;
+    // Another program (a packer) put new files in the base's place while
+    // this one waited for the lock; what went into the old files now would
+    // be lost. The base is opened again by its names, keeping its place,
+    // and the lock taken on the new files.
+    Shared_Unlock_Range(jhr_file, 0, 1);
+    if (tries == kReopenTries) return false;
+    const int32_t at = current_number;
+    const bool written = just_written;
+    const int32_t written_at = written_number;
+    if (Open_Base() != 0) return false;
+    current_number = at;
+    just_written = written;
+    written_number = written_at;
+    lock_depth = 1;
+  }
+}
+
 bool JamMsgBase::Lock_Base() {
   if (lock_depth++ > 0) return lock_held && base_header_sound;
   lock_held = false;
-  if (!jhr_file.Is_Open()) return false;
-  if (Shared_Lock_Range(jhr_file, 0, 1) != 0) return false;
+  if (!Take_Lock()) return false;
   lock_held = true;
   base_header_stale = false;
   if (Read_Base_Header() != 0) return false;

@@ -153,6 +153,12 @@ class JamMsgBase : public MsgBase {
   // when the base could not be opened again.
   bool Current_Base_Header();
   uint16_t Write_Base_Header();
+  // Whether the open files are still the ones the base's names lead to.
+  bool Files_Current();
+  // Takes the lock on byte 0 of .jhr of the files the names lead to: a base
+  // another program replaced meanwhile is opened again first. False when
+  // the lock or the new open failed.
+  bool Take_Lock();
   // Sizes of the open files: 0 or the code of the first that failed. Under
   // the lock the index's size is the one the lock took.
   uint16_t Sizes(int64_t& jhr, int64_t& jdt, int64_t& jdx);

@@ -264,6 +264,53 @@ TEST_P(MkAreaFormatsTest, ALockHeldElsewhereRefusesTheStore) {
   EXPECT_TRUE(Store(area, "Third", "t\r"));
 }
 
+// A base another program replaced while it stood open (a packer writes the
+// files anew and renames them over the old ones): a store takes the new
+// files, and nothing goes into the old ones, which nobody reads.
+class MkAreaReplacedTest : public MkAreaFormatsTest {};
+
+TEST_P(MkAreaReplacedTest, AStoreAfterTheBaseWasReplacedGoesIntoTheNewFiles) {
+  ASSERT_TRUE(Store(area, "Anna", "t\r"));
+  bool replaced = false;
+  Body([&](Message& m) {
+    if (!replaced) {
+      replaced = true;
+      for (const auto& e : std::filesystem::directory_iterator(dir.Path("base"))) {
+        if (!e.is_regular_file()) continue;
+        const std::string name = e.path().string();
+        std::filesystem::copy_file(name, name + ".pak");
+        std::filesystem::rename(name + ".pak", name);
+      }
+      EXPECT_TRUE(Store(area, "Bert", "t\r"));
+    }
+    m.attributes.remove(kAttrCHANGED);
+    return true;
+  });
+  Run();
+  // Read by an area of its own, which opens the base by its names.
+  MkArea fresh;
+  Setup_Area(fresh);
+  ScanStatement fresh_scan;
+  fresh_scan.Init(kStmtSCAN, nullptr);
+  fresh_scan.area = &fresh;
+  std::vector<std::string> seen;
+  fresh_scan.first_child = new Probe([&](Message& m) {
+    seen.push_back(std::string(m.from_name.view()));
+    m.attributes.remove(kAttrCHANGED);
+    return true;
+  });
+  Message outer;
+  fresh_scan.Execute(outer);
+  fresh_scan.Done();
+  fresh.Done();
+  EXPECT_EQ(seen, (std::vector<std::string>{"Anna", "Bert"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, MkAreaReplacedTest, ::testing::Values('J', 'S', 'H'),
+                         [](const ::testing::TestParamInfo<char>& info) {
+                           return std::string(1, info.param);
+                         });
+
 // A base file that is a symbolic link is never written through: the store
 // is refused with the reason, and what the link points at stays as it was.
 TEST_P(MkAreaLinkTest, ABaseFileThatIsALinkRefusesTheStore) {

@@ -31,6 +31,9 @@ uint32_t Swap_Words(uint32_t v) { return (v << 16) | (v >> 16); }
 // none); the lock on byte 0 of .sqd keeps writers apart.
 constexpr uint16_t kReadWriteDenyNone = 0x42;
 
+// Times a base replaced under its lock is opened again before a lock gives up.
+constexpr int kReopenTries = 20;
+
 }  // namespace
 
 SquishMsgBase::SquishMsgBase() { Start_New_Msg(); }
@@ -219,10 +222,28 @@ uint16_t SquishMsgBase::Create_Base(int32_t max_msgs, int32_t keep_days) {
 
 // --- Locking ---
 
+bool SquishMsgBase::Take_Lock() {
+  for (int tries = 0;; ++tries) {
+    if (!sqd.Is_Open() || Shared_Lock_Range(sqd, 0, 1) != 0) return false;
+    if (reopening || (Shared_Is_Same_File(sqd) && Shared_Is_Same_File(sqi))) return true;
+    // Another program (a packer) put new files in the base's place while
+    // this one waited for the lock; what went into the old files now would
+    // be lost. The base is opened again by its names, keeping its place,
+    // and the lock taken on the new files.
+    Shared_Unlock_Range(sqd, 0, 1);
+    if (tries == kReopenTries) return false;
+    const int32_t at = current_position;
+    reopening = true;
+    const uint16_t code = Open_Base();
+    reopening = false;
+    if (code != 0) return false;
+    current_position = at;
+  }
+}
+
 bool SquishMsgBase::Lock_Base() {
   if (locked) return true;
-  if (!sqd.Is_Open()) return false;
-  locked = Shared_Lock_Range(sqd, 0, 1) == 0;
+  locked = Take_Lock();
   dirty = false;
   if (locked) {
     // What could not be read under the lock is not written either.

@@ -189,6 +189,10 @@ class SquishMsgBase : public MsgBase {
   uint16_t Squish_Repair();
   // The free frame at `pos` put back where it stood in the free chain.
   void Relink_Free(uint32_t pos, const SquishFrameHeader& frame);
+  // Takes the lock on byte 0 of .sqd of the files the base's names lead
+  // to: a base another program replaced meanwhile is opened again first.
+  // False when the lock or the new open failed.
+  bool Take_Lock();
 
   std::string base_path;  // as given, without extension
   std::string full_path;  // fully qualified
@@ -198,6 +202,7 @@ class SquishMsgBase : public MsgBase {
   uint32_t frame_header_len = kSquishFrameHeaderSize;
   bool header_sound = false;
   bool locked = false;
+  bool reopening = false;  // Take_Lock is opening the base again
   bool dirty = false;
   int64_t index_file_size = 0;
   bool index_sound = true;  // the index read under the lock whole

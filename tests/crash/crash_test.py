@@ -50,6 +50,14 @@ Usage: crash_test.py --binary PATH/zelnor --scratch DIR [--seed N]
   base-kill     as jam-kill for Squish, Ezycom-style and Hudson bases: the
                 next run opens the base, every message is in it, at most
                 the ones in flight twice.
+  renumber-kill RENUMBER of a folder with LASTREAD and LASTREAD.BBS is killed
+                once or twice at points chosen from the seed: after the
+                next run every lastread word names the message it named
+                before.
+  base-pack     a toss into a JAM, Squish and Hudson base while a stand-in
+                for a base packer keeps taking the base's own lock, writing
+                its files anew and renaming them over the old ones: every
+                message is in the base once afterwards.
   pkt-kill      a SCAN of a PKTAREA that MOVEs every message into a folder
                 is killed at a point chosen from the seed: nothing may be
                 lost, at most the message in flight may be stored twice (in
@@ -903,6 +911,95 @@ def case_jam_kill(binary, scratch, rng, rounds=4, count=2000):
     return errors
 
 
+# --- RENUMBER killed between its renames and the lastread files ----------
+
+RENUMBER_CONFIG = """LOGFILE zelnor.log
+MAINADDRESS 2:240/100
+FIDOAREA NETMAIL NETMAIL
+RENUMBER NETMAIL
+"""
+
+LASTREADS = ("LASTREAD", "LASTREAD.BBS")
+
+
+def renumber_folder(scratch, rng, count, keep_config):
+    """NETMAIL with `count` messages under numbers with gaps, each saying
+    its number in its text, and both lastread files, whose words name
+    messages, fall in gaps, lie above the last message or are 0. Answers
+    the numbers and {file: words}."""
+    fresh_scratch(scratch, ("NETMAIL",), RENUMBER_CONFIG, keep_config)
+    numbers = sorted(rng.sample(range(1, 6 * count), count))
+    for n in numbers:
+        data, _ = msg_file(n, b"filler")
+        with open(os.path.join(scratch, "NETMAIL", "%d.msg" % n), "wb") as f:
+            f.write(data)
+    words = {}
+    for name in LASTREADS:
+        words[name] = [0, numbers[-1] + rng.randint(1, 50)] + [rng.choice(numbers) for _ in range(3)] + \
+                      [rng.randint(1, numbers[-1]) for _ in range(3)]
+        rng.shuffle(words[name])
+        with open(os.path.join(scratch, "NETMAIL", name), "wb") as f:
+            f.write(struct.pack("<%dH" % len(words[name]), *words[name]))
+    return numbers, words
+
+
+def renumber_check(scratch, numbers, words, what):
+    """Every lastread word names the message it named before (the highest
+    message at or below it, 0 for none), under that message's number now."""
+    errors = []
+    now = {}
+    folder = os.path.join(scratch, "NETMAIL")
+    for name in os.listdir(folder):
+        if name.lower().endswith(".msg"):
+            with open(os.path.join(folder, name), "rb") as f:
+                now[Number_Of(f.read()[HEADER:])] = int(name[:-4])
+    if sorted(now) != numbers:
+        errors.append("%s: the folder holds %d messages of %d" % (what, len(now), len(numbers)))
+    if find_nocase(folder, "renumber.jnl") is not None:
+        errors.append("%s: the journal is left after a whole run" % what)
+    for name in LASTREADS:
+        with open(os.path.join(folder, name), "rb") as f:
+            data = f.read()
+        got = list(struct.unpack("<%dH" % (len(data) // 2), data))
+        want = []
+        for w in words[name]:
+            below = [n for n in numbers if n <= w]
+            want.append(now.get(below[-1], -1) if below else 0)
+        wrong = [(w, g, x) for w, g, x in zip(words[name], got, want) if g != x]
+        if wrong:
+            errors.append("%s: %s: %d of %d words name other messages (was, now, wanted): %s" %
+                          (what, name, len(wrong), len(got), wrong))
+    return errors
+
+
+def case_renumber_kill(binary, scratch, rng, rounds=1, count=2500):
+    """RENUMBER of a folder with both lastread files is killed at a point
+    chosen from the seed, once or twice; after the next run every lastread
+    word names the message it named before."""
+    errors = []
+    renumber_folder(scratch, rng, count, False)
+    run(binary, scratch)  # compiles the configuration
+    renumber_folder(scratch, rng, count, True)
+    code, err, whole = timed_run(binary, scratch)
+    if code != 0:
+        return ["renumber-kill: an uninterrupted run ended with %d: %s" % (code, err[-300:])]
+    for r in range(rounds):
+        numbers, words = renumber_folder(scratch, rng, count, True)
+        cuts = []
+        for _ in range(1 + r % 2):
+            cut = rng.uniform(0.15, 0.95) * whole
+            cuts.append("%.3fs" % cut)
+            kill_at(binary, scratch, cut)
+        what = "renumber-kill round %d (killed after %s of %.3fs)" % (r, ", ".join(cuts), whole)
+        code, err = run(binary, scratch)
+        if code != 0:
+            errors.append("%s: the next run ended with %d: %s" % (what, code, err[-300:]))
+        errors += renumber_check(scratch, numbers, words, what)
+        put_back = read_log(scratch).count(b"Lastread words put back")
+        print("%s: %s" % (what, "words put back from the journal" if put_back else "no journal left"))
+    return errors
+
+
 # --- Message bases meeting a full disk or a kill --------------------------
 
 BASE_AREAS = {
@@ -1110,6 +1207,87 @@ def case_base_kill(binary, scratch, rng, rounds=2, count=200):
             e, doubled = base_check(binary, scratch, kind, bodies, len(cuts), what)
             errors += e
             print("%s: %d messages stored twice" % (what, len(doubled)))
+    return errors
+
+
+# The files a base packer replaces, and where the base's own lock lies:
+# the file and the byte another writer locks. The file that holds the lock
+# is replaced last: until then a writer that opens the base finds the lock
+# held.
+PACKED_FILES = {
+    "J": ("netmail.jhr", 0, ("netmail.jdt", "netmail.jdx", "netmail.jhr")),
+    "S": ("netmail.sqd", 0, ("netmail.sqi", "netmail.sqd")),
+    "H": ("msginfo.bbs", 406, ("msghdr.bbs", "msgtxt.bbs", "msgidx.bbs", "msgtoidx.bbs", "msginfo.bbs")),
+}
+
+
+def pack_under_lock(base_dir, kind, hold):
+    """Does what a base packer does: takes the base's own lock on the file
+    its name leads to, writes every file of the base anew and renames the
+    new files over the old ones, keeps the lock `hold` seconds longer (a
+    writer waiting for it waits on the old files), then gives it up.
+    Answers whether it packed."""
+    lock_name, offset, names = PACKED_FILES[kind]
+    path = find_nocase(base_dir, lock_name)
+    if path is None:
+        return False
+    try:
+        fd = os.open(path, os.O_RDWR)
+    except FileNotFoundError:
+        return False
+    try:
+        fcntl.fcntl(fd, fcntl.F_OFD_SETLKW, struct.pack("hhqqi4x", fcntl.F_WRLCK, 0, offset, 1, 0))
+        try:
+            now = os.stat(path)
+        except FileNotFoundError:
+            return False
+        held = os.fstat(fd)
+        if (now.st_dev, now.st_ino) != (held.st_dev, held.st_ino):
+            return False  # replaced before the lock came: the next try
+        for name in names:
+            old = find_nocase(base_dir, name)
+            if old is None:
+                continue
+            shutil.copyfile(old, old + ".pak")
+            os.rename(old + ".pak", old)
+        time.sleep(hold)
+        return True
+    finally:
+        os.close(fd)
+
+
+def case_base_pack(binary, scratch, rng, rounds=1, count=300):
+    """A toss into a JAM, Squish and Hudson base while a base packer keeps
+    replacing the base's files under the base's own lock: every message is
+    in the base afterwards, none left in its packet, none twice."""
+    errors = []
+    for kind in ("J", "S", "H"):
+        make_base_packets(scratch, count, rng, kind, False)
+        run(binary, scratch)  # compiles the configuration, makes the base
+        for r in range(rounds):
+            bodies = make_base_packets(scratch, count, rng, kind, True)
+            run_env = {"ZELNOR_TEST_LOCK_TICK_MS": "5"}
+            # The base stands before the packer starts: the first messages
+            # tossed alone.
+            packets = sorted(os.listdir(os.path.join(scratch, "IN")))
+            for name in packets[1:]:
+                os.rename(os.path.join(scratch, "IN", name), os.path.join(scratch, name))
+            run(binary, scratch, extra_env=run_env)
+            for name in packets[1:]:
+                os.rename(os.path.join(scratch, name), os.path.join(scratch, "IN", name))
+            p = run(binary, scratch, wait=False, extra_env=run_env)
+            packs = 0
+            while p.poll() is None:
+                if pack_under_lock(os.path.join(scratch, "BASE"), kind, rng.uniform(0.001, 0.02)):
+                    packs += 1
+                time.sleep(rng.uniform(0.0, 0.01))
+            _, err = p.communicate(timeout=TIMEOUT)
+            what = "base-pack %s round %d (%d packs)" % (kind, r, packs)
+            if p.returncode != 0:
+                errors.append("%s: the toss ended with %d: %s" % (what, p.returncode, err.decode("latin-1")[-300:]))
+            e, _ = base_check(binary, scratch, kind, bodies, 0, what)
+            errors += e
+            print("%s: exit code %d" % (what, p.returncode))
     return errors
 
 
@@ -1729,7 +1907,8 @@ def case_stamp_error(binary, scratch, rng, rounds=None):
 CASES = {"move-kill": case_move_kill, "two-copies": case_two_copies, "full-disk": case_full_disk,
          "pkt-kill": case_pkt_kill, "rewrite-kill": case_rewrite_kill, "jam-kill": case_jam_kill,
          "pack-kill": case_pack_kill, "bink-kill": case_bink_kill, "pack-fido-kill": case_pack_fido_kill,
-         "base-full-disk": case_base_full_disk, "base-kill": case_base_kill,
+         "base-full-disk": case_base_full_disk, "base-kill": case_base_kill, "base-pack": case_base_pack,
+         "renumber-kill": case_renumber_kill,
          "two-jobs": case_two_jobs, "read-only": case_read_only, "stamp-error": case_stamp_error}
 
 
