@@ -79,7 +79,7 @@ bool Copy_Then(std::string_view src, std::string_view dst, bool delete_source, N
     File_Delete_Wait(dst);
     return false;
   }
-  File_Set_Time(dst, stamp);
+  File_Set_Time(dst, stamp, nullptr, links.target_follow);
   return ok;
 }
 
@@ -273,7 +273,7 @@ bool File_Append(std::string_view src, std::string_view dst, NameLinks links) {
   }
   bool closed_in = File_Close(in, src);
   bool closed_out = File_Close(out, dst);
-  File_Set_Time(dst, stamp);
+  File_Set_Time(dst, stamp, nullptr, links.target_follow);
   return closed_in && closed_out;
 }
 

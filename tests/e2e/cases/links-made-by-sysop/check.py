@@ -3,7 +3,7 @@ import os
 import sys
 
 bad = []
-links = ["logs/zelnor.log", "text/all.txt", "out/copy.txt", "out/append.txt", "flags/run.flg"]
+links = ["logs/zelnor.log", "text/all.txt", "copied/in.txt", "appended/in.txt", "flags/run.flg"]
 jam = sorted(os.listdir("jam"))
 if len(jam) < 3:
     bad.append("jam holds: " + " ".join(jam))

@@ -13,7 +13,7 @@ write("real/run.flg", "")
 os.utime("real/run.flg", (1000000000, 1000000000))
 write("data/in.txt", "in\n")
 for link, target in (("logs/zelnor.log", "../var/zelnor.log"), ("text/all.txt", "../real/all.txt"),
-                     ("out/copy.txt", "../real/copy.txt"), ("out/append.txt", "../real/append.txt"),
+                     ("copied/in.txt", "../real/copy.txt"), ("appended/in.txt", "../real/append.txt"),
                      ("flags/run.flg", "../real/run.flg")):
     os.makedirs(os.path.dirname(link), exist_ok=True)
     os.symlink(target, link)

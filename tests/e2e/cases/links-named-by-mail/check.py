@@ -15,13 +15,14 @@ for name in names:
     if open(path).read() != "outside\n" or int(st.st_mtime) != 1000000000 or st.st_mode & 0o777 != 0o600:
         bad.append("changed: " + name)
 shutil.rmtree(outside)
-for path in ("spool/planted", "spool/Dir", "spool/ghost"):
+for path in ("spool/planted", "spool/planted.tpl", "spool/Dir", "spool/ghost"):
     if not os.path.islink(path):
         bad.append("no longer a link: " + path)
 if os.listdir("moved"):
     bad.append("moved holds: " + " ".join(sorted(os.listdir("moved"))))
-if open("data/in.txt").read() != "in\n":
-    bad.append("data/in.txt changed")
+for name in ("planted", "ghost", "zelnor.log"):
+    if open("data/" + name).read() != "in\n":
+        bad.append("data/%s changed" % name)
 for path in ("Zelnor.cfg", "Zelnor.CTX", "Zelnor.CTI"):
     if not os.path.isfile(path):
         bad.append("gone: " + path)

@@ -18,9 +18,11 @@ for name in ("secret", "keep.txt"):
     os.utime(path, (1000000000, 1000000000))
 os.makedirs("spool")
 os.makedirs("moved")
-write("data/in.txt", "in\n")
+for name in ("planted", "ghost", "zelnor.log"):
+    write("data/" + name, "in\n")
 os.symlink(os.path.join(outside, "secret"), "spool/planted")
+os.symlink(os.path.join(outside, "secret"), "spool/planted.tpl")
 os.symlink(outside, "spool/Dir")
 os.symlink(os.path.join(outside, "new.txt"), "spool/ghost")
 write("NETMAIL/1.msg", stored_message((2, 240, 5), (2, 240, 100), "ghost", "Dir", "planted", "Hello\r"))
-write("OWN/1.msg", stored_message((2, 240, 5), (2, 240, 100), "zelnor.LOG", "zelnor.CFG", "ZELNOR.CTX", "Hi\r"))
+write("OWN/1.msg", stored_message((2, 240, 5), (2, 240, 100), "zelnor.LOG", "Zelnor", "ZELNOR.CTX", "Hi\r"))
