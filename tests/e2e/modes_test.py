@@ -37,6 +37,10 @@ DATA ADDRESS US
 DATA ADDRESS OURPOINTS
 2:5020/1000.*
 #END# DATA
+DATA ROUTING ROUTES
+2:5030/0 2:5030/*
+2:5020/2000 2:5020/2000
+#END# DATA
 PACKER ZIP zip -9 -q -j -m
 DATA ADDRESSPACKER PACKERS
 2:5030/* ZIP
@@ -56,15 +60,17 @@ COPYAREA SYSOPMAIL
 #END# COPYAREA
 MOVE NETMAIL
 #END# SELECTTO
+SETROUTING ROUTES
 MOVE PACK
 #END# SCAN
-PACKPKT PACK OUTBOUND PACKERS
+PACKPKT PACK OUTBOUND PACKERS ROUTES
 """
 
 REWRITE = """LOGFILE BINKLEY zelnor.log
 MAINADDRESS 2:5020/1000 fidonet
 FIDOAREA netmail NETMAIL
 SCAN NETMAIL
+CHANGEATTR ATTRIBUTE HOLD
 #END# SCAN
 """
 
@@ -108,9 +114,10 @@ def readable_by_other(paths, as_root):
     """The paths another user cannot read (as root: opened as READER)."""
     if not as_root:
         return [p for p in paths if not os.stat(p).st_mode & stat.S_IROTH]
-    script = "import sys\nfor p in sys.argv[1:]:\n    try:\n        open(p, 'rb').read(1)\n" \
-             "    except OSError:\n        print(p)\n"
-    done = subprocess.run([sys.executable, "-S", "-c", script] + paths, stdout=subprocess.PIPE,
+    # The system's shell, which every user may run (the test's Python may
+    # lie in a folder of root's own).
+    script = 'for p; do head -c 1 "$p" >/dev/null 2>&1 || echo "$p"; done'
+    done = subprocess.run(["/bin/sh", "-c", script, "sh"] + paths, stdout=subprocess.PIPE, cwd="/",
                           user=READER, group=READER, extra_groups=[])
     return done.stdout.decode().split()
 
