@@ -162,7 +162,8 @@ bool FileFunctionStatement::Execute(Message& message) {
     from += found.name;
     PString to = target_dir;
     to += Apply_Name_Mask(found.name, name_mask, ext_mask);
-    if (!Mail_Path_Allowed(code, from.view(), source_from) || !Mail_Path_Allowed(code, to.view(), target_from)) {
+    if (!Mail_Path_Allowed(code, from.view(), source_from) ||
+        !Mail_Path_Allowed(code, to.view(), target_from)) {
       ErrorLevel = 1;
       continue;
     }

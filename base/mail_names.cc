@@ -33,7 +33,8 @@ bool Names_Run_File(std::string_view name) {
   if (Identity_Of(ConfigFileName.view()) == identity) return true;
   if (ConfigBaseName.empty()) return false;
   const PString compiled = HomeDirectory + ConfigBaseName;
-  return Identity_Of((compiled + ".CTX").view()) == identity || Identity_Of((compiled + ".CTI").view()) == identity;
+  return Identity_Of((compiled + ".CTX").view()) == identity ||
+         Identity_Of((compiled + ".CTI").view()) == identity;
 }
 
 bool Mail_Name_Allowed(std::string_view name, std::size_t from) {

@@ -35,9 +35,9 @@ TEST(MailNames, RunFilesAndLinks) {
     std::string name;
     bool allowed;
   } cases[] = {
-      {"zelnor.log", false},  {"ZELNOR.LOG", false}, {"logs/real.log", false}, {"zelnor.cfg", false},
-      {"Zelnor.CTX", false},  {"zelnor.cti", false}, {"other.txt", true},      {"new.txt", true},
-      {"planted", false},
+      {"zelnor.log", false}, {"ZELNOR.LOG", false}, {"logs/real.log", false},
+      {"zelnor.cfg", false}, {"Zelnor.CTX", false}, {"zelnor.cti", false},
+      {"other.txt", true},   {"new.txt", true},     {"planted", false},
   };
   for (const auto& c : cases) EXPECT_EQ(Mail_Name_Allowed(home + c.name, home.size()), c.allowed) << c.name;
   // Past the name: only the run's files count, not a link.

@@ -120,7 +120,8 @@ bool TextArea::Begin_Write(Message&) {
   // The file is named in the configuration alone: a link there is the
   // sysop's, and is written through.
   const PString target = New_Name_Case(file_name.view());
-  if (!File_Open_Wait(open_file, target.view(), static_cast<uint16_t>(OpenReadWriteDenyWrite | kOpenFollowLink)))
+  if (!File_Open_Wait(open_file, target.view(),
+                      static_cast<uint16_t>(OpenReadWriteDenyWrite | kOpenFollowLink)))
     return false;
   // The end as found once the file is held: no other writer moves it now.
   uint16_t code = File_Size(open_file, start_size);

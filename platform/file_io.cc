@@ -120,11 +120,10 @@ uint16_t Platform_Open(std::string_view name, uint16_t mode, OpenAction action, 
   // tested below.
   // A name the sysop wrote out may be his own link, also for writing;
   // an exclusive create still makes a new entry of its own.
-  const bool follow_asked = (mode & kOpenFollowLink) != 0 && (mode & kOpenNoFollow) == 0 &&
-                            action != OpenAction::kCreateNew;
-  const bool no_follow =
-      !follow_asked &&
-      (writing || action != OpenAction::kOpenExisting || plain_only || (mode & kOpenNoFollow) != 0);
+  const bool follow_asked =
+      (mode & kOpenFollowLink) != 0 && (mode & kOpenNoFollow) == 0 && action != OpenAction::kCreateNew;
+  const bool no_follow = !follow_asked && (writing || action != OpenAction::kOpenExisting || plain_only ||
+                                           (mode & kOpenNoFollow) != 0);
   if (no_follow) flags |= O_NOFOLLOW;
   // A pipe never holds the open itself; the flag is taken back below.
   flags |= O_NONBLOCK;

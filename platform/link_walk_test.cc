@@ -29,21 +29,22 @@ TEST(LinkWalk, FindsLinksFromThePlaceOn) {
     std::size_t from;  // offset in the part after `root`
     bool link;
   } cases[] = {
-      {"spool/planted", 6, true},         // a file
-      {"spool/PLANTED", 6, true},         // in another case
-      {"spool\\planted", 6, true},        // the other separator
-      {"spool/Dir/secret", 6, true},      // a folder the value names
-      {"spool/Dir", 6, true},             // the folder itself
-      {"spool/ghost", 6, true},           // dangling
-      {"spool/real/file", 6, false},      // no link
-      {"spool/missing/file", 6, false},   // nothing there
-      {"linked/real/file", 7, false},     // the sysop's link before the value
-      {"linked/planted", 7, true},        // and a planted one after it
-      {"linked/real/file", 0, true},      // the value wrote the linked part
-      {"spool/Dir/secret", 10, false},    // only the part after the folder
+      {"spool/planted", 6, true},        // a file
+      {"spool/PLANTED", 6, true},        // in another case
+      {"spool\\planted", 6, true},       // the other separator
+      {"spool/Dir/secret", 6, true},     // a folder the value names
+      {"spool/Dir", 6, true},            // the folder itself
+      {"spool/ghost", 6, true},          // dangling
+      {"spool/real/file", 6, false},     // no link
+      {"spool/missing/file", 6, false},  // nothing there
+      {"linked/real/file", 7, false},    // the sysop's link before the value
+      {"linked/planted", 7, true},       // and a planted one after it
+      {"linked/real/file", 0, true},     // the value wrote the linked part
+      {"spool/Dir/secret", 10, false},   // only the part after the folder
   };
   for (const auto& c : cases)
-    EXPECT_EQ(Platform_Path_Has_Link(root + c.name, root.size() + c.from), c.link) << c.name << " from " << c.from;
+    EXPECT_EQ(Platform_Path_Has_Link(root + c.name, root.size() + c.from), c.link)
+        << c.name << " from " << c.from;
 }
 
 }  // namespace

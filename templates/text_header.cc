@@ -35,9 +35,9 @@ PString Expand_Line(const PString& line, Message& message) {
 std::unique_ptr<BufferedStream> Open_Template(const HeapString* file_name, uint16_t kind, bool no_follow) {
   if (file_name != nullptr && file_name->size() > 0 && File_Exists(file_name->view(), 0x37, 0)) {
     auto file = std::make_unique<FileReadStream>();
-    const uint16_t mode = no_follow ? static_cast<uint16_t>(OpenReadDenyNone | kOpenNoFollow) : OpenReadDenyNone;
-    if (file->FileStream_Open(kTemplateBufferSize, file_name->view(), mode, 0, false))
-      return file;
+    const uint16_t mode =
+        no_follow ? static_cast<uint16_t>(OpenReadDenyNone | kOpenNoFollow) : OpenReadDenyNone;
+    if (file->FileStream_Open(kTemplateBufferSize, file_name->view(), mode, 0, false)) return file;
   }
   if (kind != 0) {
     auto builtin = std::make_unique<TemplateStream>();
