@@ -342,9 +342,9 @@ TEST_F(CreatedMail, TemplateNames) {
   ASSERT_TRUE(Build("TEMPLATEPATH " + home.Path("TPL") + "\nDATA READDRESSLIST RL\n1:1/1 1:1/2\n#END# DATA\n",
                     "FORWARD\nFORWARD RET 3\nBOUNCE OTHER.TXT\nADDHEADER /TMP/X\nREADDRESSTO RL RET\n"))
       << tree.screen;
-  // Configuration words reach the program upper-cased.
-  std::string dir = home.Path("TPL/");
-  for (char& c : dir) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  // The template names reach the program upper-cased, the template
+  // directory as the configuration wrote it.
+  const std::string dir = home.Path("TPL/");
   const auto name = [&](int n) {
     return std::string(static_cast<TemplateActionStatement*>(Nth(n))->template_name.view());
   };

@@ -8,6 +8,7 @@
 #include "base/file_ops.h"
 #include "base/globals.h"
 #include "base/log.h"
+#include "base/mail_names.h"
 #include "base/pstring.h"
 #include "core/message.h"
 #include "data/attach_names.h"
@@ -23,11 +24,14 @@ constexpr uint16_t kCopySearch = 0x27;
 constexpr uint16_t kKillSearch = 0x20;
 constexpr std::size_t kWordMax = 254;
 
+constexpr std::size_t kNoMailPart = std::string_view::npos;
+
 // The words of the configured text, each expanded alone (a word that
 // expands to nothing is dropped); `shown` is them joined by blanks, `safe`
-// tells for each whether File_Word_Safe holds.
+// tells for each whether File_Word_Safe holds, `mail_from` where its first
+// character from the message stands (kNoMailPart: none).
 std::vector<PString> Expand_File_Words(std::string_view text, Message& message, PString& shown,
-                                       std::vector<bool>& safe) {
+                                       std::vector<bool>& safe, std::vector<std::size_t>& mail_from) {
   std::vector<PString> words;
   std::size_t i = 0;
   while (i < text.size()) {
@@ -44,6 +48,14 @@ std::vector<PString> Expand_File_Words(std::string_view text, Message& message, 
     shown += word;
     words.push_back(word);
     safe.push_back(File_Word_Safe(expanded));
+    std::size_t from = kNoMailPart;
+    for (std::size_t k = 0; k < word.size(); ++k) {
+      if (expanded.from_message[k]) {
+        from = k;
+        break;
+      }
+    }
+    mail_from.push_back(from);
   }
   return words;
 }
@@ -58,6 +70,23 @@ void Widen_Directory(PString& word) {
   if (word.view().find_first_of("*?") != std::string_view::npos) return;
   if (!File_Exists(word.view(), 0x20, 0x10)) return;
   word += "/*.*";
+}
+
+// Where a value of the message starts in a file's path made of the word's
+// directory part (`dir_size` bytes, as in the word) and a found or masked
+// name: in the directory part where the word has it there, else the name
+// counts as the message's.
+std::size_t Mail_From_In_Path(std::size_t word_from, std::size_t dir_size) {
+  if (word_from == kNoMailPart) return kNoMailPart;
+  return word_from < dir_size ? word_from : dir_size;
+}
+
+// A path a value of the message helped to name passes no link from that
+// value on and names none of the run's own files; otherwise it is refused.
+bool Mail_Path_Allowed(uint16_t code, std::string_view path, std::size_t from) {
+  if (from == kNoMailPart || Mail_Name_Allowed(path, from)) return true;
+  Log_Refused_Name(code, path);
+  return false;
 }
 
 }  // namespace
@@ -81,7 +110,8 @@ bool File_Word_Safe(const MarkedText& word) {
 bool FileFunctionStatement::Execute(Message& message) {
   PString shown;
   std::vector<bool> safe;
-  std::vector<PString> words = Expand_File_Words(text.view(), message, shown, safe);
+  std::vector<std::size_t> mail_from;
+  std::vector<PString> words = Expand_File_Words(text.view(), message, shown, safe, mail_from);
   Log_Line(PString("Filing parameters : ") + shown, '@');
   ErrorLevel = 3;
   for (std::size_t i = 0; i < words.size(); ++i) {
@@ -112,6 +142,13 @@ bool FileFunctionStatement::Execute(Message& message) {
   const std::string_view ext_mask =
       dot == std::string_view::npos ? std::string_view() : target_name.substr(dot);
   const std::string_view source_dir = Path_Directory_Part(source.view());
+  const std::size_t source_from = Mail_From_In_Path(mail_from[0], source_dir.size());
+  const std::size_t target_from = Mail_From_In_Path(mail_from[1], target_dir.size());
+  // A folder the message named is looked at before it is listed or
+  // written into: a link there refuses the whole statement.
+  if ((source_from < source_dir.size() && !Mail_Path_Allowed(code, source_dir, source_from)) ||
+      (target_from < target_dir.size() && !Mail_Path_Allowed(code, target_dir, target_from)))
+    return true;
 
   DirSearch search;
   if (search.First(source.view(), kCopySearch) != 0) {
@@ -125,6 +162,13 @@ bool FileFunctionStatement::Execute(Message& message) {
     from += found.name;
     PString to = target_dir;
     to += Apply_Name_Mask(found.name, name_mask, ext_mask);
+    if (!Mail_Path_Allowed(code, from.view(), source_from) ||
+        !Mail_Path_Allowed(code, to.view(), target_from)) {
+      ErrorLevel = 1;
+      continue;
+    }
+    links.source_follow = source_from == kNoMailPart;
+    links.target_follow = target_from == kNoMailPart;
     if (!File_Action(from.view(), to.view())) ErrorLevel = 1;
   }
   return true;
@@ -132,22 +176,23 @@ bool FileFunctionStatement::Execute(Message& message) {
 
 bool CopyFileStatement::File_Action(std::string_view source, std::string_view destination) {
   Log_Line(PString("Copying file : ") + source + " -> " + destination, 'C');
-  return File_Copy(source, destination);
+  return File_Copy(source, destination, links);
 }
 
 bool MoveFileStatement::File_Action(std::string_view source, std::string_view destination) {
   Log_Line(PString("Moving file : ") + source + " => " + destination, 'C');
-  return File_Move(source, destination);
+  return File_Move(source, destination, links);
 }
 
 bool AppendFileStatement::File_Action(std::string_view source, std::string_view destination) {
-  return File_Append(source, destination);
+  return File_Append(source, destination, links);
 }
 
 bool KillFileStatement::Execute(Message& message) {
   PString shown;
   std::vector<bool> safe;
-  std::vector<PString> words = Expand_File_Words(text.view(), message, shown, safe);
+  std::vector<std::size_t> mail_from;
+  std::vector<PString> words = Expand_File_Words(text.view(), message, shown, safe, mail_from);
   Log_Line(PString("File killing parameters : ") + shown, '@');
   ErrorLevel = 0;
   for (std::size_t i = 0; i < words.size(); ++i) {
@@ -156,12 +201,21 @@ bool KillFileStatement::Execute(Message& message) {
       ErrorLevel = 1;
       continue;
     }
+    const std::string_view directory = Path_Directory_Part(words[i].view());
+    const std::size_t from = Mail_From_In_Path(mail_from[i], directory.size());
+    if (from < directory.size() && !Mail_Path_Allowed(code, directory, from)) {
+      ErrorLevel = 1;
+      continue;
+    }
     DirSearch search;
     if (search.First(words[i].view(), kKillSearch) != 0) continue;
-    const std::string_view directory = Path_Directory_Part(words[i].view());
     for (const FoundEntry& found : search.Entries()) {
       PString path = directory;
       path += found.name;
+      if (!Mail_Path_Allowed(code, path.view(), from)) {
+        ErrorLevel = 1;
+        continue;
+      }
       Log_Line(PString("Killing file : ") + path, 'C');
       if (!File_Delete_Wait(path.view())) ErrorLevel = 1;
     }

@@ -20,11 +20,20 @@
 // "   Refused " + keyword + " : " + the expanded word. A refused COPYFILE,
 // MOVEFILE or APPENDFILE does nothing (3); a refused KILLFILE word deletes
 // nothing (1). Every statement answers true.
+//
+// A path that a value of the message helped to name follows no symbolic
+// link in a part from that value on, reading or writing, and never names
+// the run's own log, configuration or compiled files (base/mail_names.h):
+// a folder so named that is a link refuses the statement (3) or the
+// KILLFILE word (1); a file so named is left alone and the others are
+// still treated (1). Each refusal is logged as above, with the path. The
+// parts the configuration wrote before the value are followed.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
+#include "base/file_ops.h"
 #include "core/statement.h"
 
 namespace zelnor {
@@ -37,6 +46,11 @@ class FileFunctionStatement : public TextStatement {
   bool Execute(Message& message) override;
   // The file action for one source and its destination.
   virtual bool File_Action(std::string_view source, std::string_view destination) = 0;
+
+ protected:
+  // Whether the names at hand go through a link in their last part: those
+  // the configuration wrote out do, those the message helped to make not.
+  NameLinks links;
 };
 
 class CopyFileStatement : public FileFunctionStatement {

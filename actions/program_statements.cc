@@ -4,6 +4,7 @@
 #include "base/keyword_codes.h"
 #include "base/keywords.h"
 #include "base/log.h"
+#include "base/mail_names.h"
 #include "base/program_runner.h"
 #include "base/pstring.h"
 #include "core/message.h"
@@ -52,10 +53,22 @@ void Touch_File(uint16_t code, std::string_view line, Message& message) {
     Log_Refused(code, name.text.view());
     return;
   }
-  // Logged only when done: a link in the name's place is refused, and
-  // other failures are reported by the touch itself.
+  // A name a value of the message helped to make passes no link from
+  // that value on and is none of the run's own files.
+  const bool from_mail = name.Any_From_Message();
+  for (std::size_t i = 0; i < name.text.size(); ++i) {
+    if (!name.from_message[i]) continue;
+    if (!Mail_Name_Allowed(name.text.view(), i)) {
+      Log_Refused(code, name.text.view());
+      return;
+    }
+    break;
+  }
+  // Logged only when done: a link in the place of a name from mail is
+  // refused (one the sysop wrote out is his, and followed), and other
+  // failures are reported by the touch itself.
   bool link = false;
-  if (File_Touch(name.text.view(), &link)) {
+  if (File_Touch(name.text.view(), &link, !from_mail)) {
     Log_Line(PString("Touching ") + name.text.view(), '@');
   } else if (link) {
     Log_Refused(code, name.text.view());

@@ -10,6 +10,7 @@
 #include "base/keyword_codes.h"
 #include "base/keywords.h"
 #include "base/log.h"
+#include "base/mail_names.h"
 #include "base/progress_word.h"
 #include "base/pstring.h"
 #include "core/config_reader.h"
@@ -51,6 +52,13 @@ bool Message_Part_Starts_With_Dash(const MarkedText& text) {
   return false;
 }
 
+// Where the first character from the message stands, or npos.
+std::size_t First_From_Message(const MarkedText& text) {
+  for (std::size_t i = 0; i < text.text.size(); ++i)
+    if (text.from_message[i]) return i;
+  return std::string_view::npos;
+}
+
 // The scanned message takes over the new origin's system fields.
 void Take_System(Message& target, const Message& source) {
   target.system_address = source.system_address;
@@ -88,13 +96,18 @@ void TemplateActionStatement::Done() {
 bool AddHeaderStatement::Execute(Message& message) {
   Show_Progress_Word(kHeaderWord);
   MarkedText expanded = Expand_Template_Marked(template_name.view(), message);
-  if (!Message_Parts_Safe(expanded) || Message_Part_Starts_With_Dash(expanded)) {
+  // A template a value of the message helped to name is read through no
+  // link from that value on and is none of the run's own files (the
+  // configuration holds passwords).
+  const std::size_t from = First_From_Message(expanded);
+  if (!Message_Parts_Safe(expanded) || Message_Part_Starts_With_Dash(expanded) ||
+      (from != std::string_view::npos && !Mail_Name_Allowed(expanded.text.view(), from))) {
     Log_Line(PString("   Refused ADDHEADER : ") + expanded.text.view(), '!');
     Erase_Progress_Word(kHeaderWord);
     return true;
   }
   HeapString name = New_Str(expanded.text.view());
-  Add_Text_Header(message, &name, kKindHeader, position);
+  Add_Text_Header(message, &name, kKindHeader, position, from != std::string_view::npos);
   message.attributes.add(kAttrCHANGED);
   Log_Line(PString("   Added Header ") + template_name.view(), '/');
   Erase_Progress_Word(kHeaderWord);

@@ -43,20 +43,21 @@ uint32_t File_Time(std::string_view name) {
   return Last_Match(name, e) ? e.time : 0;
 }
 
-bool File_Set_Time(std::string_view name, uint32_t stamp, bool* not_plain) {
+bool File_Set_Time(std::string_view name, uint32_t stamp, bool* not_plain, bool follow_link) {
   // A writing open creates a missing file without emptying one that another
   // process made in between.
   FileRec f;
-  if (!File_Open_Wait(f, name, OpenReadWriteDenyNone, not_plain)) return false;
+  const uint16_t mode = static_cast<uint16_t>(OpenReadWriteDenyNone | (follow_link ? kOpenFollowLink : 0));
+  if (!File_Open_Wait(f, name, mode, not_plain)) return false;
   const uint16_t code = Platform_Set_File_Time(f.handle, stamp);
   if (code != 0) Report_Error(Result_Code(code), name);
   return File_Close(f, name) && code == 0;
 }
 
-bool File_Touch(std::string_view name, bool* not_plain) {
+bool File_Touch(std::string_view name, bool* not_plain, bool follow_link) {
   DateTimeRec now;
   DateTime_Now(now);
-  return File_Set_Time(name, DateTime_Pack(now), not_plain);
+  return File_Set_Time(name, DateTime_Pack(now), not_plain, follow_link);
 }
 
 int32_t File_Age(std::string_view name) {

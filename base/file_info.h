@@ -20,11 +20,13 @@ uint32_t File_Time(std::string_view name);
 // never emptying one that appears meanwhile. True when the file got it.
 // Failures are reported (a read-only file: access denied), but for a
 // symbolic link or anything else that is no plain file when `not_plain` is
-// given: that is then set and nothing is reported (File_Open_Wait).
-bool File_Set_Time(std::string_view name, uint32_t stamp, bool* not_plain = nullptr);
+// given: that is then set and nothing is reported (File_Open_Wait). With
+// `follow_link` (a name the sysop wrote out) a link is gone through.
+bool File_Set_Time(std::string_view name, uint32_t stamp, bool* not_plain = nullptr,
+                   bool follow_link = false);
 
 // File_Set_Time with the present date and time.
-bool File_Touch(std::string_view name, bool* not_plain = nullptr);
+bool File_Touch(std::string_view name, bool* not_plain = nullptr, bool follow_link = false);
 
 // Seconds from the file's time stamp to now (negative for a stamp in the
 // future). A name that matches nothing has the age 0.

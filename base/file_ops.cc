@@ -47,11 +47,19 @@ uint16_t Block_Copy(FileRec& from, FileRec& to) {
 }
 
 // Step 2 of a move and the whole of a copy: copy src onto dst.
-bool Copy_Then(std::string_view src, std::string_view dst, bool delete_source) {
+// The open-mode words of a source and a destination under `links`.
+uint16_t Source_Mode(NameLinks links) {
+  return static_cast<uint16_t>(OpenReadDenyNone | (links.source_follow ? 0 : kOpenNoFollow));
+}
+uint16_t Target_Mode(uint16_t mode, NameLinks links) {
+  return static_cast<uint16_t>(mode | (links.target_follow ? kOpenFollowLink : 0));
+}
+
+bool Copy_Then(std::string_view src, std::string_view dst, bool delete_source, NameLinks links) {
   uint32_t stamp = File_Time(src);
   FileRec in, out;
-  if (!File_Open_Wait(in, src, OpenReadDenyNone)) return false;
-  if (!File_Create_Wait(out, dst, OpenWriteDenyAll)) {
+  if (!File_Open_Wait(in, src, Source_Mode(links))) return false;
+  if (!File_Create_Wait(out, dst, Target_Mode(OpenWriteDenyAll, links))) {
     File_Close(in, src);
     return false;
   }
@@ -71,7 +79,7 @@ bool Copy_Then(std::string_view src, std::string_view dst, bool delete_source) {
     File_Delete_Wait(dst);
     return false;
   }
-  File_Set_Time(dst, stamp);
+  File_Set_Time(dst, stamp, nullptr, links.target_follow);
   return ok;
 }
 
@@ -221,7 +229,7 @@ bool Temp_File_Create(FileRec& f, std::string_view dir, PString& name, uint16_t 
   }
 }
 
-bool File_Move(std::string_view src, std::string_view dst) {
+bool File_Move(std::string_view src, std::string_view dst, NameLinks links) {
   auto attempt = [&]() -> uint16_t { return Result_Code(Platform_Rename(src, dst)); };
   bool gave_up = false;
   uint16_t code = Lock_Wait_Loop(attempt, false, src, gave_up);
@@ -235,16 +243,18 @@ bool File_Move(std::string_view src, std::string_view dst) {
     Report_Error(code, d.view());
     return false;
   }
-  return Copy_Then(src, dst, true);
+  return Copy_Then(src, dst, true, links);
 }
 
-bool File_Copy(std::string_view src, std::string_view dst) { return Copy_Then(src, dst, false); }
+bool File_Copy(std::string_view src, std::string_view dst, NameLinks links) {
+  return Copy_Then(src, dst, false, links);
+}
 
-bool File_Append(std::string_view src, std::string_view dst) {
+bool File_Append(std::string_view src, std::string_view dst, NameLinks links) {
   uint32_t stamp = File_Time(src);
   FileRec in, out;
-  if (!File_Open_Wait(in, src, OpenReadDenyNone)) return false;
-  if (!File_Open_Wait(out, dst, OpenReadWriteDenyWrite)) {
+  if (!File_Open_Wait(in, src, Source_Mode(links))) return false;
+  if (!File_Open_Wait(out, dst, Target_Mode(OpenReadWriteDenyWrite, links))) {
     File_Close(in, src);
     return false;
   }
@@ -263,7 +273,7 @@ bool File_Append(std::string_view src, std::string_view dst) {
   }
   bool closed_in = File_Close(in, src);
   bool closed_out = File_Close(out, dst);
-  File_Set_Time(dst, stamp);
+  File_Set_Time(dst, stamp, nullptr, links.target_follow);
   return closed_in && closed_out;
 }
 

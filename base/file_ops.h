@@ -15,6 +15,16 @@
 
 namespace zelnor {
 
+// Whether File_Copy, File_Move and File_Append go through a symbolic link
+// in the last part of the source and of the destination. By default a
+// source is read through one and nothing is written through one. A name
+// the sysop wrote out in the configuration is followed both ways (a link
+// he made); a name mail from elsewhere helped to make, neither.
+struct NameLinks {
+  bool source_follow = true;
+  bool target_follow = false;
+};
+
 // Creates the file (an existing one is emptied, after its share check) in
 // `mode`, waiting while it is locked, and leaves it open in f.
 bool File_Create_Wait(FileRec& f, std::string_view name, uint16_t mode);
@@ -42,12 +52,14 @@ bool Temp_File_Create(FileRec& f, std::string_view dir, PString& name, uint16_t 
 // deletes the source, the copy keeping the source's time stamp. A source
 // that cannot be deleted (reported) takes the copy away again: false, and
 // the file stays only where it was.
-bool File_Move(std::string_view src, std::string_view dst);
+// `links` tells whether a symbolic link in the last part of either name
+// is gone through; one that is not gives kNotPlainFile, reported.
+bool File_Move(std::string_view src, std::string_view dst, NameLinks links = {});
 // Copies src to dst (created or replaced); dst takes src's time stamp.
-bool File_Copy(std::string_view src, std::string_view dst);
+bool File_Copy(std::string_view src, std::string_view dst, NameLinks links = {});
 // Appends src to dst (created when missing); dst takes src's time stamp.
 // On a read or write error dst is cut back to its former length.
-bool File_Append(std::string_view src, std::string_view dst);
+bool File_Append(std::string_view src, std::string_view dst, NameLinks links = {});
 // Adds text as one line (CR LF) at the end of the file, with a CR LF in front
 // when the file's last byte is not a line end. The line is cut at 255 bytes,
 // its line end included.

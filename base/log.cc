@@ -9,6 +9,7 @@
 #include "base/numbers.h"
 #include "base/strings.h"
 #include "platform/console.h"
+#include "platform/file_io.h"
 #include "platform/simple_file.h"
 
 namespace zelnor {
@@ -17,7 +18,8 @@ LogFile TheLog;
 
 namespace {
 
-constexpr std::string_view kLineEnd = "\r\n";
+// Lines end in LF, as the tools that read a log on Linux expect.
+constexpr std::string_view kLineEnd = "\n";
 
 // Right-aligned in at least 6 columns.
 std::string Pad6(int32_t value) {
@@ -130,8 +132,10 @@ bool Log_Open(std::string_view name, std::string_view version, std::string_view 
   // The open creates a missing log and reports its own failures. A wait
   // for another copy's lock that gives up is only shown there; a log that
   // cannot be had must still fail the run.
+  // The log is named in the configuration alone: a link there is one the
+  // sysop made (into the system's log folder), and is followed.
   FileRec opened;
-  if (!File_Open_Wait(opened, name, OpenReadWriteDenyWrite)) {
+  if (!File_Open_Wait(opened, name, static_cast<uint16_t>(OpenReadWriteDenyWrite | kOpenFollowLink))) {
     ErrorFlag = true;
     return false;
   }

@@ -50,7 +50,7 @@ void Show_Error(uint16_t code, std::string_view detail);
 void Log_Line(std::string_view text, char marker);
 
 // The formatter and writer behind Log_Line: filter, '#' for control
-// characters, the layout of LogStyle, cut to 255 bytes with CR LF.
+// characters, the layout of LogStyle, cut to 255 bytes with the LF.
 void Log_Write(std::string_view text, char marker);
 
 // Opens the log on `name` (created when missing) behind its last byte that

@@ -62,17 +62,17 @@ class LogTest : public ::testing::Test {
 
 TEST_F(LogTest, StyleOneOnDiskAfterTrailingCtrlZ) {
   std::string path = Path("zelnor.log");
-  Write(path, "old line\r\n" + std::string(5000, 26));
+  Write(path, "old line\n" + std::string(5000, 26));
   ASSERT_TRUE(Log_Open(path, "Zelnor 2.0-Linux", "", true));
   Log_Line("Hello", '@');
   Log_End_Line();  // style 1 has none
   Log_Close();
   std::string expected =
-      "old line\r\n"
-      "\r\n----------  Tue 07 Jan 97, Zelnor 2.0-Linux\r\n"
-      "@ 14:05:09  Max : 123456  Mem :     99 Logfile opened \r\n"
-      "@ 14:05:09  Configuration : /etc/zelnor/Zelnor.cfg\r\n"
-      "@ 14:05:09  Hello\r\n";
+      "old line\n"
+      "\n----------  Tue 07 Jan 97, Zelnor 2.0-Linux\n"
+      "@ 14:05:09  Max : 123456  Mem :     99 Logfile opened \n"
+      "@ 14:05:09  Configuration : /etc/zelnor/Zelnor.cfg\n"
+      "@ 14:05:09  Hello\n";
   std::string got = Read(path);
   ASSERT_GE(got.size(), expected.size());
   EXPECT_EQ(got.substr(0, expected.size()), expected);
@@ -94,12 +94,12 @@ TEST_F(LogTest, StyleTwoWithEndLineAndFilter) {
   Log_Close();
   Log_Line("after close", '@');
   EXPECT_EQ(Read(path),
-            "\r\n+ 07 Jan 14:05:09 ZLNR begin, Zelnor 2.0-Linux\r\n"
-            "@ 07 Jan 14:05:09 ZLNR Max : 123456  Mem :     99 Logfile opened  - Compiling\r\n"
-            "@ 07 Jan 14:05:09 ZLNR Configuration : /etc/zelnor/Zelnor.cfg\r\n"
-            "\" 07 Jan 14:05:09 ZLNR #12 From A to B\r\n"
-            "W 07 Jan 14:05:09 ZLNR written\r\n"
-            "+ 07 Jan 14:05:09 ZLNR end, Zelnor 2.0-Linux\r\n");
+            "\n+ 07 Jan 14:05:09 ZLNR begin, Zelnor 2.0-Linux\n"
+            "@ 07 Jan 14:05:09 ZLNR Max : 123456  Mem :     99 Logfile opened  - Compiling\n"
+            "@ 07 Jan 14:05:09 ZLNR Configuration : /etc/zelnor/Zelnor.cfg\n"
+            "\" 07 Jan 14:05:09 ZLNR #12 From A to B\n"
+            "W 07 Jan 14:05:09 ZLNR written\n"
+            "+ 07 Jan 14:05:09 ZLNR end, Zelnor 2.0-Linux\n");
 }
 
 TEST_F(LogTest, PendingHeading) {
@@ -120,18 +120,18 @@ TEST_F(LogTest, PendingHeading) {
   EXPECT_TRUE(PendingLogHeader.empty());
   Log_Close();
   EXPECT_EQ(Read(path),
-            "\" 14:05:09  first\r\n"
-            "@ 14:05:09  one\r\n"
-            "@ 14:05:09  two\r\n"
-            "\" 14:05:09  second\r\n"
-            "@ 14:05:09  three\r\n");
+            "\" 14:05:09  first\n"
+            "@ 14:05:09  one\n"
+            "@ 14:05:09  two\n"
+            "\" 14:05:09  second\n"
+            "@ 14:05:09  three\n");
 }
 
 TEST_F(LogTest, ControlCharactersAndLongLines) {
   std::string path = Path("clean.log");
   ASSERT_TRUE(Log_Open(path, "Ver\x01sion", "", true));
   std::string first_lines = Read(path);
-  EXPECT_NE(first_lines.find("Ver\x01sion\r\n"), std::string::npos);  // begin line as it stands
+  EXPECT_NE(first_lines.find("Ver\x01sion\n"), std::string::npos);  // begin line as it stands
   std::size_t start = first_lines.size();
   Log_Line(
       "a\tb\rc\nd\x01"
@@ -142,16 +142,16 @@ TEST_F(LogTest, ControlCharactersAndLongLines) {
   Log_Line(std::string(300, 'y'), '@');
   Log_Close();
   std::string got = Read(path).substr(start);
-  std::string first = "@ 14:05:09  a#b#c#d#e#[2Jf\x7f\xe4\r\n";
+  std::string first = "@ 14:05:09  a#b#c#d#e#[2Jf\x7f\xe4\n";
   ASSERT_EQ(got.substr(0, first.size()), first);
   std::string second = got.substr(first.size(), 255);
   EXPECT_EQ(second.substr(0, 12), "@ 14:05:09  ");
-  EXPECT_EQ(second.substr(253), "\r\n");
-  EXPECT_EQ(second.find_first_not_of('x', 12), 253u);
+  EXPECT_EQ(second.substr(254), "\n");
+  EXPECT_EQ(second.find_first_not_of('x', 12), 254u);
   std::string third = got.substr(first.size() + 255);
   EXPECT_EQ(third.size(), 255u);
   EXPECT_EQ(third.substr(0, 23), "@ 07 Jan 14:05:09 ZLNR ");
-  EXPECT_EQ(third.substr(253), "\r\n");
+  EXPECT_EQ(third.substr(254), "\n");
 }
 
 TEST_F(LogTest, ReopenSameFileOrMoveToAnother) {
@@ -169,7 +169,7 @@ TEST_F(LogTest, ReopenSameFileOrMoveToAnother) {
   Log_Line("here", '@');
   Log_Close();
   EXPECT_EQ(Read(first).size(), size);
-  EXPECT_EQ(Read(second), "@ 14:05:09  here\r\n");
+  EXPECT_EQ(Read(second), "@ 14:05:09  here\n");
 }
 
 TEST_F(LogTest, OpenFailuresReportAndKeepTheLogClosed) {
@@ -183,13 +183,13 @@ TEST_F(LogTest, OpenFailuresReportAndKeepTheLogClosed) {
 
   ErrorFlag = false;
   std::string read_only = Path("ro.log");
-  Write(read_only, "keep\r\n");
+  Write(read_only, "keep\n");
   ::chmod(read_only.c_str(), 0444);
   testing::internal::CaptureStdout();
   EXPECT_FALSE(Log_Open(read_only, "V", "", true));
   testing::internal::GetCapturedStdout();
   EXPECT_TRUE(ErrorFlag);
-  EXPECT_EQ(Read(read_only), "keep\r\n");
+  EXPECT_EQ(Read(read_only), "keep\n");
 
   ErrorFlag = false;
   testing::internal::CaptureStdout();
@@ -201,7 +201,7 @@ TEST_F(LogTest, OpenFailuresReportAndKeepTheLogClosed) {
   // fail rather than go on without its log.
   ErrorFlag = false;
   std::string held = Path("held.log");
-  Write(held, "theirs\r\n");
+  Write(held, "theirs\n");
   int fd = -1;
   ASSERT_EQ(Platform_Open(held, 0x12, OpenAction::kOpenExisting, fd), 0);  // deny all
   uint16_t saved_limit = LockRetryLimit;
@@ -213,12 +213,12 @@ TEST_F(LogTest, OpenFailuresReportAndKeepTheLogClosed) {
   Platform_Close(fd);
   EXPECT_FALSE(LogIsOpen);
   EXPECT_TRUE(ErrorFlag);
-  EXPECT_EQ(Read(held), "theirs\r\n");
+  EXPECT_EQ(Read(held), "theirs\n");
 }
 
 TEST_F(LogTest, FoundInAnyCaseAndHeldDenyingWrites) {
   std::string path = Path("zelnor.log");
-  Write(path, "old\r\n");
+  Write(path, "old\n");
   ASSERT_TRUE(Log_Open(Path("ZELNOR.LOG"), "V", "", false));
   int fd = -1;
   EXPECT_EQ(Platform_Open(path, 0x42, OpenAction::kOpenExisting, fd), 32);  // writing refused
@@ -226,7 +226,7 @@ TEST_F(LogTest, FoundInAnyCaseAndHeldDenyingWrites) {
   Platform_Close(fd);
   Log_Line("new", '@');
   Log_Close();
-  EXPECT_EQ(Read(path), "old\r\n@ 14:05:09  new\r\n");
+  EXPECT_EQ(Read(path), "old\n@ 14:05:09  new\n");
   EXPECT_FALSE(fs::exists(Path("ZELNOR.LOG")));
 }
 
@@ -252,8 +252,8 @@ TEST_F(LogTest, ErrorReports) {
   EXPECT_EQ(screen, "\nFile not Found : #]0;evil#name\x8e\n\nUnknown Error : 9999 x\n");
   Log_Close();
   EXPECT_EQ(Read(path),
-            "! 14:05:09  File not Found : #]0;evil#name\x8e\r\n"
-            "! 14:05:09  Unknown Error : 9999 x\r\n");
+            "! 14:05:09  File not Found : #]0;evil#name\x8e\n"
+            "! 14:05:09  Unknown Error : 9999 x\n");
 }
 
 }  // namespace

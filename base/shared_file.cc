@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/dir_search.h"
+#include "platform/file_io.h"
 #include "platform/result_codes.h"
 
 namespace zelnor {
@@ -18,8 +19,10 @@ uint16_t Shared_Open(FileRec& f, std::string_view name, uint16_t mode, OpenActio
   Shared_Close(f);
   f.name = name;
   int fd = -1;
-  // Opened by the name as given: the one kept in f may be cut short.
-  const uint16_t code = Platform_Open(name, mode, action, fd);
+  // Opened by the name as given: the one kept in f may be cut short. A
+  // message base's files are named in the configuration alone, so a link
+  // there is the sysop's and is followed (never by an exclusive create).
+  const uint16_t code = Platform_Open(name, static_cast<uint16_t>(mode | kOpenFollowLink), action, fd);
   if (code == 0) f.handle = fd;
   return code;
 }

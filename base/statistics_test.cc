@@ -86,11 +86,11 @@ TEST_F(StatisticsTest, LogLinesLastInBothStyles) {
     std::stringstream content;
     content << in.rdbuf();
     if (style == 1) {
-      EXPECT_EQ(content.str(), "= 00:00:03  Runtime : 5.07 Seconds -  Messages  Read : 12  Written : 3\r\n");
+      EXPECT_EQ(content.str(), "= 00:00:03  Runtime : 5.07 Seconds -  Messages  Read : 12  Written : 3\n");
     } else {
       EXPECT_EQ(content.str(),
-                "= 09 Mar 00:00:03 ZLNR Runtime : 5.07 Seconds -  Messages  Read : 12  Written : 3\r\n"
-                "+ 09 Mar 00:00:03 ZLNR end, Zelnor 2.0-Linux\r\n");
+                "= 09 Mar 00:00:03 ZLNR Runtime : 5.07 Seconds -  Messages  Read : 12  Written : 3\n"
+                "+ 09 Mar 00:00:03 ZLNR end, Zelnor 2.0-Linux\n");
     }
   }
   fs::remove_all(dir);

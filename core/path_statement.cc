@@ -11,7 +11,7 @@ bool PathStatement::Path_Init(uint16_t statement_code, Statement* scope) {
   if (!Init(statement_code, scope)) return false;
   path.reset();
   PString word;
-  if (!CurrentReader->GetWord(word, 254)) {
+  if (!CurrentReader->GetString(word, 254)) {
     CurrentReader->NextStatement();
     return true;
   }

@@ -126,7 +126,9 @@ bool LogFileStatement::Logfile_Init(uint16_t statement_code, Statement* scope) {
   style = 1;
   if (!Init(statement_code, scope)) return false;
   PString word;
-  if (CurrentReader->GetWord(word, 254)) {
+  // The file keeps the case the configuration wrote it in: the log names
+  // it so, and the name is found on disk in any case.
+  if (CurrentReader->GetString(word, 254)) {
     if (Str_Equal_Nocase(word.view(), "FRONTDOOR")) {
       style = 1;
     } else if (Str_Equal_Nocase(word.view(), "BINKLEY")) {
@@ -134,7 +136,7 @@ bool LogFileStatement::Logfile_Init(uint16_t statement_code, Statement* scope) {
     } else {
       path = word;
     }
-    if (path.empty()) CurrentReader->GetWord(path, 254);
+    if (path.empty()) CurrentReader->GetString(path, 254);
     CurrentReader->GetWord(filter, 20);
     LogStyle = style;
   }

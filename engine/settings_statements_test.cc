@@ -240,7 +240,7 @@ TEST_F(SettingsTest, PathStatementsTestTheirDirectory) {
   TemplatePath = "/kept/";
   test::Build_Tree(home, "TEMPLATEPATH /no/such/dir\nTEMPLATEPATH\n", debug);
   EXPECT_TRUE(debug.ok) << debug.screen;
-  EXPECT_EQ(TemplatePath, "/NO/SUCH/DIR/");
+  EXPECT_EQ(TemplatePath, "/no/such/dir/");  // as the configuration wrote it
 }
 
 TEST_F(SettingsTest, LogFileStylesAndClosing) {

@@ -107,8 +107,8 @@ TEST_F(RunTimeStateTest, SetVariableTakesTheExpandedTextForGood) {
   EXPECT_EQ(log.Count("   []"), 2);
   // The old value is seen, the new replaces it, and a sender's text in it
   // is never expanded.
-  EXPECT_NE(text.find("   x-%SYSOP%\r\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("   x-%SYSOP%-%SYSOP%\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("   x-%SYSOP%\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("   x-%SYSOP%-%SYSOP%\n"), std::string::npos) << text;
 }
 
 TEST_F(RunTimeStateTest, SetVariableErrors) {

@@ -29,6 +29,8 @@ class FakeReader : public ConfigReader {
     text = std::string_view(word).substr(0, max);
     return true;
   }
+  // Words are handed out as written, case and all.
+  bool GetString(PString& text, uint16_t max) override { return GetWord(text, max); }
   bool GetRemainder(PString& text) override {
     std::size_t start = rest.find_first_not_of(' ');
     if (start == std::string::npos) return false;

@@ -116,7 +116,7 @@ bool FidoArea::Fido_Area_Init(uint16_t statement_code, Statement* scope) {
   next_free_number = 1;
   current_number = 0;
   PString dir;
-  if (CurrentReader == nullptr || !CurrentReader->GetWord(dir, 254)) {
+  if (CurrentReader == nullptr || !CurrentReader->GetString(dir, 254)) {
     Report_Error(kErrorPathMissing, Keyword_Name(statement_code, kKindStatement));
     return false;
   }

@@ -117,7 +117,7 @@ TEST_P(FidoNewMessageTest, NewMessagesGetTheNextNumbers) {
   EXPECT_EQ(text.back(), '\0');
   EXPECT_NE(text.find("Hello\r"), std::string::npos);
   EXPECT_NE(log.Text().find("W "), std::string::npos);
-  EXPECT_NE(log.Text().find("   8 created in NETMAIL\r\n"), std::string::npos);
+  EXPECT_NE(log.Text().find("   8 created in NETMAIL\n"), std::string::npos);
   ASSERT_TRUE(Add(m));
   EXPECT_TRUE(dir.Exists("9.msg"));
   EXPECT_EQ(From_Of(9), "Joe");

@@ -55,7 +55,7 @@ bool TextArea::Text_Area_Init(uint16_t statement_code, Statement* scope) {
   cr_written = false;
   column = 0;
   PString file;
-  if (CurrentReader == nullptr || !CurrentReader->GetWord(file, 254)) {
+  if (CurrentReader == nullptr || !CurrentReader->GetString(file, 254)) {
     Report_Error(kErrorPathMissing, Keyword_Name(statement_code, kKindStatement));
     return false;
   }
@@ -120,8 +120,12 @@ bool TextArea::Begin_Write(Message&) {
   Split_Name(file_name.view(), dir, name, ext);
   if (name == "#") return Create_Numbered(dir, ext);
   // A file found in any case is written; a new one gets a lower-case name.
+  // The file is named in the configuration alone: a link there is the
+  // sysop's, and is written through.
   const PString target = New_Name_Case(file_name.view());
-  if (!File_Open_Wait(open_file, target.view(), OpenReadWriteDenyWrite)) return false;
+  if (!File_Open_Wait(open_file, target.view(),
+                      static_cast<uint16_t>(OpenReadWriteDenyWrite | kOpenFollowLink)))
+    return false;
   // The end as found once the file is held: no other writer moves it now.
   uint16_t code = File_Size(open_file, start_size);
   if (code == 0) code = File_Seek(open_file, start_size);

@@ -88,7 +88,7 @@ bool MkArea::Mkarea_Init(uint16_t statement_code, Statement* scope) {
     Report_Error(kErrorUnexpectedData, detail.view());
     return false;
   }
-  if (!CurrentReader->GetWord(area_path, 254)) {
+  if (!CurrentReader->GetString(area_path, 254)) {
     Report_Error(kErrorPathMissing, keyword);
     return false;
   }

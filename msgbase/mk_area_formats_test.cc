@@ -311,9 +311,11 @@ INSTANTIATE_TEST_SUITE_P(Formats, MkAreaReplacedTest, ::testing::Values('J', 'S'
                            return std::string(1, info.param);
                          });
 
-// A base file that is a symbolic link is never written through: the store
-// is refused with the reason, and what the link points at stays as it was.
-TEST_P(MkAreaLinkTest, ABaseFileThatIsALinkRefusesTheStore) {
+// A base's files are named in the configuration alone: a file that is a
+// symbolic link is one the sysop made (the base kept on another disk), and
+// the store goes through it. The link stays a link, and the next open of
+// the base finds the message there.
+TEST_P(MkAreaLinkTest, ABaseFileThatIsALinkIsWrittenThrough) {
   ASSERT_TRUE(Store(area, "First", "t\r"));
   area.Done();
   const std::string file = GetParam() == 'S'   ? "base/netmail.sqd"
@@ -327,14 +329,16 @@ TEST_P(MkAreaLinkTest, ABaseFileThatIsALinkRefusesTheStore) {
   MkArea again;
   Setup_Area(again);
   LogCapture log;
-  EXPECT_FALSE(Store(again, "Second", "t\r"));
+  EXPECT_TRUE(Store(again, "Second", "t\r")) << log.Text();
   again.Done();
-  EXPECT_NE(log.Text().find("Error in MKAREA API : 1926 in "), std::string::npos) << log.Text();
-  EXPECT_NE(log.Text().find(" of " + again.area_path.str() + " (Not a plain file)"), std::string::npos)
-      << log.Text();
-  EXPECT_EQ(dir.Read("elsewhere/kept"), kept);
+  EXPECT_EQ(log.Text().find("Error in MKAREA API"), std::string::npos) << log.Text();
+  EXPECT_NE(dir.Read("elsewhere/kept"), kept);
   EXPECT_TRUE(std::filesystem::is_symlink(dir.Path(file)));
-  ErrorFlag = false;
+  MkArea third;
+  Setup_Area(third);
+  EXPECT_TRUE(Store(third, "Third", "t\r")) << log.Text();
+  third.Done();
+  EXPECT_FALSE(ErrorFlag);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, MkAreaLinkTest, ::testing::Values('S', 'E', 'H', 'J'),

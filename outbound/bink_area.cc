@@ -88,7 +88,7 @@ OutboundPlace BinkArea::Place() const {
 
 bool BinkArea::BinkArea_Init(uint16_t statement_code, Statement* scope) {
   PString root;
-  if (CurrentReader == nullptr || !CurrentReader->GetWord(root, 254)) {
+  if (CurrentReader == nullptr || !CurrentReader->GetString(root, 254)) {
     Report_Error(kErrorPathMissing, Keyword_Name(statement_code, kKindStatement));
     return false;
   }

@@ -87,7 +87,7 @@ bool MoveBinkMailStatement::MoveBinkMail_Init(uint16_t statement_code, Statement
   if (!Action_Init(statement_code, scope)) return false;
   if (!Read_Bink_Area(*this, statement_code, outbound_area)) return false;
   PString path;
-  if (!CurrentReader->GetWord(path, 254)) {
+  if (!CurrentReader->GetString(path, 254)) {
     Report_Error(kErrorPathMissing, Keyword_Name(statement_code, kKindStatement));
     return false;
   }

@@ -43,7 +43,7 @@ bool Is_Held_Name(std::string_view name) {
 bool PktArea::PktArea_Init(uint16_t statement_code, Statement* scope) {
   packet_names.clear();
   PString dir;
-  if (CurrentReader == nullptr || !CurrentReader->GetWord(dir, 254)) {
+  if (CurrentReader == nullptr || !CurrentReader->GetString(dir, 254)) {
     Report_Error(kErrorPathMissing, Keyword_Name(statement_code, kKindStatement));
     return false;
   }

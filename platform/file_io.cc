@@ -68,11 +68,15 @@ struct FileIdentity {
 };
 std::array<FileIdentity, kTrackedFds> g_identities;
 
+// Descriptors opened with kOpenFollowLink: their name may be a link.
+std::bitset<kTrackedFds> g_followed_fds;
+
 void Mark_Plain(int fd, bool plain) {
   if (fd >= 0 && fd < kTrackedFds) {
     g_plain_fds[static_cast<std::size_t>(fd)] = plain;
     Positions()[static_cast<std::size_t>(fd)] = -1;
     g_identities[static_cast<std::size_t>(fd)] = FileIdentity{};
+    g_followed_fds[static_cast<std::size_t>(fd)] = false;
   }
 }
 
@@ -114,16 +118,21 @@ uint16_t Platform_Open(std::string_view name, uint16_t mode, OpenAction action, 
   // (a sysop may link a nodelist or a configuration file), unless asked
   // not to. A pipe or device does not block the open; what was opened is
   // tested below.
-  const bool no_follow =
-      writing || action != OpenAction::kOpenExisting || plain_only || (mode & kOpenNoFollow) != 0;
+  // A name the sysop wrote out may be his own link, also for writing;
+  // an exclusive create still makes a new entry of its own.
+  const bool follow_asked =
+      (mode & kOpenFollowLink) != 0 && (mode & kOpenNoFollow) == 0 && action != OpenAction::kCreateNew;
+  const bool no_follow = !follow_asked && (writing || action != OpenAction::kOpenExisting || plain_only ||
+                                           (mode & kOpenNoFollow) != 0);
   if (no_follow) flags |= O_NOFOLLOW;
   // A pipe never holds the open itself; the flag is taken back below.
   flags |= O_NONBLOCK;
   // Never O_TRUNC: the share check must come before anything is emptied.
-  // Files that must be new (temporary files, flags) start private: a
-  // message written through one keeps these bits, a rewritten one gets the
-  // old file's.
-  const mode_t create_mode = action == OpenAction::kCreateNew ? 0600 : 0666;
+  // Every new file takes 0666 less the umask, as the sysop set it, so that
+  // a mailer or editor of his group reads what the run makes; a rewritten
+  // file gets the old file's bits. Only the compiled configuration narrows
+  // its own (private_file.h).
+  constexpr mode_t create_mode = 0666;
 
   int h = -1;
   std::string path;
@@ -218,6 +227,7 @@ uint16_t Platform_Open(std::string_view name, uint16_t mode, OpenAction action, 
   Mark_Plain(h, S_ISREG(st.st_mode));
   if (!created && S_ISREG(st.st_mode) && h < kTrackedFds)
     g_identities[static_cast<std::size_t>(h)] = FileIdentity{st.st_dev, st.st_ino};
+  if (!no_follow && h < kTrackedFds) g_followed_fds[static_cast<std::size_t>(h)] = true;
   g_last_fd = h;
   g_last_mode = created ? 0 : st.st_mode;
   g_last_size = static_cast<int64_t>(st.st_size);
@@ -304,7 +314,8 @@ uint16_t Platform_Create_Unnamed(std::string_view dir, uint16_t mode, int& fd) {
   }
   // Read access too: the stream that writes it may read back what it wrote.
   const int flags = O_TMPFILE | O_RDWR | O_CLOEXEC;
-  int h = Fault_Fires(FaultPoint::kOpen) ? -1 : open(real.c_str(), flags, 0600);
+  // 0666 less the umask, as every new file (see Platform_Open).
+  int h = Fault_Fires(FaultPoint::kOpen) ? -1 : open(real.c_str(), flags, 0666);
   if (h < 0) {
     // Older kernels take the flag for O_DIRECTORY alone; some file systems
     // have no such files.
@@ -454,12 +465,17 @@ bool Platform_Is_File_Named(int fd, std::string_view name) {
     path = std::move(rp.path);
   }
   // A link put in the file's place names another entry, even one that
-  // points at the file.
+  // points at the file; unless the name was the sysop's link from the
+  // start.
+  const bool followed = fd >= 0 && fd < kTrackedFds && g_followed_fds[static_cast<std::size_t>(fd)];
+  auto look = [followed](const std::string& p, struct stat& st) {
+    return followed ? stat(p.c_str(), &st) : lstat(p.c_str(), &st);
+  };
   struct stat named_st {};
-  if (lstat(path.c_str(), &named_st) != 0) {
+  if (look(path, named_st) != 0) {
     // The name as written is gone: it may live on in another case.
     ResolvedPath rp = Resolve_Path(name);
-    if (!rp.exists || lstat(rp.path.c_str(), &named_st) != 0) return false;
+    if (!rp.exists || look(rp.path, named_st) != 0) return false;
   }
   return named_st.st_dev == open_st.st_dev && named_st.st_ino == open_st.st_ino;
 }

@@ -18,8 +18,8 @@ enum class OpenAction {
                    // after its share check, so a refused create empties nothing
   kOpenOrCreate,   // creates a missing file; an existing one is kept as it is
   kCreateNew,      // creates the file only when no entry of that name exists
-                   // in any case (80 otherwise), with mode 0600 (and the
-                   // umask); a link of that name is never followed
+                   // in any case (80 otherwise); a link of that name is
+                   // never followed
 };
 
 // A bit of the open-mode word for files that someone else may have placed
@@ -32,6 +32,12 @@ constexpr uint16_t kOpenPlainOnly = 0x0800;
 // A bit of the open-mode word: a symbolic link of that name is never
 // followed (kNotPlainFile); anything else is opened as without it.
 constexpr uint16_t kOpenNoFollow = 0x2000;
+// A bit of the open-mode word for a name the sysop wrote out in the
+// configuration (the log, a message base's files, a fixed file word): a
+// symbolic link of that name is one he made, and a writing open goes
+// through it too. An exclusive create never does. Platform_Is_File_Named
+// then asks about the file the name leads to.
+constexpr uint16_t kOpenFollowLink = 0x1000;
 // A bit of the open-mode word for a new temporary file that the caller
 // renames over another file of the same folder right after writing it: the
 // folder's cached listing takes the create without a look at the folder
@@ -41,10 +47,11 @@ constexpr uint16_t kOpenRenamedAtOnce = 0x4000;
 // Opens `name` with the OS/2 open-mode word `mode` (see share_lock.h). A
 // writing mode (mode & 3 not 0) on a read-only file gives 5, also for root.
 // A writing open and every create never follow a symbolic link of that
-// name: the link gives kNotPlainFile and it and what it points at stay as
-// they are. A reading open follows one (unless kOpenNoFollow).
+// name (unless kOpenFollowLink): the link gives kNotPlainFile and it and
+// what it points at stay as they are. A reading open follows one (unless
+// kOpenNoFollow).
 // A directory gives 5. The name is found without regard to case; a created
-// file keeps the case given. On success `fd` is the open descriptor.
+// file keeps the case given and gets 0666 less the umask. On success `fd` is the open descriptor.
 uint16_t Platform_Open(std::string_view name, uint16_t mode, OpenAction action, int& fd);
 
 // What Platform_Open_Claimed found: the file's path as on disk and its
@@ -106,7 +113,8 @@ uint16_t Platform_Truncate(int fd, int64_t size);
 uint16_t Platform_File_Size(int fd, int64_t& size);
 // Whether the open file is still the one the name (found in any case)
 // leads to: false once it was removed or another file, or a symbolic
-// link, took its name.
+// link, took its name. A file opened with kOpenFollowLink is asked about
+// through the link.
 bool Platform_Is_File_Named(int fd, std::string_view name);
 // Writes the file's buffers to the disk.
 uint16_t Platform_Flush(int fd);

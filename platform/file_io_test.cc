@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/holder_for_test.h"
+#include "platform/path_ops.h"
 #include "platform/share_lock.h"
 #include "platform/temp_dir_for_test.h"
 
@@ -84,19 +85,38 @@ TEST(FileIo, WritingOpensFollowNoLink) {
   EXPECT_FALSE(t.Exists("nothing"));
 }
 
-// Files that must be new start private; other new files take 0666 and the
-// umask.
-TEST(FileIo, NewFilesStartPrivate) {
-  TempDirForTest t;
-  const mode_t old_mask = umask(022);
-  EXPECT_EQ(OpenClose(t.Path("new.tmp"), kWriteDenyAll, OpenAction::kCreateNew), 0);
-  EXPECT_EQ(OpenClose(t.Path("made.txt"), kWriteDenyAll, OpenAction::kCreateReplace), 0);
-  umask(old_mask);
-  struct stat st {};
-  ASSERT_EQ(stat(t.Path("new.tmp").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
-  ASSERT_EQ(stat(t.Path("made.txt").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0644u);
+// New files and folders take 0666 and 0777 less the umask, however they
+// are made, so that another user of the sysop's group reads them.
+TEST(FileIo, NewFilesFollowTheUmask) {
+  const struct {
+    mode_t umask;
+    mode_t file;
+    mode_t dir;
+  } cases[] = {{022, 0644, 0755}, {002, 0664, 0775}, {077, 0600, 0700}};
+  for (const auto& c : cases) {
+    TempDirForTest t;
+    const mode_t old_mask = umask(c.umask);
+    EXPECT_EQ(OpenClose(t.Path("new.tmp"), kWriteDenyAll, OpenAction::kCreateNew), 0);
+    EXPECT_EQ(OpenClose(t.Path("made.txt"), kWriteDenyAll, OpenAction::kCreateReplace), 0);
+    EXPECT_EQ(OpenClose(t.Path("kept.txt"), kWriteDenyAll, OpenAction::kOpenOrCreate), 0);
+    EXPECT_EQ(Platform_Make_Dir(t.Path("sub")), 0);
+    int fd = -1;
+    const uint16_t unnamed = Platform_Create_Unnamed(t.Dir(), kWriteDenyAll, fd);
+    if (unnamed == 0) {
+      EXPECT_EQ(Platform_Link_Unnamed(fd, t.Path("unnamed.msg")), 0);
+      Platform_Close(fd);
+    }
+    umask(old_mask);
+    for (const char* name : {"new.tmp", "made.txt", "kept.txt", "unnamed.msg"}) {
+      struct stat st {};
+      if (unnamed != 0 && std::string(name) == "unnamed.msg") continue;
+      ASSERT_EQ(stat(t.Path(name).c_str(), &st), 0) << name;
+      EXPECT_EQ(st.st_mode & 0777, c.file) << name << " umask " << std::oct << c.umask;
+    }
+    struct stat st {};
+    ASSERT_EQ(stat(t.Path("sub").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, c.dir) << "umask " << std::oct << c.umask;
+  }
 }
 
 TEST(FileIo, OpenCodes) {

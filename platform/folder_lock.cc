@@ -139,12 +139,12 @@ void Platform_Claim_Release(int& claim) {
 
 namespace {
 
-// The mode bits a temporary file is made with (0600 and the umask).
+// The mode bits a temporary file is made with (0666 less the umask).
 mode_t Temp_File_Mode() {
   static const mode_t mode = [] {
     const mode_t mask = umask(0);
     umask(mask);
-    return static_cast<mode_t>(0600 & ~mask);
+    return static_cast<mode_t>(0666 & ~mask);
   }();
   return mode;
 }

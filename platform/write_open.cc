@@ -7,7 +7,10 @@
 namespace zelnor {
 
 uint16_t Platform_Open_For_Write(std::string_view name, uint16_t mode, OpenAction action, int& fd) {
-  // An exclusive create adds O_EXCL.
+  // An exclusive create adds O_EXCL, and follows no link even for the
+  // sysop's names.
+  if ((mode & kOpenFollowLink) != 0 && action != OpenAction::kCreateNew)
+    return Platform_Open(name, mode, action, fd);
   return Platform_Open(name, mode | kOpenNoFollow, action, fd);
 }
 

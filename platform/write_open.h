@@ -15,7 +15,8 @@ namespace zelnor {
 // where no entry of that name exists (kCreateNew: O_EXCL). A link gives
 // kNotPlainFile and is left as it is, whether it points at a file or at
 // nothing. (Platform_Open keeps this rule for every writing open; this name
-// says so where the program writes.)
+// says so where the program writes.) A name the sysop wrote out, opened
+// with kOpenFollowLink, goes through his link, unless it must be new.
 uint16_t Platform_Open_For_Write(std::string_view name, uint16_t mode, OpenAction action, int& fd);
 
 // True when the name (found without regard to case) is a symbolic link,

@@ -8,6 +8,7 @@
 #include "base/pstring.h"
 #include "base/streams.h"
 #include "core/message.h"
+#include "platform/file_io.h"
 #include "templates/template_expansion.h"
 
 namespace zelnor {
@@ -31,11 +32,12 @@ PString Expand_Line(const PString& line, Message& message) {
   return expanded;
 }
 
-std::unique_ptr<BufferedStream> Open_Template(const HeapString* file_name, uint16_t kind) {
+std::unique_ptr<BufferedStream> Open_Template(const HeapString* file_name, uint16_t kind, bool no_follow) {
   if (file_name != nullptr && file_name->size() > 0 && File_Exists(file_name->view(), 0x37, 0)) {
     auto file = std::make_unique<FileReadStream>();
-    if (file->FileStream_Open(kTemplateBufferSize, file_name->view(), OpenReadDenyNone, 0, false))
-      return file;
+    const uint16_t mode =
+        no_follow ? static_cast<uint16_t>(OpenReadDenyNone | kOpenNoFollow) : OpenReadDenyNone;
+    if (file->FileStream_Open(kTemplateBufferSize, file_name->view(), mode, 0, false)) return file;
   }
   if (kind != 0) {
     auto builtin = std::make_unique<TemplateStream>();
@@ -46,8 +48,9 @@ std::unique_ptr<BufferedStream> Open_Template(const HeapString* file_name, uint1
 
 }  // namespace
 
-void Add_Text_Header(Message& message, const HeapString* file_name, uint16_t kind, uint16_t position) {
-  std::unique_ptr<BufferedStream> stream = Open_Template(file_name, kind);
+void Add_Text_Header(Message& message, const HeapString* file_name, uint16_t kind, uint16_t position,
+                     bool no_follow) {
+  std::unique_ptr<BufferedStream> stream = Open_Template(file_name, kind, no_follow);
   if (!stream) return;
   TextLine* first = nullptr;
   TextLine* last = nullptr;

@@ -21,8 +21,10 @@ struct Message;
 // expands every line for the message and inserts the lines after the
 // kludge lines and `position` further lines. A lone LF line is dropped (the
 // LF of a CR LF pair); an expanded line is cut at 255 characters, keeping
-// its line end. An empty template file inserts nothing.
-void Add_Text_Header(Message& message, const HeapString* file_name, uint16_t kind, uint16_t position);
+// its line end. An empty template file inserts nothing. With `no_follow`
+// (a name mail helped to make) a link in the file's place is not read.
+void Add_Text_Header(Message& message, const HeapString* file_name, uint16_t kind, uint16_t position,
+                     bool no_follow = false);
 
 // Add_Text_Header_To_Message: Add_Text_Header on the target, then the
 // content of the source moves into it (Message_Move_Content).

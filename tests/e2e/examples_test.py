@@ -3,10 +3,13 @@
 
 examples/ (the small one) and examples/node/ (a whole node) are each copied
 to a scratch folder and run there with the real binary. Both must end with
-exit code 0 and log no `!` line. Of the node the outbound is checked: one
-flow file per hub (2:5020/100 and 2:5030/0), each naming a zip bundle in the
-pack directory that holds one packet for that node; the sysop's mail is in
-NETMAIL and the JAM base, the point's in POINTS, the inbound is empty.
+exit code 0 and log no `!` line. The node runs through its inbound script,
+as binkd's exec hook would start it, with one of its sample packets packed
+into a zip bundle and binkd's empty poll file for the hub in the outbound.
+Of the node the outbound is checked: one flow file per hub (2:5020/100 and
+2:5030/0), each naming a zip bundle in the pack directory that holds one
+packet for that node, and the poll file still there; the sysop's mail is
+in NETMAIL and the JAM base, the point's in POINTS, the inbound is empty.
 """
 import argparse
 import os
@@ -17,14 +20,32 @@ import sys
 import zipfile
 
 
-def run(binary, source, scratch, args):
+def bundle_inbound(scratch):
+    """Packs the sample packet 0a1b2c3d.pkt into a zip bundle, as the hub
+    would send it, and leaves binkd's poll file for the hub."""
+    inbound = os.path.join(scratch, 'inbound')
+    packet = os.path.join(inbound, '0a1b2c3d.pkt')
+    with zipfile.ZipFile(os.path.join(inbound, '0a1b2c3d.WE1'), 'w') as z:
+        z.write(packet, '0A1B2C3D.PKT')
+    os.remove(packet)
+    open(os.path.join(scratch, 'outbound', '139c0064.ilo'), 'w').close()
+
+
+def run(binary, source, scratch, args, script=None):
     shutil.rmtree(scratch, ignore_errors=True)
     shutil.copytree(source, scratch, ignore=shutil.ignore_patterns('node', '*.py', '.keep'))
     env = {'PATH': os.environ.get('PATH', '/usr/bin:/bin'), 'TZ': 'UTC', 'LANG': 'C', 'Zelnor': scratch}
     for name in ('ASAN_OPTIONS', 'UBSAN_OPTIONS'):
         if name in os.environ:
             env[name] = os.environ[name]
-    done = subprocess.run([binary] + args, cwd=scratch, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    command = [binary] + args
+    if script:
+        bundle_inbound(scratch)
+        # As binkd starts it: from elsewhere, the program named by ZELNOR.
+        env['ZELNOR'] = binary
+        command = [os.path.join(scratch, script)]
+    done = subprocess.run(command, cwd='/', env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE) if script \
+        else subprocess.run(command, cwd=scratch, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     log_path = next((os.path.join(scratch, n) for n in os.listdir(scratch) if n.lower() == 'zelnor.log'), None)
     log = open(log_path, 'rb').read().decode('latin-1') if log_path else ''
     problems = []
@@ -72,6 +93,11 @@ def check_node(scratch):
         found = [n for n in os.listdir(os.path.join(scratch, folder)) if n.lower().endswith(('.msg', '.pkt'))]
         if len(found) != count:
             problems.append(f'{folder} holds {found}')
+    left = [n for n in os.listdir(os.path.join(scratch, 'inbound')) if not n.startswith('.')]
+    if left:
+        problems.append(f'inbound keeps {left}')
+    if not os.path.isfile(os.path.join(scratch, 'outbound', '139c0064.ilo')):
+        problems.append("binkd's poll file for the hub is gone")
     if not find(os.path.join(scratch, 'jam'), 'netmail.jhr'):
         problems.append('no JAM base made')
     return problems
@@ -85,15 +111,16 @@ def main():
     options = parser.parse_args()
     options.binary = os.path.abspath(options.binary)
     options.scratch = os.path.abspath(options.scratch)
-    if not shutil.which('zip'):
-        print('zip is not installed: the node example cannot pack its bundles')
-        return 77
+    for tool in ('zip', 'unzip', 'flock'):
+        if not shutil.which(tool):
+            print(f'{tool} is not installed: the node example cannot pack or unpack its bundles')
+            return 77
     small = os.path.join(options.scratch, 'small')
     args = [l for l in open(os.path.join(options.examples, 'args')).read().splitlines() if l]
     node = os.path.join(options.scratch, 'node')
     results = {
         'examples/': run(options.binary, options.examples, small, args),
-        'examples/node/': run(options.binary, os.path.join(options.examples, 'node'), node, []),
+        'examples/node/': run(options.binary, os.path.join(options.examples, 'node'), node, [], 'inbound.sh'),
     }
     results['examples/node/'] += check_node(node)
     for name, problems in results.items():

@@ -14,8 +14,8 @@ for name in names:
     if open(path).read() != "outside\n" or int(os.stat(path).st_mtime) != 1000000000:
         bad.append("changed: " + name)
 shutil.rmtree(outside)
-for path in ("flags/here.flg", "flags/gone.flg", "notes/here.txt", "notes/gone.txt", "dst/here.txt",
-             "dst/gone.txt", "ZLNRTMP.0", "outb/00f00005.out", "outb/00f00005.flo", "pack/0b728060.th0",
+for path in ("flags/Joe.flg", "flags/Joe.new", "notes/here.txt", "notes/gone.txt", "dst/Joe.txt",
+             "dst/Joe.new", "ZLNRTMP.0", "outb/00f00005.out", "outb/00f00005.flo", "pack/0b728060.th0",
              "pack/0b728060.th1"):
     if not os.path.islink(path):
         bad.append("no longer a link: " + path)

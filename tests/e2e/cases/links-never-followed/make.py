@@ -24,12 +24,12 @@ def link(path, target):
     os.symlink(os.path.join(outside, target), path)
 
 
-link("flags/here.flg", "touch")
-link("flags/gone.flg", "touch.new")
+link("flags/Joe.flg", "touch")
+link("flags/Joe.new", "touch.new")
 link("notes/here.txt", "write")
 link("notes/gone.txt", "write.new")
-link("dst/here.txt", "append")
-link("dst/gone.txt", "append.new")
+link("dst/Joe.txt", "append")
+link("dst/Joe.new", "append.new")
 link("ZLNRTMP.0", "temp.new")
 link("outb/00f00005.out", "packet")
 link("outb/00f00005.flo", "flow.new")
