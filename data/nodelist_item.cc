@@ -316,6 +316,21 @@ bool NodelistItem::Nodelist_Index_Check() {
   return true;
 }
 
+namespace {
+
+// Reads up to and including the end of the current line (or of the file).
+void Skip_Rest_Of_Line(BufferedStream& in) {
+  PString rest;
+  bool saw_nul = false;
+  for (;;) {
+    const bool got = in.Buffered_Read_Line(rest, saw_nul);
+    if (!got && !saw_nul) return;
+    if (!rest.empty() && (rest[rest.size() - 1] == '\r' || rest[rest.size() - 1] == '\n')) return;
+  }
+}
+
+}  // namespace
+
 void NodelistItem::Nodelist_Compile() {
   PString include = Include_Path();
   PString index = Index_Path();
@@ -355,7 +370,19 @@ void NodelistItem::Nodelist_Compile() {
       int32_t offset = in.Buffered_Position();
       PString line;
       bool saw_nul = false;
-      if (!in.Buffered_Read_Line(line, saw_nul)) break;
+      const bool got = in.Buffered_Read_Line(line, saw_nul);
+      if (saw_nul) {
+        // No nodelist line holds NUL: the rest of this one is passed over
+        // and the lines after it are indexed as ever.
+        Skip_Rest_Of_Line(in);
+        PString passed = "Nodelist line with NUL passed over : ";
+        passed += path;
+        passed += " at offset ";
+        passed += Int_To_Str(offset);
+        Log_Line(passed, '!');
+        continue;
+      }
+      if (!got) break;
       if (line.empty() || line[0] == ',' || line[0] == ';') continue;
       NodelistIndexRecord record;
       uint16_t pos = 0;

@@ -53,6 +53,8 @@ class PacketArea : public MessageArea {
   bool Read_Textline(PString& line) override;
   bool Write_Header(Message& message) override;
   bool Write_Textline(std::string_view line) override;
+  // The packet's zone: that of the message's RouteTo, its destination.
+  uint16_t Header_Zone(const Message& message) const override { return message.route_to.zone; }
 
   // The extension of the packet a message goes into ("pkt", "oip", ...).
   virtual PString Get_Extension(Message& message) = 0;

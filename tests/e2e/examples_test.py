@@ -10,6 +10,7 @@ NETMAIL and the JAM base, the point's in POINTS, the inbound is empty.
 """
 import argparse
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -17,9 +18,11 @@ import sys
 import zipfile
 
 
-def run(binary, source, scratch, args):
+def run(binary, source, scratch, args, prepare=None):
     shutil.rmtree(scratch, ignore_errors=True)
     shutil.copytree(source, scratch, ignore=shutil.ignore_patterns('node', '*.py', '.keep'))
+    if prepare:
+        prepare(scratch)
     env = {'PATH': os.environ.get('PATH', '/usr/bin:/bin'), 'TZ': 'UTC', 'LANG': 'C', 'Zelnor': scratch}
     for name in ('ASAN_OPTIONS', 'UBSAN_OPTIONS'):
         if name in os.environ:
@@ -45,6 +48,22 @@ def find(folder, name):
     return None
 
 
+# Who the mail in each hub's packet is for: Olga's through the hub; Pavel's
+# reply from Olga, and the bounce of his message to the unlisted node,
+# through his host.
+ROUTED = {'139c0064.flo': [b'Olga Ivanova'], '13a60000.flo': [b'Pavel Smirnov', b'Pavel Smirnov']}
+
+
+def recipients(packet):
+    names, pos = [], 58
+    while pos + 34 <= len(packet) and struct.unpack_from('<H', packet, pos)[0] == 2:
+        pos += 34
+        fields = packet[pos:].split(b'\0', 4)
+        names.append(fields[0])
+        pos += sum(len(f) + 1 for f in fields[:4])
+    return names
+
+
 def check_node(scratch):
     problems = []
     for node, (net, number) in {'139c0064.flo': (5020, 100), '13a60000.flo': (5030, 0)}.items():
@@ -68,6 +87,8 @@ def check_node(scratch):
         dest_node, dest_net = struct.unpack_from('<H', packets[0], 2)[0], struct.unpack_from('<H', packets[0], 22)[0]
         if (dest_net, dest_node) != (net, number):
             problems.append(f'{node}: the packet is for {dest_net}/{dest_node}')
+        if sorted(recipients(packets[0])) != ROUTED[node]:
+            problems.append(f'{node}: the packet holds mail to {sorted(recipients(packets[0]))}')
     for folder, count in (('netmail', 1), ('points', 1), ('inbound', 0)):
         found = [n for n in os.listdir(os.path.join(scratch, folder)) if n.lower().endswith(('.msg', '.pkt'))]
         if len(found) != count:
@@ -75,6 +96,22 @@ def check_node(scratch):
     if not find(os.path.join(scratch, 'jam'), 'netmail.jhr'):
         problems.append('no JAM base made')
     return problems
+
+
+def drop_intl(scratch):
+    """Takes the INTL kludges out of the inbound packets: netmail within the
+    zone often comes without them."""
+    inbound = os.path.join(scratch, 'inbound')
+    for name in os.listdir(inbound):
+        path = os.path.join(inbound, name)
+        data = open(path, 'rb').read()
+        open(path, 'wb').write(re.sub(rb'\x01INTL [^\r\0]*\r', b'', data))
+
+
+def bounces(scratch):
+    log_path = find(scratch, 'zelnor.log')
+    log = open(log_path, 'rb').read().decode('latin-1') if log_path else ''
+    return sum(1 for line in log.splitlines() if 'Bounce' in line)
 
 
 def main():
@@ -96,6 +133,15 @@ def main():
         'examples/node/': run(options.binary, os.path.join(options.examples, 'node'), node, []),
     }
     results['examples/node/'] += check_node(node)
+    # The same mail without INTL kludges goes the same ways: only the
+    # message to the node the nodelist does not know is bounced.
+    plain = os.path.join(options.scratch, 'node-without-intl')
+    results['examples/node/ without INTL'] = run(options.binary, os.path.join(options.examples, 'node'), plain,
+                                                 [], prepare=drop_intl)
+    results['examples/node/ without INTL'] += check_node(plain)
+    for name, folder in (('examples/node/', node), ('examples/node/ without INTL', plain)):
+        if bounces(folder) != 1:
+            results[name].append(f'{bounces(folder)} bounce lines in the log, not 1')
     for name, problems in results.items():
         for problem in problems:
             print(f'{name}: {problem}')
