@@ -178,11 +178,14 @@ TEST_F(NodelistItemTest, LinesHoldingNulArePassedOver) {
   Put_Record(index, 2, 241, 1, list.find("Host,241"));
   Put_Record(index, 2, 243, 1, list.find("Host,243"));
   EXPECT_EQ(dir.Read("nodeidx.zln"), index);
-  const std::string passed = "Nodelist line with NUL passed over : " + Str_Upper(dir.Dir()).str() + "NODELIST.100";
+  const std::string passed =
+      "Nodelist line with NUL passed over : " + Str_Upper(dir.Dir()).str() + "NODELIST.100";
   EXPECT_EQ(log.Count(passed + " at offset " + std::to_string(list.find('\0'))), 1) << log.Text();
   EXPECT_EQ(log.Count(passed), 3) << log.Text();
-  for (const auto& [address, listed] : std::vector<std::pair<NetAddress, bool>>{
-           {{2, 241, 6, 0}, true}, {{2, 243, 7, 0}, true}, {{2, 242, 0, 0}, false}, {{2, 999, 0, 0}, false}}) {
+  for (const auto& [address, listed] : std::vector<std::pair<NetAddress, bool>>{{{2, 241, 6, 0}, true},
+                                                                                {{2, 243, 7, 0}, true},
+                                                                                {{2, 242, 0, 0}, false},
+                                                                                {{2, 999, 0, 0}, false}}) {
     AddressKey key(address);
     EXPECT_EQ(built.item->Match(0, key), listed) << address.net << "/" << address.node;
   }

@@ -99,8 +99,9 @@ bool Writer::Intl_Needed() const {
   if (from == 0 || to == 0 || from >= 0xFFFE || to >= 0xFFFE) return false;
   // Read back without INTL, both addresses take the MSGID's zone, else
   // the zone the store's header gives.
-  const uint16_t read_zone =
-      Message_Get_Msgid(m) != nullptr && m.msgid_address.zone != 0 ? m.msgid_address.zone : area.Header_Zone(m);
+  const uint16_t read_zone = Message_Get_Msgid(m) != nullptr && m.msgid_address.zone != 0
+                                 ? m.msgid_address.zone
+                                 : area.Header_Zone(m);
   return from != read_zone || to != read_zone;
 }
 

@@ -301,7 +301,10 @@ TEST_F(WriteTest, NetmailWithoutIntlReadsBackWithItsZonesAndPoints) {
        "INTL 21:3/49 46:3/90\r"},
       {"to a point, another zone than ours", {1, 105, 6, 0}, {1, 105, 7, 2}, "", "INTL 1:105/7 1:105/6\r"},
       {"the MSGID gives the zone", {1, 105, 6, 0}, {1, 105, 7, 0}, "1:105/6 00000002", ""},
-      {"the MSGID gives another zone", {1, 105, 6, 0}, {1, 105, 7, 0}, "2:240/5 00000003",
+      {"the MSGID gives another zone",
+       {1, 105, 6, 0},
+       {1, 105, 7, 0},
+       "2:240/5 00000003",
        "INTL 1:105/7 1:105/6\r"},
       {"points in our zone", {2, 240, 5, 3}, {2, 240, 100, 7}, "", ""},
   };

@@ -348,7 +348,8 @@ bool PktArea::Write_Compacted(const std::vector<uint8_t>& kept) {
 void PktArea::End_Held_Packet(bool damaged, std::size_t fault_offset, const std::string& fault) {
   const bool cut = packet.Has_Cuts();
   std::vector<uint8_t> kept = cut ? packet.Kept() : std::vector<uint8_t>();
-  const bool nothing_left = No_Message_Left(cut ? std::span<const uint8_t>(kept) : std::span<const uint8_t>(packet.bytes()));
+  const bool nothing_left =
+      No_Message_Left(cut ? std::span<const uint8_t>(kept) : std::span<const uint8_t>(packet.bytes()));
   const PString held_path = packet.path();
   packet.Close();
   // Only a whole packet of which nothing is left goes: the header and at
