@@ -7,8 +7,8 @@
 
 #include <functional>
 #include <iterator>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/codec.h"
