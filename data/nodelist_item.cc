@@ -14,6 +14,7 @@
 #include "base/tokeniser.h"
 #include "core/config_reader.h"
 #include "core/statement_module.h"
+#include "data/nodelist_lookup.h"
 #include "platform/console.h"
 #include "platform/dir_search.h"
 
@@ -316,21 +317,6 @@ bool NodelistItem::Nodelist_Index_Check() {
   return true;
 }
 
-namespace {
-
-// Reads up to and including the end of the current line (or of the file).
-void Skip_Rest_Of_Line(BufferedStream& in) {
-  PString rest;
-  bool saw_nul = false;
-  for (;;) {
-    const bool got = in.Buffered_Read_Line(rest, saw_nul);
-    if (!got && !saw_nul) return;
-    if (!rest.empty() && (rest[rest.size() - 1] == '\r' || rest[rest.size() - 1] == '\n')) return;
-  }
-}
-
-}  // namespace
-
 void NodelistItem::Nodelist_Compile() {
   PString include = Include_Path();
   PString index = Index_Path();
@@ -374,7 +360,7 @@ void NodelistItem::Nodelist_Compile() {
       if (saw_nul) {
         // No nodelist line holds NUL: the rest of this one is passed over
         // and the lines after it are indexed as ever.
-        Skip_Rest_Of_Line(in);
+        Nodelist_Skip_Rest_Of_Line(in);
         PString passed = "Nodelist line with NUL passed over : ";
         passed += path;
         passed += " at offset ";

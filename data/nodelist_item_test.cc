@@ -164,6 +164,7 @@ TEST_F(NodelistItemTest, LinesHoldingNulArePassedOver) {
                                "Zone,2,Europe,B,Sysop,-Unpublished-,300\r\n"
                                "Host,240,Nordnetz,H,Sysop,-Unpublished-,300\r\n") +
                            std::string("\0,5,Broken,H\r\n", 14) +  // NUL first
+                           ",8,Eight,H\r\n"
                            "Host,241,Next,H,Sysop,-Unpublished-,300\r\n,6,Six,H\r\n" +
                            std::string("Host,242,Half\0Host,999,X\r\n", 26) +  // the whole line goes
                            "Host,243,Last,H\r\n,7,Seven,H\r\n" + std::string(1, '\0');
@@ -182,7 +183,8 @@ TEST_F(NodelistItemTest, LinesHoldingNulArePassedOver) {
       "Nodelist line with NUL passed over : " + Str_Upper(dir.Dir()).str() + "NODELIST.100";
   EXPECT_EQ(log.Count(passed + " at offset " + std::to_string(list.find('\0'))), 1) << log.Text();
   EXPECT_EQ(log.Count(passed), 3) << log.Text();
-  for (const auto& [address, listed] : std::vector<std::pair<NetAddress, bool>>{{{2, 241, 6, 0}, true},
+  for (const auto& [address, listed] : std::vector<std::pair<NetAddress, bool>>{{{2, 240, 8, 0}, true},
+                                                                                {{2, 241, 6, 0}, true},
                                                                                 {{2, 243, 7, 0}, true},
                                                                                 {{2, 242, 0, 0}, false},
                                                                                 {{2, 999, 0, 0}, false}}) {
