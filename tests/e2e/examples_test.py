@@ -7,6 +7,9 @@ exit code 0 and log no `!` line. Of the node the outbound is checked: one
 flow file per hub (2:5020/100 and 2:5030/0), each naming a zip bundle in the
 pack directory that holds one packet for that node; the sysop's mail is in
 NETMAIL and the JAM base, the point's in POINTS, the inbound is empty.
+The node runs a second time on its packets without their INTL kludges
+(netmail within the zone): the same mail goes the same ways, and only the
+message to the node its nodelist does not list is bounced.
 """
 import argparse
 import os
