@@ -386,7 +386,7 @@ void PktArea::End_Packet(bool damaged, std::size_t fault_offset, const std::stri
   }
   bool cut = packet.Apply_Cuts();
   // Only a whole packet of which nothing is left goes: the header and at
-  // most its end word.
+  // most its end word (and NUL bytes after it).
   bool empty = cut && !damaged && No_Message_Left(packet.bytes());
   if (damaged) {
     Set_Aside(fault_offset, fault);
