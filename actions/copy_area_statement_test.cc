@@ -8,6 +8,7 @@
 
 #include "actions/kill_statement.h"
 #include "actions/move_statement.h"
+#include "base/globals.h"
 #include "base/keyword_codes.h"
 #include "core/message.h"
 #include "tests/support/log_capture.h"
@@ -22,6 +23,9 @@ using test::Probe;
 class CopyMoveKillTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The zone a *.MSG folder gives its messages: theirs, so no INTL.
+    saved_main = MainAddress;
+    MainAddress = NetAddress{2, 240, 100, 0};
     target.Set_Name("OUT");
     message.from_name = New_Str("Anna");
     message.to_name = New_Str("Bert");
@@ -34,8 +38,12 @@ class CopyMoveKillTest : public ::testing::Test {
     copy.Init(kStmtCOPYAREA, nullptr);
     copy.target = &target;
   }
-  void TearDown() override { copy.Done(); }
+  void TearDown() override {
+    copy.Done();
+    MainAddress = saved_main;
+  }
 
+  NetAddress saved_main;
   MemoryArea target;
   Message message;
   CopyAreaStatement copy;

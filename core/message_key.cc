@@ -29,11 +29,15 @@ void Fill_Common(MessageKey& key, Message& message, const HeapString* name) {
   key.key_message = &message;
 }
 
+// The INTL counterpart, or none for a message that carries no INTL kludge
+// (its INTL addresses stay all 0): a nodelist then looks up the one address.
+const NetAddress* Intl_Counterpart(const NetAddress& intl) { return intl.zone != 0 ? &intl : nullptr; }
+
 }  // namespace
 
 bool Message_Key_Init_To(MessageKey& key, Message& message) {
   key.key_address = &message.to_address;
-  key.key_second_address = &message.intl_destination;
+  key.key_second_address = Intl_Counterpart(message.intl_destination);
   key.key_attributes = &message.attributes;
   Fill_Common(key, message, Message_Get_To_Name(message));
   return true;
@@ -41,7 +45,7 @@ bool Message_Key_Init_To(MessageKey& key, Message& message) {
 
 bool Message_Key_Init_From(MessageKey& key, Message& message) {
   key.key_address = &message.from_address;
-  key.key_second_address = &message.intl_origin;
+  key.key_second_address = Intl_Counterpart(message.intl_origin);
   key.key_attributes = &message.attributes;
   Fill_Common(key, message, Message_Get_From_Name(message));
   return true;

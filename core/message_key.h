@@ -38,9 +38,11 @@ class MessageKey : public DataItem {
 
 // Every field none.
 bool Message_Key_Init_Empty(MessageKey& key);
-// to_address, intl_destination, the to-name, the subject, Attributes.
+// to_address, intl_destination (none when its zone is 0: no INTL kludge),
+// the to-name, the subject, Attributes.
 bool Message_Key_Init_To(MessageKey& key, Message& message);
-// from_address, intl_origin, the from-name, the subject, Attributes.
+// from_address, intl_origin (none when its zone is 0), the from-name, the
+// subject, Attributes.
 bool Message_Key_Init_From(MessageKey& key, Message& message);
 // route_to twice, the to-name, the subject, attributes_as_read.
 bool Message_Key_Init_Route(MessageKey& key, Message& message);

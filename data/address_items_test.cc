@@ -170,6 +170,7 @@ TEST_F(ItemLines, MessageKeySides) {
   MessageKey to;
   Message_Key_Init_To(to, m);
   EXPECT_EQ(to.Get_Address(), &m.to_address);
+  EXPECT_EQ(to.Get_Second_Address(), &m.intl_destination);
   EXPECT_EQ(to.Get_Name()->view(), "Anna");
   // An empty subject is an empty text, not none.
   ASSERT_NE(to.Get_Text(), nullptr);
@@ -180,7 +181,8 @@ TEST_F(ItemLines, MessageKeySides) {
   MessageKey from;
   Message_Key_Init_From(from, m);
   EXPECT_EQ(from.Get_Address(), &m.from_address);
-  EXPECT_EQ(from.Get_Second_Address(), &m.intl_origin);
+  // No INTL origin (zone 0): the origin side has no second address.
+  EXPECT_EQ(from.Get_Second_Address(), nullptr);
   EXPECT_EQ(from.Get_Name()->view(), "Carl");
 
   MessageKey route;

@@ -14,6 +14,7 @@
 #include "base/tokeniser.h"
 #include "core/config_reader.h"
 #include "core/statement_module.h"
+#include "data/nodelist_lookup.h"
 #include "platform/console.h"
 #include "platform/dir_search.h"
 
@@ -355,7 +356,19 @@ void NodelistItem::Nodelist_Compile() {
       int32_t offset = in.Buffered_Position();
       PString line;
       bool saw_nul = false;
-      if (!in.Buffered_Read_Line(line, saw_nul)) break;
+      const bool got = in.Buffered_Read_Line(line, saw_nul);
+      if (saw_nul) {
+        // No nodelist line holds NUL: the rest of this one is passed over
+        // and the lines after it are indexed as ever.
+        Nodelist_Skip_Rest_Of_Line(in);
+        PString passed = "Nodelist line with NUL passed over : ";
+        passed += path;
+        passed += " at offset ";
+        passed += Int_To_Str(offset);
+        Log_Line(passed, '!');
+        continue;
+      }
+      if (!got) break;
       if (line.empty() || line[0] == ',' || line[0] == ';') continue;
       NodelistIndexRecord record;
       uint16_t pos = 0;

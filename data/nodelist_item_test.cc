@@ -159,6 +159,40 @@ TEST_F(NodelistItemTest, CompilesBothIndexFilesByteForByte) {
   EXPECT_EQ(ActiveNodelists, nullptr);
 }
 
+TEST_F(NodelistItemTest, LinesHoldingNulArePassedOver) {
+  const std::string list = std::string(
+                               "Zone,2,Europe,B,Sysop,-Unpublished-,300\r\n"
+                               "Host,240,Nordnetz,H,Sysop,-Unpublished-,300\r\n") +
+                           std::string("\0,5,Broken,H\r\n", 14) +  // NUL first
+                           ",8,Eight,H\r\n"
+                           "Host,241,Next,H,Sysop,-Unpublished-,300\r\n,6,Six,H\r\n" +
+                           std::string("Host,242,Half\0Host,999,X\r\n", 26) +  // the whole line goes
+                           "Host,243,Last,H\r\n,7,Seven,H\r\n" + std::string(1, '\0');
+  dir.Write("NODELIST.100", list);
+  auto built = Make_Nodelist(Line(dir.Dir() + " NODELIST.100"));
+  ASSERT_TRUE(built.ok);
+  EXPECT_FALSE(built.item->disabled);
+  EXPECT_FALSE(ErrorFlag);
+  std::string index;
+  Put_Record(index, 0, 2, 1, list.find("Zone,2"));
+  Put_Record(index, 2, 240, 1, list.find("Host,240"));
+  Put_Record(index, 2, 241, 1, list.find("Host,241"));
+  Put_Record(index, 2, 243, 1, list.find("Host,243"));
+  EXPECT_EQ(dir.Read("nodeidx.zln"), index);
+  const std::string passed =
+      "Nodelist line with NUL passed over : " + Str_Upper(dir.Dir()).str() + "NODELIST.100";
+  EXPECT_EQ(log.Count(passed + " at offset " + std::to_string(list.find('\0'))), 1) << log.Text();
+  EXPECT_EQ(log.Count(passed), 3) << log.Text();
+  for (const auto& [address, listed] : std::vector<std::pair<NetAddress, bool>>{{{2, 240, 8, 0}, true},
+                                                                                {{2, 241, 6, 0}, true},
+                                                                                {{2, 243, 7, 0}, true},
+                                                                                {{2, 242, 0, 0}, false},
+                                                                                {{2, 999, 0, 0}, false}}) {
+    AddressKey key(address);
+    EXPECT_EQ(built.item->Match(0, key), listed) << address.net << "/" << address.node;
+  }
+}
+
 TEST_F(NodelistItemTest, CompilesOnlyWhenTheFilesChangeOrWhenForced) {
   Write_Lists();
   const std::string line = Line(dir.Dir() + " NODELIST.100 R24.100");

@@ -133,7 +133,38 @@ void Close_Raw(BufferedStream& in) {
   in.Done(err);
 }
 
+// The next line of the net, with its line end, or without it when
+// `with_end` is false (then the LF of a CR LF pair is no line of its own,
+// nor is an empty LF-ended line). A line holding NUL is passed over whole,
+// as the index passes it over. False at the end of the text.
+bool Next_Line(BufferedStream& in, PString& line, bool with_end) {
+  for (;;) {
+    bool saw_nul = false;
+    const bool got = in.Buffered_Read_Line(line, saw_nul);
+    if (saw_nul) {
+      Nodelist_Skip_Rest_Of_Line(in);
+      continue;
+    }
+    if (!got) return false;
+    if (with_end) return true;
+    const char last = line[line.size() - 1];
+    if (last == '\n' && line.size() == 1) continue;
+    if (last == '\r' || last == '\n') line.truncate(line.size() - 1);
+    return true;
+  }
+}
+
 }  // namespace
+
+void Nodelist_Skip_Rest_Of_Line(BufferedStream& in) {
+  PString rest;
+  bool saw_nul = false;
+  for (;;) {
+    const bool got = in.Buffered_Read_Line(rest, saw_nul);
+    if (!got && !saw_nul) return;
+    if (!rest.empty() && (rest[rest.size() - 1] == '\r' || rest[rest.size() - 1] == '\n')) return;
+  }
+}
 
 bool Nodelist_Lookup(const NodelistItem& item, const NetAddress& address, uint8_t mode) {
   bool found = false;
@@ -143,9 +174,9 @@ bool Nodelist_Lookup(const NodelistItem& item, const NetAddress& address, uint8_
     MemoryReadStream in;
     if (!Open_Raw(item, record, kLookupBuffer, in)) return false;
     PString line;
-    in.Buffered_Read_Text_Line(line);  // the record's own line
+    Next_Line(in, line, false);  // the record's own line
     uint16_t last_node = 0;
-    while (!found && in.Buffered_Read_Text_Line(line)) {
+    while (!found && Next_Line(in, line, false)) {
       LineKind k = Classify(line, false);
       if (k.role == LineRole::kEndOfNet) break;
       if (k.role == LineRole::kPoint) {
@@ -193,11 +224,10 @@ void Nodelist_Hub_Of_Node(const NetAddress& address, uint16_t& hub, const Nodeli
     MemoryReadStream in;
     if (!Open_Raw(item, record, kLookupBuffer, in)) return false;
     PString line;
-    bool saw_nul = false;
-    in.Buffered_Read_Line(line, saw_nul);  // the record's own line
+    Next_Line(in, line, true);  // the record's own line
     uint16_t current_hub = 0;
     bool found = false;
-    while (!found && in.Buffered_Read_Line(line, saw_nul)) {
+    while (!found && Next_Line(in, line, true)) {
       LineKind k = Classify(line, true);
       if (k.role == LineRole::kEndOfNet) break;
       if (k.role == LineRole::kHub) current_hub = k.number;
@@ -218,10 +248,9 @@ void Nodelist_Entry_Text(const NetAddress& address, PString& text, const Nodelis
     MemoryReadStream in;
     if (!Open_Raw(item, record, kEntryBuffer, in)) return false;
     PString line;
-    bool saw_nul = false;
     bool first = true;
     bool found = false;
-    while (!found && in.Buffered_Read_Line(line, saw_nul)) {
+    while (!found && Next_Line(in, line, true)) {
       if (Str_Match_At_Nocase("HOST", line, 1) || Str_Match_At_Nocase("REGION", line, 1)) {
         if (address.node == 0) {
           found = true;

@@ -16,7 +16,12 @@
 
 namespace zelnor {
 
+class BufferedStream;
 class NodelistItem;
+
+// Reads up to and including the end of the current line (or of the file):
+// what is left of a line holding NUL, which no nodelist line does.
+void Nodelist_Skip_Rest_Of_Line(BufferedStream& in);
 
 // True when the address is listed: a node line for its node (NODELIST: its
 // points too; NODELIST4D: a Point line under its node, or with mode 1 the

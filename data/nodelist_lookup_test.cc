@@ -7,6 +7,8 @@
 #include <string>
 
 #include "base/globals.h"
+#include "core/message.h"
+#include "core/message_key.h"
 #include "core/statement_module.h"
 #include "data/address_list_match.h"
 #include "data/data_unit.h"
@@ -93,6 +95,22 @@ TEST_F(NodelistLookupTest, PointsOfNodelistAndNodelist4D) {
   EXPECT_TRUE(plain.item->Match(0, intl_listed));  // same zone: not looked up
   AddressKey intl_other(NetAddress{2, 240, 5, 0}, NetAddress{1, 240, 5, 0});
   EXPECT_FALSE(plain.item->Match(0, intl_other));
+
+  // A message key: without an INTL kludge only the address itself counts,
+  // with one into another zone both must be listed.
+  Message m;
+  m.to_address = NetAddress{2, 240, 5, 0};
+  m.from_address = NetAddress{2, 241, 6, 0};
+  MessageKey to, from;
+  Message_Key_Init_To(to, m);
+  Message_Key_Init_From(from, m);
+  EXPECT_TRUE(plain.item->Match(0, to));
+  EXPECT_TRUE(plain.item->Match(0, from));
+  m.intl_destination = NetAddress{2, 240, 5, 0};
+  m.intl_origin = NetAddress{1, 241, 6, 0};
+  Message_Key_Init_From(from, m);
+  EXPECT_TRUE(plain.item->Match(0, to));
+  EXPECT_FALSE(plain.item->Match(0, from));
 
   uint16_t hub = 0;
   struct HubCase {

@@ -22,6 +22,8 @@ bool MessageArea::Read_Message(Message& message, bool full) {
   return Read_Message_Common(*this, message, full);
 }
 
+uint16_t MessageArea::Header_Zone(const Message&) const { return MainAddress.zone; }
+
 bool MessageArea::Write_Message(Message& message) { return Write_Message_Common(*this, message); }
 
 bool MessageArea::Add_Message(Message& message) {

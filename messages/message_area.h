@@ -61,6 +61,10 @@ class MessageArea : public Statement {
   // holds them (0 where it holds none); the MSGID kludge then fills only a
   // zone that is still 0. False where the header holds no zones.
   virtual bool Header_Gives_Zones() const { return false; }
+  // Where the header holds no zones: the zone reading gives both addresses
+  // of a message that carries neither INTL nor MSGID. MainAddress's for a
+  // *.MSG folder; a packet area gives its packet's.
+  virtual uint16_t Header_Zone(const Message& message) const;
   virtual bool Write_Header(Message& message) = 0;
   virtual bool Write_Textline(std::string_view line) = 0;
 

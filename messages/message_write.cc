@@ -50,6 +50,9 @@ class Writer {
   // request; the line becomes the last text written.
   bool Put_Line(std::string_view line);
   bool Field_Kludges();
+  // A message without INTL that reads back with other zones unless it gets
+  // one: its zones differ from each other or from those the store gives.
+  bool Intl_Needed() const;
   // A MSGID, REPLY or PID text as held, ended with CR and the suffix when
   // it lacks a line end.
   bool Put_Kludge_Text(std::string_view text);
@@ -90,12 +93,33 @@ bool Writer::Put_Line(std::string_view line) {
   return Put(line);
 }
 
+bool Writer::Intl_Needed() const {
+  if (area.Header_Gives_Zones() || m.attributes.has(kAttrECHOMAIL)) return false;
+  const uint16_t from = m.from_address.zone, to = m.to_address.zone;
+  if (from == 0 || to == 0 || from >= 0xFFFE || to >= 0xFFFE) return false;
+  // Read back without INTL, both addresses take the MSGID's zone, else
+  // the zone the store's header gives.
+  const uint16_t read_zone = Message_Get_Msgid(m) != nullptr && m.msgid_address.zone != 0
+                                 ? m.msgid_address.zone
+                                 : area.Header_Zone(m);
+  return from != read_zone || to != read_zone;
+}
+
 bool Writer::Field_Kludges() {
   if (m.attributes.has(kAttrINTL) && m.intl_destination.zone != 0 && m.intl_origin.zone != 0) {
     m.intl_destination.point = 0;
     m.intl_origin.point = 0;
     PString line = "\x01INTL ";
     line += Address_To_Str(m.intl_destination) + " " + Address_To_Str(m.intl_origin) + "\r" + suffix;
+    if (!Put(line.view())) return false;
+  } else if (Intl_Needed()) {
+    // Netmail from a store that holds whole addresses (a message base)
+    // carries no INTL: without one the zones would be lost here.
+    NetAddress to = m.to_address, from = m.from_address;
+    to.point = 0;
+    from.point = 0;
+    PString line = "\x01INTL ";
+    line += Address_To_Str(to) + " " + Address_To_Str(from) + "\r" + suffix;
     if (!Put(line.view())) return false;
   }
   if (m.to_address.point != 0 &&
@@ -184,14 +208,16 @@ bool Writer::Run() {
 
   if (!failed && kludges && !m.attributes.has(kAttrLASTVIA)) {
     Message_Set_Via_Line(m, area.Get_System_Data());
-    PString via;
+    // A last line without its end is ended by a write of its own: the Via
+    // line then reaches the area as a kludge line, which a text area leaves
+    // out and a message base stores as a kludge.
     if (have_last_text && !last_text.empty() &&
         !Is_Line_End(static_cast<unsigned char>(last_text[last_text.size() - 1]))) {
-      via += '\r';
-      via += suffix;
+      PString end = "\r";
+      end += suffix;
+      Put(end.view());
     }
-    via += Own_Via_Line(m);
-    Put(via.view());
+    Put(Own_Via_Line(m).view());
   }
 
   if (failed) return false;

@@ -163,7 +163,8 @@ TEST_F(WriteTest, OpenLastLineIsEndedBeforeTheVia) {
   Message m;
   m.attributes.add(kAttrADDLF);
   Fill(m, {"no end"});
-  EXPECT_EQ(Write(m), (Lines{"no end", "\r\n" + kVia + "\n"}));
+  // The end goes alone, so the Via line reaches the area as a kludge line.
+  EXPECT_EQ(Write(m), (Lines{"no end", "\r\n", kVia + "\n"}));
   Message p;
   p.pid_kludge = New_Str(K + "PID: open");
   EXPECT_EQ(Joined(Write(p)), K + "PID: open\r" + kVia);
@@ -280,6 +281,63 @@ TEST_F(WriteTest, RoundTripKeepsTheTextByteForByte) {
   EXPECT_FALSE(again.attributes.has(kAttrCHANGED));
   ASSERT_TRUE(area.Rewrite_Message(again));
   EXPECT_EQ(area.current.lines, expected);
+}
+
+// A message from a store that keeps whole addresses carries no INTL; in a
+// store whose header holds only net and node it gets the INTL its zones
+// need, and FMPT and TOPT for its points, so it reads back as it was.
+TEST_F(WriteTest, NetmailWithoutIntlReadsBackWithItsZonesAndPoints) {
+  struct Case {
+    const char* name;
+    NetAddress from, to;
+    const char* msgid;  // none when empty
+    const char* intl;   // the INTL line written, none when empty
+  } cases[] = {
+      {"between zones", {46, 3, 90, 0}, {21, 3, 49, 0}, "", "INTL 21:3/49 46:3/90\r"},
+      {"from a point, MSGID of the sender's zone",
+       {46, 3, 90, 5},
+       {21, 3, 49, 0},
+       "46:3/90.5 00000001",
+       "INTL 21:3/49 46:3/90\r"},
+      {"to a point, another zone than ours", {1, 105, 6, 0}, {1, 105, 7, 2}, "", "INTL 1:105/7 1:105/6\r"},
+      {"the MSGID gives the zone", {1, 105, 6, 0}, {1, 105, 7, 0}, "1:105/6 00000002", ""},
+      {"the MSGID gives another zone",
+       {1, 105, 6, 0},
+       {1, 105, 7, 0},
+       "2:240/5 00000003",
+       "INTL 1:105/7 1:105/6\r"},
+      {"points in our zone", {2, 240, 5, 3}, {2, 240, 100, 7}, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Message m;
+    m.from_address = c.from;
+    m.to_address = c.to;
+    m.from_name = New_Str("Anna");
+    if (*c.msgid) {
+      // As reading leaves it: the kludge and its address.
+      m.msgid_kludge = New_Str(K + "MSGID: " + c.msgid + "\r");
+      m.msgid_address.zone = static_cast<uint16_t>(std::stoi(c.msgid));
+    }
+    Fill(m, {"Hello\r"});
+    const Lines written = Write(m);
+    const std::string intl = *c.intl ? K + c.intl : "";
+    EXPECT_EQ(written.empty() ? "" : written[0].substr(0, 5) == K + "INTL" ? written[0] : "", intl);
+
+    area.current = area.Pending();
+    Message back;
+    ASSERT_TRUE(Read_Message_Common(area, back, true));
+    EXPECT_EQ(back.from_address, c.from);
+    EXPECT_EQ(back.to_address, c.to);
+  }
+
+  // Echomail gets no INTL.
+  Message echo;
+  echo.from_address = NetAddress{46, 3, 90, 0};
+  echo.to_address = NetAddress{21, 3, 49, 0};
+  echo.attributes.add(kAttrECHOMAIL);
+  Fill(echo, {"AREA:TEST\r", "Hello\r"});
+  for (const std::string& line : Write(echo)) EXPECT_EQ(line.find("INTL"), std::string::npos) << line;
 }
 
 }  // namespace

@@ -67,6 +67,8 @@ TEST_F(TextAreaTest, LinesAreWrappedAndEndInCrLf) {
       {"CR LF arriving split", 0, {"one\r", "\ntwo\r", "\n"}, "one\r\ntwo\r\n"},
       {"LF only after a real CR", 0, {"soft\x8d", "\nnext\r"}, "soft\x8d\nnext\r\n"},
       {"a line end inside the line", 5, {"ab\rcdefghij\r"}, "ab\r\ncdefg\r\nhij\r\n"},
+      {"last line without its end", 0, {"Hello\r", "Bye"}, "Hello\r\nBye\r\n"},
+      {"last line without its end, wrapped", 4, {"Hello you"}, "Hell\r\no\r\nyou\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -703,6 +703,15 @@ void JamMsgBase::Jam_Add_Kludge_Text(std::string_view prefix, std::string_view d
 }
 
 void JamMsgBase::Jam_Enclosed_Subject(const std::vector<std::string>& files) {
+  // A subject that holds exactly the names already (as a tosser writes a
+  // file attach) is taken as it is.
+  std::vector<std::string_view> words;
+  for (std::size_t at = 0; at < subject.size();) {
+    const std::size_t end = std::min(subject.find(' ', at), subject.size());
+    if (end > at) words.emplace_back(std::string_view(subject).substr(at, end - at));
+    at = end + 1;
+  }
+  if (std::equal(words.begin(), words.end(), files.begin(), files.end())) return;
   subject.clear();
   bool full = false;  // once one does not fit, the rest are left out too: the order stays
   for (const std::string& file : files) {

@@ -294,7 +294,7 @@ TEST_F(JamTest, EveryEnclosedFileInTheSubject) {
   std::string jhr = dir.Read("netmail.jhr");
   const std::size_t at = Index(dir.Read("netmail.jdx"))[0].header_offset;
   Hdr h = Header_At(jhr, at);
-  auto build = [&](const std::vector<std::string>& files) {
+  auto build = [&](const std::vector<std::string>& files, const std::string& subject) {
     std::string area;
     for (const Sub& s : h.subs) {
       if (s.kind == 6) continue;
@@ -303,6 +303,13 @@ TEST_F(JamTest, EveryEnclosedFileInTheSubject) {
       Put_Word(head + 2, 0);
       Put_Long(head + 4, static_cast<uint32_t>(s.data.size()));
       area += std::string(reinterpret_cast<char*>(head), 8) + s.data;
+    }
+    if (!subject.empty()) {
+      uint8_t head[8];
+      Put_Word(head, 6);
+      Put_Word(head + 2, 0);
+      Put_Long(head + 4, static_cast<uint32_t>(subject.size()));
+      area += std::string(reinterpret_cast<char*>(head), 8) + subject;
     }
     for (const std::string& f : files) {
       uint8_t head[8];
@@ -322,14 +329,21 @@ TEST_F(JamTest, EveryEnclosedFileInTheSubject) {
   const std::string long_name(60, 'f');
   struct Case {
     std::vector<std::string> files;
+    std::string stored_subject;  // the SUBJECT subfield, none when empty
     std::string subject;
   } cases[] = {
-      {{"/tmp/a.zip"}, "/tmp/a.zip"},
-      {{"/tmp/a.zip", "/tmp/b.zip", "c.txt"}, "/tmp/a.zip /tmp/b.zip c.txt"},
-      {{long_name, long_name, "z"}, long_name},
+      {{"/tmp/a.zip"}, "", "/tmp/a.zip"},
+      {{"/tmp/a.zip", "/tmp/b.zip", "c.txt"}, "", "/tmp/a.zip /tmp/b.zip c.txt"},
+      {{long_name, long_name, "z"}, "", long_name},
+      // A tosser's file attach: the subject holds the names already.
+      {{"README.TXT"}, "README.TXT", "README.TXT"},
+      {{"a.zip", "b.zip"}, "a.zip b.zip", "a.zip b.zip"},
+      // Any other subject gives way to the names.
+      {{"a.zip"}, "Files for you", "a.zip"},
+      {{"a.zip", "b.zip"}, "b.zip a.zip", "a.zip b.zip"},
   };
   for (const Case& c : cases) {
-    build(c.files);
+    build(c.files, c.stored_subject);
     JamMsgBase reader;
     Open(reader);
     reader.Seek_First(1);

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <functional>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/codec.h"
@@ -15,6 +17,7 @@
 #include "base/log.h"
 #include "core/message.h"
 #include "engine/scan_statement.h"
+#include "messages/fido_area.h"
 #include "msgbase/jam_msg_base.h"
 #include "msgbase/msgbase_support.h"
 #include "platform/holder_for_test.h"
@@ -214,6 +217,48 @@ TEST_F(MkAreaTest, ScanStoringRewritingAndKillingInItsOwnArea) {
   }
   EXPECT_EQ(deleted, (std::vector<uint32_t>{2, 3}));
   EXPECT_NE(jhr.find("Subject of Change"), std::string::npos);
+}
+
+// Netmail from a JAM base holds whole addresses and no INTL; stored into a
+// *.MSG folder, whose header holds net and node only, it reads back with
+// its zones and points.
+TEST_F(MkAreaTest, NetmailIntoAFolderKeepsZonesAndPoints) {
+  const std::pair<NetAddress, NetAddress> mails[] = {
+      {{46, 3, 90, 0}, {21, 3, 49, 0}},
+      {{46, 3, 90, 5}, {21, 3, 49, 0}},
+      {{2, 240, 5, 3}, {2, 240, 100, 7}},
+  };
+  for (const auto& [from, to] : mails) {
+    Message m;
+    m.from_name = New_Str("Anna");
+    m.to_name = New_Str("Sysop");
+    m.subject = New_Str("Hello");
+    m.date_text = New_Str("05 Mar 03  07:04:09");
+    m.from_address = from;
+    m.to_address = to;
+    Message_Append_Textline(m, "text\r");
+    ASSERT_TRUE(area.Add_Message(m));
+  }
+  dir.MakeDir("folder");
+  FidoArea folder;
+  folder.Init(kStmtFIDOAREA, nullptr);
+  folder.Set_Name("FOLDER");
+  folder.directory = dir.Dir() + "folder/";
+  Body([&](Message& m) {
+    EXPECT_TRUE(folder.Add_Message(m));
+    m.attributes.remove(kAttrCHANGED);
+    return true;
+  });
+  Run();
+  std::vector<std::pair<NetAddress, NetAddress>> back;
+  ASSERT_TRUE(folder.First_Message(0));
+  do {
+    Message m;
+    ASSERT_TRUE(folder.Read_Message(m, true));
+    back.emplace_back(m.from_address, m.to_address);
+  } while (folder.Next_Message(0));
+  folder.Done();
+  EXPECT_EQ(back, (std::vector<std::pair<NetAddress, NetAddress>>(std::begin(mails), std::end(mails))));
 }
 
 // A scan of the area inside a scan of the same area: the outer one goes on

@@ -60,6 +60,8 @@ class PacketArea : public MessageArea {
   // message alone is deleted. Refused, reported, when the packet has
   // changed since (another message behind it, or sent).
   bool Take_Back(const StoredCopy& copy) override;
+  // The packet's zone: that of the message's RouteTo, its destination.
+  uint16_t Header_Zone(const Message& message) const override { return message.route_to.zone; }
 
   // The extension of the packet a message goes into ("pkt", "oip", ...).
   virtual PString Get_Extension(Message& message) = 0;

@@ -1,5 +1,7 @@
 #include "outbound/pkt_area.h"
 
+#include <span>
+
 #include "base/address.h"
 #include "base/file_info.h"
 #include "base/file_ops.h"
@@ -36,6 +38,20 @@ bool Ends_With_Nocase(std::string_view name, std::string_view tail) {
 bool Is_Held_Name(std::string_view name) {
   return Ends_With_Nocase(name, kHeldSuffix) &&
          Ends_With_Nocase(name.substr(0, name.size() - kHeldSuffix.size()), ".pkt");
+}
+
+// Whether anything but NUL bytes follows the packet's end word at `end`.
+bool Tail_After_End(std::span<const uint8_t> bytes, std::size_t end) {
+  for (std::size_t i = end + 2; i < bytes.size(); ++i)
+    if (bytes[i] != 0) return true;
+  return false;
+}
+
+// A packet of which nothing is left: its header, then at most NUL bytes
+// (its end word among them).
+bool No_Message_Left(std::span<const uint8_t> bytes) {
+  return bytes.size() <= kEmptyPacketSize ||
+         (bytes.size() >= kPacketHeaderSize && !Tail_After_End(bytes, kPacketHeaderSize - 2));
 }
 
 }  // namespace
@@ -221,7 +237,14 @@ bool PktArea::Next_Message(uint32_t since) {
       read.message_end = next_position;
       return true;
     }
-    End_Packet(step == PacketStep::kDamaged, at, fault);
+    if (step == PacketStep::kEnd && Tail_After_End(packet.bytes(), at)) {
+      // What follows the end word was never read as this packet's: set
+      // aside with the packet, as a damaged tail is, not read again and
+      // again on every run.
+      End_Packet(true, at + 2, "data after the end of the packet");
+    } else {
+      End_Packet(step == PacketStep::kDamaged, at, fault);
+    }
     packet_names.pop_front();
   }
 }
@@ -235,6 +258,19 @@ bool PktArea::Mark_Cut() {
 }
 
 bool PktArea::Delete_Message(Message&) { return Mark_Cut(); }
+
+bool PktArea::Close_Message(Message& message) {
+  // The packet's destination became RouteTo before the kludges were read;
+  // the TOPT point is known only now.
+  NetAddress& route = message.route_to;
+  const NetAddress& to = message.to_address;
+  const auto same_node = [](const NetAddress& a, const NetAddress& b) {
+    return a.zone == b.zone && a.net == b.net && a.node == b.node;
+  };
+  if (route.point == 0 && to.point != 0 && same_node(route, to) && same_node(Own_Address(route), route))
+    route.point = to.point;
+  return true;
+}
 
 bool PktArea::End_Write_Update(Message& message) {
   // The old copy leaves its packet only once the new one is stored.
@@ -312,12 +348,13 @@ bool PktArea::Write_Compacted(const std::vector<uint8_t>& kept) {
 void PktArea::End_Held_Packet(bool damaged, std::size_t fault_offset, const std::string& fault) {
   const bool cut = packet.Has_Cuts();
   std::vector<uint8_t> kept = cut ? packet.Kept() : std::vector<uint8_t>();
-  const std::size_t size = cut ? kept.size() : packet.bytes().size();
+  const bool nothing_left =
+      No_Message_Left(cut ? std::span<const uint8_t>(kept) : std::span<const uint8_t>(packet.bytes()));
   const PString held_path = packet.path();
   packet.Close();
   // Only a whole packet of which nothing is left goes: the header and at
-  // most its end word.
-  if (!damaged && size <= kEmptyPacketSize) {
+  // most its end word (and NUL bytes after it).
+  if (!damaged && nothing_left) {
     if (File_Delete_Wait(held_path.view())) Log_Deleted();
     return;
   }
@@ -349,8 +386,8 @@ void PktArea::End_Packet(bool damaged, std::size_t fault_offset, const std::stri
   }
   bool cut = packet.Apply_Cuts();
   // Only a whole packet of which nothing is left goes: the header and at
-  // most its end word.
-  bool empty = cut && !damaged && packet.bytes().size() <= kEmptyPacketSize;
+  // most its end word (and NUL bytes after it).
+  bool empty = cut && !damaged && No_Message_Left(packet.bytes());
   if (damaged) {
     Set_Aside(fault_offset, fault);
   } else {

@@ -44,7 +44,10 @@ class PktArea : public PacketArea {
   bool Next_Message(uint32_t since) override;
   bool Open_Message(Message& message) override { return true; }
   bool Delete_Message(Message& message) override;
-  bool Close_Message(Message& message) override { return true; }
+  // Mail in a packet for this system's node that is meant for one of its
+  // points is routed to that point (RouteTo takes the point of TOPT), as
+  // the same message from a *.MSG folder is. Always true.
+  bool Close_Message(Message& message) override;
   bool End_Write_Update(Message& message) override;
   PString Get_Extension(Message& message) override { return "pkt"; }
 

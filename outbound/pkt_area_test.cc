@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/globals.h"
@@ -263,6 +264,76 @@ TEST_F(PktAreaTest, DamagedPacketsAreSetAsideWithTheirUnhandledMail) {
   EXPECT_LT(aside.size(), bytes.size());
   EXPECT_EQ(std::string(aside.begin(), aside.end()).find("good"), std::string::npos);
   EXPECT_NE(std::string(aside.begin(), aside.end()).find("kept"), std::string::npos);
+}
+
+TEST_F(PktAreaTest, MessagesAfterTheEndWordAreSetAsideNotReadAgain) {
+  ASSERT_TRUE(Store({2, 280, 5, 0}, "one"));
+  ASSERT_TRUE(Store({2, 280, 6, 0}, "tail"));
+  ASSERT_TRUE(Store({2, 280, 7, 0}, "padded"));
+  std::vector<uint8_t> bytes = Read_File(tmp.Path("00000100.pkt"));
+  const std::vector<uint8_t> other = Read_File(tmp.Path("00000101.pkt"));
+  const std::size_t end_word = bytes.size() - 2;
+  bytes.insert(bytes.end(), other.begin() + 58, other.end());  // a message behind the end word
+  std::ofstream(tmp.Path("00000100.pkt"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  fs::remove(tmp.Path("00000101.pkt"));
+  std::ofstream(tmp.Path("00000102.pkt"), std::ios::binary | std::ios::app).write("\0\0\0\0", 4);
+
+  EXPECT_EQ(Scan({"one", "padded"}), (std::vector<std::string>{"padded", "one"}));
+  // NUL bytes behind the end word are no tail: that packet is gone.
+  EXPECT_EQ(Packets(), (std::vector<std::string>{"00000100.pkt.bad"}));
+  EXPECT_EQ(log.Count("00000100.pkt at offset " + std::to_string(end_word + 2) +
+                      ": data after the end of the packet, set aside as "),
+            1)
+      << log.Text();
+  EXPECT_EQ(log.Count("Damaged Pkt "), 1);
+  const std::vector<uint8_t> aside = Read_File(tmp.Path("00000100.pkt.bad"));
+  EXPECT_EQ(std::string(aside.begin(), aside.end()).find("one"), std::string::npos);
+  EXPECT_NE(std::string(aside.begin(), aside.end()).find("tail"), std::string::npos);
+  EXPECT_EQ(Scan(), (std::vector<std::string>{}));
+}
+
+// A packet for this node carries mail for its points: such a message is
+// routed to the point, as it is from a *.MSG folder. Mail in a packet for
+// another node keeps that node as its route.
+TEST_F(PktAreaTest, MailForOurOwnPointIsRoutedToThePoint) {
+  struct Case {
+    NetAddress packet_to, to, route;
+  } cases[] = {
+      {{2, 280, 1, 0}, {2, 280, 1, 5}, {2, 280, 1, 5}},
+      {{2, 280, 1, 0}, {2, 280, 1, 0}, {2, 280, 1, 0}},
+      {{2, 280, 5, 0}, {2, 280, 5, 3}, {2, 280, 5, 0}},
+      {{2, 280, 1, 0}, {2, 280, 7, 2}, {2, 280, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    Message m;
+    m.from_address = NetAddress{2, 280, 9, 0};
+    m.to_address = c.to;
+    m.route_to = c.packet_to;
+    m.from_name = New_Str("Sysop");
+    m.to_name = New_Str("Point");
+    m.subject = New_Str("Hello");
+    m.date_text = New_Str("17 Dec 26  06:00:00");
+    Message_Append_Textline(m, "text\r");
+    ASSERT_TRUE(Area().Add_Message(m));
+  }
+  std::vector<NetAddress> routes;
+  PktArea& a = Area();
+  ASSERT_TRUE(a.Begin_Scan());
+  for (bool more = a.First_Message(0); more; more = a.Next_Message(0)) {
+    Message m;
+    ASSERT_TRUE(a.Read_Message(m, true));
+    routes.push_back(m.route_to);
+  }
+  a.End_Scan();
+  std::vector<NetAddress> want;
+  for (const Case& c : cases) want.push_back(c.route);
+  auto order = [](const NetAddress& x, const NetAddress& y) {
+    return std::tie(x.zone, x.net, x.node, x.point) < std::tie(y.zone, y.net, y.node, y.point);
+  };
+  std::sort(routes.begin(), routes.end(), order);
+  std::sort(want.begin(), want.end(), order);
+  EXPECT_EQ(routes, want);
 }
 
 // A run that dies in the middle of a packet: the messages it handed on are

@@ -10,9 +10,12 @@ Of the node the outbound is checked: one flow file per hub (2:5020/100 and
 2:5030/0), each naming a zip bundle in the pack directory that holds one
 packet for that node, and the poll file still there; the sysop's mail is
 in NETMAIL and the JAM base, the point's in POINTS, the inbound is empty.
+The node runs a second time on its packets without their INTL kludges
+(netmail within the zone): the same mail goes the same ways, and only the message to the node its nodelist does not list is bounced.
 """
 import argparse
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -31,9 +34,11 @@ def bundle_inbound(scratch):
     open(os.path.join(scratch, 'outbound', '139c0064.ilo'), 'w').close()
 
 
-def run(binary, source, scratch, args, script=None):
+def run(binary, source, scratch, args, script=None, prepare=None):
     shutil.rmtree(scratch, ignore_errors=True)
     shutil.copytree(source, scratch, ignore=shutil.ignore_patterns('node', '*.py', '.keep'))
+    if prepare:
+        prepare(scratch)
     env = {'PATH': os.environ.get('PATH', '/usr/bin:/bin'), 'TZ': 'UTC', 'LANG': 'C', 'Zelnor': scratch}
     for name in ('ASAN_OPTIONS', 'UBSAN_OPTIONS'):
         if name in os.environ:
@@ -66,6 +71,22 @@ def find(folder, name):
     return None
 
 
+# Who the mail in each hub's packet is for: Olga's through the hub; Pavel's
+# reply from Olga, and the bounce of his message to the unlisted node,
+# through his host.
+ROUTED = {'139c0064.flo': [b'Olga Ivanova'], '13a60000.flo': [b'Pavel Smirnov', b'Pavel Smirnov']}
+
+
+def recipients(packet):
+    names, pos = [], 58
+    while pos + 34 <= len(packet) and struct.unpack_from('<H', packet, pos)[0] == 2:
+        pos += 34
+        fields = packet[pos:].split(b'\0', 4)
+        names.append(fields[0])
+        pos += sum(len(f) + 1 for f in fields[:4])
+    return names
+
+
 def check_node(scratch):
     problems = []
     for node, (net, number) in {'139c0064.flo': (5020, 100), '13a60000.flo': (5030, 0)}.items():
@@ -89,6 +110,8 @@ def check_node(scratch):
         dest_node, dest_net = struct.unpack_from('<H', packets[0], 2)[0], struct.unpack_from('<H', packets[0], 22)[0]
         if (dest_net, dest_node) != (net, number):
             problems.append(f'{node}: the packet is for {dest_net}/{dest_node}')
+        if sorted(recipients(packets[0])) != ROUTED[node]:
+            problems.append(f'{node}: the packet holds mail to {sorted(recipients(packets[0]))}')
     for folder, count in (('netmail', 1), ('points', 1), ('inbound', 0)):
         found = [n for n in os.listdir(os.path.join(scratch, folder)) if n.lower().endswith(('.msg', '.pkt'))]
         if len(found) != count:
@@ -101,6 +124,22 @@ def check_node(scratch):
     if not find(os.path.join(scratch, 'jam'), 'netmail.jhr'):
         problems.append('no JAM base made')
     return problems
+
+
+def drop_intl(scratch):
+    """Takes the INTL kludges out of the inbound packets: netmail within the
+    zone often comes without them."""
+    inbound = os.path.join(scratch, 'inbound')
+    for name in os.listdir(inbound):
+        path = os.path.join(inbound, name)
+        data = open(path, 'rb').read()
+        open(path, 'wb').write(re.sub(rb'\x01INTL [^\r\0]*\r', b'', data))
+
+
+def bounces(scratch):
+    log_path = find(scratch, 'zelnor.log')
+    log = open(log_path, 'rb').read().decode('latin-1') if log_path else ''
+    return sum(1 for line in log.splitlines() if 'Bounce' in line)
 
 
 def main():
@@ -123,6 +162,15 @@ def main():
         'examples/node/': run(options.binary, os.path.join(options.examples, 'node'), node, [], 'inbound.sh'),
     }
     results['examples/node/'] += check_node(node)
+    # The same mail without INTL kludges goes the same ways: only the
+    # message to the node the nodelist does not know is bounced.
+    plain = os.path.join(options.scratch, 'node-without-intl')
+    results['examples/node/ without INTL'] = run(options.binary, os.path.join(options.examples, 'node'), plain,
+                                                 [], prepare=drop_intl)
+    results['examples/node/ without INTL'] += check_node(plain)
+    for name, folder in (('examples/node/', node), ('examples/node/ without INTL', plain)):
+        if bounces(folder) != 1:
+            results[name].append(f'{bounces(folder)} bounce lines in the log, not 1')
     for name, problems in results.items():
         for problem in problems:
             print(f'{name}: {problem}')
