@@ -11,7 +11,8 @@ Of the node the outbound is checked: one flow file per hub (2:5020/100 and
 packet for that node, and the poll file still there; the sysop's mail is
 in NETMAIL and the JAM base, the point's in POINTS, the inbound is empty.
 The node runs a second time on its packets without their INTL kludges
-(netmail within the zone): the same mail goes the same ways, and only the message to the node its nodelist does not list is bounced.
+(netmail within the zone): the same mail goes the same ways, and only the
+message to the node its nodelist does not list is bounced.
 """
 import argparse
 import os
@@ -166,7 +167,7 @@ def main():
     # message to the node the nodelist does not know is bounced.
     plain = os.path.join(options.scratch, 'node-without-intl')
     results['examples/node/ without INTL'] = run(options.binary, os.path.join(options.examples, 'node'), plain,
-                                                 [], prepare=drop_intl)
+                                                 [], 'inbound.sh', prepare=drop_intl)
     results['examples/node/ without INTL'] += check_node(plain)
     for name, folder in (('examples/node/', node), ('examples/node/ without INTL', plain)):
         if bounces(folder) != 1:
