@@ -29,6 +29,7 @@ import os
 import shutil
 import statistics
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import toss_packets  # noqa: E402
@@ -97,7 +98,21 @@ class Toss:
         stored = self.count()
         if stored != self.n:
             sys.exit(f"bench: the {self.kind} toss stored {stored} of {self.n} messages")
-        return result
+        return result + (self.sync_cost(),)
+
+    def sync_cost(self):
+        """Seconds for one fsync of every file of the base and of its folders, right after the toss:
+        what making the run's stores safe against a power loss would add at its end."""
+        folder = os.path.join(self.home, "NETMAIL" if self.kind == "folder" else self.kind.upper())
+        start = time.monotonic()
+        for root, dirs, files in os.walk(folder):
+            for name in files + ["."]:
+                fd = os.open(os.path.join(root, name), os.O_RDONLY)
+                try:
+                    os.fsync(fd)
+                finally:
+                    os.close(fd)
+        return time.monotonic() - start
 
     def count(self):
         folder = os.path.join(self.home, "NETMAIL" if self.kind == "folder" else self.kind.upper())
@@ -195,6 +210,16 @@ def growth(binary, n=2500, lines=10000, repeat=REPEAT, kinds=None):
             vs = ["-", "-"]
         out.append(f"| toss into {kind}, {sizes[0]:,} / {sizes[1]:,} messages | {cell(small)} | {cell(big)} "
                    f"| {growth_ratio} | {vs[0]} | {vs[1]} |")
+    out += ["", "One fsync of every file of the base and of its folders right after the toss (not part of the"
+            " toss; what a run made safe against power loss would add at its end), median of the rounds:", ""]
+    for kind in kinds:
+        cells = []
+        for size in sizes:
+            secs = statistics.median(x[3] for x in runs[("toss", kind, size)])
+            cells.append(f"{size:,} messages {secs * 1e3:.1f} ms ({secs / size * 1e6:.1f} us a message)")
+        out.append(f"- {kind}: " + ", ".join(cells))
+    out.append("")
+    out += ["| case | N | 4N | processor time per item, 4N / N | | |", "|---|---|---|---|---|---|"]
     for which, label in ((0, "compile"), (1, "read compiled")):
         a, b = ("compile", "variable", lines), ("compile", "variable", 4 * lines)
 
