@@ -65,8 +65,6 @@ uint16_t Shared_Close(FileRec& f) {
   return code;
 }
 
-void Shared_Flush(FileRec& f) { Platform_Flush(f.handle); }
-
 bool Shared_Is_Same_File(FileRec& f) {
   return f.Is_Open() && Platform_Is_File_Named(f.handle, f.name.view());
 }

@@ -34,7 +34,6 @@ uint16_t Shared_Size(FileRec& f, int64_t& size);
 uint16_t Shared_Cut(FileRec& f, int64_t size);
 // Closes f when it is open (0 when it is not).
 uint16_t Shared_Close(FileRec& f);
-void Shared_Flush(FileRec& f);
 // Whether the open file is still the one its name leads to.
 bool Shared_Is_Same_File(FileRec& f);
 // Locks the byte range against every other open of the file, waiting while

@@ -3,6 +3,7 @@
 #include "base/globals.h"
 #include "base/log.h"
 #include "base/strings.h"
+#include "core/list_name_index.h"
 #include "core/message.h"
 #include "core/run_state.h"
 
@@ -86,17 +87,13 @@ void Statement::Check_Name() {
   if (name.size() == 0) return;
   // Every earlier definition visible here is reported, so a name defined
   // twice before is reported twice.
-  for (Statement* p = scope_link; p != nullptr; p = p->scope_link)
-    if (p->name.view() == name.view()) Report_Error(515, name.view());
+  for (std::size_t n = Count_Named(scope_link, name.view()); n > 0; --n) Report_Error(515, name.view());
 }
 
 bool Statement::Find_Name(Statement*& found, std::string_view wanted, CodeList codes) {
   found = nullptr;
   if (wanted.empty()) return false;  // an empty name is never found
-  for (Statement* p = this; p != nullptr && found == nullptr; p = p->scope_link) {
-    if (p->name.view() != wanted) continue;
-    if (codes == nullptr || Word_In_List(p->code, codes)) found = p;
-  }
+  found = Nearest_Named(this, wanted, codes);
   return found != nullptr;
 }
 

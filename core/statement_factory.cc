@@ -7,6 +7,7 @@
 #include "base/numbers.h"
 #include "base/pstring.h"
 #include "core/config_reader.h"
+#include "core/list_name_index.h"
 #include "core/statement_factory_for_test.h"
 
 namespace zelnor {
@@ -197,6 +198,7 @@ bool Parse_Statement_List(Statement* parent, CodeList allowed, Statement*& tail)
   Statement* previous = parent;
   Statement** link = &tail;
   Statement* first_read = nullptr;
+  ListNameIndex index(parent);
   uint16_t code = 0;
   while (CurrentReader->GetKeyword(allowed, code)) {
     Statement* made = nullptr;
@@ -205,9 +207,15 @@ bool Parse_Statement_List(Statement* parent, CodeList allowed, Statement*& tail)
     link = &made->next_sibling;
     if (first_read == nullptr) first_read = made;
     previous = made;
+    index.Add(made);
   }
-  // The names are checked once the whole list is known.
-  for (Statement* s = first_read; s != nullptr; s = s->next_sibling) s->Check();
+  // The names are checked once the whole list is known, each against the
+  // statements before it.
+  index.Restart();
+  for (Statement* s = first_read; s != nullptr; s = s->next_sibling) {
+    s->Check();
+    index.Add(s);
+  }
   return !ErrorFlag;
 }
 

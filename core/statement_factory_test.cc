@@ -269,6 +269,11 @@ TEST_F(FactoryTest, DuplicateNamesAreCheckedWhenTheListIsComplete) {
       // Sibling bodies and body versus else part do not see each other.
       {"SCAN A\nVARIABLE X 1\n#END# SCAN\nSCAN B\nVARIABLE X 2\n#END# SCAN\n", 0},
       {"SELECT A\nVARIABLE X 1\n#ELSE# SELECT\nVARIABLE X 2\n#END# SELECT\n", 0},
+      // Seen through two enclosing lists still being read, each definition
+      // once; names between them do not count.
+      {"VARIABLE X 1\nVARIABLE Y 1\nSCAN A\nVARIABLE Z 1\nSCAN B\nVARIABLE X 2\n#END# SCAN\n#END# SCAN\n", 1},
+      {"VARIABLE X 1\nVARIABLE X 2\nSCAN A\nVARIABLE X 3\n#END# SCAN\n", 2},
+      {"SCAN A\nVARIABLE X 1\nVARIABLE Y 1\nVARIABLE X 2\nVARIABLE Y 2\n#END# SCAN\n", 2},
   };
   for (const Case& c : cases) {
     BuiltTree t;

@@ -123,6 +123,35 @@ TEST_F(RunTimeStateTest, SetVariableErrors) {
   EXPECT_TRUE(tree.Shows("Data Not Defined : V")) << tree.screen;
 }
 
+TEST_F(RunTimeStateTest, SetVariableFindsVariablesOfTheEnclosingLists) {
+  // Lists still being read are looked through: a body finds its own
+  // variable and the top one, the top finds its own after the body, and a
+  // body's variable is not seen after it.
+  Build(
+      "VARIABLE V top\n"
+      "VARIABLE W w\n"
+      "BLOCK B\n"
+      "VARIABLE I inner\n"
+      "SETVARIABLE I x\n"
+      "SETVARIABLE W y\n"
+      "#END# BLOCK\n"
+      "SETVARIABLE V z\n");
+  ASSERT_TRUE(tree.ok) << tree.screen;
+  auto top = tree.Top();
+  ASSERT_EQ(top.size(), 4u);
+  Statement* inner = top[2]->Body_Owner()->first_child;
+  ASSERT_NE(inner, nullptr);
+  auto* set_i = static_cast<SetVariableStatement*>(inner->next_sibling);
+  auto* set_w = static_cast<SetVariableStatement*>(set_i->next_sibling);
+  EXPECT_EQ(set_i->variable, inner);
+  EXPECT_EQ(set_w->variable, top[1]);
+  EXPECT_EQ(static_cast<SetVariableStatement*>(top[3])->variable, top[0]);
+
+  Build("BLOCK C\nVARIABLE Z z\n#END# BLOCK\nSETVARIABLE Z q\n");
+  EXPECT_FALSE(tree.ok);
+  EXPECT_TRUE(tree.Shows("Data Not Defined : Z")) << tree.screen;
+}
+
 TEST_F(RunTimeStateTest, ActiveNodelists) {
   NodelistNode loaded{nullptr, nullptr};
   NodelistListHead = &loaded;

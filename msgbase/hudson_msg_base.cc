@@ -149,6 +149,29 @@ uint16_t HudsonMsgBase::Open_Base() {
   return 0;
 }
 
+uint16_t HudsonMsgBase::Resume_Base() {
+  for (FileRec* f : {&idx_file, &toidx_file, &txt_file, &hdr_file, &info_file}) {
+    if (!Shared_Is_Same_File(*f)) {
+      Close_Base();
+      return Open_Base();
+    }
+  }
+  if (locked) Unlock_Base();
+  // The counters afresh and the sizes looked at, as an open does; sizes
+  // that disagree (another program's write under way, or one broken off)
+  // go through the open's look under the lock.
+  int64_t headers = 0, blocks = 0;
+  if (Size_Of(info_file) != static_cast<int64_t>(kHudsonInfoSize) || !Record_Counts(headers, blocks) ||
+      Read_Info() != 0) {
+    Close_Base();
+    return Open_Base();
+  }
+  no_more = true;
+  header_index = 0;
+  current_number = 0;
+  return 0;
+}
+
 uint16_t HudsonMsgBase::Close_Base() {
   if (locked) Unlock_Base();
   uint16_t first = 0;
@@ -537,7 +560,6 @@ uint16_t HudsonMsgBase::Write_Msg() {
   // The message stands once msginfo.bbs counts it; the unlock adds nothing.
   if (took_lock) Unlock_Base();
   if (stored) {
-    for (FileRec* f : {&idx_file, &toidx_file, &txt_file, &hdr_file, &info_file}) Shared_Flush(*f);
     header_index = static_cast<int32_t>(headers);
     current_number = header.number;
   }
@@ -720,7 +742,6 @@ uint16_t HudsonMsgBase::Delete_Msg() {
       info_dirty = true;
     }
     if (code == 0 && header.number == h.number) header.msg_attr |= HudsonAttribute::kDeleted;
-    for (FileRec* f : {&idx_file, &toidx_file, &hdr_file}) Shared_Flush(*f);
   }
   Unlock_Base();
   return code;

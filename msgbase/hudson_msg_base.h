@@ -5,7 +5,9 @@
 // It appends messages, marks deleted ones in place, and never packs. Other
 // programs share the files: every change happens under the lock on byte 406
 // of msginfo.bbs, with the counters read afresh under it and written back
-// before it is given up, and the five files are flushed after each write.
+// before it is given up. The order of the writes keeps a killed run from
+// losing or tearing a message (the page cache outlives the process); no
+// write waits for the disk.
 //
 // The header has no room for points: a netmail to or from a point gets a
 // TOPT or FMPT line at the start of its text. A text is at most 64 blocks
@@ -48,6 +50,10 @@ class HudsonMsgBase : public MsgBase {
   void Set_Path(std::string_view path) override;
   uint16_t Open_Base() override;
   uint16_t Close_Base() override;
+  // Kept open for the next message of the run: resumed unless its files
+  // were removed or replaced meanwhile.
+  bool Stays_Open() const override { return true; }
+  uint16_t Resume_Base() override;
   uint16_t Create_Base(int32_t a, int32_t b) override;
   bool Base_Exists() override { return Hudson_Check_Files() != 1; }
   bool Lock_Base() override;

@@ -148,6 +148,64 @@ TEST_F(HudsonTest, NewBaseAndItsFirstMessageByteForByte) {
   EXPECT_EQ(Lines(again), (std::vector<std::string>{"\x01TOPT 3|", "Hi|"}));
 }
 
+TEST_F(HudsonTest, AKeptBaseSeesWhatAnotherProgramDidBetweenItsMessages) {
+  struct Case {
+    const char* what;
+    std::vector<int32_t> numbers;  // after the kept base stored its third message
+    uint16_t total;
+    std::function<void()> other;
+  };
+  const Case cases[] = {
+      {"stores a message",
+       {1, 2, 3, 4},
+       4,
+       [&] {
+         HudsonMsgBase other;
+         Open(other, 1);
+         EXPECT_EQ(Write(other, "X", "other\r"), 0);
+       }},
+      {"deletes a message",
+       {2, 3},
+       2,
+       [&] {
+         HudsonMsgBase other;
+         Open(other, 1);
+         other.Seek_First(1);
+         other.Load_Header();
+         other.Delete_Msg();
+       }},
+      {"made the base anew",
+       {1},
+       1,
+       [&] {
+         std::filesystem::remove_all(dir.Path("hudson"));
+         HudsonMsgBase other;
+         Open(other, 1);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(dir.Path("hudson"));
+    HudsonMsgBase base;
+    Open(base, 1);
+    EXPECT_EQ(Write(base, "A", "first\r"), 0);
+    ASSERT_EQ(base.Resume_Base(), 0);
+    EXPECT_EQ(Write(base, "B", "second\r"), 0);
+    c.other();
+    ASSERT_EQ(base.Resume_Base(), 0);
+    EXPECT_EQ(Write(base, "C", "third\r"), 0);
+    EXPECT_EQ(base.Get_Number(), c.numbers.back());
+    EXPECT_EQ(base.Hudson_Total_Msgs(), c.total);
+    HudsonMsgBase fresh;
+    Open(fresh, 1);
+    EXPECT_EQ(Numbers(fresh), c.numbers);
+    EXPECT_EQ(fresh.Hudson_Total_Msgs(), c.total);
+    fresh.Seek_First(c.numbers.back());
+    fresh.Load_Header();
+    EXPECT_EQ(fresh.Get_To(), "C");
+  }
+}
+
 TEST_F(HudsonTest, BlocksOf255Characters) {
   HudsonMsgBase base;
   Open(base, 1);

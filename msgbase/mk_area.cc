@@ -1,5 +1,7 @@
 #include "msgbase/mk_area.h"
 
+#include <vector>
+
 #include "base/date_text.h"
 #include "base/error_texts.h"
 #include "base/globals.h"
@@ -53,6 +55,13 @@ constexpr AttributeMap kAttributeMap[] = {
 
 PString Two_Digits(uint16_t v) { return Int_To_Str_Zero(v % 100, 2); }
 
+// The areas whose base is kept open between uses, the one used longest ago
+// first. Each holds the base's files (up to five descriptors): past the
+// limit the oldest is closed, so many areas never run out of descriptors.
+std::vector<MkArea*> ParkedAreas;
+
+void Forget_Parked(MkArea* area) { std::erase(ParkedAreas, area); }
+
 }  // namespace
 
 PString Mkarea_Month_Name(uint16_t month) { return Msgbase_Month_Abbrev(month); }
@@ -66,7 +75,13 @@ uint16_t Mkarea_Month_From_Name(std::string_view text) {
   return 0;
 }
 
-MkArea::~MkArea() = default;
+MkArea::~MkArea() { Forget_Parked(this); }
+
+void MkArea::Close_Parked() {
+  Forget_Parked(this);
+  if (parked) Msgbase_Check(parked->Close_Base(), "in Close Msgbase");
+  parked.reset();
+}
 
 bool MkArea::Mkarea_Init(uint16_t statement_code, Statement* scope) {
   scan_stack.clear();
@@ -127,8 +142,7 @@ void MkArea::Done() {
     open_count = 1;
     Msgbase_Close();
   }
-  if (parked) Msgbase_Check(parked->Close_Base(), "in Close Msgbase");
-  parked.reset();
+  Close_Parked();
   closing = false;
   scan_stack.clear();
   MessageArea::Done();
@@ -159,6 +173,7 @@ bool MkArea::Msgbase_Open() {
   if (open_count > 1 && base) return true;
   if (parked) {
     // The base this area kept open since its last use.
+    Forget_Parked(this);
     base = std::move(parked);
     if (base->Resume_Base() == 0) return true;
     base->Close_Base();
@@ -211,6 +226,9 @@ bool MkArea::Msgbase_Close() {
     // marks and the base header stay; every write still takes the lock and
     // reads the header and the sizes afresh.
     parked = std::move(base);
+    Forget_Parked(this);
+    ParkedAreas.push_back(this);
+    if (ParkedAreas.size() > kMaxParkedBases) ParkedAreas.front()->Close_Parked();
     return true;
   }
   const uint16_t code = base->Close_Base();

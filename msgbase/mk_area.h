@@ -15,6 +15,7 @@
 // the place the base stood on, which the matching end restores.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -25,6 +26,9 @@
 #include "msgbase/msg_base.h"
 
 namespace zelnor {
+
+// Areas that keep their base open at once, at most.
+constexpr std::size_t kMaxParkedBases = 32;
 
 class MkArea : public MessageArea {
  public:
@@ -85,9 +89,11 @@ class MkArea : public MessageArea {
   int32_t high_number = 0;
   int32_t base_position = 0;
   std::unique_ptr<MsgBase> base;
-  // A base that stays open between uses (JAM), kept here while no use
-  // holds it; closed by Done.
+  // A base that stays open between uses (JAM, Squish, Hudson), kept here
+  // while no use holds it; closed by Done, or when more than
+  // kMaxParkedBases areas keep one and this one was used longest ago.
   std::unique_ptr<MsgBase> parked;
+  void Close_Parked();
   bool closing = false;
   PString area_path;
   char type_letter = 'J';

@@ -5,8 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -159,6 +161,51 @@ TEST_F(MkAreaTest, BaseKeptOpenFollowsReplacedFiles) {
   EXPECT_EQ(seen, (std::vector<std::string>{"Carl", "Dora"}));
   area.Done();
   EXPECT_FALSE(area.parked);
+}
+
+// Many areas keep their bases open at once only up to a limit: the one
+// used longest ago is closed, so descriptors never run out, and it opens
+// again when it is used next.
+TEST_F(MkAreaTest, KeptOpenBasesStayWithinTheLimit) {
+  auto open_descriptors = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                         std::filesystem::directory_iterator{});
+  };
+  const auto before = open_descriptors();
+  constexpr int kAreas = static_cast<int>(kMaxParkedBases) + 8;
+  std::vector<std::unique_ptr<MkArea>> areas;
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < kAreas; ++i) {
+      if (round == 0) {
+        areas.push_back(std::make_unique<MkArea>());
+        areas.back()->Init(kStmtMKAREA, nullptr);
+        areas.back()->Set_Name("AREA" + std::to_string(i));
+        areas.back()->area_path = dir.Path("AREA" + std::to_string(i));
+        areas.back()->type_letter = "JSH"[i % 3];
+        areas.back()->board = 1;
+      }
+      Message m;
+      m.from_name = New_Str("Anna");
+      m.to_name = New_Str("Sysop");
+      m.subject = New_Str("round " + std::to_string(round));
+      m.from_address = NetAddress{2, 240, 5, 0};
+      m.to_address = NetAddress{2, 240, 100, 0};
+      Message_Append_Textline(m, "text\r");
+      ASSERT_TRUE(areas[static_cast<std::size_t>(i)]->Add_Message(m)) << i;
+    }
+    // Each kept base holds at most five descriptors (Hudson).
+    EXPECT_LE(open_descriptors() - before, static_cast<long>(5 * kMaxParkedBases)) << round;
+    int parked = 0;
+    for (const auto& a : areas) parked += a->parked ? 1 : 0;
+    EXPECT_EQ(parked, static_cast<int>(kMaxParkedBases));
+  }
+  // Done closes them: each kept base held at least two descriptors.
+  const auto kept = open_descriptors();
+  for (auto& a : areas) {
+    a->Done();
+    EXPECT_FALSE(a->parked);
+  }
+  EXPECT_LE(open_descriptors(), kept - static_cast<long>(2 * kMaxParkedBases));
 }
 
 // A scan that stores into its own area, rewrites some messages and kills

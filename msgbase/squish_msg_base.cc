@@ -115,17 +115,33 @@ uint16_t SquishMsgBase::Squish_Read_Base_Header() {
   frame_header_len = h.frame_header_len;
   base_header = h;
   header_sound = true;
+  std::memcpy(disk_header, bytes, sizeof disk_header);
   return 0;
 }
 
 uint16_t SquishMsgBase::Squish_Write_Base_Header() {
   uint8_t bytes[kSquishBaseHeaderMax];
   Squish_Base_Header_Encode(base_header, bytes);
-  return Write_At(0, bytes, header_len);
+  const uint16_t code = Write_At(0, bytes, header_len);
+  if (code == 0) std::memcpy(disk_header, bytes, sizeof disk_header);
+  return code;
+}
+
+bool SquishMsgBase::Index_Matches(const uint8_t* header) {
+  if (!index_stamped || !sqi.Is_Open()) return false;
+  int64_t size = 0;
+  if (Shared_Size(sqi, size) != 0 || size != index_file_size) return false;
+  return std::memcmp(header, index_stamp, header_len) == 0;
+}
+
+void SquishMsgBase::Stamp_Index(const uint8_t* header) {
+  std::memcpy(index_stamp, header, sizeof index_stamp);
+  index_stamped = true;
 }
 
 uint16_t SquishMsgBase::Squish_Load_Index() {
   index_records.clear();
+  index_stamped = false;
   if (!sqi.Is_Open()) return kSquishNoIndex;
   int64_t size = 0;
   uint16_t code = Shared_Size(sqi, size);
@@ -139,8 +155,12 @@ uint16_t SquishMsgBase::Squish_Load_Index() {
     if (code != 0) return code;
   }
   index_records.reserve(done / kSquishIndexSize);
-  for (uint32_t i = 0; i + kSquishIndexSize <= done; i += kSquishIndexSize)
-    index_records.push_back(Squish_Index_Decode(&bytes[i]));
+  index_sorted = true;
+  for (uint32_t i = 0; i + kSquishIndexSize <= done; i += kSquishIndexSize) {
+    const SquishIndexRecord r = Squish_Index_Decode(&bytes[i]);
+    if (!index_records.empty() && index_records.back().id >= r.id) index_sorted = false;
+    index_records.push_back(r);
+  }
   return 0;
 }
 
@@ -175,19 +195,42 @@ uint16_t SquishMsgBase::Open_Base() {
     }
   }
   if (code == 0) code = Squish_Load_Index();
+  if (code == 0) Stamp_Index(disk_header);
+  if (code == 0) code = Squish_Make_Whole();
+  if (code != 0) {
+    Close_Base();
+    return code;
+  }
+  current_position = 0;
+  return 0;
+}
+
+uint16_t SquishMsgBase::Squish_Make_Whole() {
   // A base a broken-off write left apart is made whole under the lock
   // (another copy at work holds it, and is waited for).
-  if (code == 0 && !Squish_Consistent()) {
+  uint16_t code = 0;
+  if (!Squish_Consistent()) {
     if (!Lock_Base())
       code = kSquishLockFailed;
     else if (!Squish_Consistent())
       code = kSquishDamaged;
     Unlock_Base();
   }
-  if (code != 0) {
-    Close_Base();
-    return code;
+  return code;
+}
+
+uint16_t SquishMsgBase::Resume_Base() {
+  if (!Shared_Is_Same_File(sqd) || !Shared_Is_Same_File(sqi)) return Open_Base();
+  if (locked) Unlock_Base();
+  // The header afresh, as an open reads it; the index again only when the
+  // header or the index's size moved since it was read or written here.
+  uint16_t code = Squish_Read_Base_Header();
+  if (code == 0 && !Index_Matches(disk_header)) {
+    code = Squish_Load_Index();
+    if (code == 0) Stamp_Index(disk_header);
   }
+  if (code == 0) code = Squish_Make_Whole();
+  if (code != 0) return Open_Base();
   current_position = 0;
   return 0;
 }
@@ -246,10 +289,20 @@ bool SquishMsgBase::Lock_Base() {
   locked = Take_Lock();
   dirty = false;
   if (locked) {
-    // What could not be read under the lock is not written either.
-    index_sound = Squish_Read_Base_Header() == 0 && Squish_Load_Index() == 0;
+    // What could not be read under the lock is not written either. The
+    // index is read again only when the header or the index's size moved
+    // since this program read or wrote them: every message stored or
+    // deleted changes the header (its next id or its count).
+    index_sound = Squish_Read_Base_Header() == 0;
+    const bool kept = index_sound && Index_Matches(disk_header);
+    index_read_under_lock = !kept;
+    if (index_sound && !kept) {
+      index_sound = Squish_Load_Index() == 0;
+      if (index_sound) Stamp_Index(disk_header);
+    }
     if (index_sound && !Squish_Consistent()) index_sound = Squish_Repair() == 0;
-    free_list_loaded = false;
+    // The free frames known stay known while nothing else wrote.
+    if (!kept) free_list_loaded = false;
   }
   return locked;
 }
@@ -263,9 +316,14 @@ bool SquishMsgBase::Unlock_Base() {
   if (dirty && header_sound) {
     code = Squish_Write_Base_Header();
     if (code == 0) code = Squish_Save_Index();
+    if (code == 0)
+      Stamp_Index(disk_header);
+    else
+      index_stamped = false;
   }
   dirty = false;
   locked = false;
+  index_read_under_lock = false;
   const bool unlocked = Shared_Unlock_Range(sqd, 0, 1) == 0;
   return unlocked && code == 0;
 }
@@ -462,9 +520,23 @@ int32_t SquishMsgBase::Get_Number() {
 
 void SquishMsgBase::Seek_First(int32_t n) {
   current_position = 1;
-  Squish_Load_Index();
+  // The index as it stands on disk: read again unless the header and the
+  // index's size show it unchanged since it was read or written here.
+  uint8_t header[kSquishBaseHeaderMax] = {};
+  uint32_t done = 0;
+  const bool read = sqd.Is_Open() && Read_At(0, header, header_len, done) == 0 && done == header_len;
+  if (!read || !Index_Matches(header)) {
+    Squish_Load_Index();
+    if (read) Stamp_Index(header);
+  }
+  auto below = [n](const SquishIndexRecord& r) { return static_cast<int64_t>(r.id) < n; };
+  if (index_sorted) {
+    current_position += static_cast<int32_t>(
+        std::partition_point(index_records.begin(), index_records.end(), below) - index_records.begin());
+    return;
+  }
   while (static_cast<std::size_t>(current_position) <= index_records.size() &&
-         static_cast<int64_t>(index_records[static_cast<std::size_t>(current_position - 1)].id) < n)
+         below(index_records[static_cast<std::size_t>(current_position - 1)]))
     ++current_position;
 }
 
@@ -650,9 +722,13 @@ uint16_t SquishMsgBase::Write_Msg() {
       free_list_loaded = false;
     }
     if (indexed) Shared_Cut(sqi, static_cast<int64_t>(count * kSquishIndexSize));
+    index_stamped = false;
   } else {
+    if (!index_records.empty() && index_records.back().id >= record.id) index_sorted = false;
     index_records.push_back(record);
     index_file_size = static_cast<int64_t>(index_records.size() * kSquishIndexSize);
+    // The index in memory is the one on disk under the header just written.
+    Stamp_Index(disk_header);
     Squish_Enforce_Max();
     current_position = static_cast<int32_t>(index_records.size());
   }
@@ -668,6 +744,13 @@ uint16_t SquishMsgBase::Write_Msg() {
 uint16_t SquishMsgBase::Squish_Kill_Id(uint32_t id) {
   const bool took_lock = !locked;
   if (took_lock && !Lock_Base()) return kSquishLockFailed;
+  // The whole index is written back below: it is read under the lock
+  // first, so a record another program changed in place is kept.
+  if (header_sound && index_sound && !index_read_under_lock) {
+    index_sound = Squish_Load_Index() == 0;
+    index_read_under_lock = index_sound;
+    if (index_sound) Stamp_Index(disk_header);
+  }
   auto it = std::find_if(index_records.begin(), index_records.end(),
                          [&](const SquishIndexRecord& r) { return r.id == id; });
   SquishFrameHeader f;
@@ -721,6 +804,7 @@ uint16_t SquishMsgBase::Squish_Kill_Id(uint32_t id) {
           free_list.emplace_back(pos, f.frame_length);
       }
       index_records.erase(it);
+      index_stamped = false;
       base_header.num_msg = static_cast<uint32_t>(index_records.size());
       if (base_header.high_msg > 0) base_header.high_msg -= 1;
     }
@@ -843,11 +927,14 @@ uint16_t SquishMsgBase::Squish_Repair() {
   index_records.clear();
   for (const auto& r : found) index_records.push_back(r.second);
   // The index before the header: a repair broken off is repaired again.
+  index_sorted = true;
+  index_stamped = false;
   uint16_t code = Squish_Save_Index();
   if (code == 0) {
     index_file_size = static_cast<int64_t>(index_records.size() * kSquishIndexSize);
     base_header = h;
     code = Squish_Write_Base_Header();
+    if (code == 0) Stamp_Index(disk_header);
   }
   free_list_loaded = false;
   Log_Line("   Repaired the Squish base " + full_path + ": " + std::to_string(found.size()) +

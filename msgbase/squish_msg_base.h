@@ -51,6 +51,10 @@ class SquishMsgBase : public MsgBase {
   void Set_Path(std::string_view path) override;
   uint16_t Open_Base() override;
   uint16_t Close_Base() override;
+  // Kept open for the next message of the run: resumed unless its files
+  // were removed or replaced meanwhile.
+  bool Stays_Open() const override { return true; }
+  uint16_t Resume_Base() override;
   uint16_t Create_Base(int32_t max_msgs, int32_t keep_days) override;
   bool Base_Exists() override;
   bool Lock_Base() override;
@@ -193,6 +197,12 @@ class SquishMsgBase : public MsgBase {
   // to: a base another program replaced meanwhile is opened again first.
   // False when the lock or the new open failed.
   bool Take_Lock();
+  // Made whole under the lock when Squish_Consistent finds it apart.
+  uint16_t Squish_Make_Whole();
+  // Whether the index in memory is the one on disk: `header` (as read
+  // now) and the index's size are those it was read or written under.
+  bool Index_Matches(const uint8_t* header);
+  void Stamp_Index(const uint8_t* header);
 
   std::string base_path;  // as given, without extension
   std::string full_path;  // fully qualified
@@ -206,6 +216,13 @@ class SquishMsgBase : public MsgBase {
   bool dirty = false;
   int64_t index_file_size = 0;
   bool index_sound = true;  // the index read under the lock whole
+  bool index_read_under_lock = false;
+  bool index_sorted = true;  // ids rising, as this program writes them
+  // The base header as last read or written here, and the one the index
+  // in memory belongs to (index_stamped: known).
+  uint8_t disk_header[kSquishBaseHeaderMax] = {};
+  uint8_t index_stamp[kSquishBaseHeaderMax] = {};
+  bool index_stamped = false;
 
   std::vector<SquishIndexRecord> index_records;
   std::vector<std::pair<uint32_t, uint32_t>> free_list;  // {offset, frame length}

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -265,6 +266,95 @@ TEST_F(SquishTest, SeekFirstStandsOnTheNextIdAndBeyondTheLastIsMinusOne) {
   EXPECT_EQ(base.Get_Number(), -1);
   EXPECT_FALSE(base.Seek_Found());
   EXPECT_EQ(base.Get_High_Number(), 7);
+}
+
+TEST_F(SquishTest, AKeptBaseSeesWhatAnotherProgramDidBetweenItsMessages) {
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> ids;  // after the kept base stored its third message
+    std::function<void()> other;
+  };
+  const Case cases[] = {
+      {"stores a message",
+       {1, 2, 3, 4},
+       [&] {
+         SquishMsgBase other;
+         Open(other);
+         EXPECT_EQ(Write(other, "X", "other\r"), 3);
+       }},
+      {"deletes a message",
+       {2, 3},
+       [&] {
+         SquishMsgBase other;
+         Open(other);
+         other.Seek_First(1);
+         other.Load_Header();
+         other.Delete_Msg();
+       }},
+      {"was killed after its index record",
+       {1, 2, 3},
+       [&] {
+         // A record naming the last frame under the next id, the header
+         // not yet written: the lock's repair sorts it out.
+         const std::string sqi = dir.Read("net.sqi");
+         std::string record = sqi.substr(12, 12);
+         Put_Long(reinterpret_cast<uint8_t*>(record.data()) + 4, 3);
+         std::ofstream(dir.Path("net.sqi"), std::ios::app | std::ios::binary) << record;
+       }},
+      {"made the base anew",
+       {1},
+       [&] {
+         for (const char* ext : {".sqd", ".sqi", ".sql"})
+           std::filesystem::remove(dir.Path(std::string("net") + ext));
+         SquishMsgBase other;
+         Open(other);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* ext : {".sqd", ".sqi", ".sql"})
+      std::filesystem::remove(dir.Path(std::string("net") + ext));
+    LogCapture log;
+    SquishMsgBase base;
+    Open(base);
+    Write(base, "A", "first\r");
+    ASSERT_EQ(base.Resume_Base(), 0);
+    Write(base, "B", "second\r");
+    c.other();
+    ASSERT_EQ(base.Resume_Base(), 0);
+    const int32_t id = Write(base, "C", "third\r");
+    EXPECT_EQ(static_cast<uint32_t>(id), c.ids.back());
+    EXPECT_EQ(Ids(base), c.ids);
+    EXPECT_EQ(dir.Read("net.sqi").size(), 12 * c.ids.size());
+    SquishMsgBase fresh;
+    Open(fresh);
+    EXPECT_EQ(Ids(fresh), c.ids);
+    fresh.Seek_First(id);
+    fresh.Load_Header();
+    EXPECT_EQ(fresh.Get_To(), "C");
+  }
+}
+
+TEST_F(SquishTest, ADeleteKeepsIndexRecordsAnotherProgramChangedInPlace) {
+  SquishMsgBase base;
+  Open(base);
+  for (const char* to : {"A", "B", "C"}) Write(base, to, "text\r");
+  // Another program gives message 2 a new hash in place: neither the
+  // header nor the index's size changes.
+  {
+    std::fstream f(dir.Path("net.sqi"), std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(12 + 8);
+    f.write("\x11\x22\x33\x04", 4);
+  }
+  ASSERT_EQ(base.Resume_Base(), 0);
+  base.Seek_First(1);
+  base.Load_Header();
+  base.Delete_Msg();
+  const std::string sqi = dir.Read("net.sqi");
+  ASSERT_EQ(sqi.size(), 24u);
+  const SquishIndexRecord second = Squish_Index_Decode(U(sqi));
+  EXPECT_EQ(second.id, 2u);
+  EXPECT_EQ(second.hash, 0x04332211u);
 }
 
 TEST_F(SquishTest, MaximumWithSkipCountKeepsTheFirstAndTheNewest) {
