@@ -145,6 +145,9 @@ bool BounceStatement::Execute(Message& message) {
   derived.reset();
   Erase_Progress_Word(kBounceWord);
   Message_Make_Msgid(message);
+  // What follows in the body was meant for the message as it came in: the
+  // scan's next pass treats the bounce from the top.
+  if (message.scan_pass == Message::ScanPass::kRepeatable) message.scan_pass = Message::ScanPass::kEnded;
   return true;
 }
 
