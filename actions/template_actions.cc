@@ -88,6 +88,10 @@ void TemplateActionStatement::Done() {
 bool AddHeaderStatement::Execute(Message& message) {
   Show_Progress_Word(kHeaderWord);
   MarkedText expanded = Expand_Template_Marked(template_name.view(), message);
+  if (!Expanded_Name_Fits(expanded)) {
+    Erase_Progress_Word(kHeaderWord);
+    return true;
+  }
   if (!Message_Parts_Safe(expanded) || Message_Part_Starts_With_Dash(expanded)) {
     Log_Line(PString("   Refused ADDHEADER : ") + expanded.text.view(), '!');
     Erase_Progress_Word(kHeaderWord);

@@ -34,7 +34,9 @@ bool IncludePathStatement::Includepath_Init(uint16_t statement_code, Statement* 
   if (!Init(statement_code, scope)) return false;
   path.reset();
   PString word;
-  if (!CurrentReader->GetWord(word, 254)) {
+  const NameWord got = Read_Name_Word(word, 254);
+  if (got == NameWord::kTooLong) return false;
+  if (got == NameWord::kNone) {
     // No path: the include path stays as it is.
     CurrentReader->NextStatement();
     return true;
@@ -126,7 +128,9 @@ bool LogFileStatement::Logfile_Init(uint16_t statement_code, Statement* scope) {
   style = 1;
   if (!Init(statement_code, scope)) return false;
   PString word;
-  if (CurrentReader->GetWord(word, 254)) {
+  const NameWord got = Read_Name_Word(word, 254);
+  if (got == NameWord::kTooLong) return false;
+  if (got == NameWord::kRead) {
     if (Str_Equal_Nocase(word.view(), "FRONTDOOR")) {
       style = 1;
     } else if (Str_Equal_Nocase(word.view(), "BINKLEY")) {
@@ -134,7 +138,7 @@ bool LogFileStatement::Logfile_Init(uint16_t statement_code, Statement* scope) {
     } else {
       path = word;
     }
-    if (path.empty()) CurrentReader->GetWord(path, 254);
+    if (path.empty() && Read_Name_Word(path, 254) == NameWord::kTooLong) return false;
     CurrentReader->GetWord(filter, 20);
     LogStyle = style;
   }

@@ -43,8 +43,9 @@ bool Is_Held_Name(std::string_view name) {
 bool PktArea::PktArea_Init(uint16_t statement_code, Statement* scope) {
   packet_names.clear();
   PString dir;
-  if (CurrentReader == nullptr || !CurrentReader->GetWord(dir, 254)) {
-    Report_Error(kErrorPathMissing, Keyword_Name(statement_code, kKindStatement));
+  const NameWord got = CurrentReader == nullptr ? NameWord::kNone : Read_Name_Word(dir, 254);
+  if (got != NameWord::kRead) {
+    if (got == NameWord::kNone) Report_Error(kErrorPathMissing, Keyword_Name(statement_code, kKindStatement));
     return false;
   }
   Add_Backslash(dir);
