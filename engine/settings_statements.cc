@@ -6,8 +6,10 @@
 #include "base/file_access.h"
 #include "base/file_info.h"
 #include "base/globals.h"
+#include "base/keywords.h"
 #include "base/log.h"
 #include "base/strings.h"
+#include "base/tokeniser.h"
 #include "core/config_reader.h"
 
 namespace zelnor {
@@ -24,6 +26,21 @@ int32_t Window_Day(const DatePattern& pattern, const DateTimeRec& today) {
   dt.month = pattern.month;
   if (pattern.year < 0xFFFE) dt.year = pattern.year;
   return Days_Since_1980(dt);
+}
+
+// GetYesNo, which takes every word that does not begin with Y or J for no.
+// A word that begins with none of Y, J and N ("ON", "TRUE", "1") is a
+// mistake, not a no: error 355 with the keyword and the word.
+bool Read_Yes_No(uint16_t statement_code, bool& setting) {
+  const PString written = Expand_Env(Next_Line_Word().view());
+  if (!CurrentReader->GetYesNo(setting)) return false;
+  // The compiled reader holds no line: its words passed this when compiled.
+  const char first = written.empty() ? 'N' : Char_Upper(written[0]);
+  if (first != 'Y' && first != 'J' && first != 'N') {
+    Report_Error(355, PString(Keyword_Name(statement_code, kKindStatement)) + " " + written);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -225,7 +242,7 @@ void MainAddressStatement::Done() {
 
 bool SharingStatement::Sharing_Init(uint16_t statement_code, Statement* scope) {
   if (!Init(statement_code, scope)) return false;
-  if (!CurrentReader->GetYesNo(setting)) return false;
+  if (!Read_Yes_No(statement_code, setting)) return false;
   bool at_end = false;
   int16_t number = 0;
   // The first number is read and not used; the others act at once.
@@ -264,7 +281,7 @@ bool SharingStatement::Execute(Message&) {
 
 bool BinkleyStatement::Binkley_Init(uint16_t statement_code, Statement* scope) {
   if (!Init(statement_code, scope)) return false;
-  if (!CurrentReader->GetYesNo(setting)) return false;
+  if (!Read_Yes_No(statement_code, setting)) return false;
   Apply();
   CurrentReader->NextStatement();
   return true;
