@@ -50,6 +50,8 @@ bool ReloadStatement::Execute(Message& message) {
   // it stays what it was when the message was first read.
   const bool made_here = message.made_here;
   const bool composed_here = message.composed_here;
+  // A RELOAD in the body keeps the scan's pass where it stands.
+  const Message::ScanPass scan_pass = message.scan_pass;
   for (uint16_t flag : kKeptFlags)
     if (message.attributes.has(flag)) kept.add(flag);
 
@@ -72,6 +74,7 @@ bool ReloadStatement::Execute(Message& message) {
     message.source_area = source;
     message.made_here = made_here;
     message.composed_here = composed_here;
+    message.scan_pass = scan_pass;
   }
   temp->Done();
   return ok;

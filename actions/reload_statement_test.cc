@@ -78,7 +78,9 @@ TEST_F(ReloadTest, TheMessageIsReadAfreshKeepingItsProcessingFlags) {
   Fill(m);
   for (uint16_t flag : {kAttrUSER1, kAttrUSER3, kAttrCHANGED, kAttrREPEATSCAN, kAttrIGNOREATTACH, kAttrFLAG})
     m.attributes.add(flag);
+  m.scan_pass = Message::ScanPass::kRepeatable;
   EXPECT_TRUE(reload.Execute(m));
+  EXPECT_EQ(m.scan_pass, Message::ScanPass::kRepeatable);
   EXPECT_TRUE(m.attributes.has(kAttrDIR));  // the FLAGS line was parsed
   for (uint16_t flag : {kAttrUSER1, kAttrUSER3, kAttrCHANGED, kAttrREPEATSCAN, kAttrIGNOREATTACH})
     EXPECT_TRUE(m.attributes.has(flag)) << flag;
