@@ -24,7 +24,9 @@ constexpr uint16_t kTemplateNameMax = 254;
 bool Read_Template_Name(HeapString& name) {
   name = New_Str("");
   PString word;
-  if (CurrentReader == nullptr || !CurrentReader->GetWord(word, kTemplateNameMax)) return true;
+  const NameWord got = CurrentReader == nullptr ? NameWord::kNone : Read_Name_Word(word, kTemplateNameMax);
+  if (got == NameWord::kTooLong) return false;
+  if (got == NameWord::kNone) return true;
   std::string_view bare = word.view().substr(word.view().find_last_of("/\\") + 1);
   if (bare.find('.') == std::string_view::npos) word += ".TPL";
   if (word.view().find_first_of("/\\") == std::string_view::npos && TemplatePath.size() > 0) {

@@ -334,6 +334,26 @@ TEST_F(CreatedMail, RefusedNamesAndAddresses) {
   EXPECT_EQ(log.Count("To Sysop (2:240/100)"), 1);
 }
 
+// BOUNCE ends a scan pass that another may follow: the lines after it were
+// meant for the message as it came in. Elsewhere it ends nothing.
+TEST_F(CreatedMail, BounceEndsARepeatablePass) {
+  ASSERT_TRUE(Build("", "BOUNCE\n")) << tree.screen;
+  const struct {
+    Message::ScanPass before, after;
+  } cases[] = {
+      {Message::ScanPass::kRepeatable, Message::ScanPass::kEnded},
+      {Message::ScanPass::kNone, Message::ScanPass::kNone},
+  };
+  for (const auto& c : cases) {
+    Message m;
+    Fill(m);
+    m.scan_pass = c.before;
+    EXPECT_TRUE(Nth(0)->Execute(m));
+    EXPECT_TRUE(m.attributes.has(kAttrREPEATSCAN));
+    EXPECT_EQ(m.scan_pass, c.after);
+  }
+}
+
 // Names are completed while the line is read: ".TPL" without an extension,
 // the template directory without a directory of their own.
 TEST_F(CreatedMail, TemplateNames) {

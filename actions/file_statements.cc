@@ -29,9 +29,13 @@ constexpr std::size_t kNoMailPart = std::string_view::npos;
 // The words of the configured text, each expanded alone (a word that
 // expands to nothing is dropped); `shown` is them joined by blanks, `safe`
 // tells for each whether File_Word_Safe holds, `mail_from` where its first
-// character from the message stands (kNoMailPart: none).
+// character from the message stands (kNoMailPart: none). A word that comes
+// out longer than a name may be is reported (error 206), and `fits` is
+// false.
 std::vector<PString> Expand_File_Words(std::string_view text, Message& message, PString& shown,
-                                       std::vector<bool>& safe, std::vector<std::size_t>& mail_from) {
+                                       std::vector<bool>& safe, std::vector<std::size_t>& mail_from,
+                                       bool& fits) {
+  fits = true;
   std::vector<PString> words;
   std::size_t i = 0;
   while (i < text.size()) {
@@ -43,7 +47,12 @@ std::vector<PString> Expand_File_Words(std::string_view text, Message& message, 
     // A word the message left empty is refused, never dropped: the next
     // word would take its place.
     if (expanded.text.empty() && !expanded.blank_value) continue;
-    PString word = expanded.text.view().substr(0, kWordMax);
+    if (expanded.text.size() > kWordMax) expanded.cut = true;
+    if (!Expanded_Name_Fits(expanded)) {
+      fits = false;
+      return words;
+    }
+    PString word = expanded.text;
     if (!shown.empty()) shown += ' ';
     shown += word;
     words.push_back(word);
@@ -111,9 +120,11 @@ bool FileFunctionStatement::Execute(Message& message) {
   PString shown;
   std::vector<bool> safe;
   std::vector<std::size_t> mail_from;
-  std::vector<PString> words = Expand_File_Words(text.view(), message, shown, safe, mail_from);
-  Log_Line(PString("Filing parameters : ") + shown, '@');
+  bool fits = true;
+  std::vector<PString> words = Expand_File_Words(text.view(), message, shown, safe, mail_from, fits);
   ErrorLevel = 3;
+  if (!fits) return true;
+  Log_Line(PString("Filing parameters : ") + shown, '@');
   for (std::size_t i = 0; i < words.size(); ++i) {
     if (!safe[i]) {
       Log_Refused_Name(code, words[i].view());
@@ -192,7 +203,12 @@ bool KillFileStatement::Execute(Message& message) {
   PString shown;
   std::vector<bool> safe;
   std::vector<std::size_t> mail_from;
-  std::vector<PString> words = Expand_File_Words(text.view(), message, shown, safe, mail_from);
+  bool fits = true;
+  std::vector<PString> words = Expand_File_Words(text.view(), message, shown, safe, mail_from, fits);
+  if (!fits) {
+    ErrorLevel = 1;
+    return true;
+  }
   Log_Line(PString("File killing parameters : ") + shown, '@');
   ErrorLevel = 0;
   for (std::size_t i = 0; i < words.size(); ++i) {

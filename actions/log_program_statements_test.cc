@@ -3,14 +3,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "actions/action_test_support.h"
 #include "actions/program_statements.h"
 #include "actions/text_line_statements.h"
+#include "base/globals.h"
 #include "base/keyword_codes.h"
 #include "core/message.h"
+#include "core/run_state.h"
 
 namespace zelnor {
 namespace {
@@ -131,6 +135,55 @@ TEST_F(LogProgramActions, WriteString) {
   Fill(m);
   EXPECT_TRUE(Run(m));
   EXPECT_EQ(home.Read("OUT.TXT"), "first\r\nAnna Berg wrote\r\n");
+}
+
+// Fields in the file name are expanded for the message; a value that comes
+// out empty or would lead elsewhere refuses the line, and one that makes
+// the name too long is error 206. Nothing is written then.
+TEST_F(LogProgramActions, WriteStringFileNames) {
+  const std::string dir = home.Path("W");
+  std::filesystem::create_directories(dir);
+  const char* names[] = {"/%SUBJECT%.TXT", "/%SUBJECT%", "/X%SUBJECT%", "/%FILL%%FILL%%SUBJECT%"};
+  std::string body;
+  for (const char* name : names) body += "WRITESTRING " + dir + name + " line\n";
+  ASSERT_TRUE(Build("VARIABLE FILL " + std::string(120, 'f') + "\n", body)) << tree.screen;
+  const struct {
+    const char* subject;
+    int name;
+    const char* wrote;  // the file written, or "" for none
+    const char* logged;
+  } cases[] = {
+      {"report", 0, "report.txt", nullptr},     {"", 1, "", "Refused WRITESTRING : "},
+      {"   ", 2, "", "Refused WRITESTRING : "}, {"../x", 1, "", "Refused WRITESTRING : "},
+      {"-rf", 1, "", "Refused WRITESTRING : "}, {"a*", 1, "", "Refused WRITESTRING : "},
+      {"x", 3, "", "Name too long : "},
+  };
+  for (const auto& c : cases) {
+    log.Clear();
+    ErrorFlag = false;
+    Statement* statement = tree.Top().back()->first_child;
+    for (int n = 0; n < c.name; ++n) statement = statement->next_sibling;
+    Message m;
+    Fill(m);
+    m.subject = New_Str(c.subject);
+    CurrentStatement = statement;  // VARIABLE values are found from here
+    EXPECT_TRUE(statement->Execute(m)) << names[c.name];
+    std::vector<std::string> written;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) written.push_back(e.path().filename());
+    const std::string what = std::string("subject '") + c.subject + "' in " + names[c.name];
+    if (*c.wrote == '\0') {
+      EXPECT_TRUE(written.empty()) << what << ": " << written.front();
+    } else {
+      EXPECT_EQ(written, std::vector<std::string>{c.wrote}) << what;
+      EXPECT_EQ(home.Read("W/" + std::string(c.wrote)), "line\r\n") << what;
+    }
+    for (const std::string& name : written) std::filesystem::remove(dir + "/" + name);
+    if (c.logged != nullptr) {
+      EXPECT_EQ(log.Count(c.logged), 1) << what << "\n" << log.Text();
+    }
+    EXPECT_EQ(ErrorFlag, c.logged != nullptr && std::string(c.logged) == "Name too long : ") << what;
+  }
+  ErrorFlag = false;
 }
 
 TEST_F(LogProgramActions, CommandWords) {

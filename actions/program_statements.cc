@@ -48,7 +48,7 @@ void Run_Command(uint16_t code, std::string_view line, Message& message, std::st
 // Expands the file name for the message and touches it.
 void Touch_File(uint16_t code, std::string_view line, Message& message) {
   MarkedText name = Expand_Template_Marked(line, message);
-  if (name.text.empty()) return;
+  if (name.text.empty() || !Expanded_Name_Fits(name)) return;
   if (!Name_Safe(name)) {
     Log_Refused(code, name.text.view());
     return;

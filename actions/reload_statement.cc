@@ -54,6 +54,8 @@ bool ReloadStatement::Execute(Message& message) {
   // What was stored in its place so far is still taken back should the
   // message stay.
   std::vector<StoredCopy> stored = message.stored_elsewhere;
+  // A RELOAD in the body keeps the scan's pass where it stands.
+  const Message::ScanPass scan_pass = message.scan_pass;
   for (uint16_t flag : kKeptFlags)
     if (message.attributes.has(flag)) kept.add(flag);
 
@@ -77,6 +79,7 @@ bool ReloadStatement::Execute(Message& message) {
     message.made_here = made_here;
     message.composed_here = composed_here;
     message.stored_elsewhere = std::move(stored);
+    message.scan_pass = scan_pass;
   }
   temp->Done();
   return ok;

@@ -96,6 +96,10 @@ void TemplateActionStatement::Done() {
 bool AddHeaderStatement::Execute(Message& message) {
   Show_Progress_Word(kHeaderWord);
   MarkedText expanded = Expand_Template_Marked(template_name.view(), message);
+  if (!Expanded_Name_Fits(expanded)) {
+    Erase_Progress_Word(kHeaderWord);
+    return true;
+  }
   // A template a value of the message helped to name is read through no
   // link from that value on and is none of the run's own files (the
   // configuration holds passwords).
@@ -158,6 +162,9 @@ bool BounceStatement::Execute(Message& message) {
   derived.reset();
   Erase_Progress_Word(kBounceWord);
   Message_Make_Msgid(message);
+  // What follows in the body was meant for the message as it came in: the
+  // scan's next pass treats the bounce from the top.
+  if (message.scan_pass == Message::ScanPass::kRepeatable) message.scan_pass = Message::ScanPass::kEnded;
   return true;
 }
 

@@ -2,11 +2,13 @@
 
 #include <cstdint>
 
+#include "actions/file_statements.h"
 #include "base/file_ops.h"
 #include "base/keyword_codes.h"
 #include "base/pstring.h"
 #include "core/config_reader.h"
 #include "core/message.h"
+#include "data/attach_names.h"
 #include "templates/template_expansion.h"
 
 namespace zelnor {
@@ -81,13 +83,24 @@ bool AddLineStatement::Execute(Message& message) {
 
 bool WriteStringStatement::Writestring_Init(uint16_t statement_code, Statement* scope) {
   PString word;
-  if (CurrentReader->GetWord(word, kFileNameMax)) file_name = New_Str(word.view());
+  const NameWord got = Read_Name_Word(word, kFileNameMax);
+  if (got == NameWord::kTooLong) return false;
+  if (got == NameWord::kRead) file_name = New_Str(word.view());
   return Text_Init(statement_code, scope);
 }
 
 bool WriteStringStatement::Execute(Message& message) {
+  if (file_name.absent()) return true;
+  // The name is expanded alone, before the text: a value of the message
+  // that would make it name another file than the one meant refuses it.
+  const MarkedText name = Expand_Template_Marked(file_name.view(), message);
+  if (!Expanded_Name_Fits(name)) return true;
+  if (name.text.empty() || !File_Word_Safe(name)) {
+    Log_Refused_Name(code, name.text.view());
+    return true;
+  }
   PString line = Expand_Template(text.view(), message);
-  if (file_name.present()) File_Append_Line(file_name.view(), line.view());
+  File_Append_Line(name.text.view(), line.view());
   return true;
 }
 

@@ -36,13 +36,18 @@ class AddLineStatement : public TextStatement {
   uint16_t position = 0;
 };
 
-// `WRITESTRING <file> <text>`: the file name as written (not expanded).
+// `WRITESTRING <file> <text>`: fields in the file name are expanded for the
+// message, as in the other file statements.
 class WriteStringStatement : public TextStatement {
  public:
-  // Writestring_Init: an optional file word, then the text.
+  // Writestring_Init: an optional file word (one over 254 characters, also
+  // once %NAME% is expanded: error 206 and false), then the text.
   bool Writestring_Init(uint16_t statement_code, Statement* scope);
   // Writestring_Execute: appends the expanded text as a line of the file;
-  // without a file nothing happens. Always true.
+  // without a file nothing happens. A file name in which a value of the
+  // message came out empty, or names a directory, `..`, a wildcard or an
+  // option, is refused ("   Refused WRITESTRING : "); one that comes out
+  // too long is error 206. Always true.
   bool Execute(Message& message) override;
   void Done() override;
 

@@ -2,8 +2,13 @@
 // internal reader (the same operations the text reader uses, without files).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "config/config_test_driver.h"
 #include "config/internal_config_reader.h"
+#include "core/config_reader.h"
+#include "tests/support/log_capture.h"
 
 namespace zelnor {
 namespace {
@@ -47,6 +52,51 @@ TEST(ConfigTextOperationsTest, EachOperationOnOneLine) {
     EXPECT_EQ(driver.transcript, c.transcript) << "line: " << c.line;
     CurrentReader->NextStatement();
   }
+  test::Reset_Configuration_State();
+}
+
+// A word that names a file or directory is read whole or not at all: longer
+// than a name may be as written, or once %NAME% is expanded (the expansion
+// would be cut at 255 and name another file), it is error 206 and the word
+// stays as it was.
+TEST(ConfigTextOperationsTest, NameWordsAreNeverCut) {
+  setenv("ZELNOR_TEST_LONG", std::string(300, 'd').c_str(), 1);
+  setenv("ZELNOR_TEST_DIR", "spool", 1);
+  setenv("ZELNOR_TEST_MID", std::string(30, 'm').c_str(), 1);
+  const std::string x253(253, 'x');
+  const struct {
+    std::string line;
+    NameWord got;
+    std::string word;
+  } cases[] = {
+      {"%ZELNOR_TEST_DIR%/in next", NameWord::kRead, "SPOOL/IN"},
+      {"/" + x253 + " next", NameWord::kRead, "/" + std::string(253, 'X')},
+      {"/" + x253 + "y next", NameWord::kTooLong, "unchanged"},
+      {"/in/%ZELNOR_TEST_LONG%", NameWord::kTooLong, "unchanged"},
+      {"/" + std::string(222, 'x') + "/%ZELNOR_TEST_MID%", NameWord::kRead,
+       "/" + std::string(222, 'X') + "/" + std::string(30, 'M')},
+      {"/" + std::string(223, 'x') + "/%ZELNOR_TEST_MID%", NameWord::kTooLong, "unchanged"},
+      {"   ", NameWord::kNone, "unchanged"},
+  };
+  for (const auto& c : cases) {
+    test::Reset_Configuration_State();
+    Dummy_Reader_Init();
+    {
+      LogCapture log;
+      InternalConfigReader reader(c.line);
+      PString word = "unchanged";
+      EXPECT_EQ(Read_Name_Word(word, 254), c.got) << c.line;
+      EXPECT_EQ(std::string(word.view()), c.word) << c.line;
+      const bool refused = c.got == NameWord::kTooLong;
+      EXPECT_EQ(ErrorFlag, refused) << c.line;
+      EXPECT_EQ(log.Count("Name too long : "), refused ? 1 : 0) << c.line << "\n" << log.Text();
+      LinePosition = static_cast<uint16_t>(CurrentLine.size() + 1);
+      CurrentReader->NextStatement();
+    }
+  }
+  unsetenv("ZELNOR_TEST_LONG");
+  unsetenv("ZELNOR_TEST_DIR");
+  unsetenv("ZELNOR_TEST_MID");
   test::Reset_Configuration_State();
 }
 

@@ -1,5 +1,6 @@
 #include "config/text_config_reader.h"
 
+#include "base/error_codes.h"
 #include "base/exit_chain.h"
 #include "base/file_access.h"
 #include "base/file_info.h"
@@ -37,6 +38,9 @@ void Strip_Config_Comment(PString& line) {
 
 namespace {
 
+// The longest name of a configuration file.
+constexpr std::size_t kNameMax = 254;
+
 // The file cannot be opened: nothing of it can be read, and compiled files
 // that stopped half way would look current to the next run (their recorded
 // stamps still match), so they go before the program ends.
@@ -46,10 +50,15 @@ void Text_File_Failed() {
   Halt(4);
 }
 
-// A name with a directory as it is, a bare name in the include path. A path
-// that would pass 255 bytes is reported (error 206) and gives false: a cut
-// one would name another file.
+// A name with a directory as it is, a bare name in the include path. A name
+// over 254 characters or a path that would pass 255 bytes is reported
+// (error 206) and gives false: a cut one would name another file.
 bool Source_Path(std::string_view name, PString& path) {
+  // The name as expanded stops at 255 characters: a longer one was cut.
+  if (name.size() > kNameMax) {
+    Report_Error(kErrorPathTooLong, name);
+    return false;
+  }
   if (Name_Has_Directory(name)) {
     path = name;
     return true;

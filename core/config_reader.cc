@@ -77,7 +77,7 @@ PString Next_Line_Word() {
   return word;
 }
 
-bool Get_Whole_Word(PString& word, uint16_t max) {
+NameWord Read_Name_Word(PString& word, uint16_t max, bool keep_case) {
   // The word as the line holds it, measured before it is read: it ends at a
   // delimiter of the tokeniser, and anything longer than `max` is refused.
   std::string_view line = CurrentLine.view();
@@ -88,10 +88,24 @@ bool Get_Whole_Word(PString& word, uint16_t max) {
   while (end < line.size() && !delimiter(static_cast<unsigned char>(line[end]))) ++end;
   if (end - start > max) {
     Report_Error(kErrorPathTooLong, line.substr(start, end - start));
-    return false;
+    return NameWord::kTooLong;
   }
-  return CurrentReader->GetWord(word, max);
+  // The same once %NAME% is expanded: the expansion stops at 255
+  // characters, so a name that passes `max` shows in the longer word, and
+  // a cut one would name another file.
+  PString expanded;
+  const bool got = keep_case ? CurrentReader->GetString(expanded, PString::kMax)
+                             : CurrentReader->GetWord(expanded, PString::kMax);
+  if (!got) return NameWord::kNone;
+  if (expanded.size() > max) {
+    Report_Error(kErrorPathTooLong, expanded.view());
+    return NameWord::kTooLong;
+  }
+  word = expanded;
+  return NameWord::kRead;
 }
+
+bool Get_Whole_Word(PString& word, uint16_t max) { return Read_Name_Word(word, max) == NameWord::kRead; }
 
 void Config_Reader_State_Reset() {
   ConfigReadToEnd = false;

@@ -147,9 +147,15 @@ bool Is_Configuration_Reader(const ConfigReader* reader);
 // error names when a statement cannot read its line. Empty at the end.
 PString Next_Line_Word();
 
-// GetWord for a word that must not be cut (a directory or file name): a
-// word longer than `max` is reported (error 206 with the word as written)
-// and gives false.
+// GetWord for a word that must not be cut (a directory or file name,
+// `max` below 255): a word longer than `max` as written (error 206 with the
+// word as written), or once its %NAME% parts are expanded (error 206 with
+// the expansion, as far as it goes), is reported and leaves `word` as it
+// was. kNone: no word follows. With `keep_case` the word keeps the case
+// the configuration wrote it in (GetString), else it is upper-cased.
+enum class NameWord : uint8_t { kNone, kRead, kTooLong };
+NameWord Read_Name_Word(PString& word, uint16_t max, bool keep_case = false);
+// Read_Name_Word, true only for kRead.
 bool Get_Whole_Word(PString& word, uint16_t max);
 
 // The configuration module's initialiser: clears ConfigReadToEnd, the block

@@ -125,6 +125,7 @@ bool Message_Init(Message& message) {
   message.route_to = NetAddress{};
   message.made_here = false;
   message.composed_here = false;
+  message.scan_pass = Message::ScanPass::kNone;
   return true;
 }
 

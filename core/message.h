@@ -114,7 +114,21 @@ struct Message {
   // mail by Local does not treat it again. Its attach attributes are
   // dropped when it is made for mail from elsewhere.
   bool composed_here = false;
+  // Where a SCAN's pass over this message stands. kRepeatable while the
+  // scan runs its body and may run it again; BOUNCE, which turns the message
+  // into a reply to its sender, then ends the pass (kEnded): the statements
+  // after it were written for the message as it came in, and the next pass
+  // treats the bounce from the top. kNone elsewhere (a derived or created
+  // message, the main program's message, a scan's last pass).
+  enum class ScanPass : uint8_t { kNone, kRepeatable, kEnded };
+  ScanPass scan_pass = ScanPass::kNone;
 };
+
+// True when the rest of a body is skipped for the message, without failing
+// it: the message is finished (killed or moved), or its scan pass ended.
+inline bool Message_Pass_Over(const Message& message) {
+  return message.killed || message.scan_pass == Message::ScanPass::kEnded;
+}
 
 // --- Life cycle ---
 

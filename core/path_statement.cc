@@ -11,7 +11,9 @@ bool PathStatement::Path_Init(uint16_t statement_code, Statement* scope) {
   if (!Init(statement_code, scope)) return false;
   path.reset();
   PString word;
-  if (!CurrentReader->GetString(word, 254)) {
+  const NameWord got = Read_Name_Word(word, 254, true);
+  if (got == NameWord::kTooLong) return false;
+  if (got == NameWord::kNone) {
     CurrentReader->NextStatement();
     return true;
   }

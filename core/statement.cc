@@ -35,7 +35,8 @@ void Statement_List_Delete(Statement*& first) {
 }
 
 bool Statement_List_Execute(Statement* owner, Statement* first, Message& message) {
-  for (Statement* child = first; child != nullptr && !message.killed; child = child->next_sibling) {
+  for (Statement* child = first; child != nullptr && !Message_Pass_Over(message);
+       child = child->next_sibling) {
     CurrentStatement = child;
     if (!child->Execute(message)) {
       CurrentStatement = owner;

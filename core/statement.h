@@ -92,7 +92,9 @@ class Statement {
 void Statement_List_Done(Statement*& first);
 // Deletes every statement of the list without Done (memory only).
 void Statement_List_Delete(Statement*& first);
-// Runs the list as a body: Execute_Children over `first` for `owner`.
+// Runs the list as a body: Execute_Children over `first` for `owner`. It
+// stops at a statement that answers false (false), and, answering true,
+// once the message is finished or its scan pass ended (Message_Pass_Over).
 bool Statement_List_Execute(Statement* owner, Statement* first, Message& message);
 
 // One data reference named on the line, found by the deriving class.

@@ -176,7 +176,11 @@ bool AliasItem::Match(uint8_t, DataItem& key) {
 
 bool FileAreasItem::FileAreas_Item_Init() {
   if (!Read_Directory() || !Read_Word(area_name, kNameWordMax)) return false;
-  Read_Word(list_file, kNameWordMax);
+  // The list FILEMOVE writes descriptions into: a file name, never cut.
+  PString list;
+  const NameWord got = Read_Name_Word(list, kNameWordMax);
+  if (got == NameWord::kTooLong) return false;
+  if (got == NameWord::kRead) list_file = New_Str(list.view());
   return true;
 }
 

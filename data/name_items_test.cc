@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "base/globals.h"
@@ -63,6 +64,21 @@ TEST_F(NameItems, LineForms) {
     if (data) data->Done();
   }
   EXPECT_FALSE(ErrorFlag);
+}
+
+// A directory or list file that %NAME% makes too long is refused whole.
+TEST_F(NameItems, NamesTooLongOnceExpanded) {
+  setenv("ZELNOR_TEST_LONG", std::string(260, 'd').c_str(), 1);
+  for (const char* line : {"PATH /t/%ZELNOR_TEST_LONG%", "FILEAREAS /t/files AREA /t/%ZELNOR_TEST_LONG%"}) {
+    LogCapture log;
+    auto data = Line(line);
+    EXPECT_FALSE(data != nullptr && data->First_Item() != nullptr) << line;
+    if (data) data->Done();
+    EXPECT_EQ(log.Count("Name too long : /T/DDD"), 1) << line << "\n" << log.Text();
+    EXPECT_TRUE(ErrorFlag) << line;
+    ErrorFlag = false;
+  }
+  unsetenv("ZELNOR_TEST_LONG");
 }
 
 TEST_F(NameItems, Getters) {

@@ -106,7 +106,9 @@ bool NodelistItem::Init() {
   bool at_end = false;
   if (CurrentReader->GetNumber(zone, at_end)) default_zone = static_cast<uint16_t>(zone);
   PString word;
-  if (!CurrentReader->GetWord(word, 254)) return true;  // no directory: an item that finds nothing
+  const NameWord got = Read_Name_Word(word, 254);
+  if (got == NameWord::kTooLong) return false;
+  if (got == NameWord::kNone) return true;  // no directory: an item that finds nothing
   bool policy_given = true;
   if (Str_Equal_Nocase(word, "ABORT")) {
     policy = kAbort;
@@ -117,7 +119,7 @@ bool NodelistItem::Init() {
   } else {
     policy_given = false;
   }
-  if (policy_given && !CurrentReader->GetWord(word, 254)) return false;
+  if (policy_given && !Get_Whole_Word(word, 254)) return false;
   directory = word;
   Add_Backslash(directory);
 

@@ -40,6 +40,7 @@ bool Expanded_Name(std::string_view text, DataItem& key, const char* kind, PStri
     return true;
   }
   MarkedText expanded = Expand_Template_Marked(text, *message);
+  if (!Expanded_Name_Fits(expanded)) return false;
   if (!Message_Parts_Safe(expanded)) {
     std::string line = "   Refused ";
     line += kind;

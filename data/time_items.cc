@@ -199,7 +199,7 @@ bool DateAddressItem::DateAddress_Item_Init() {
   if (!CurrentReader->GetDottedPattern(date)) return false;
   Read_Weekdays_Before_Word(weekdays);
   PString file;
-  if (!CurrentReader->GetWord(file, kTemplateNameMax)) return false;
+  if (!Get_Whole_Word(file, kTemplateNameMax)) return false;
   std::string_view name_part = file.view().substr(file.view().find_last_of("/\\") + 1);
   if (name_part.find('.') == std::string_view::npos) file += ".TPL";
   if (file.view().find_first_of("/\\") == std::string_view::npos) {

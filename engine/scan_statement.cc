@@ -30,6 +30,8 @@ namespace zelnor {
 
 namespace {
 
+// The body runs at most this often for one message (REPEATSCAN).
+constexpr int kMaxPasses = 3;
 constexpr uint16_t kScannableAreas[] = {kStmtFIDOAREA, kStmtPKTAREA, kStmtBINKAREA,
                                         kStmtMKAREA,   kStmtAREA,    0};
 
@@ -197,9 +199,12 @@ void ScanStatement::Treat_Message(Message& message) {
       }
     }
     message.attributes.remove(kAttrREPEATSCAN);
+    // A bounce ends a pass that another may follow; the last pass runs whole.
+    message.scan_pass = pass + 1 < kMaxPasses ? Message::ScanPass::kRepeatable : Message::ScanPass::kNone;
     if (ok) ok = Execute_Children(message);
+    message.scan_pass = Message::ScanPass::kNone;
     ++pass;
-    if (!message.attributes.has(kAttrREPEATSCAN) || message.killed || !ok || pass >= 3) break;
+    if (!message.attributes.has(kAttrREPEATSCAN) || message.killed || !ok || pass >= kMaxPasses) break;
   }
   if (!ok) {
     // The message stays: what was stored to replace it goes.

@@ -156,6 +156,28 @@ TEST_F(ScanTest, ReloadThatCannotBeBuiltFailsThePass) {
   ErrorFlag = false;
 }
 
+// A pass that ends early (as BOUNCE ends it) skips the rest of the body,
+// also past the end of an enclosing list, and the next pass starts from the
+// top; the third pass, which no other follows, is never ended.
+TEST_F(ScanTest, EndedPassSkipsTheRestOfTheBody) {
+  Put(1, "Anna");
+  std::vector<std::string> ran;
+  auto* block = new Statement();
+  block->Init(kStmtBLOCK, nullptr);
+  block->first_child = new Probe([&](Message& m) {
+    ran.push_back(m.scan_pass == Message::ScanPass::kRepeatable ? "end" : "last");
+    if (m.scan_pass == Message::ScanPass::kRepeatable) m.scan_pass = Message::ScanPass::kEnded;
+    m.attributes.add(kAttrREPEATSCAN);
+    return true;
+  });
+  block->first_child->next_sibling = new Probe([&](Message&) { return ran.push_back("inner"), true; });
+  scan.first_child = block;
+  block->next_sibling = new Probe([&](Message&) { return ran.push_back("after"), true; });
+  EXPECT_TRUE(Run());
+  EXPECT_EQ(ran, (std::vector<std::string>{"end", "end", "last", "inner", "after"}));
+  EXPECT_EQ(reloads, 2);
+}
+
 TEST_F(ScanTest, KilledAndChangedMessages) {
   LogCapture log;
   Put(1, "Kill me");

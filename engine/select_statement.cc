@@ -78,7 +78,7 @@ bool ConditionStatement::Select_Execute(Message& message) {
 bool ConditionStatement::While_Execute(Message& message) {
   bool ok = true;
   uint32_t passes = 0;
-  while (Condition(message) && !message.killed && ok) {
+  while (Condition(message) && !Message_Pass_Over(message) && ok) {
     if (passes == kWhilePassLimit) {
       Log_Line("   WHILE stopped after 10000 passes", '!');
       return false;

@@ -6,8 +6,10 @@
 #include "base/file_access.h"
 #include "base/file_info.h"
 #include "base/globals.h"
+#include "base/keywords.h"
 #include "base/log.h"
 #include "base/strings.h"
+#include "base/tokeniser.h"
 #include "core/config_reader.h"
 
 namespace zelnor {
@@ -26,6 +28,21 @@ int32_t Window_Day(const DatePattern& pattern, const DateTimeRec& today) {
   return Days_Since_1980(dt);
 }
 
+// GetYesNo, which takes every word that does not begin with Y or J for no.
+// A word that begins with none of Y, J and N ("ON", "TRUE", "1") is a
+// mistake, not a no: error 355 with the keyword and the word.
+bool Read_Yes_No(uint16_t statement_code, bool& setting) {
+  const PString written = Expand_Env(Next_Line_Word().view());
+  if (!CurrentReader->GetYesNo(setting)) return false;
+  // The compiled reader holds no line: its words passed this when compiled.
+  const char first = written.empty() ? 'N' : Char_Upper(written[0]);
+  if (first != 'Y' && first != 'J' && first != 'N') {
+    Report_Error(355, PString(Keyword_Name(statement_code, kKindStatement)) + " " + written);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // --- INCLUDEPATH, TIMESTAMPPATH, TEMPLATEPATH ---
@@ -34,7 +51,9 @@ bool IncludePathStatement::Includepath_Init(uint16_t statement_code, Statement* 
   if (!Init(statement_code, scope)) return false;
   path.reset();
   PString word;
-  if (!CurrentReader->GetWord(word, 254)) {
+  const NameWord got = Read_Name_Word(word, 254);
+  if (got == NameWord::kTooLong) return false;
+  if (got == NameWord::kNone) {
     // No path: the include path stays as it is.
     CurrentReader->NextStatement();
     return true;
@@ -128,7 +147,9 @@ bool LogFileStatement::Logfile_Init(uint16_t statement_code, Statement* scope) {
   PString word;
   // The file keeps the case the configuration wrote it in: the log names
   // it so, and the name is found on disk in any case.
-  if (CurrentReader->GetString(word, 254)) {
+  const NameWord got = Read_Name_Word(word, 254, true);
+  if (got == NameWord::kTooLong) return false;
+  if (got == NameWord::kRead) {
     if (Str_Equal_Nocase(word.view(), "FRONTDOOR")) {
       style = 1;
     } else if (Str_Equal_Nocase(word.view(), "BINKLEY")) {
@@ -136,7 +157,7 @@ bool LogFileStatement::Logfile_Init(uint16_t statement_code, Statement* scope) {
     } else {
       path = word;
     }
-    if (path.empty()) CurrentReader->GetString(path, 254);
+    if (path.empty() && Read_Name_Word(path, 254, true) == NameWord::kTooLong) return false;
     CurrentReader->GetWord(filter, 20);
     LogStyle = style;
   }
@@ -223,7 +244,7 @@ void MainAddressStatement::Done() {
 
 bool SharingStatement::Sharing_Init(uint16_t statement_code, Statement* scope) {
   if (!Init(statement_code, scope)) return false;
-  if (!CurrentReader->GetYesNo(setting)) return false;
+  if (!Read_Yes_No(statement_code, setting)) return false;
   bool at_end = false;
   int16_t number = 0;
   // The first number is read and not used; the others act at once.
@@ -262,7 +283,7 @@ bool SharingStatement::Execute(Message&) {
 
 bool BinkleyStatement::Binkley_Init(uint16_t statement_code, Statement* scope) {
   if (!Init(statement_code, scope)) return false;
-  if (!CurrentReader->GetYesNo(setting)) return false;
+  if (!Read_Yes_No(statement_code, setting)) return false;
   Apply();
   CurrentReader->NextStatement();
   return true;

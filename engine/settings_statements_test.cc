@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -217,6 +218,38 @@ TEST_F(SettingsTest, SharingNumbersAndExtraWords) {
         << t.screen;
     ErrorFlag = false;
   }
+}
+
+// Yes is a word beginning with Y or J, no one beginning with N; any other
+// word is a mistake, never a quiet no.
+TEST_F(SettingsTest, YesOrNoWords) {
+  setenv("ZELNOR_TEST_ANSWER", "yes", 1);
+  const struct {
+    const char* line;
+    const char* shown;  // nullptr: built
+    bool binkley;
+  } cases[] = {
+      {"BINKLEY Y", nullptr, true},
+      {"BINKLEY ja", nullptr, true},
+      {"BINKLEY %ZELNOR_TEST_ANSWER%", nullptr, true},
+      {"BINKLEY nein", nullptr, false},
+      {"BINKLEY No", nullptr, false},
+      {"BINKLEY ON", "Error in data definition : BINKLEY ON", false},
+      {"BINKLEY true", "Error in data definition : BINKLEY true", false},
+      {"SHARING 1 0 30", "Error in data definition : SHARING 1", false},
+      {"SHARING OFF", "Error in data definition : SHARING OFF", false},
+  };
+  for (const auto& c : cases) {
+    BinkleyMode = false;
+    BuiltTree t;
+    test::Build_Tree(home, std::string(c.line) + "\n", t);
+    EXPECT_EQ(t.ok, c.shown == nullptr) << c.line << "\n" << t.screen;
+    if (c.shown != nullptr) EXPECT_TRUE(t.Shows(c.shown)) << c.line << "\n" << t.screen;
+    EXPECT_EQ(BinkleyMode, c.binkley) << c.line;
+    ErrorFlag = false;
+  }
+  unsetenv("ZELNOR_TEST_ANSWER");
+  BinkleyMode = false;
 }
 
 TEST_F(SettingsTest, PathStatementsTestTheirDirectory) {

@@ -116,8 +116,9 @@ bool FidoArea::Fido_Area_Init(uint16_t statement_code, Statement* scope) {
   next_free_number = 1;
   current_number = 0;
   PString dir;
-  if (CurrentReader == nullptr || !CurrentReader->GetString(dir, 254)) {
-    Report_Error(kErrorPathMissing, Keyword_Name(statement_code, kKindStatement));
+  const NameWord got = CurrentReader == nullptr ? NameWord::kNone : Read_Name_Word(dir, 254, true);
+  if (got != NameWord::kRead) {
+    if (got == NameWord::kNone) Report_Error(kErrorPathMissing, Keyword_Name(statement_code, kKindStatement));
     return false;
   }
   Add_Backslash(dir);

@@ -55,8 +55,9 @@ bool TextArea::Text_Area_Init(uint16_t statement_code, Statement* scope) {
   cr_written = false;
   column = 0;
   PString file;
-  if (CurrentReader == nullptr || !CurrentReader->GetString(file, 254)) {
-    Report_Error(kErrorPathMissing, Keyword_Name(statement_code, kKindStatement));
+  const NameWord got = CurrentReader == nullptr ? NameWord::kNone : Read_Name_Word(file, 254, true);
+  if (got != NameWord::kRead) {
+    if (got == NameWord::kNone) Report_Error(kErrorPathMissing, Keyword_Name(statement_code, kKindStatement));
     return false;
   }
   file_name = file;

@@ -103,8 +103,9 @@ bool MkArea::Mkarea_Init(uint16_t statement_code, Statement* scope) {
     Report_Error(kErrorUnexpectedData, detail.view());
     return false;
   }
-  if (!CurrentReader->GetString(area_path, 254)) {
-    Report_Error(kErrorPathMissing, keyword);
+  const NameWord got = Read_Name_Word(area_path, 254, true);
+  if (got != NameWord::kRead) {
+    if (got == NameWord::kNone) Report_Error(kErrorPathMissing, keyword);
     return false;
   }
   board = 1;

@@ -88,8 +88,9 @@ OutboundPlace BinkArea::Place() const {
 
 bool BinkArea::BinkArea_Init(uint16_t statement_code, Statement* scope) {
   PString root;
-  if (CurrentReader == nullptr || !CurrentReader->GetString(root, 254)) {
-    Report_Error(kErrorPathMissing, Keyword_Name(statement_code, kKindStatement));
+  const NameWord got = CurrentReader == nullptr ? NameWord::kNone : Read_Name_Word(root, 254, true);
+  if (got != NameWord::kRead) {
+    if (got == NameWord::kNone) Report_Error(kErrorPathMissing, Keyword_Name(statement_code, kKindStatement));
     return false;
   }
   while (root.size() > 1 && (root[root.size() - 1] == '/' || root[root.size() - 1] == '\\'))

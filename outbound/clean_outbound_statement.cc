@@ -71,6 +71,18 @@ bool Is_Hex(std::string_view text) {
   return true;
 }
 
+// A mask names extensions with their dot or base names, which in an
+// outbound are hexadecimal numbers, and may start with "!". Any other word
+// is an option mistyped ("NUL", "BSYS"): taken as a mask it would quietly
+// narrow the cleaning to nothing.
+bool Is_Mask_Word(std::string_view word) {
+  if (word.empty()) return false;
+  if (word.front() == '!' || word.find('.') != std::string_view::npos) return true;
+  for (char c : word)
+    if (!((c >= '0' && c <= '9') || (Char_Upper(c) >= 'A' && Char_Upper(c) <= 'F'))) return false;
+  return true;
+}
+
 void Log_Deleted(std::string_view path) {
   std::string line = "  DEL : ";
   line += path;
@@ -126,7 +138,7 @@ bool CleanOutboundStatement::Cleanoutbound_Init(uint16_t statement_code, Stateme
         return false;
       }
       badwazoo_data = data;
-    } else if (!have_mask) {
+    } else if (!have_mask && Is_Mask_Word(w)) {
       file_mask = New_Str(w);
       have_mask = true;
     } else {

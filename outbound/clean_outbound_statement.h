@@ -19,6 +19,10 @@ class BinkArea;
 
 class CleanOutboundStatement : public ActionStatement {
  public:
+  // Cleanoutbound_Init: the area, the age, then options and one mask. A
+  // mask holds a `.` or starts with `!`, or names base names in hexadecimal
+  // digits; a word that is neither an option nor a mask, or a second mask,
+  // is error 353 with the word.
   bool Cleanoutbound_Init(uint16_t statement_code, Statement* scope);
   bool Execute(Message& message) override;
   void Done() override;

@@ -87,8 +87,9 @@ bool MoveBinkMailStatement::MoveBinkMail_Init(uint16_t statement_code, Statement
   if (!Action_Init(statement_code, scope)) return false;
   if (!Read_Bink_Area(*this, statement_code, outbound_area)) return false;
   PString path;
-  if (!CurrentReader->GetString(path, 254)) {
-    Report_Error(kErrorPathMissing, Keyword_Name(statement_code, kKindStatement));
+  const NameWord got = Read_Name_Word(path, 254, true);
+  if (got != NameWord::kRead) {
+    if (got == NameWord::kNone) Report_Error(kErrorPathMissing, Keyword_Name(statement_code, kKindStatement));
     return false;
   }
   Add_Backslash(path);

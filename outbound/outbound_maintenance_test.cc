@@ -186,12 +186,27 @@ TEST_F(OutboundMaintenanceTest, CleanOutboundMaskAndLists) {
   } errors[] = {{"", "AreaName Missing on Statement : CLEANOUTBOUND"},
                 {"NOSUCH", "BINKarea Not Defined : NOSUCH"},
                 {"OUT BADWAZOO NOSUCH", "DataName Missing on Statement :  for clean BADWAZOO"},
-                {"OUT .PKT .TMP", "Unexptected Data : .TMP"}};
+                {"OUT .PKT .TMP", "Unexptected Data : .TMP"},
+                // A mistyped option is no mask that quietly selects nothing.
+                {"OUT 86400 NUL DIR", "Unexptected Data : NUL"},
+                {"OUT BSYS", "Unexptected Data : BSYS"},
+                {"OUT $$", "Unexptected Data : $$"},
+                {"OUT BADWAZO FILES", "Unexptected Data : BADWAZO"}};
   for (const auto& e : errors) {
     CleanOutboundStatement bad;
     EXPECT_FALSE(Build(bad, &CleanOutboundStatement::Cleanoutbound_Init, kStmtCLEANOUTBOUND, e.line, &paths));
     EXPECT_NE(screen.find(e.shown), std::string::npos) << e.line << "\n" << screen;
     ErrorFlag = false;
+  }
+  // Masks name extensions with their dot, or base names in hex digits.
+  for (const char* mask : {".PKT.TMP", "!.REQ.BSY", "!", "139C0064", "0000FFFF.PNT"}) {
+    CleanOutboundStatement good;
+    EXPECT_TRUE(Build(good, &CleanOutboundStatement::Cleanoutbound_Init, kStmtCLEANOUTBOUND,
+                      std::string("OUT NULL ") + mask, &paths))
+        << mask << "\n"
+        << screen;
+    EXPECT_EQ(std::string(good.file_mask.view()), mask);
+    EXPECT_FALSE(ErrorFlag) << mask;
   }
 }
 

@@ -59,8 +59,9 @@ bool No_Message_Left(std::span<const uint8_t> bytes) {
 bool PktArea::PktArea_Init(uint16_t statement_code, Statement* scope) {
   packet_names.clear();
   PString dir;
-  if (CurrentReader == nullptr || !CurrentReader->GetString(dir, 254)) {
-    Report_Error(kErrorPathMissing, Keyword_Name(statement_code, kKindStatement));
+  const NameWord got = CurrentReader == nullptr ? NameWord::kNone : Read_Name_Word(dir, 254, true);
+  if (got != NameWord::kRead) {
+    if (got == NameWord::kNone) Report_Error(kErrorPathMissing, Keyword_Name(statement_code, kKindStatement));
     return false;
   }
   Add_Backslash(dir);

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "base/date_text.h"
+#include "base/error_codes.h"
 #include "base/globals.h"
 #include "base/keywords.h"
 #include "base/log.h"
@@ -27,12 +28,16 @@ void MarkedText::Append(std::string_view part, bool marked) {
   std::size_t start = text.size();
   text += part;
   for (std::size_t i = start; i < text.size(); ++i) from_message[i] = marked;
+  cut = cut || text.size() - start < part.size();
 }
 
 void MarkedText::Append(char c, bool marked) {
   std::size_t start = text.size();
   text += c;
-  if (text.size() > start) from_message[start] = marked;
+  if (text.size() > start)
+    from_message[start] = marked;
+  else
+    cut = true;
 }
 
 void MarkedText::Append(const MarkedText& part) {
@@ -40,6 +45,13 @@ void MarkedText::Append(const MarkedText& part) {
   text += part.text;
   for (std::size_t i = start; i < text.size(); ++i) from_message[i] = part.from_message[i - start];
   blank_value = blank_value || part.blank_value;
+  cut = cut || part.cut || text.size() - start < part.text.size();
+}
+
+bool Expanded_Name_Fits(const MarkedText& name) {
+  if (!name.cut) return true;
+  Report_Error(kErrorPathTooLong, name.text.view());
+  return false;
 }
 
 bool MarkedText::Any_From_Message() const {
@@ -386,7 +398,10 @@ MarkedText Evaluate_Variable(std::size_t& position, std::string_view source, Mes
   uint16_t code = 0;
   if (Keyword_Find(name.view(), kKindVariable, code)) {
     std::optional<MarkedText> value = Table_Value(code, message, args);
-    return value ? *value : Plain_Value(field_text.view());
+    if (!value) return Plain_Value(field_text.view());
+    // A value computed from an argument that was cut is cut as well.
+    for (const MarkedText& argument : args.text) value->cut = value->cut || argument.cut;
+    return *value;
   }
   if (field_text.view() == "%%") return Plain_Value("%");
   std::optional<MarkedText> value = Named_Value(name.view(), message);
@@ -406,6 +421,7 @@ MarkedText Expand_Template_Marked(std::string_view source, Message& message) {
       ++position;
     }
   }
+  if (position < source.size()) result.cut = true;
   --TemplateDepth;
   return result;
 }

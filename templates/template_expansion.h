@@ -39,8 +39,12 @@ struct MarkedText {
   // A value from the message in it came out empty or of blanks only: as a
   // file name the text then names less than the operator wrote.
   bool blank_value = false;
+  // Something did not fit into the 255 characters: as a file name the text
+  // names another file than the one meant.
+  bool cut = false;
 
-  // Appends, cut at 255 characters; every appended character gets `marked`.
+  // Appends, cut at 255 characters (setting `cut`); every appended
+  // character gets `marked`.
   void Append(std::string_view part, bool marked);
   void Append(char c, bool marked);
   // Appends with the marks of `part`.
@@ -53,6 +57,11 @@ struct MarkedText {
 // none came out empty or blank: such a text may be used as a file name or a
 // command-line word.
 bool Message_Parts_Safe(const MarkedText& text);
+
+// For a text used as a file name: true when nothing of it was cut.
+// Otherwise error 206 ("Name too long : ") is reported with the text as far
+// as it goes, and the name must not be used.
+bool Expanded_Name_Fits(const MarkedText& name);
 
 // Expansions in progress: TemplateDepth in base/globals.h; 0 whenever none
 // runs. At 20 a text is left as it stands.

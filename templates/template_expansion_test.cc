@@ -269,6 +269,36 @@ TEST_F(TemplateTest, ResultsAreCutAt255) {
   EXPECT_EQ(X(long_literal).size(), 255u);
 }
 
+// A text that did not fit says so: as a file name it would name another
+// file, and Expanded_Name_Fits refuses it with error 206.
+TEST_F(TemplateTest, CutTextsAreMarked) {
+  VariableStatement v;
+  v.Init(kStmtVARIABLE, nullptr);
+  v.Set_Name("DIR");
+  v.value = std::string(200, 'd');
+  CurrentStatement = &v;
+  const struct {
+    std::string source;
+    bool cut;
+  } cases[] = {
+      {"/%DIR%/" + std::string(53, 'f'), false},  // 255 exactly
+      {"/%DIR%/" + std::string(54, 'f'), true},   // the operator's text runs over
+      {"/%DIR%/%DIR%", true},                     // a value runs over
+      {"%UPPER[%DIR%%DIR%]%", true},              // a value cut inside a field
+      {std::string(255, 'a') + "%%", true},
+  };
+  for (const auto& c : cases) {
+    LogCapture log;
+    ErrorFlag = false;
+    const MarkedText name = Expand_Template_Marked(c.source, m);
+    EXPECT_EQ(name.cut, c.cut) << c.source;
+    EXPECT_EQ(Expanded_Name_Fits(name), !c.cut) << c.source;
+    EXPECT_EQ(log.Count("Name too long : "), c.cut ? 1 : 0) << c.source;
+  }
+  ErrorFlag = false;
+  CurrentStatement = nullptr;
+}
+
 TEST_F(TemplateTest, MessageValuesComeOutLiterally) {
   struct Case {
     const char* subject;

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the sample packets of inbound/ as a mailer would leave them: one
-type 2+ packet per sending node, its messages in CP866 where they are
+type 2+ packet per sending node or point, its messages in CP866 where they are
 Russian. Run it again to restore inbound/ after trying the example by hand."""
 import os
 import struct
@@ -20,6 +20,8 @@ def header(orig, dest):
 
 def message(orig, dest, sender, to, subject, body, msgid):
     kludges = b'\x01INTL %d:%d/%d %d:%d/%d\r' % (dest[0], dest[1], dest[2], orig[0], orig[1], orig[2])
+    if orig[3]:
+        kludges += b'\x01FMPT %d\r' % orig[3]
     if dest[3]:
         kludges += b'\x01TOPT %d\r' % dest[3]
     kludges += b'\x01MSGID: %d:%d/%d %08x\r' % (orig[0], orig[1], orig[2], msgid)
@@ -44,4 +46,11 @@ packet('0a1b2c3d.pkt', PETER, [
 ])
 packet('0a1b2c3e.pkt', FRIEND, [
     message(FRIEND, PETER, b'Olga Ivanova', b'Pavel Smirnov', b'Re: Meeting', b'Monday is fine.\r', 0x2001),
+])
+# Our point 2:5020/1000.1 polls us and writes to a node that does not exist:
+# the bounce goes back to the point, into POINTS.
+POINT = (2, 5020, 1000, 1)
+packet('0a1b2c3f.pkt', POINT, [
+    message(POINT, (2, 5020, 4243, 0), b'Sergei Volkov', b'Sysop', b'Hello',
+            b'Are you there?\r', 0x3001),
 ])

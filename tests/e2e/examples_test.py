@@ -9,10 +9,12 @@ into a zip bundle and binkd's empty poll file for the hub in the outbound.
 Of the node the outbound is checked: one flow file per hub (2:5020/100 and
 2:5030/0), each naming a zip bundle in the pack directory that holds one
 packet for that node, and the poll file still there; the sysop's mail is
-in NETMAIL and the JAM base, the point's in POINTS, the inbound is empty.
+in NETMAIL and the JAM base, the points' in POINTS (also the bounce of what
+our point 2:5020/1000.1 wrote to a node that does not exist), the inbound
+is empty.
 The node runs a second time on its packets without their INTL kludges
 (netmail within the zone): the same mail goes the same ways, and only the
-message to the node its nodelist does not list is bounced.
+messages to nodes its nodelist does not list are bounced.
 """
 import argparse
 import os
@@ -108,12 +110,24 @@ def check_node(scratch):
         if len(packets) != 1:
             problems.append(f'{node}: {len(packets)} packets in the bundle')
             continue
+        if b'Sergei Volkov' in packets[0]:
+            problems.append(f'{node}: the bounce for our point went to this node')
         dest_node, dest_net = struct.unpack_from('<H', packets[0], 2)[0], struct.unpack_from('<H', packets[0], 22)[0]
         if (dest_net, dest_node) != (net, number):
             problems.append(f'{node}: the packet is for {dest_net}/{dest_node}')
         if sorted(recipients(packets[0])) != ROUTED[node]:
             problems.append(f'{node}: the packet holds mail to {sorted(recipients(packets[0]))}')
-    for folder, count in (('netmail', 1), ('points', 1), ('inbound', 0)):
+    # The point's message to a node that does not exist comes back to the
+    # point: the bounce waits in POINTS, and no bundle carries it away.
+    bounce = [n for n in os.listdir(os.path.join(scratch, 'points'))
+              if open(os.path.join(scratch, 'points', n), 'rb').read()[36:50] == b'Sergei Volkov\0']
+    if len(bounce) != 1:
+        problems.append('no bounce for the point 2:5020/1000.1 in POINTS')
+    else:
+        text = open(os.path.join(scratch, 'points', bounce[0]), 'rb').read()
+        if b'\x01TOPT 1\r' not in text or b'\x01INTL 2:5020/1000 2:5020/1000' not in text:
+            problems.append('the bounce in POINTS is not addressed to 2:5020/1000.1')
+    for folder, count in (('netmail', 1), ('points', 2), ('inbound', 0)):
         found = [n for n in os.listdir(os.path.join(scratch, folder)) if n.lower().endswith(('.msg', '.pkt'))]
         if len(found) != count:
             problems.append(f'{folder} holds {found}')
@@ -164,14 +178,14 @@ def main():
     }
     results['examples/node/'] += check_node(node)
     # The same mail without INTL kludges goes the same ways: only the
-    # message to the node the nodelist does not know is bounced.
+    # messages to nodes the nodelist does not know are bounced.
     plain = os.path.join(options.scratch, 'node-without-intl')
     results['examples/node/ without INTL'] = run(options.binary, os.path.join(options.examples, 'node'), plain,
                                                  [], 'inbound.sh', prepare=drop_intl)
     results['examples/node/ without INTL'] += check_node(plain)
     for name, folder in (('examples/node/', node), ('examples/node/ without INTL', plain)):
-        if bounces(folder) != 1:
-            results[name].append(f'{bounces(folder)} bounce lines in the log, not 1')
+        if bounces(folder) != 2:
+            results[name].append(f'{bounces(folder)} bounce lines in the log, not 2')
     for name, problems in results.items():
         for problem in problems:
             print(f'{name}: {problem}')
