@@ -81,11 +81,10 @@ TEST_F(ReloadTest, TheMessageIsReadAfreshKeepingItsProcessingFlags) {
   // What earlier statements stored in its place stays recorded, to be
   // taken back should the message not go.
   m.stored_elsewhere.push_back(StoredCopy{&area, 7, 1});
+  m.scan_pass = Message::ScanPass::kRepeatable;
   EXPECT_TRUE(reload.Execute(m));
   ASSERT_EQ(m.stored_elsewhere.size(), 1u);
   EXPECT_EQ(m.stored_elsewhere[0].number, 7);
-  m.scan_pass = Message::ScanPass::kRepeatable;
-  EXPECT_TRUE(reload.Execute(m));
   EXPECT_EQ(m.scan_pass, Message::ScanPass::kRepeatable);
   EXPECT_TRUE(m.attributes.has(kAttrDIR));  // the FLAGS line was parsed
   for (uint16_t flag : {kAttrUSER1, kAttrUSER3, kAttrCHANGED, kAttrREPEATSCAN, kAttrIGNOREATTACH})

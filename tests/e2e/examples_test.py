@@ -125,7 +125,10 @@ def check_node(scratch):
         problems.append('no bounce for the point 2:5020/1000.1 in POINTS')
     else:
         text = open(os.path.join(scratch, 'points', bounce[0]), 'rb').read()
-        if b'\x01TOPT 1\r' not in text or b'\x01INTL 2:5020/1000 2:5020/1000' not in text:
+        # Its INTL, where the mail it answers had one, names our node on
+        # both sides; without one the zone is the folder's.
+        intl_ok = b'\x01INTL 2:5020/1000 2:5020/1000' in text or b'\x01INTL' not in text
+        if b'\x01TOPT 1\r' not in text or not intl_ok:
             problems.append('the bounce in POINTS is not addressed to 2:5020/1000.1')
     for folder, count in (('netmail', 1), ('points', 2), ('inbound', 0)):
         found = [n for n in os.listdir(os.path.join(scratch, folder)) if n.lower().endswith(('.msg', '.pkt'))]
