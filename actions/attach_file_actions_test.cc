@@ -282,7 +282,9 @@ TEST_F(AttachFileActions, RemoteNamesRefusedOrConfined) {
     Attach(m, c.subject, false);
     EXPECT_EQ(Run(m), c.answer) << c.subject;
     EXPECT_EQ(log.Count(c.logged), 1) << c.subject << "\n" << log.Text();
-    if (!c.answer) EXPECT_FALSE(m.killed) << c.subject;
+    if (!c.answer) {
+      EXPECT_FALSE(m.killed) << c.subject;
+    }
   }
   EXPECT_TRUE(home.Exists("in/a.zip"));
   EXPECT_TRUE(home.Exists("in/-rf"));

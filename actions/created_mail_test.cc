@@ -156,7 +156,9 @@ TEST_F(CreatedMail, SetAttribute) {
     Nth(c.statement)->Execute(m);
     EXPECT_EQ(m.attributes.has(kAttrCHANGED), c.changed) << c.statement;
     EXPECT_FALSE(m.attributes.has(kAttrPRIVATE));
-    if (c.added != 0) EXPECT_TRUE(m.attributes.has(c.added)) << c.statement;
+    if (c.added != 0) {
+      EXPECT_TRUE(m.attributes.has(c.added)) << c.statement;
+    }
     if (c.logged == nullptr)
       EXPECT_EQ(log.Count("Changed Attributes"), 0) << c.statement;
     else

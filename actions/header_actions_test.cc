@@ -38,7 +38,9 @@ TEST_F(HeaderActions, SetRouting) {
     EXPECT_TRUE(Run(m));
     EXPECT_EQ(m.route_to, c.route);
     EXPECT_EQ(m.attributes.has(kAttrCHANGED), c.logged != nullptr);
-    if (c.logged) EXPECT_EQ(log.Count(c.logged), 1) << log.Text();
+    if (c.logged) {
+      EXPECT_EQ(log.Count(c.logged), 1) << log.Text();
+    }
   }
   // Already routed there: nothing logged, no CHANGED.
   log.Clear();
@@ -163,7 +165,9 @@ TEST_F(HeaderActions, OriginLineAddress) {
   for (const auto& c : cases) {
     NetAddress a;
     EXPECT_EQ(Origin_Line_Address(c.line, a), c.found) << c.line;
-    if (c.found) EXPECT_EQ(a, c.address) << c.line;
+    if (c.found) {
+      EXPECT_EQ(a, c.address) << c.line;
+    }
   }
 }
 

@@ -296,7 +296,9 @@ TEST_F(LogProgramActions, TouchRefusesPathsFromMessages) {
     EXPECT_EQ(log.Count("   Refused TOUCH : "), ++refused) << subject;
     EXPECT_EQ(log.Count("Touching"), 0) << subject;
   }
-  if (!there_before) EXPECT_FALSE(home.Exists("../x"));
+  if (!there_before) {
+    EXPECT_FALSE(home.Exists("../x"));
+  }
   m.subject = New_Str("ok");
   Run(m);
   EXPECT_TRUE(home.Exists("ok"));

@@ -167,7 +167,9 @@ TEST_F(SplitTest, PartsCarryKludgesToLineAndHeader) {
       std::vector<std::string> lines = Part_Lines(i);
       std::size_t at = 0;
       for (const auto& k : kKludges) EXPECT_EQ(lines.at(at++), k);
-      if (c.is_to_line) EXPECT_EQ(lines.at(at++), c.to_line);
+      if (c.is_to_line) {
+        EXPECT_EQ(lines.at(at++), c.to_line);
+      }
       const std::string header = Header(static_cast<int>(i + 1), 3);
       EXPECT_EQ(lines.at(at++), header);
       std::vector<std::string> own(lines.begin() + static_cast<std::ptrdiff_t>(at), lines.end());
@@ -240,7 +242,9 @@ TEST_F(SplitTest, ElseListOnlyWhenEveryPartIsPlaced) {
     EXPECT_EQ(else_runs, c.answer ? 1 : 0);
     EXPECT_EQ(message.killed, c.answer);
     EXPECT_EQ(log.Count("! "), c.answer ? 0 : 1);
-    if (!c.answer) EXPECT_EQ(log.Count("   split part 2 not stored in NETMAIL"), 1);
+    if (!c.answer) {
+      EXPECT_EQ(log.Count("   split part 2 not stored in NETMAIL"), 1);
+    }
   }
 }
 

@@ -286,7 +286,9 @@ TEST_F(FactoryTest, DuplicateNamesAreCheckedWhenTheListIsComplete) {
     EXPECT_EQ(t.ok, c.reports == 0) << c.text;
     // A top-level duplicate is found once the whole configuration was read;
     // one in a body fails the body, and the reading stops there.
-    if (c.reports > 0) EXPECT_EQ(ConfigReadToEnd, c.at_top) << c.text;
+    if (c.reports > 0) {
+      EXPECT_EQ(ConfigReadToEnd, c.at_top) << c.text;
+    }
     ErrorFlag = false;
   }
 }

@@ -191,7 +191,9 @@ TEST_F(NodelistLookupTest, TheFourSearchesOnARealNodelist) {
     PString text;
     Nodelist_Entry_Text(t.address, text, item);
     EXPECT_EQ(text.view().substr(0, t.start.size()), t.start) << t.address.net << "/" << t.address.node;
-    if (!t.start.empty()) EXPECT_EQ(text.view().back(), '\r');
+    if (!t.start.empty()) {
+      EXPECT_EQ(text.view().back(), '\r');
+    }
   }
   EXPECT_EQ(Nodelist_File_Names(item), "NODELIST.299 ");
 }

@@ -99,7 +99,9 @@ class FidoFaultWalk : public ::testing::Test {
       if (area) area->Done();
       SCOPED_TRACE("call " + std::to_string(nth) +
                    (fired ? std::string(" (") + Point_Name(where) + ")" : ""));
-      if (fired && !stored) EXPECT_TRUE(ErrorFlag) << "a failed store reports its failure";
+      if (fired && !stored) {
+        EXPECT_TRUE(ErrorFlag) << "a failed store reports its failure";
+      }
       check(stored, Contents());
       if (!fired) {
         EXPECT_TRUE(stored);
@@ -212,8 +214,12 @@ TEST_P(FidoFaultWalkRewrite, RewritingAMessage) {
       // A locked message stays protected, rewritten or not; only a
       // protection that could not be set again after the rename is lost,
       // and that is reported.
-      if (!ErrorFlag) EXPECT_EQ(Is_Read_Only(dir.Path("net/2.msg")), read_only_2);
-      if (!read_only_2) EXPECT_FALSE(Is_Read_Only(dir.Path("net/2.msg")));
+      if (!ErrorFlag) {
+        EXPECT_EQ(Is_Read_Only(dir.Path("net/2.msg")), read_only_2);
+      }
+      if (!read_only_2) {
+        EXPECT_FALSE(Is_Read_Only(dir.Path("net/2.msg")));
+      }
     });
   }
 }

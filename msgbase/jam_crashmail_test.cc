@@ -422,7 +422,9 @@ TEST_F(CrashmailTest, KilledAndRewrittenMessagesAsCrashmailExportsThem) {
   for (bool more = area.First_Message(0); more; more = area.Next_Message(0)) {
     ASSERT_TRUE(area.Read_Message(m, true));
     const std::string to(m.to_name.view());
-    if (to == "Anna Berg 2") EXPECT_TRUE(area.Delete_Message(m));
+    if (to == "Anna Berg 2") {
+      EXPECT_TRUE(area.Delete_Message(m));
+    }
     if (to == "Anna Berg 3") {
       Message_Set_Subject(m, "Changed");
       EXPECT_TRUE(area.Rewrite_Message(m));

@@ -92,7 +92,9 @@ class JamTest : public ::testing::Test {
 
   void Open(JamMsgBase& base) {
     base.Set_Path(path);
-    if (!base.Base_Exists()) ASSERT_EQ(base.Create_Base(0, 0), 0);
+    if (!base.Base_Exists()) {
+      ASSERT_EQ(base.Create_Base(0, 0), 0);
+    }
     ASSERT_EQ(base.Open_Base(), 0);
   }
 
