@@ -151,13 +151,17 @@ class ScanJournal {
 
  private:
   bool Open() {
+    // Made 0600 as the stamp file is; one that another copy made meanwhile
+    // is written on.
     const PString name = New_Name_Case(path.view());
     uint16_t code =
-        Platform_Open(name.view(), OpenWriteDenyNone | kOpenPlainOnly, OpenAction::kOpenOrCreate, fd);
+        Platform_Open(name.view(), OpenWriteDenyNone | kOpenPlainOnly, OpenAction::kCreateNew, fd);
+    if (code == os2::kFileExists)
+      code = Platform_Open(name.view(), OpenWriteDenyNone | kOpenPlainOnly, OpenAction::kOpenExisting, fd);
     int64_t end = 0;
     if (code == 0) code = Platform_Seek(fd, 0, SEEK_END, end);
-    // A journal that is not one (damaged) starts anew.
-    if (code == 0 && end > 0 && !left_valid) {
+    // A journal that was there and is not one (damaged) starts anew.
+    if (code == 0 && end > 0 && found && !left_valid) {
       code = Platform_Truncate(fd, 0);
       if (code == 0) code = Platform_Seek(fd, 0, SEEK_SET, end);
       end = 0;
