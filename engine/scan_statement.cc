@@ -2,6 +2,8 @@
 
 #include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "base/date_time.h"
 #include "base/file_access.h"
@@ -25,6 +27,7 @@
 #include "platform/file_io.h"
 #include "platform/file_stat.h"
 #include "platform/path_ops.h"
+#include "platform/result_codes.h"
 
 namespace zelnor {
 
@@ -49,12 +52,20 @@ Statement* Make_Internal_Reload(Statement* scope) {
   return reload;
 }
 
+// The mark a run leaves lies this far before its start: a stamp a little
+// ahead of the clock is the clock's own unevenness, not a clock put back.
+constexpr int64_t kMarkMarginNs = int64_t{2} * 1000000000;
+// A stamp file or journal of more is not read (a done list of about two
+// million messages).
+constexpr int64_t kStampTextLimit = 64 * 1024 * 1024;
+
 // What a stamped scan decided about the messages it met.
 struct MessageRecord {
   // The mark of this run: a little before it started.
   int64_t run_mark_ns = 0;
-  // Treated without an error: number -> change time after the treatment.
-  std::map<int32_t, int64_t> treated;
+  // Treated without an error: number and change time after the treatment,
+  // in the order treated.
+  std::vector<DoneEntry> treated;
   // Met and left for a later run: an error was reported while it was
   // treated, or it may still be being written.
   std::set<int32_t> again;
@@ -62,21 +73,128 @@ struct MessageRecord {
   // The errors reported while messages were read and treated.
   uint32_t message_errors = 0;
 
-  // The mark the next run offers by. After a walk that failed the old mark
-  // stays, and what it listed stays unless this run met the message.
-  ScanMark Next_Mark(const ScanMark& old, bool walk_failed) const {
+  // The stamp the next run offers by: every message still there that the
+  // scans dealt with (what the walk passed over as done, what this run
+  // treated and what it wrote into the area). After a walk that failed, what
+  // the old stamp listed stays unless this run met the message.
+  ScanMark Next_Mark(const ScanMark& old, const std::map<int32_t, int64_t>& written, bool walk_failed) const {
     ScanMark next;
-    next.after_ns = walk_failed ? old.after_ns : run_mark_ns;
-    for (const auto& [number, changed] : old.done)
-      if (seen.count(number) == 0 && changed > next.after_ns) next.done[number] = changed;
+    next.complete = true;
+    next.after_ns = run_mark_ns;
+    if (walk_failed && !old.complete) {
+      // The walk may not have listed what the old mark hid: it stays hidden.
+      next.complete = false;
+      next.after_ns = old.after_ns;
+    }
+    std::vector<DoneEntry> entries;
+    entries.reserve(old.done.size() + old.kept.size() + treated.size() + written.size());
+    for (std::size_t i = 0; i < old.done.size(); ++i)
+      if ((walk_failed || (i < old.hit.size() && old.hit[i])) && seen.count(old.done[i].first) == 0)
+        entries.push_back(old.done[i]);
+    for (const DoneEntry& e : old.kept)
+      if (seen.count(e.first) == 0) entries.push_back(e);
+    for (const auto& [number, changed] : written)
+      if (changed != 0) entries.emplace_back(number, changed);
+    entries.insert(entries.end(), treated.begin(), treated.end());
+    next.Add_Done(entries);
     if (walk_failed)
       for (int32_t number : old.again)
         if (seen.count(number) == 0) next.again.insert(number);
-    for (const auto& [number, changed] : treated)
-      if (changed > next.after_ns) next.done[number] = changed;
     next.again.insert(again.begin(), again.end());
     return next;
   }
+};
+
+// The journal beside a stamp file: what a run has dealt with so far, one
+// line a message, written as it goes, so that a run that is killed repeats
+// at most the message under way.
+class ScanJournal {
+ public:
+  ~ScanJournal() { Close(); }
+
+  // Reads the journal a killed run left at `path` into mark's done list.
+  void Load(std::string_view journal_path, ScanMark& mark) {
+    path = journal_path;
+    int in = -1;
+    if (Platform_Open(path.view(), OpenReadDenyNone | kOpenPlainOnly, OpenAction::kOpenExisting, in) != 0)
+      return;
+    int64_t size = 0;
+    std::string text;
+    if (Platform_File_Size(in, size) == 0 && size > 0 && size <= kStampTextLimit) {
+      text.resize(static_cast<std::size_t>(size));
+      uint32_t done = 0;
+      if (Platform_Read(in, text.data(), static_cast<uint32_t>(size), done) != 0) done = 0;
+      text.resize(done);
+    }
+    Platform_Close(in);
+    found = true;
+    left_valid = text.substr(0, kScanJournalHeading.size()) == kScanJournalHeading;
+    mark.Add_Done(Scan_Journal_Parse(text));
+  }
+
+  // Appends one message; the journal is made at the first. A failure is
+  // reported once, and the run goes on without a journal.
+  void Append(int32_t number, int64_t changed_ns) {
+    if (failed) return;
+    if (fd < 0 && !Open()) return;
+    Write(Scan_Journal_Line(number, changed_ns));
+  }
+
+  // Removes the journal once the stamp file holds what it said.
+  void Remove() {
+    Close();
+    if (made || found) Platform_Delete(path.view());
+  }
+
+  void Close() {
+    if (fd >= 0) Platform_Close(fd);
+    fd = -1;
+  }
+
+ private:
+  bool Open() {
+    // Made 0600 as the stamp file is; one that another copy made meanwhile
+    // is written on.
+    const PString name = New_Name_Case(path.view());
+    uint16_t code =
+        Platform_Open(name.view(), OpenWriteDenyNone | kOpenPlainOnly, OpenAction::kCreateNew, fd);
+    if (code == os2::kFileExists)
+      code = Platform_Open(name.view(), OpenWriteDenyNone | kOpenPlainOnly, OpenAction::kOpenExisting, fd);
+    int64_t end = 0;
+    if (code == 0) code = Platform_Seek(fd, 0, SEEK_END, end);
+    // A journal that was there and is not one (damaged) starts anew.
+    if (code == 0 && end > 0 && found && !left_valid) {
+      code = Platform_Truncate(fd, 0);
+      if (code == 0) code = Platform_Seek(fd, 0, SEEK_SET, end);
+      end = 0;
+    }
+    made = true;
+    if (code == 0 && end == 0) return Write(std::string(kScanJournalHeading));
+    if (code != 0) Fail(code);
+    return code == 0;
+  }
+
+  bool Write(const std::string& text) {
+    uint32_t done = 0;
+    uint16_t code = Platform_Write(fd, text.data(), static_cast<uint32_t>(text.size()), done);
+    if (code == 0 && done != text.size()) code = os2::kDiskFull;
+    if (code != 0) Fail(code);
+    return code == 0;
+  }
+
+  void Fail(uint16_t code) {
+    Report_Error(code, path.view());
+    failed = true;
+    Close();
+  }
+
+  PString path;
+  int fd = -1;
+  // A journal was there at the start; it was one.
+  bool found = false;
+  bool left_valid = false;
+  bool made = false;
+  bool failed = false;
 };
 
 // Takes back, newest first, what was stored in place of a message that
@@ -92,11 +210,6 @@ uint32_t Packed_Now() {
   DateTime_Now(now);
   return DateTime_Pack(now);
 }
-
-// The mark a run leaves lies this far before its start: the file system
-// stamps changes with a clock that may lag a little behind the system's.
-constexpr int64_t kMarkMarginNs = int64_t{2} * 1000000000;
-constexpr int64_t kStampTextLimit = 16 * 1024 * 1024;
 
 // The mark of the stamp file: its text, or for a stamp file without one its
 // time stamp `since` (files changed from the next 2-second step on). No
@@ -121,14 +234,15 @@ ScanMark Read_Stamp(std::string_view path, uint32_t since) {
   return mark;
 }
 
-// Writes the mark as the stamp file's text and gives it the present time.
+// Writes the mark as the stamp file's text and gives it the present time;
+// false when the text could not be put in place.
 // The text goes to a temporary file beside it, which then takes its place:
 // a run that breaks off leaves the old stamp whole. A new stamp file gets a
 // lower-case name. Failures are reported.
-void Write_Stamp(std::string_view path, const ScanMark& mark) {
+bool Write_Stamp(std::string_view path, const ScanMark& mark) {
   FileRec f;
   PString temp_name;
-  if (!Temp_File_Create(f, TimestampPath.view(), temp_name, OpenWriteDenyAll)) return;
+  if (!Temp_File_Create(f, TimestampPath.view(), temp_name, OpenWriteDenyAll)) return false;
   PString temp = TimestampPath;
   temp += temp_name;
   const std::string text = Scan_Mark_Text(mark);
@@ -136,16 +250,17 @@ void Write_Stamp(std::string_view path, const ScanMark& mark) {
   if (code != 0) Report_Error(code, temp.view());
   if (!File_Close(f, temp.view()) || code != 0) {
     File_Delete_Wait(temp.view());
-    return;
+    return false;
   }
   const PString target = New_Name_Case(path);
   code = Platform_Rename_Replace(temp.view(), target.view());
   if (code != 0) {
     Report_Error(code, target.view());
     File_Delete_Wait(temp.view());
-    return;
+    return false;
   }
   File_Touch(target.view());
+  return true;
 }
 
 }  // namespace
@@ -224,20 +339,36 @@ bool ScanStatement::Execute(Message&) {
   auto message = std::make_unique<Message>();
   PString stamp_path;
   const bool stamped = !stamp_name.empty();
-  // The mark the walk offers by; what this run decides about each message
-  // it met goes into the one it leaves for the next.
+  // The stamp the walk offers by; what this run decides about each message
+  // it met goes into the one it leaves for the next, and into the journal
+  // as it goes.
   ScanMark mark;
   MessageRecord record;
+  ScanJournal journal;
   if (stamped) {
     // A stamp file whose path does not fit would be another file: no scan.
     if (!Path_Join_Reported({TimestampPath.view(), stamp_name.view(), ".TIM"}, stamp_path)) return true;
+    PString journal_path;
+    if (!Path_Join_Reported({TimestampPath.view(), stamp_name.view(), ".TIJ"}, journal_path)) return true;
     since = File_Time(stamp_path.view());
     mark = Read_Stamp(stamp_path.view(), since);
+    journal.Load(journal_path.view(), mark);
+    const int64_t now_ns = Clock_Now_Ns();
     // Whatever changes from now on lies after the next mark.
-    record.run_mark_ns = Platform_Real_Time_Ns() - kMarkMarginNs;
+    record.run_mark_ns = now_ns - kMarkMarginNs;
+    // A stamp ahead of the clock says the clock was put back since it was
+    // written: its time hides nothing, the done list decides (areas that
+    // offer by time offer everything).
+    if ((mark.after_ns != INT64_MIN && mark.after_ns > now_ns) || (since != 0 && since > Packed_Now())) {
+      PString text = "Clock put back, stamp lies ahead of it : ";
+      text += stamp_path;
+      Log_Line(text.view(), '!');
+      mark.complete = true;
+      since = 0;
+    }
   }
   const uint32_t errors_before = ErrorReports;
-  const ScanMark* outer_mark = area->scan_mark;
+  ScanMark* outer_mark = area->scan_mark;
   const HeapString& area_name = area->Get_Name();
   if (!area->Begin_Scan()) {
     PString detail(Keyword_Name(code, kKindStatement));
@@ -254,6 +385,8 @@ bool ScanStatement::Execute(Message&) {
   Log_Line(text.view(), '@');
 
   bool reached = false;
+  // What the journal holds of the messages written into the area.
+  std::map<int32_t, int64_t> written_journaled;
   area->Set_Scan_Mark(stamped ? &mark : nullptr);
   if (!area->First_Message(since)) {
     Console_Write("\b\b\bNothing to Do ");
@@ -271,35 +404,51 @@ bool ScanStatement::Execute(Message&) {
         if (read) Treat_Message(*message);
         if (stamped) {
           // A message during whose treatment an error was reported comes
-          // again; one treated without an error is recorded as done.
+          // again; one treated without an error is recorded as done, in the
+          // journal at once.
           record.seen.insert(number);
           record.message_errors += ErrorReports - errors_at;
+          const uint32_t journal_errors_at = ErrorReports;
           int64_t changed = 0;
-          if (ErrorReports != errors_at || (!read && MessageArea::left_for_later != left))
+          if (ErrorReports != errors_at || (!read && MessageArea::left_for_later != left)) {
             record.again.insert(number);
-          else if (read && area->Current_Change_Time(changed))
-            record.treated[number] = changed;
+          } else if (read && area->Current_Change_Time(changed)) {
+            record.treated.emplace_back(number, changed);
+            journal.Append(number, changed);
+          }
+          const std::map<int32_t, int64_t>& written = area->Written_In_Scan();
+          if (written.size() != written_journaled.size()) {
+            for (const auto& [n, at] : written) {
+              if (at == 0 || !written_journaled.emplace(n, at).second) continue;
+              journal.Append(n, at);
+            }
+          }
+          // A journal that cannot be written costs repeats after a kill,
+          // nothing else.
+          record.message_errors += ErrorReports - journal_errors_at;
         }
         Message_Clear(*message);
       } while (area->Next_Message(since));
       PendingLogHeader.clear();
       if (stamped) reference = Packed_Now();
-      // Messages written meanwhile (by this scan's own actions or by other
-      // programs) are treated in the same run.
+      // Messages other programs wrote meanwhile are treated in the same
+      // run; those this scan wrote into the area are not met again.
       area->Rescan(since);
     } while (area->Next_Message(since));
     if (stamped && reached) {
       // Written also after errors: only the messages they concern come
-      // again. An error of the walk itself may have hidden messages: the
-      // old mark stays, with the messages this run treated added.
+      // again. An error of the walk itself may have hidden messages: what
+      // the old stamp listed stays, with the messages this run treated added.
       const bool walk_failed = ErrorReports - errors_before != record.message_errors;
-      Write_Stamp(stamp_path.view(), record.Next_Mark(mark, walk_failed));
+      if (Write_Stamp(stamp_path.view(), record.Next_Mark(mark, area->Written_In_Scan(), walk_failed)))
+        journal.Remove();
       reference = Packed_Now();
       // Wait for the next 2-second step, so nothing written from now on
       // shares the stamp's time.
       while (Packed_Now() == reference) Platform_Sleep(50);
     }
   }
+  journal.Close();
   area->Set_Scan_Mark(outer_mark);
   area->End_Scan();
   PendingLogHeader = saved_heading;

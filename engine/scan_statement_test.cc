@@ -1,6 +1,7 @@
 #include "engine/scan_statement.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -210,9 +211,11 @@ TEST_F(ScanTest, KilledAndChangedMessages) {
   EXPECT_TRUE(dir.Exists("NETMAIL/4.msg"));
 }
 
-// Messages the body writes into the scanned folder are visited after the
-// last one; the stamp file is made at the end, and the next run with it
-// finds nothing newer.
+// Messages the body writes into the scanned folder are not met again by the
+// same scan, not even by its look for mail that arrived meanwhile (an answer
+// would be answered again, without end); the stamp file is made at the end,
+// and the next run with it finds nothing new, the written ones included.
+// Mail another program puts in meanwhile is met in the same run.
 TEST_F(ScanTest, NewMessagesAndTheStampFile) {
   Put(1, "Anna");
   Put(2, "Bert");
@@ -220,22 +223,102 @@ TEST_F(ScanTest, NewMessagesAndTheStampFile) {
   std::vector<std::string> seen;
   Body([&](Message& m) {
     seen.emplace_back(m.from_name.view());
-    if (m.from_name.view() == "Anna") {
-      Message copy;
-      copy.from_name = New_Str("Copy");
-      area.Add_Message(copy);
-    }
+    Message copy;
+    copy.from_name = New_Str("Copy of " + std::string(m.from_name.view()));
+    area.Add_Message(copy);
+    if (m.from_name.view() == "Bert") Put(9, "Elsewhere");
     return true;
   });
   EXPECT_TRUE(Run());
-  EXPECT_EQ(seen, (std::vector<std::string>{"Anna", "Bert", "Copy"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"Anna", "Bert", "Elsewhere"}));
+  // The three copies took the free numbers 3, 4 and 5.
+  EXPECT_TRUE(dir.Exists("NETMAIL/5.msg"));
   EXPECT_TRUE(dir.Exists("last.tim"));  // a new stamp file is named in lower case
+  EXPECT_FALSE(dir.Exists("last.tij"));  // the journal went into it
   const uint32_t stamp = File_Time(dir.Path("LAST.TIM"));
   seen.clear();
   EXPECT_TRUE(Run());
   EXPECT_TRUE(seen.empty());
   EXPECT_EQ(scan.since, stamp);
   EXPECT_EQ(File_Time(dir.Path("LAST.TIM")), stamp);  // nothing reached: not touched
+}
+
+// Without a stamp the scan passes over what it wrote too; the next run
+// meets everything.
+TEST_F(ScanTest, UnstampedScanPassesOverItsOwnMessages) {
+  Put(1, "Anna");
+  int seen = 0;
+  Body([&](Message&) {
+    ++seen;
+    Message answer;
+    answer.from_name = New_Str("Answer");
+    area.Add_Message(answer);
+    return true;
+  });
+  EXPECT_TRUE(Run());
+  EXPECT_EQ(seen, 1);
+  seen = 0;
+  EXPECT_TRUE(Run());
+  EXPECT_EQ(seen, 2);
+  EXPECT_TRUE(dir.Exists("NETMAIL/4.msg"));
+  EXPECT_FALSE(dir.Exists("NETMAIL/5.msg"));
+}
+
+// A run that was killed leaves its journal: the next run passes over what
+// it names (while the message keeps the change time written there), treats
+// the rest, and folds the journal into the stamp file.
+TEST_F(ScanTest, JournalOfAKilledRun) {
+  for (int n = 1; n <= 4; ++n) Put(n, "Sender " + std::to_string(n));
+  auto changed = [&](int n) {
+    struct stat st {};
+    ::stat(dir.Path("NETMAIL/" + std::to_string(n) + ".msg").c_str(), &st);
+    return std::to_string(int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec);
+  };
+  // 1 and 3 were done; 2 was changed after its line; the last line is cut.
+  dir.Write("last.tij", "ZLNR SCAN JOURNAL 1\n1 " + changed(1) + "\n2 5\n3 " + changed(3) + "\n4 " +
+                            changed(4).substr(0, 6));
+  scan.stamp_name = "LAST";
+  std::vector<int32_t> seen;
+  Body([&](Message&) { return seen.push_back(area.Get_Current_Number()), true; });
+  EXPECT_TRUE(Run());
+  EXPECT_EQ(seen, (std::vector<int32_t>{2, 4}));
+  EXPECT_FALSE(dir.Exists("last.tij"));
+  const std::string stamp = dir.Read("last.tim");
+  EXPECT_EQ(stamp.rfind("ZLNR SCAN 2\n", 0), 0u) << stamp;
+  for (int n = 1; n <= 4; ++n) EXPECT_NE(stamp.find("\n" + std::to_string(n) + " "), std::string::npos) << n;
+  seen.clear();
+  EXPECT_TRUE(Run());
+  EXPECT_TRUE(seen.empty());
+}
+
+// The clock stood two hours ahead for one run and was then put back: the
+// stamp it left lies ahead of the clock, which is logged, and new mail is
+// met all the same; what that run treated is not met again.
+TEST_F(ScanTest, ClockPutBack) {
+  const int64_t now = Clock_Now().unix_seconds;
+  Put(1, "Anna");
+  Put(2, "Bert");
+  scan.stamp_name = "LAST";
+  std::vector<std::string> seen;
+  Body([&](Message& m) { return seen.emplace_back(m.from_name.view()), true; });
+  Clock_Fix_For_Test(now + 2 * 3600);
+  EXPECT_TRUE(Run());
+  EXPECT_EQ(seen, (std::vector<std::string>{"Anna", "Bert"}));
+  Clock_Fix_For_Test(now + 60);
+  Put(3, "Cleo");
+  seen.clear();
+  LogCapture log;
+  EXPECT_TRUE(Run());
+  EXPECT_EQ(seen, (std::vector<std::string>{"Cleo"}));
+  EXPECT_EQ(log.Count("! "), 1) << log.Text();
+  EXPECT_EQ(log.Count("Clock put back, stamp lies ahead of it : "), 1) << log.Text();
+  // The stamp now follows the clock: no more lines.
+  Put(4, "Dora");
+  seen.clear();
+  log.Clear();
+  EXPECT_TRUE(Run());
+  EXPECT_EQ(seen, (std::vector<std::string>{"Dora"}));
+  EXPECT_EQ(log.Count("! "), 0) << log.Text();
 }
 
 // A stamp file whose path would pass 255 bytes is never cut into another

@@ -31,13 +31,17 @@ bool AreaAlias::First_Message(uint32_t since) {
   MessageArea* a = Bound();
   return a && a->First_Message(since);
 }
-void AreaAlias::Set_Scan_Mark(const ScanMark* mark) {
+void AreaAlias::Set_Scan_Mark(ScanMark* mark) {
   scan_mark = mark;
   if (MessageArea* a = Bound()) a->Set_Scan_Mark(mark);
 }
 bool AreaAlias::Current_Change_Time(int64_t& ns) {
   MessageArea* a = Bound();
   return a && a->Current_Change_Time(ns);
+}
+const std::map<int32_t, int64_t>& AreaAlias::Written_In_Scan() {
+  MessageArea* a = Bound();
+  return a ? a->Written_In_Scan() : written_in_scan;
 }
 bool AreaAlias::Rescan(uint32_t since) {
   MessageArea* a = Bound();

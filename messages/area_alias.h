@@ -43,8 +43,9 @@ class AreaAlias : public MessageArea {
   bool Add_Message(Message& message) override;
   bool Rewrite_Message(Message& message) override;
   bool Renumber() override;
-  void Set_Scan_Mark(const ScanMark* mark) override;
+  void Set_Scan_Mark(ScanMark* mark) override;
   bool Current_Change_Time(int64_t& ns) override;
+  const std::map<int32_t, int64_t>& Written_In_Scan() override;
   int32_t Get_Current_Number() override;
   void Set_Current_Number(int32_t n) override;
   void Next_Number() override;

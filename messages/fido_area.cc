@@ -180,6 +180,7 @@ int FidoArea::Walk_Listing_Flags(uint32_t since) const {
 }
 
 bool FidoArea::Begin_Scan() {
+  if (scan_stack.empty()) written_in_scan.clear();
   scan_stack.push_back(current_number);
   return true;
 }
@@ -486,8 +487,9 @@ bool FidoArea::Read_Textline(PString& line) {
 }
 
 bool FidoArea::Offered(const FoundEntry& entry, uint32_t since) const {
+  if (!written_in_scan.empty() && written_in_scan.count(Fido_Name_Number(entry.name)) != 0) return false;
   if (scan_mark == nullptr) return Is_Newer(entry.time, since);
-  return scan_mark->Offers(Fido_Name_Number(entry.name), entry.changed_ns);
+  return scan_mark->Offer(Fido_Name_Number(entry.name), entry.changed_ns);
 }
 
 bool FidoArea::Current_Change_Time(int64_t& ns) {

@@ -345,6 +345,12 @@ bool FidoArea::End_Write_New(Message& message) {
   FileTimes made = own;
   if (own_known || Platform_File_Times(path.view(), made) == 0)
     last_added = StoredCopy{this, n, made.identity};
+  if (!scan_stack.empty()) {
+    // Written while this folder is scanned: that scan passes over it. Its
+    // change time is the one it has now that it has its name.
+    FileTimes named;
+    written_in_scan[n] = Platform_File_Times(path.view(), named) == 0 ? named.changed_ns : 0;
+  }
   PString text = "   ";
   text += Int_To_Str(n);
   text += " created in ";

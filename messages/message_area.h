@@ -26,6 +26,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string_view>
 
 #include "base/pstring.h"
@@ -105,7 +106,8 @@ class MessageArea : public Statement {
   // A stamped scan's mark (messages/scan_mark.h) while it walks the area;
   // nullptr otherwise. An area that keeps exact change times offers by the
   // mark; the others, and every area without a mark, by `since`.
-  virtual void Set_Scan_Mark(const ScanMark* mark) { scan_mark = mark; }
+  // The area notes in it what its walk passes over (ScanMark::Offer).
+  virtual void Set_Scan_Mark(ScanMark* mark) { scan_mark = mark; }
   // The exact change time of the current message's file, for the mark;
   // false when the area keeps none or the message is gone.
   virtual bool Current_Change_Time(int64_t& ns) { return false; }
@@ -122,7 +124,16 @@ class MessageArea : public Statement {
 
   // Number of the current message (file, packet or base number).
   int32_t current_number = 0;
-  const ScanMark* scan_mark = nullptr;
+  ScanMark* scan_mark = nullptr;
+  // written_in_scan of the area that holds the messages.
+  virtual const std::map<int32_t, int64_t>& Written_In_Scan() { return written_in_scan; }
+  // The messages this area stored as new ones (Add_Message) while a scan
+  // of it went on, by number, with the change time they got (0: not
+  // known). That scan passes over them: an answer written into the folder
+  // being scanned is not met again, and a stamped scan counts them as
+  // dealt with. Emptied when a scan of the area that is not nested in
+  // another one begins. Only areas whose walk could meet them keep it.
+  std::map<int32_t, int64_t> written_in_scan;
   // Counts the messages that areas left for a later run (a file that may
   // still be being written): a stamped scan offers them again.
   static inline uint32_t left_for_later = 0;

@@ -112,6 +112,14 @@ ClockReading Clock_Now() {
   return r;
 }
 
+int64_t Clock_Now_Ns() {
+  TestClock& s = State();
+  if (s.fixed) return s.unix_ms * 1000000;
+  struct timespec t {};
+  clock_gettime(CLOCK_REALTIME, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
 void Platform_Sleep(uint32_t ms) {
   TestClock& s = State();
   if (s.fixed) {
@@ -124,15 +132,22 @@ void Platform_Sleep(uint32_t ms) {
 
 namespace {
 TestClock saved_clock;
+bool saved_by_test = false;
 }  // namespace
 
 void Clock_Fix_For_Test(int64_t unix_seconds) {
-  saved_clock = State();
+  // A test that sets the clock again (puts it back) still gets the clock of
+  // before its first setting back.
+  if (!saved_by_test) saved_clock = State();
+  saved_by_test = true;
   State().fixed = true;
   State().unix_ms = unix_seconds * 1000;
   State().sleep_scale = 0.0;
 }
 
-void Clock_Release_For_Test() { State() = saved_clock; }
+void Clock_Release_For_Test() {
+  State() = saved_clock;
+  saved_by_test = false;
+}
 
 }  // namespace zelnor

@@ -26,13 +26,18 @@ struct ClockReading {
 // The current local date and time.
 ClockReading Clock_Now();
 
+// The current time as nanoseconds since 1970-01-01 UTC, by the same clock
+// as Clock_Now (under the test clock: the test clock's time).
+int64_t Clock_Now_Ns();
+
 // Sleeps for `ms` milliseconds (under the test clock: advances it, and
 // sleeps for real only as long as ZELNOR_TEST_SLEEP_SCALE allows).
 void Platform_Sleep(uint32_t ms);
 
 // Tests only: puts the test clock in force at `unix_seconds` from now on, as
-// ZELNOR_TEST_CLOCK does for a whole run; Clock_Release_For_Test brings back
-// the clock that was in force before.
+// ZELNOR_TEST_CLOCK does for a whole run (called again, it sets the clock
+// anew); Clock_Release_For_Test brings back the clock that was in force
+// before the first of them.
 void Clock_Fix_For_Test(int64_t unix_seconds);
 void Clock_Release_For_Test();
 

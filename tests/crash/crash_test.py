@@ -79,6 +79,11 @@ Usage: crash_test.py --binary PATH/zelnor --scratch DIR [--seed N]
   stamp-error   a stamped SCAN that copies every message, with one message
                 held by another copy so that its rewrite fails: three runs,
                 and only that message is copied again.
+  stamp-kill    a stamped SCAN that copies 3,000 messages into another
+                folder is killed at points chosen from the seed (once or
+                twice a round), then runs to its end: every message is
+                copied, at most the one in flight at each kill twice; the
+                journal is gone and the run after copies nothing.
 
 The seed is printed; --seed replays a failure. --rounds sets the number of
 rounds (cut points) of every case but full-disk; CTest runs few. Exit
@@ -1904,12 +1909,62 @@ def case_stamp_error(binary, scratch, rng, rounds=None):
     return errors
 
 
+def case_stamp_kill(binary, scratch, rng, rounds=1, count=3000):
+    errors = []
+    bodies = make_folder(scratch, count, rng)
+    with open(os.path.join(scratch, "Zelnor.cfg"), "w") as f:
+        f.write(STAMP_CONFIG)
+    folder = os.path.join(scratch, "NETMAIL")
+    originals = {n: open(os.path.join(folder, "%d.msg" % n), "rb").read() for n in bodies}
+    out = os.path.join(scratch, "OUT")
+
+    def fresh():
+        restore_messages(folder, originals)
+        shutil.rmtree(out)
+        os.makedirs(out)
+        for name in os.listdir(scratch):
+            if name.lower().startswith("last."):
+                os.remove(os.path.join(scratch, name))
+
+    run(binary, scratch)  # compiles the configuration
+    fresh()
+    code, err, whole = timed_run(binary, scratch)
+    if code != 0:
+        return ["stamp-kill: an uninterrupted run ended with %d: %s" % (code, err[-500:])]
+    errors += check(*census_folder(scratch, "OUT", bodies)[:2], 0, "stamp-kill, uninterrupted")[0]
+    for r in range(rounds):
+        fresh()
+        cuts = []
+        for k in range(1 + r % 2):
+            cut = rng.uniform(0.05, 0.95) * whole
+            cuts.append("%.3fs" % cut)
+            kill_at(binary, scratch, cut)
+        what = "stamp-kill round %d (killed after %s of %.3fs)" % (r, ", ".join(cuts), whole)
+        copied = sum(1 for places in census_folder(scratch, "OUT", bodies)[0].values() if places)
+        code, err = run(binary, scratch)
+        if code != 0:
+            errors.append("%s: the next run ended with %d: %s" % (what, code, err[-500:]))
+        found, problems, _ = census_folder(scratch, "OUT", bodies)
+        errors += check(found, problems, len(cuts), what)[0]
+        left = [n for n in os.listdir(scratch) if n.lower().endswith(".tij")]
+        if left:
+            errors.append("%s: the journal stays after a whole run: %s" % (what, left))
+        code, err = run(binary, scratch)
+        again = census_folder(scratch, "OUT", bodies)[0]
+        if any(len(again[n]) != len(found[n]) for n in bodies):
+            errors.append("%s: the run after the whole one copied again" % what)
+        print("%s: %d messages copied before the kills, %d twice" %
+              (what, copied, sum(1 for p in found.values() if len(p) > 1)))
+    return errors
+
+
 CASES = {"move-kill": case_move_kill, "two-copies": case_two_copies, "full-disk": case_full_disk,
          "pkt-kill": case_pkt_kill, "rewrite-kill": case_rewrite_kill, "jam-kill": case_jam_kill,
          "pack-kill": case_pack_kill, "bink-kill": case_bink_kill, "pack-fido-kill": case_pack_fido_kill,
          "base-full-disk": case_base_full_disk, "base-kill": case_base_kill, "base-pack": case_base_pack,
          "renumber-kill": case_renumber_kill,
-         "two-jobs": case_two_jobs, "read-only": case_read_only, "stamp-error": case_stamp_error}
+         "two-jobs": case_two_jobs, "read-only": case_read_only, "stamp-error": case_stamp_error,
+         "stamp-kill": case_stamp_kill}
 
 
 def main():
