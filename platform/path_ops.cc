@@ -504,4 +504,16 @@ bool Platform_Is_Plain_File(std::string_view name) {
   return lstat(rp.path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+ExactEntry Platform_Exact_Entry(std::string_view name) {
+  ExactEntry entry;
+  const std::string path = Native_Separators(name);
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return entry;
+  entry.exists = true;
+  entry.plain = S_ISREG(st.st_mode);
+  if (entry.plain) entry.size = st.st_size;
+  entry.modified_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return entry;
+}
+
 }  // namespace zelnor

@@ -73,6 +73,16 @@ uint16_t Platform_Make_Dir(std::string_view name);
 // True when the name (found without regard to case) is a regular file
 // itself, not a symbolic link or anything else.
 bool Platform_Is_Plain_File(std::string_view name);
+// What one look at exactly the name as written finds, without a search in
+// other cases: for names this program made, or handed to a program it runs,
+// where a look in other cases would read a folder another program changed.
+struct ExactEntry {
+  bool exists = false;      // an entry of that name, of any kind
+  bool plain = false;       // a regular file itself, not a link
+  int64_t size = 0;         // of a regular file
+  int64_t modified_ns = 0;  // its last write
+};
+ExactEntry Platform_Exact_Entry(std::string_view name);
 // Removes an empty directory.
 uint16_t Platform_Remove_Dir(std::string_view name);
 
