@@ -124,7 +124,7 @@ void NodeBusyFlag::Release() {
   if (!made) return;
   made = false;
   Busy_Flag_Let_Go(path);
-  if (Platform_Delete(path) != 0) File_Delete_Wait(path);
+  if (Platform_Delete_Own(path) != 0) File_Delete_Wait(path);
 }
 
 }  // namespace zelnor

@@ -63,6 +63,11 @@ constexpr uint32_t kInterimNamesMax = 4096;
 constexpr std::string_view kLineRecordExtension = ".line";
 constexpr std::size_t kAddressRecord = 8;
 
+// A file of this run's own (a record); nobody else holds it open.
+void Delete_Own(const std::string& path) {
+  if (Platform_Delete_Own(path) != 0) File_Delete_Wait(path);
+}
+
 std::string Lower(std::string_view text) {
   std::string out(text);
   for (char& c : out)
@@ -347,10 +352,16 @@ void PackPktStatement::Extend_Attach(Message& attach, const NetAddress& node, co
   const std::string_view directory = Path_Directory_Part(word);
   if (!Str_Equal_Nocase(directory, pack_directory)) return;
   // The attached file as it stands on disk; missing or empty: not extended.
-  const std::string attached = File_Name_On_Disk(pack_directory, Path_Name_Part(word));
-  if (attached.empty()) return;
-  DirSearch probe;
-  if (probe.First(pack_directory + attached, 0) != 0 || probe.Entry().size == 0) return;
+  // The name as this system wrote it is asked for first: the folder, which
+  // the archiver changes at every run, is read only for another case.
+  std::string attached(Path_Name_Part(word));
+  ExactEntry file = Platform_Exact_Entry(pack_directory + attached);
+  if (!file.exists) {
+    attached = File_Name_On_Disk(pack_directory, attached);
+    if (attached.empty()) return;
+    file = Platform_Exact_Entry(pack_directory + attached);
+  }
+  if (!file.plain || file.size == 0) return;
   const bool plain_packet = Is_Packet_Name(attached);
 
   for (PacketListEntry& entry : list) {
@@ -649,11 +660,11 @@ void PackPktStatement::Create_Bink_Attach(BinkArea& area, PacketListEntry& entry
     const bool written =
         Append_Flow_Line(flow_path, line) || !Write_Interim_Flow(entry.address, flavour, line).empty();
     // Without a line the record stays for the next run.
-    if (written && !record.empty()) File_Delete_Wait(record);
+    if (written && !record.empty()) Delete_Own(record);
     Message_Set_Subject(scratch, line.substr(0, line.size() - 2));
     Extend_Attach(scratch, node, match, false);
   } else if (!record.empty()) {
-    File_Delete_Wait(record);
+    Delete_Own(record);
   }
   busy.Release();
   Semaphores_Release(node, semaphore_data);

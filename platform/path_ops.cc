@@ -189,6 +189,21 @@ uint16_t Platform_Delete(std::string_view name) {
   return os2::kOk;
 }
 
+uint16_t Platform_Delete_Own(std::string_view name) {
+  if (Fault_Fires(FaultPoint::kDelete)) return Os2_Code_From_Errno(errno);
+  std::string path;
+  if (!Resolve_Known_Exact(name, path)) {
+    ResolvedPath rp = Resolve_Path(name);
+    if (!rp.exists) return MissingCode(rp);
+    path = std::move(rp.path);
+  }
+  const std::string dir = Path_Directory_Of(path);
+  DirStamp before = Dir_Stamp(dir);
+  if (unlink(path.c_str()) != 0) return Os2_Code_From_Errno(errno);
+  Dir_Cache_Apply(dir, before, {{Path_Name_Of(path), false}});
+  return os2::kOk;
+}
+
 uint16_t Platform_Rename(std::string_view from, std::string_view to) { return DoRename(from, to, false); }
 
 uint16_t Platform_Rename_Held(int fd, std::string_view from_name, std::string_view to_name) {

@@ -13,6 +13,11 @@ namespace zelnor {
 // deleted: 32. A read-only file or a directory gives 5; a missing one 2 (3).
 uint16_t Platform_Delete(std::string_view name);
 
+// Deletes a file this run made for itself and that no other program keeps
+// open (a busy flag, a record of its own), by the name as written: without
+// the deny-all test of Platform_Delete. 0, or the code of the unlink.
+uint16_t Platform_Delete_Own(std::string_view name);
+
 // Renames a file or directory. An existing destination, in any case of its
 // name (8.MSG blocks 8.msg), gives 5 and leaves both entries as they were;
 // only a change of case of the source's own name is allowed onto itself.
