@@ -686,8 +686,9 @@ std::string PackPktStatement::Write_Line_Record(const NetAddress& address, char 
   const std::string path = word + std::string(kLineRecordExtension);
   // One a killed run left for the same name is the same bundle's.
   if (Platform_Exact_Entry(path).exists) File_Delete_Wait(path);
-  if (File_Create_New_With(path, content)) return path;
-  Report_Error(kErrorWriteFault, " " + path);
+  const uint16_t code = Platform_Create_Own(path, content);
+  if (code == 0) return path;
+  Report_Error(code, " " + path);
   return std::string();
 }
 

@@ -18,6 +18,13 @@ uint16_t Platform_Delete(std::string_view name);
 // the deny-all test of Platform_Delete. 0, or the code of the unlink.
 uint16_t Platform_Delete_Own(std::string_view name);
 
+// Makes a new file of this run's own (a record beside a file it made) with
+// `content`, by the name as written (O_EXCL, no link followed), without
+// asking the folder for the name in another case: a folder another program
+// keeps changing is not read for it. 0, or the code of the failing call
+// (80 when an entry of that name exists); a failed write removes the file.
+uint16_t Platform_Create_Own(std::string_view name, std::string_view content);
+
 // Renames a file or directory. An existing destination, in any case of its
 // name (8.MSG blocks 8.msg), gives 5 and leaves both entries as they were;
 // only a change of case of the source's own name is allowed onto itself.
