@@ -6,11 +6,10 @@
  *     floor_packpkt [-s spawn|query|status|every] <packet folder> <outbound> <log file>
  *
  * Per packet (be000001.pkt ...), in the order of the names:
- *   - the outbound's busy flags of the node (a stat of its .bsy and .csy);
- *   - the flow line: open or create the flow file (no link followed, no wait
- *     on a pipe), its look (fstat), the outbound's stat through a kept
- *     descriptor, the deny-write marker (F_OFD_SETLK), the look at its size,
- *     the line written where the file ends, the close;
+ *   - the node's busy flag: a look for the mailer's .csy, then the .bsy made
+ *     new (O_EXCL) and closed;
+ *   - the record of the line beside the new bundle (made new, written,
+ *     closed), which lets a later run write a line a killed run did not;
  *   - the log line "Calling" (pwrite);
  *   - the packet's hold: a second name (link) that keeps it while the
  *     archiver moves it away, that name opened, its look, the share marker
@@ -19,6 +18,11 @@
  *     the working directory set to the packet folder, every signal at its
  *     default and none blocked in the child, and the wait;
  *   - the bundle's look (stat: made, and its size) and the log line "Mail";
+ *   - the flow line, now that the bundle is whole: open or create the flow
+ *     file (no link followed, no wait on a pipe), its look (fstat), the
+ *     outbound's stat through a kept descriptor, the deny-write marker
+ *     (F_OFD_SETLK), the look at its size, the line written where the file
+ *     ends, the close; then the record and the busy flag unlinked;
  *   - the hold let go and its second name deleted as Zelnor deletes a file
  *     others may hold: the open for writing with the deny-all marker (is
  *     anyone else in it), the looks at the name, the open that marks and
@@ -208,7 +212,7 @@ int main(int argc, char** argv) {
   }
   off_t log_at = lseek(log, 0, SEEK_END);
 
-  char pkt[4096], keep[4200], bundle[4096], flow[4096], flag[4096], line[4200];
+  char pkt[4096], keep[4200], bundle[4096], flow[4096], flag[4096], line[4200], record[4200];
   struct stat st;
   for (size_t i = 0; i < count; ++i) {
     const size_t stem = strlen(names[i]) - 4;
@@ -216,27 +220,27 @@ int main(int argc, char** argv) {
     snprintf(keep, sizeof keep, "%s.keep", pkt);
     snprintf(bundle, sizeof bundle, "%.*s.fr0", (int)stem, names[i]);
 
-    /* The node's busy flags and the flow line. */
-    for (int k = 0; k < 2; ++k) {
-      snprintf(flag, sizeof flag, "%s/%.*s.%s", outbound, (int)stem, names[i], k == 0 ? "bsy" : "csy");
-      if (stat(flag, &st) == 0) {
-        fprintf(stderr, "%s: busy\n", flag);
-        return 1;
-      }
-    }
-    snprintf(flow, sizeof flow, "%s/%.*s.flo", outbound, (int)stem, names[i]);
-    int f = open(flow, O_RDWR | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (f < 0) {
-      perror(flow);
+    /* The node's busy flag, and the record of its line. */
+    snprintf(flag, sizeof flag, "%s/%.*s.csy", outbound, (int)stem, names[i]);
+    if (stat(flag, &st) == 0) {
+      fprintf(stderr, "%s: busy\n", flag);
       return 1;
     }
-    fstat(f, &st);
-    fstat(kept_outbound, &st);
-    lock(f, F_OFD_SETLK, F_WRLCK, kMarkers + 1, 4);
-    fstat(f, &st);
-    int n = snprintf(line, sizeof line, "#%s/%s\r\n", dir, bundle);
-    if (pwrite(f, line, n, st.st_size) != n) return 1;
-    close(f);
+    snprintf(flag, sizeof flag, "%s/%.*s.bsy", outbound, (int)stem, names[i]);
+    int b = open(flag, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (b < 0) {
+      perror(flag);
+      return 1;
+    }
+    close(b);
+    snprintf(record, sizeof record, "%s/%s.line", dir, bundle);
+    int n = snprintf(line, sizeof line, "%08xf#%s/%s\r\n", 0u, dir, bundle);
+    int rec = open(record, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (rec < 0 || write(rec, line, n) != n) {
+      perror(record);
+      return 1;
+    }
+    close(rec);
     n = snprintf(line, sizeof line, "@ 05:00:00   Calling : zip -9 -q -j -m %s %s\n", bundle, names[i]);
     if (pwrite(log, line, n, log_at) != n) return 1;
     log_at += n;
@@ -270,6 +274,23 @@ int main(int argc, char** argv) {
     n = snprintf(line, sizeof line, "P 05:00:00   Mail : %s -> %s (%ld bytes)\n", names[i], bundle, (long)st.st_size);
     if (pwrite(log, line, n, log_at) != n) return 1;
     log_at += n;
+
+    /* The flow line, the record and the busy flag gone. */
+    snprintf(flow, sizeof flow, "%s/%.*s.flo", outbound, (int)stem, names[i]);
+    int f = open(flow, O_RDWR | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (f < 0) {
+      perror(flow);
+      return 1;
+    }
+    fstat(f, &st);
+    fstat(kept_outbound, &st);
+    lock(f, F_OFD_SETLK, F_WRLCK, kMarkers + 1, 4);
+    fstat(f, &st);
+    n = snprintf(line, sizeof line, "#%s/%s\r\n", dir, bundle);
+    if (pwrite(f, line, n, st.st_size) != n) return 1;
+    close(f);
+    unlink(record);
+    unlink(flag);
 
     /* The hold let go, its name deleted. */
     close(hold);

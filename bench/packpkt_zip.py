@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """PACKPKT with zip against a shell loop of zip.
 
-    bench/packpkt_zip.py [PACKETS]        # 500 packets, one per node
+    bench/packpkt_zip.py [PACKETS ...]    # 500 packets, one per node
+    bench/packpkt_zip.py 500 3000         # each size in turn
 
 In one run: a Release build (build/release), PACKETS one-message packets
 from 2:240/100, each to another node 2:240/<k>, then BENCH_REPEAT rounds
@@ -23,6 +24,8 @@ Each round starts with the next program. Reported: medians, and the median
 of the per-round ratios (Zelnor / loop, Zelnor / floor, floor / loop, new /
 before) with their spread; then system calls per packet (`strace -c -f`, zip's
 included) unless BENCH_STRACE=0. Work files lie in build/bench-packpkt/.
+The machine's load (/proc/loadavg) is printed before and after each size,
+so that figures taken on a shared machine can be read beside it.
 This is no test: script/test never runs it.
 """
 import os
@@ -146,13 +149,24 @@ def spread(values):
     return f"{statistics.median(values):.2f}x [{values[0]:.2f}-{values[-1]:.2f}]"
 
 
+def loadavg():
+    with open("/proc/loadavg") as f:
+        return " ".join(f.read().split()[:3])
+
+
 def main():
-    count = int(sys.argv[1]) if len(sys.argv) > 1 else 500
-    if count < 1 or count > 60000 or shutil.which("zip") is None:
+    counts = [int(a) for a in sys.argv[1:]] or [500]
+    if any(c < 1 or c > 60000 for c in counts) or shutil.which("zip") is None:
         sys.exit(__doc__ + "\n(zip must be installed)")
     os.makedirs(WORK, exist_ok=True)
     toss_packets.WORK = WORK
     binary = toss_packets.build()
+    for count in counts:
+        measure(binary, count)
+
+
+def measure(binary, count):
+    print(f"\n{count} packets: load before {loadavg()}", flush=True)
     pristine = os.path.join(WORK, f"packets-{count}")
     if not os.path.exists(pristine + ".done"):
         shutil.rmtree(pristine, ignore_errors=True)
@@ -206,7 +220,7 @@ def main():
             top = sorted(counts.items(), key=lambda kv: -kv[1])[:6]
             print(f"  {name}: {sum(counts.values()) / count:.1f} system calls a packet ("
                   + ", ".join(f"{k} {v / count:.1f}" for k, v in top) + ")")
-    print(f"Machine: {os.cpu_count()} cores, load {os.getloadavg()[0]:.1f}")
+    print(f"Machine: {os.cpu_count()} cores, load after {loadavg()}")
 
 
 if __name__ == "__main__":

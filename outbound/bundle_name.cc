@@ -5,6 +5,7 @@
 #include "base/address.h"
 #include "base/codec.h"
 #include "base/crc32.h"
+#include "base/error_codes.h"
 #include "base/file_access.h"
 #include "base/file_ops.h"
 #include "base/log.h"
@@ -53,7 +54,7 @@ std::string Argument_Name(std::string_view name) {
 std::string_view Weekday_Code(uint16_t weekday) { return kWeekdayCodes[weekday % 7]; }
 
 PString Bundle_Name(const NetAddress& origin, const NetAddress& destination, std::string_view pack_directory,
-                    uint16_t weekday) {
+                    uint16_t weekday, const std::unordered_set<std::string>* listed) {
   ByteWriter records;
   Put_Address(records, origin);
   Put_Address(records, destination);
@@ -67,9 +68,16 @@ PString Bundle_Name(const NetAddress& origin, const NetAddress& destination, std
       name += ".";
       name += code;
       name += digit;
+      const std::string path = std::string(pack_directory) + std::string(name.view());
+      if (listed != nullptr) {
+        // One look at the name as the archiver will make it; other cases
+        // from the listing the run began with.
+        if (!Platform_Exact_Entry(path).exists && listed->count(std::string(name.view())) == 0) return name;
+        continue;
+      }
       // A symbolic link is never a free name: the archiver would make its
       // bundle where the link points.
-      if (Platform_Is_Link(std::string(pack_directory) + std::string(name.view()))) continue;
+      if (Platform_Is_Link(path)) continue;
       if (!Plain_File_There(pack_directory, name.view())) return name;
     }
     ++crc;
@@ -115,11 +123,15 @@ bool Run_Packer(std::string_view pack_directory, std::string_view packet, std::s
   Console_Line_End();
   Log_Line(" Calling : " + command, '@');
 
-  // The packet keeps a second name while the archiver runs.
+  // The packet keeps a second name while the archiver runs. The names are
+  // those on disk (the packet's) and those handed to the archiver (the
+  // bundle's): each is asked for as written, and the folder the archiver
+  // changed is not read again.
   const std::string packet_path = std::string(pack_directory) + std::string(packet);
+  const std::string bundle_path = std::string(pack_directory) + std::string(bundle);
   const std::string keep_path = packet_path + std::string(kKeepExtension);
   // A second name another run holds open: that run is packing the packet.
-  if (File_Exists(keep_path, 0x27, 0) && Platform_Delete(keep_path) != 0) {
+  if (Platform_Exact_Entry(keep_path).exists && Platform_Delete(keep_path) != 0) {
     Log_Line(
         "Error packing  " + std::string(packet) + " to " + std::string(bundle) + " : packed by another run",
         'P');
@@ -138,18 +150,24 @@ bool Run_Packer(std::string_view pack_directory, std::string_view packet, std::s
   while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
   const uint16_t result = Run_Program_Words(words, directory);
   if (result != 0) {
+    const std::string level = std::to_string(static_cast<int16_t>(result));
     Log_Line("Error packing  " + std::string(packet) + " to " + std::string(bundle), 'P');
-    Log_Line("Errorlevel : " + std::to_string(static_cast<int16_t>(result)), 'P');
+    Log_Line("Errorlevel : " + level, 'P');
+    // An archiver that says it failed is not trusted with the packet, even
+    // when the files look right; one that could not start was reported by
+    // the runner.
+    if (result != kProgramNotStarted)
+      Report_Error(kErrorDuringRun, ": " + command + " ended with exit code " + level);
   }
   Console_Line_End();
 
   bool packed = false;
-  const bool packet_there = Plain_File_There(pack_directory, packet);
-  if (!Plain_File_There(pack_directory, bundle)) {
+  const bool packet_there = Platform_Exact_Entry(packet_path).plain;
+  if (!Platform_Exact_Entry(bundle_path).plain) {
     Log_Line(" Error creating packed mail : " + std::string(bundle), 'P');
   } else if (packet_there) {
     Log_Line(" Error moving mail : " + std::string(packet) + " to " + std::string(bundle), 'P');
-  } else {
+  } else if (result == 0) {
     PString line = " Mail : ";
     line += packet;
     line += " moved to ";
@@ -161,7 +179,8 @@ bool Run_Packer(std::string_view pack_directory, std::string_view packet, std::s
   }
   File_Close(hold, keep_path);
   if (!packed && !packet_there) {
-    // The archiver took the packet without packing it: it comes back.
+    // The archiver took the packet without packing it (or failed): it
+    // comes back.
     const uint16_t code = Result_Code(Platform_Rename(keep_path, packet_path));
     if (code == 0) {
       Log_Line("   Packet restored : " + std::string(packet), 'P');
@@ -170,7 +189,8 @@ bool Run_Packer(std::string_view pack_directory, std::string_view packet, std::s
     Report_Error(code, " restoring " + packet_path);
     return false;
   }
-  File_Delete_Wait(keep_path);
+  // The second name is this run's own, held by nobody now.
+  if (Platform_Delete(keep_path) != 0) File_Delete_Wait(keep_path);
   return packed;
 }
 

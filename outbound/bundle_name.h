@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "base/pstring.h"
 #include "base/types.h"
@@ -29,9 +30,12 @@ class PackerStatement;
 std::string_view Weekday_Code(uint16_t weekday);
 
 // The free bundle name (without directory) in `pack_directory` (ending in
-// a separator) for the two addresses, on the given weekday.
+// a separator) for the two addresses, on the given weekday. With `listed`
+// (the lower-cased names of the directory, listed once by the caller), a
+// name is free when that list lacks it and one look finds no entry of the
+// name as written; without it, the directory is searched.
 PString Bundle_Name(const NetAddress& origin, const NetAddress& destination, std::string_view pack_directory,
-                    uint16_t weekday);
+                    uint16_t weekday, const std::unordered_set<std::string>* listed = nullptr);
 
 // The ADDRESSPACKER item of `packer_data` that takes the message's
 // destination, and its PACKER statement; both nullptr when none does.
@@ -42,7 +46,10 @@ void Find_Address_Packer(PackerStatement*& packer, DataItem*& item, Message& mes
 std::string File_Name_On_Disk(std::string_view directory, std::string_view name);
 
 // Runs the packer over the packet (both names without directory, in the
-// pack directory): true when the bundle exists and the packet is gone.
+// pack directory): true when it ended with exit code 0, the bundle exists
+// and the packet is gone. An exit code other than 0 is reported as an
+// error (the run ends with exit code 6); a packet that is gone after a
+// failure is put back.
 bool Run_Packer(std::string_view pack_directory, std::string_view packet, std::string_view bundle,
                 const NetAddress& address, const PackerStatement& packer);
 

@@ -4,8 +4,11 @@
 #include <vector>
 
 #include "base/file_access.h"
+#include "base/file_ops.h"
 #include "outbound/outbound_names.h"
 #include "platform/file_name_match.h"
+#include "platform/file_stat.h"
+#include "platform/path_ops.h"
 
 namespace zelnor {
 
@@ -91,6 +94,37 @@ void Semaphores_Release(const NetAddress& address, DataDefinition* definition) {
   const NetAddress copy = address;
   for (DataItem* item = definition->First_Item(); item != nullptr; item = item->Data_Item_Next())
     if (auto* semaphore = dynamic_cast<SemaphoreItem*>(item)) semaphore->Release(copy);
+}
+
+bool NodeBusyFlag::Take(std::string_view outbound_root, const NetAddress& address, uint16_t default_zone) {
+  Release();
+  PString base = Node_Base(outbound_root, address, default_zone);
+  if (base.empty()) return false;
+  path = std::string(base.view()) + ".bsy";
+  if (Is_Held_Here(path)) return true;
+  // A mailer calling the node announces it so.
+  if (Platform_Exact_Entry(std::string(base.view()) + ".csy").exists) return false;
+  if (File_Create_New(path, OpenWriteDenyAll)) {
+    made = true;
+    Busy_Flag_Held_Here(path);
+    return true;
+  }
+  // The flag of a BINKSEMAPHOR lock of this run, named through another
+  // spelling of the outbound.
+  FileTimes flag;
+  if (Platform_File_Times(path, flag) != 0) return false;
+  for (const std::string& held : Held_Here()) {
+    FileTimes other;
+    if (Platform_File_Times(held, other) == 0 && other.identity == flag.identity) return true;
+  }
+  return false;
+}
+
+void NodeBusyFlag::Release() {
+  if (!made) return;
+  made = false;
+  Busy_Flag_Let_Go(path);
+  if (Platform_Delete_Own(path) != 0) File_Delete_Wait(path);
 }
 
 }  // namespace zelnor

@@ -4,6 +4,7 @@
 // (FDSEMAPHOR, BINKSEMAPHOR); no definition grants every lock.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "base/types.h"
@@ -54,5 +55,30 @@ inline bool Node_Lock_Acquire(const NetAddress& address, Statement* definition,
 // refuse the run's own work.
 void Busy_Flag_Held_Here(std::string_view path);
 void Busy_Flag_Let_Go(std::string_view path);
+
+// The node's busy flag (`.bsy`) in a Binkley-style outbound, made as a
+// mailer makes it, held while this run changes the node's bundles and flow
+// files: a mailer that honours it starts no session with the node
+// meanwhile and never finds a line whose file is still being made. It is
+// taken whatever semaphore data the statement has; a flag this run holds
+// already (a BINKSEMAPHOR lock of the same node) counts as taken. Given
+// back by Release or when the object ends.
+class NodeBusyFlag {
+ public:
+  NodeBusyFlag() = default;
+  NodeBusyFlag(const NodeBusyFlag&) = delete;
+  NodeBusyFlag& operator=(const NodeBusyFlag&) = delete;
+  ~NodeBusyFlag() { Release(); }
+  // Makes the flag of the node under `outbound_root` (its zone and point
+  // directories must exist). False when another process holds it, or when
+  // it cannot be made; nothing is reported.
+  bool Take(std::string_view outbound_root, const NetAddress& address, uint16_t default_zone);
+  // Deletes the flag when this object made it.
+  void Release();
+
+ private:
+  std::string path;
+  bool made = false;
+};
 
 }  // namespace zelnor

@@ -140,6 +140,10 @@ bool PacketArea::Name_New_File(const PString& temp_path, const NetAddress& desti
                                const PString& extension, PString& path) {
   for (int tries = 0;; ++tries) {
     PString name = Next_Packet_Name(extension.view());
+    if (Name_Taken(name.view())) {
+      --tries;  // the names taken are finite: the loop still ends
+      continue;
+    }
     path = directory;
     path += name;
     // The new packet's name stands at the cursor while it is named.

@@ -99,6 +99,9 @@ class PacketArea : public MessageArea {
   // temporary file deleted.
   bool Name_New_File(const PString& temp_path, const NetAddress& destination, const PString& extension,
                      PString& path);
+  // True when a new file must not take `name` although the directory has
+  // no file of that name (a bundle waiting in the directory holds it).
+  virtual bool Name_Taken(std::string_view name) { return false; }
   // The packet or interim file this run made for the destination and
   // extension, as a path; empty when there is none.
   PString Open_Packet_Path(const NetAddress& destination, const PString& extension) const;

@@ -23,7 +23,10 @@
 #include "messages/pointnet.h"
 #include "messages/via.h"
 #include "outbound/bink_area.h"
+#include "outbound/bundle_contents.h"
 #include "outbound/bundle_name.h"
+#include "outbound/flow_lines.h"
+#include "outbound/loaded_file.h"
 #include "outbound/node_lock.h"
 #include "outbound/outbound_names.h"
 #include "outbound/outbound_walk.h"
@@ -54,6 +57,23 @@ constexpr std::size_t kSubjectMax = 71;
 constexpr std::size_t kFlowLineMax = 254;
 constexpr std::string_view kAttachSender = "ZelnorMail";
 constexpr uint32_t kInterimNamesMax = 4096;
+// Beside a bundle while its first archiver run makes it: the node and the
+// flow line the bundle gets once it is whole. A run killed before the line
+// is written leaves it, and the next run writes the line.
+constexpr std::string_view kLineRecordExtension = ".line";
+constexpr std::size_t kAddressRecord = 8;
+
+// A file of this run's own (a record); nobody else holds it open.
+void Delete_Own(const std::string& path) {
+  if (Platform_Delete_Own(path) != 0) File_Delete_Wait(path);
+}
+
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
 
 bool Starts_With_Nocase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && Str_Equal_Nocase(text.substr(0, prefix.size()), prefix);
@@ -212,6 +232,8 @@ bool PackPktStatement::Execute(Message&) {
   }
   weekday = Read_Clock().weekday;
   list.clear();
+  listed.clear();
+  bundle_names.Clear();
   Restore_Kept_Packets(pack_directory);
   Delete_Old_Bundles();
   Scan_Packets();
@@ -249,12 +271,18 @@ void PackPktStatement::Delete_Old_Bundles() {
   DirSearch search;
   if (search.First(pack_directory + "*", 0) != 0) return;
   for (const FoundEntry& e : search.Entries()) {
-    if ((e.attributes & attr::kDirectory) != 0 || e.size != 0) continue;
+    if ((e.attributes & attr::kDirectory) != 0 || e.size != 0) {
+      listed.insert(Lower(e.name));
+      continue;
+    }
     std::size_t dot = e.name.find_last_of('.');
     std::string_view extension =
         dot == std::string::npos ? std::string_view() : std::string_view(e.name).substr(dot);
-    if (extension.size() >= 3 && Str_Equal_Nocase(extension.substr(1, 2), code)) continue;
-    File_Delete_Wait(pack_directory + e.name);
+    if (extension.size() >= 3 && Str_Equal_Nocase(extension.substr(1, 2), code)) {
+      listed.insert(Lower(e.name));
+      continue;
+    }
+    if (!File_Delete_Wait(pack_directory + e.name)) listed.insert(Lower(e.name));
   }
 }
 
@@ -324,10 +352,16 @@ void PackPktStatement::Extend_Attach(Message& attach, const NetAddress& node, co
   const std::string_view directory = Path_Directory_Part(word);
   if (!Str_Equal_Nocase(directory, pack_directory)) return;
   // The attached file as it stands on disk; missing or empty: not extended.
-  const std::string attached = File_Name_On_Disk(pack_directory, Path_Name_Part(word));
-  if (attached.empty()) return;
-  DirSearch probe;
-  if (probe.First(pack_directory + attached, 0) != 0 || probe.Entry().size == 0) return;
+  // The name as this system wrote it is asked for first: the folder, which
+  // the archiver changes at every run, is read only for another case.
+  std::string attached(Path_Name_Part(word));
+  ExactEntry file = Platform_Exact_Entry(pack_directory + attached);
+  if (!file.exists) {
+    attached = File_Name_On_Disk(pack_directory, attached);
+    if (attached.empty()) return;
+    file = Platform_Exact_Entry(pack_directory + attached);
+  }
+  if (!file.plain || file.size == 0) return;
   const bool plain_packet = Is_Packet_Name(attached);
 
   for (PacketListEntry& entry : list) {
@@ -351,8 +385,15 @@ void PackPktStatement::Extend_Attach(Message& attach, const NetAddress& node, co
       if (packer == nullptr || packer->packer_command.absent() || packer->packer_command.view().empty())
         continue;
       if (!Take_Lock(entry, node, lock_each)) continue;
-      Run_Packer(pack_directory, entry.file_name, attached, entry.address, *packer);
-      entry.done = true;
+      // A packet whose name the bundle holds gets another name first, or
+      // the archiver would replace the waiting one; when it cannot, it gets
+      // a new bundle.
+      const std::string bundle_path = pack_directory + attached;
+      if (Free_Name_In_Bundle(entry, bundle_path)) {
+        if (Run_Packer(pack_directory, entry.file_name, attached, entry.address, *packer))
+          bundle_names.Added(bundle_path, entry.file_name);
+        entry.done = true;
+      }
     }
     if (lock_each) Semaphores_Release(node, semaphore_data);
   }
@@ -388,6 +429,7 @@ void PackPktStatement::Scan_Fido_Attaches() {
 }
 
 void PackPktStatement::Scan_Bink_Attaches(BinkArea& area) {
+  Write_Left_Lines(area);
   // Interim flow files an earlier run left when a flow file was busy.
   DirSearch interim;
   if (interim.First(pack_directory + "*.?if", 0) == 0) {
@@ -411,8 +453,15 @@ void PackPktStatement::Scan_Bink_Attaches(BinkArea& area) {
   while (Find_Next_Outbound_File(search, area.Place())) {
     Console_Write(".");
     const NetAddress node_file = search.found_address;
-    if (!Node_Lock_Acquire(node_file, semaphore_data, area.outbound_root.view(), area.Default_Zone())) {
+    if (!Semaphores_Acquire(node_file, semaphore_data)) {
       Skip_Node_Packets(node_file);
+      continue;
+    }
+    // The node's bundles grow and its lines go under its busy flag.
+    NodeBusyFlag busy;
+    if (!busy.Take(area.outbound_root.view(), node_file, area.Default_Zone())) {
+      Skip_Node_Packets(node_file);
+      Semaphores_Release(node_file, semaphore_data);
       continue;
     }
     const std::string flow_path(search.found_path.view());
@@ -461,6 +510,7 @@ void PackPktStatement::Scan_Bink_Attaches(BinkArea& area) {
     }
     if (flow.Has_Cuts()) flow.Apply_Cuts();
     flow.Close();
+    busy.Release();
     Semaphores_Release(node_file, semaphore_data);
     Message_Clear(scratch);
   }
@@ -479,12 +529,19 @@ void PackPktStatement::Attach_File(PacketListEntry& entry, const NetAddress& log
   if (item != nullptr && dynamic_cast<BinkArea*>(target_area) == nullptr)
     scratch.attributes_as_read = scratch.attributes;
   if (packs) {
-    const PString bundle = Bundle_Name(scratch.from_address, scratch.to_address, pack_directory, weekday);
-    attach_text = pack_directory + std::string(bundle.view());
+    const PString bundle =
+        Bundle_Name(scratch.from_address, scratch.to_address, pack_directory, weekday, &listed);
+    const std::string bundle_path = pack_directory + std::string(bundle.view());
+    attach_text = bundle_path;
     if (before_packing && !before_packing(attach_text)) return;
     // Only a bundle the archiver made is logged as attached: a failed run
-    // has logged its error and left the packet for a later run.
-    if (!Run_Packer(pack_directory, entry.file_name, bundle.view(), entry.address, *packer)) return;
+    // has logged its error and left the packet for a later run. What a
+    // failed archiver left under the new name goes: the packet is back.
+    if (!Run_Packer(pack_directory, entry.file_name, bundle.view(), entry.address, *packer)) {
+      if (Platform_Exact_Entry(bundle_path).plain) File_Delete_Wait(bundle_path);
+      return;
+    }
+    bundle_names.Added(bundle_path, entry.file_name);
     entry.done = true;
     Log_Line("Creating Attach : " + std::string(bundle.view()) + " for " + Address_Text(log_address), 'P');
   } else {
@@ -572,77 +629,159 @@ void PackPktStatement::Create_Bink_Attach(BinkArea& area, PacketListEntry& entry
   Pointnet_To_4D(target_area, scratch);
   const NetAddress node = scratch.to_address;
 
-  if (!Node_Lock_Acquire(node, semaphore_data, area.outbound_root.view(), area.Default_Zone())) {
+  // The node's flow file and bundle change under its lock and its busy
+  // flag, so a mailer never starts a session in between.
+  const PString base = Semaphores_Acquire(node, semaphore_data)
+                           ? Outbound_Name(area.outbound_root.view(), entry.address, area.Default_Zone())
+                           : PString();
+  NodeBusyFlag busy;
+  if (base.empty() || !busy.Take(area.outbound_root.view(), entry.address, area.Default_Zone())) {
     Log_Line(" SESSION with " + Address_Text(node) + " will be skipped", 'P');
+    if (!base.empty()) Semaphores_Release(node, semaphore_data);
     Message_Clear(scratch);
     return;
   }
-  // The line is written before the archiver runs: a run that dies while
-  // the archiver (or the packing of the node's other packets) is at work
-  // leaves a bundle that a line names, which the next run extends, or a
-  // line without its bundle, which the next run removes; never a bundle
-  // that is not sent.
-  bool tried = false, written = false;
-  std::string flow_path, interim, line;
-  int64_t at = 0;
-  auto write_line = [&](const std::string& text) {
-    tried = true;
-    Address_Merge(node, scratch.to_address);
-    scratch.route_to = scratch.to_address;
-    line = Prefix_Of(scratch) + text + "\r\n";
-    const char flavour = Flow_Flavour(scratch);
-    PString base = Outbound_Name(area.outbound_root.view(), entry.address, area.Default_Zone());
-    if (!base.empty()) flow_path = std::string(base.view()) + "." + flavour + "lo";
-    if (!flow_path.empty() && Append_Flow_Line(flow_path, line, &at)) {
-      written = true;
-    } else {
-      flow_path.clear();
-      interim = Write_Interim_Flow(entry.address, flavour, line);
-      written = !interim.empty();
-    }
-    // No line, no bundle: the packet waits for the next run.
-    return written;
+  // The flow line names the bundle only once the archiver has made it
+  // whole. Until then a record beside it holds the line: a run that dies
+  // in between leaves it, and the next run writes the line.
+  std::string record;
+  auto note_line = [&](const std::string& text) {
+    record = Write_Line_Record(entry.address, Flow_Flavour(scratch), Prefix_Of(scratch) + text + "\r\n");
+    return !record.empty();
   };
   std::string attach_text;
-  Attach_File(entry, match, attach_text, write_line);
-  if (!tried && entry.done) write_line(attach_text);  // a plain packet
+  Attach_File(entry, match, attach_text, note_line);
   if (entry.done) {
+    Address_Merge(node, scratch.to_address);
+    scratch.route_to = scratch.to_address;
+    const std::string line = Prefix_Of(scratch) + attach_text + "\r\n";
+    const char flavour = Flow_Flavour(scratch);
+    const std::string flow_path = std::string(base.view()) + "." + flavour + "lo";
+    const bool written =
+        Append_Flow_Line(flow_path, line) || !Write_Interim_Flow(entry.address, flavour, line).empty();
+    // Without a line the record stays for the next run.
+    if (written && !record.empty()) Delete_Own(record);
     Message_Set_Subject(scratch, line.substr(0, line.size() - 2));
     Extend_Attach(scratch, node, match, false);
-  } else if (written) {
-    // A bundle the archiver did not make keeps no line.
-    if (!flow_path.empty()) {
-      Cut_Flow_Line(flow_path, line, at);
-    } else {
-      File_Delete_Wait(interim);
-    }
+  } else if (!record.empty()) {
+    Delete_Own(record);
   }
+  busy.Release();
   Semaphores_Release(node, semaphore_data);
   Message_Clear(scratch);
 }
 
-void PackPktStatement::Cut_Flow_Line(const std::string& path, const std::string& line, int64_t at) {
-  FileRec f;
-  if (!File_Open_Wait(f, path, OpenReadWriteDenyAll)) return;
-  // Only the line this run wrote, when it is still the last one.
-  bool emptied = false;
-  std::string tail(line.size(), '\0');
-  uint32_t done = 0;
-  if (File_Size(f) == at + static_cast<int64_t>(line.size())) {
-    const uint16_t code = Block_Read_At(f, at, tail.data(), static_cast<uint32_t>(tail.size()), done);
-    if (code == 0 && done == tail.size() && tail == line) {
-      const uint16_t cut = File_Truncate_At(f, at);
-      emptied = at == 0 && cut == 0;
+std::string PackPktStatement::Write_Line_Record(const NetAddress& address, char flavour,
+                                                const std::string& line) {
+  std::string word = First_Word(line);
+  Drop_Prefix(word);
+  ByteWriter record;
+  record.Word(address.zone);
+  record.Word(address.net);
+  record.Word(address.node);
+  record.Word(address.point);
+  std::string content(reinterpret_cast<const char*>(record.bytes().data()), record.size());
+  content += flavour;
+  content += line;
+  const std::string path = word + std::string(kLineRecordExtension);
+  // One a killed run left for the same name is the same bundle's.
+  if (Platform_Exact_Entry(path).exists) File_Delete_Wait(path);
+  const uint16_t code = Platform_Create_Own(path, content);
+  if (code == 0) return path;
+  Report_Error(code, " " + path);
+  return std::string();
+}
+
+void PackPktStatement::Write_Left_Lines(BinkArea& area) {
+  DirSearch search;
+  if (search.First(pack_directory + "*" + std::string(kLineRecordExtension), 0) != 0) return;
+  for (const FoundEntry& e : search.Entries()) {
+    if ((e.attributes & attr::kDirectory) != 0) continue;
+    const std::string path = pack_directory + e.name;
+    FileRec f;
+    if (!File_Open_Wait(f, path, OpenReadDenyNone)) continue;
+    std::string content(static_cast<std::size_t>(std::min<int64_t>(e.size, 1024)), '\0');
+    uint32_t done = 0;
+    const uint16_t code = Block_Read(f, content.data(), static_cast<uint32_t>(content.size()), done);
+    File_Close(f, path);
+    content.resize(code == 0 ? done : 0);
+    const std::string bundle = path.substr(0, path.size() - kLineRecordExtension.size());
+    const ExactEntry file = Platform_Exact_Entry(bundle);
+    std::string line =
+        content.size() > kAddressRecord + 1 ? content.substr(kAddressRecord + 1) : std::string();
+    std::string word = First_Word(line);
+    Drop_Prefix(word);
+    // A record whose bundle was never made (or is sent) has nothing to say.
+    if (!file.plain || file.size == 0 || !Str_Equal_Nocase(word, bundle) || line.size() < 2 ||
+        line.substr(line.size() - 2) != "\r\n") {
+      File_Delete_Wait(path);
+      continue;
+    }
+    ByteReader in(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(content.data()), kAddressRecord));
+    NetAddress address;
+    address.zone = in.Word();
+    address.net = in.Word();
+    address.node = in.Word();
+    address.point = in.Word();
+    const char flavour = static_cast<char>(Lower(content.substr(kAddressRecord, 1))[0]);
+    Message_Init(scratch);
+    Address_Merge(address, scratch.to_address);
+    Pointnet_To_4D(&area, scratch);
+    const NetAddress node = scratch.to_address;
+    Message_Clear(scratch);
+    if (!Semaphores_Acquire(node, semaphore_data)) continue;
+    const PString base = Outbound_Name(area.outbound_root.view(), address, area.Default_Zone());
+    NodeBusyFlag busy;
+    if (!base.empty() && busy.Take(area.outbound_root.view(), address, area.Default_Zone())) {
+      const std::string flow_path = std::string(base.view()) + "." + flavour + "lo";
+      if (Flow_File_Names(flow_path, bundle) || Append_Flow_Line(flow_path, line)) {
+        Log_Line("Creating Attach : " + bundle.substr(pack_directory.size()) + " for " + Address_Text(node) +
+                     " (left by an earlier run)",
+                 'P');
+        File_Delete_Wait(path);
+      }
+      busy.Release();
+    }
+    Semaphores_Release(node, semaphore_data);
+  }
+}
+
+bool PackPktStatement::Flow_File_Names(const std::string& flow_path, const std::string& file) {
+  if (!Platform_Exact_Entry(flow_path).exists) return false;
+  LoadedFile flow;
+  if (!flow.Open(flow_path, true)) return false;
+  const std::vector<uint8_t>& bytes = flow.bytes();
+  for (const FileLine& line : Split_File_Lines(bytes)) {
+    std::string word = First_Word(line.text);
+    Drop_Prefix(word);
+    if (Str_Equal_Nocase(word, file)) return true;
+  }
+  return false;
+}
+
+bool PackPktStatement::Free_Name_In_Bundle(PacketListEntry& entry, const std::string& bundle_path) {
+  const std::unordered_set<std::string>& held = bundle_names.Of(bundle_path);
+  if (held.count(Lower(entry.file_name)) == 0) return true;
+  for (int tries = 0; tries < 1000; ++tries) {
+    const PString name = Next_Packet_Name("pkt");
+    const std::string taken(name.view());
+    if (held.count(taken) != 0 || listed.count(taken) != 0) continue;
+    const uint16_t code =
+        Result_Code(Platform_Rename(pack_directory + entry.file_name, pack_directory + taken));
+    if (code == 0) {
+      Log_Line("   " + entry.file_name + " renamed " + taken + " : " +
+                   bundle_path.substr(pack_directory.size()) + " holds that name",
+               'P');
+      listed.insert(taken);
+      entry.file_name = taken;
+      return true;
+    }
+    if (code != 5 && code != 65 && code != 80) {
+      Report_Error(code, " " + pack_directory + entry.file_name + " -> " + taken);
+      return false;
     }
   }
-  File_Close(f, path);
-  // A flow file this run made for the line goes with it, unless another
-  // program wrote to it meanwhile.
-  if (emptied && File_Open_Wait(f, path, OpenReadDenyWrite)) {
-    const bool still_empty = File_Size(f) == 0;
-    File_Close(f, path);
-    if (still_empty) File_Delete_Wait(path);
-  }
+  return false;
 }
 
 bool PackPktStatement::Append_Flow_Line(const std::string& path, const std::string& line, int64_t* at) {

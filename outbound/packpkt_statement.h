@@ -19,11 +19,13 @@
 
 #include <functional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "base/types.h"
 #include "core/message.h"
 #include "core/statement.h"
+#include "outbound/bundle_contents.h"
 
 namespace zelnor {
 
@@ -77,13 +79,26 @@ class PackPktStatement : public ActionStatement {
                    const std::function<bool(const std::string&)>& before_packing = nullptr);
   // `at`: where the line begins (after an end added to the last line).
   bool Append_Flow_Line(const std::string& path, const std::string& line, int64_t* at = nullptr);
-  // Takes back the line that Append_Flow_Line wrote at `at`, when it is
-  // still the last one.
-  void Cut_Flow_Line(const std::string& path, const std::string& line, int64_t at);
+  // Writes the record of the flow line a bundle gets once it is whole
+  // (beside the bundle, "<bundle>.line": the node's address record, the
+  // flavour letter, the line). Its path; empty (reported) when it cannot.
+  std::string Write_Line_Record(const NetAddress& address, char flavour, const std::string& line);
+  // Writes the lines that records of earlier runs hold for bundles that
+  // are whole and named by no line of the node's flow file; drops records
+  // whose bundle is missing or empty. A node in session keeps its record.
+  void Write_Left_Lines(BinkArea& area);
+  // Whether a line of the flow file names `file` (a path).
+  bool Flow_File_Names(const std::string& flow_path, const std::string& file);
+  // Renames the entry's packet when the bundle holds an entry of its name
+  // (the archiver would replace it); false when no name could be had.
+  bool Free_Name_In_Bundle(PacketListEntry& entry, const std::string& bundle_path);
   // The name of the interim flow file made, empty when none was.
   std::string Write_Interim_Flow(const NetAddress& address, char flavour, const std::string& line);
 
   std::vector<PacketListEntry> list;
+  // The names of the pack directory when the run began, lower-cased.
+  std::unordered_set<std::string> listed;
+  BundleNames bundle_names;
   std::string pack_directory;
   uint16_t weekday = 0;
   Message scratch;

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -54,6 +56,24 @@ std::string Packet_Bytes(const NetAddress& destination, const std::string& fille
   out += filler;  // stands for messages: the archivers never look inside
   out += std::string(2, '\0');
   return out;
+}
+
+bool Have_Zip() { return std::system("zip -h >/dev/null 2>&1 && unzip -h >/dev/null 2>&1") == 0; }
+
+// The entry names of a zip archive as unzip lists them, sorted.
+std::vector<std::string> Zip_Names(const std::string& path) {
+  std::vector<std::string> names;
+  FILE* list = popen(("unzip -Z1 '" + path + "' 2>/dev/null").c_str(), "r");
+  if (list == nullptr) return names;
+  char line[512];
+  while (fgets(line, sizeof line, list) != nullptr) {
+    std::string name(line);
+    while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+    names.push_back(name);
+  }
+  pclose(list);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 void Write_Script(const std::string& path, const std::string& body) {
@@ -105,7 +125,7 @@ class RunPackerTest : public testing::Test {
 
 TEST_F(RunPackerTest, PackedWhenTheBundleIsThereAndThePacketGone) {
   // The archiver runs in the pack directory and gets plain names.
-  Write_Script(home.Path("pack.sh"), "shift\ncat \"$2\" >> \"$1\" && rm \"$2\" && pwd > where\nexit 3\n");
+  Write_Script(home.Path("pack.sh"), "shift\ncat \"$2\" >> \"$1\" && rm \"$2\" && pwd > where\n");
   Use(home.Path("pack.sh") + " -x");
   testing::internal::CaptureStdout();
   EXPECT_TRUE(Run_Packer(pack_dir, "0000abcd.pkt", "3a8e4b08.mo0", {2, 280, 5, 0}, packer));
@@ -113,8 +133,38 @@ TEST_F(RunPackerTest, PackedWhenTheBundleIsThereAndThePacketGone) {
   EXPECT_EQ(Files_In(pack_dir), (std::vector<std::string>{"3a8e4b08.mo0", "where"}));
   EXPECT_EQ(Read_File(pack_dir + "where"), fs::canonical(pack_dir).string() + "\n");
   EXPECT_EQ(log.Count(" -x 3a8e4b08.mo0 0000abcd.pkt"), 1) << log.Text();
-  EXPECT_EQ(log.Count("Errorlevel : 3"), 1);
   EXPECT_EQ(log.Count(" Mail : 0000abcd.pkt moved to 3a8e4b08.mo0 for 2:280/5"), 1);
+  EXPECT_FALSE(ErrorFlag);
+}
+
+TEST_F(RunPackerTest, AnArchiverEndingWithAnExitCodeFailsAndKeepsThePacket) {
+  // Whatever the files look like afterwards, an exit code other than 0 is
+  // an error of the run, and the packet stays for the next one.
+  const std::string packet = Read_File(pack_dir + "0000abcd.pkt");
+  struct Case {
+    const char* body;
+    const char* level;
+  } cases[] = {
+      {"cat \"$2\" >> \"$1\" && rm \"$2\"\nexit 3\n", "3"},  // packed, then says it failed
+      {"exit 12\n", "12"},                                   // did nothing
+      {"kill -TERM $$\n", "271"},                            // ended by a signal
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    Write_Script(home.Path("fail.sh"), c.body);
+    Use(home.Path("fail.sh"));
+    fs::remove(pack_dir + "3a8e4b08.mo0");
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(Run_Packer(pack_dir, "0000abcd.pkt", "3a8e4b08.mo0", {2, 280, 5, 0}, packer));
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(ErrorFlag);
+    ErrorFlag = false;
+    EXPECT_EQ(log.Count(std::string("Errorlevel : ") + c.level), 1) << log.Text();
+    EXPECT_EQ(log.Count(std::string(" ended with exit code ") + c.level), 1);
+    EXPECT_EQ(Read_File(pack_dir + "0000abcd.pkt"), packet);
+    EXPECT_FALSE(fs::exists(pack_dir + "0000abcd.pkt.keep"));
+    log.Clear();
+  }
 }
 
 TEST_F(RunPackerTest, APacketTheArchiverLostComesBack) {
@@ -294,11 +344,13 @@ TEST_F(PackPktTest, BinkareaBundlesANodesPacketsAndGrowsTheBundleNextRun) {
   EXPECT_EQ(log.Count("Attach for non existant Bundle " + dir + std::string(b6.view()) + " deleted"), 1);
 }
 
-TEST_F(PackPktTest, TheFlowLineNamesANewBundleBeforeTheArchiverRunsAndGoesWhenItFails) {
-  // A run killed while the archiver works must leave no bundle that no line
-  // names: such a bundle would never be sent.
+TEST_F(PackPktTest, TheFlowLineNamesABundleOnlyOnceItIsWholeUnderTheBusyFlag) {
+  // While the archiver works, a mailer finds the node busy and no line for
+  // the bundle being made; a record beside the bundle holds the line.
   Write_Script(home.Path("look.sh"),
-               "cat ../outb/01180005.flo > ../seen 2>/dev/null\ncat \"$2\" >> \"$1\" && rm \"$2\"\n");
+               "cat ../outb/01180005.flo >> ../seen 2>/dev/null\n"
+               "ls ../outb/01180005.bsy \"$1.line\" >> ../seen 2>/dev/null\n"
+               "cat \"$2\" >> \"$1\" && rm \"$2\"\n");
   Write_Script(home.Path("fail.sh"), "exit 1\n");
   ASSERT_TRUE(Configure("PACKER LOOK " + home.Path("look.sh") + "\nPACKER FAIL " + home.Path("fail.sh") +
                         "\nDATA ADDRESSPACKER AP\n2:280/5 LOOK\n2:280/6 FAIL\n#END# DATA\nPACKPKT PACK OUT AP\n"));
@@ -307,12 +359,72 @@ TEST_F(PackPktTest, TheFlowLineNamesANewBundleBeforeTheArchiverRunsAndGoesWhenIt
   Packet("00000002.pkt", {2, 280, 6, 0}, "b");
   const std::string dir = fs::canonical(pack_dir).string() + "/";
   const std::string line = "#" + dir + std::string(Bundle_Name({2, 0, 0, 0}, {2, 280, 5, 0}, dir, 1).view()) + "\r\n";
+  Packet("00000003.pkt", {2, 280, 5, 0}, "c");
+  const std::string bundle = line.substr(1 + dir.size(), 12);
   ASSERT_TRUE(Run_Pack());
-  EXPECT_EQ(Read_File(home.Path("seen")), line);
+  // The first archiver run makes the bundle with no line there; the second
+  // grows it with the line there and the record gone.
+  EXPECT_EQ(Read_File(home.Path("seen")),
+            "../outb/01180005.bsy\n" + bundle + ".line\n" + line + "../outb/01180005.bsy\n")
+      << log.Text();
   EXPECT_EQ(Read_File(home.Path("outb/01180005.flo")), line);
+  EXPECT_FALSE(fs::exists(home.Path("outb/01180005.bsy")));
   // The archiver that failed keeps its packet, and its node's file no line.
   EXPECT_EQ(Read_File(home.Path("outb/01180006.flo")), "/some/file\r\n");
-  EXPECT_TRUE(fs::exists(pack_dir + "00000002.pkt"));
+  EXPECT_EQ(Files_In(pack_dir), (std::vector<std::string>{"00000002.pkt", bundle}));
+  EXPECT_TRUE(ErrorFlag);
+  ErrorFlag = false;
+}
+
+TEST_F(PackPktTest, ABundleNoLineNamesGetsItsLineFromTheNextRun) {
+  // A run that ended between the archiver and the line left the bundle and
+  // its record; the next run writes the line once, also when the node has
+  // no new packet. A record whose bundle is missing or empty is dropped.
+  Write_Script(home.Path("pack.sh"), "cat \"$2\" >> \"$1\" && rm \"$2\"\n");
+  ASSERT_TRUE(Configure("PACKER P " + home.Path("pack.sh") +
+                        "\nDATA ADDRESSPACKER AP\n2:280/* P\n#END# DATA\nPACKPKT PACK OUT AP\n"));
+  const std::string dir = fs::canonical(pack_dir).string() + "/";
+  auto record = [&](const std::string& bundle, uint16_t node, const std::string& content) {
+    std::string r;
+    for (uint16_t word : {uint16_t{2}, uint16_t{280}, node, uint16_t{0}}) {
+      r += static_cast<char>(word & 0xFF);
+      r += static_cast<char>(word >> 8);
+    }
+    Write_File(pack_dir + bundle + ".line", r + "h#" + dir + bundle + "\r\n");
+    if (!content.empty()) Write_File(pack_dir + bundle, content);
+  };
+  record("0000aaaa.mo0", 5, "zipped");
+  record("0000bbbb.mo0", 6, "");
+  record("0000cccc.mo0", 7, "zipped");
+  Write_File(home.Path("outb/01180007.hlo"), "#" + dir + "0000cccc.mo0\r\n");
+  ASSERT_TRUE(Run_Pack());
+  EXPECT_EQ(Read_File(home.Path("outb/01180005.hlo")), "#" + dir + "0000aaaa.mo0\r\n");
+  EXPECT_FALSE(fs::exists(home.Path("outb/01180006.hlo")));
+  EXPECT_EQ(Read_File(home.Path("outb/01180007.hlo")), "#" + dir + "0000cccc.mo0\r\n");
+  EXPECT_EQ(Files_In(pack_dir), (std::vector<std::string>{"0000aaaa.mo0", "0000cccc.mo0"}));
+  EXPECT_EQ(log.Count("Creating Attach : 0000aaaa.mo0 for 2:280/5 (left by an earlier run)"), 1)
+      << log.Text();
+  ASSERT_TRUE(Run_Pack());
+  EXPECT_EQ(Read_File(home.Path("outb/01180005.hlo")), "#" + dir + "0000aaaa.mo0\r\n");
+}
+
+TEST_F(PackPktTest, APacketWhoseNameTheBundleHoldsIsRenamedBeforeItIsPacked) {
+  // An archiver replaces an entry of the same name: the waiting packet of
+  // that name would be lost.
+  if (!Have_Zip()) GTEST_SKIP() << "zip is not installed";
+  ASSERT_TRUE(
+      Configure("PACKER ZIP zip -q -j -m\nDATA ADDRESSPACKER AP\n2:280/* ZIP\n#END# DATA\n"
+                "PACKPKT PACK OUT AP\n"));
+  Packet("00000001.pkt", {2, 280, 5, 0}, "first");
+  ASSERT_TRUE(Run_Pack());
+  Packet("00000001.pkt", {2, 280, 5, 0}, "second");
+  Packet_Name_Counter_Set(0x100);
+  ASSERT_TRUE(Run_Pack());
+  const std::string dir = fs::canonical(pack_dir).string() + "/";
+  const std::string bundle(Bundle_Name({2, 0, 0, 0}, {2, 280, 5, 0}, dir, 1).view());
+  std::vector<std::string> names = Zip_Names(pack_dir + Files_In(pack_dir)[0]);
+  EXPECT_EQ(names, (std::vector<std::string>{"00000001.pkt", "00000100.pkt"})) << log.Text();
+  EXPECT_EQ(log.Count("00000001.pkt renamed 00000100.pkt : "), 1);
 }
 
 TEST_F(PackPktTest, WithoutAPackerPacketsAreAttachedAsTheyAreAndMerged) {
@@ -494,7 +606,8 @@ TEST_F(PackPktTest, TheAttachMessageNamesANewBundleBeforeTheArchiverRunsAndGoesW
   EXPECT_EQ(Files_In(pack_dir), (std::vector<std::string>{"00000002.pkt", bundle}));
   EXPECT_EQ(Read_File(pack_dir + "00000002.pkt"), failing);
   EXPECT_EQ(Read_File(pack_dir + bundle).size(), 2 * Packet_Bytes({2, 280, 5, 0}, "a").size());
-  EXPECT_FALSE(ErrorFlag);
+  EXPECT_TRUE(ErrorFlag);  // the archiver's exit code
+  ErrorFlag = false;
 }
 
 TEST_F(PackPktTest, AnAttachMessageThatCannotBeStoredLeavesThePacketUnpacked) {

@@ -12,6 +12,7 @@
 #include "base/numbers.h"
 #include "base/strings.h"
 #include "core/config_reader.h"
+#include "outbound/bundle_contents.h"
 #include "outbound/node_lock.h"
 #include "platform/dir_search.h"
 #include "platform/path_ops.h"
@@ -399,6 +400,22 @@ void PktArea::End_Packet(bool damaged, std::size_t fault_offset, const std::stri
   locked = false;
   next_position = 0;
   read = ReadPacket{};
+}
+
+bool PktArea::Name_Taken(std::string_view name) {
+  if (!bundles_read) {
+    bundles_read = true;
+    DirSearch search;
+    if (search.First(std::string(directory.view()) + "*", 0) == 0)
+      for (const FoundEntry& e : search.Entries())
+        if ((e.attributes & attr::kDirectory) == 0 && e.size > 0 && Is_Bundle_Name(e.name))
+          Zip_Entry_Names(std::string(directory.view()) + e.name, bundled_names);
+  }
+  if (bundled_names.empty()) return false;
+  std::string lower(name);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return bundled_names.count(lower) != 0;
 }
 
 }  // namespace zelnor

@@ -24,6 +24,8 @@
 #pragma once
 
 #include <deque>
+#include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -51,6 +53,15 @@ class PktArea : public PacketArea {
   bool End_Write_Update(Message& message) override;
   PString Get_Extension(Message& message) override { return "pkt"; }
 
+ protected:
+  // The packet names that the bundles of the directory hold: a new packet
+  // never takes one, or the archiver would replace the waiting packet of
+  // that name when the new one is packed into the same bundle. The
+  // bundles are read at the first new packet of the run; the counter only
+  // moves on after that, past every name the run has given.
+  bool Name_Taken(std::string_view name) override;
+
+ public:
   // The packets still to be read in this scan; the front is being read.
   std::deque<PString> packet_names;
   NetAddress origin_address;
@@ -66,6 +77,9 @@ class PktArea : public PacketArea {
   void End_Held_Packet(bool damaged, std::size_t fault_offset, const std::string& fault);
   bool Write_Compacted(const std::vector<uint8_t>& kept);
   void Log_Deleted();
+
+  std::unordered_set<std::string> bundled_names;
+  bool bundles_read = false;
 
   LoadedFile packet;
   // The packet's own name (without .held) as a path.

@@ -21,6 +21,9 @@
 #include "tests/support/log_capture.h"
 
 namespace zelnor {
+namespace test {
+std::string Zip_Of(const std::vector<std::string>& names, const std::string& comment);
+}  // namespace test
 namespace {
 
 namespace fs = std::filesystem;
@@ -123,6 +126,18 @@ TEST_F(PktAreaTest, MessagesToOneNodeShareAPacket) {
   fs::remove(tmp.Path("00000100.pkt"));
   ASSERT_TRUE(Store({2, 280, 5, 0}, "three"));
   EXPECT_EQ(log.Count("created for 2:280/5"), 2);
+}
+
+TEST_F(PktAreaTest, ANewPacketTakesNoNameAWaitingBundleHolds) {
+  // An archiver packing the new packet into that bundle would replace the
+  // waiting packet of the same name.
+  std::ofstream(tmp.Path("3a8e4b08.mo0"), std::ios::binary)
+      << test::Zip_Of({"00000100.pkt", "00000101.PKT", "00000103.pkt"}, "");
+  std::ofstream(tmp.Path("other.zip"), std::ios::binary) << test::Zip_Of({"00000102.pkt"}, "");
+  ASSERT_TRUE(Store({2, 280, 5, 0}, "one"));
+  ASSERT_TRUE(Store({2, 280, 6, 0}, "two"));
+  EXPECT_EQ(Packets(),
+            (std::vector<std::string>{"00000102.pkt", "00000104.pkt", "3a8e4b08.mo0", "other.zip"}));
 }
 
 // A store that meets a failing call, at every call of it in turn, leaves

@@ -189,6 +189,58 @@ uint16_t Platform_Delete(std::string_view name) {
   return os2::kOk;
 }
 
+uint16_t Platform_Delete_Own(std::string_view name) {
+  if (Fault_Fires(FaultPoint::kDelete)) return Os2_Code_From_Errno(errno);
+  std::string path;
+  if (!Resolve_Known_Exact(name, path)) {
+    ResolvedPath rp = Resolve_Path(name);
+    if (!rp.exists) return MissingCode(rp);
+    path = std::move(rp.path);
+  }
+  const std::string dir = Path_Directory_Of(path);
+  DirStamp before = Dir_Stamp(dir);
+  if (unlink(path.c_str()) != 0) return Os2_Code_From_Errno(errno);
+  Dir_Cache_Apply(dir, before, {{Path_Name_Of(path), false}});
+  return os2::kOk;
+}
+
+uint16_t Platform_Create_Own(std::string_view name, std::string_view content) {
+  if (Fault_Fires(FaultPoint::kOpen)) return Os2_Code_From_Errno(errno);
+  std::string path;
+  if (!Resolve_Known_Exact(name, path)) {
+    ResolvedPath rp = Resolve_Path_For_Create(name);
+    if (rp.path.empty()) return os2::kFileNotFound;
+    if (!rp.parent_exists) return os2::kPathNotFound;
+    path = std::move(rp.path);
+  }
+  const std::string dir = Path_Directory_Of(path);
+  DirStamp before = Dir_Stamp(dir);
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return Os2_Code_From_Errno(errno);
+  uint16_t code = os2::kOk;
+  std::size_t done = 0;
+  while (code == os2::kOk && done < content.size()) {
+    if (Fault_Fires(FaultPoint::kWrite)) {
+      code = Os2_Code_From_Errno(errno);
+      break;
+    }
+    const ssize_t n = write(fd, content.data() + done, content.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0)
+      code = n < 0 ? Os2_Code_From_Errno(errno) : os2::kDiskFull;
+    else
+      done += static_cast<std::size_t>(n);
+  }
+  if (close(fd) != 0 && code == os2::kOk) code = Os2_Code_From_Errno(errno);
+  if (code != os2::kOk) {
+    unlink(path.c_str());
+    Dir_Cache_Forget(dir);
+    return code;
+  }
+  Dir_Cache_Apply(dir, before, {{Path_Name_Of(path), true, DirKind::kFile}});
+  return os2::kOk;
+}
+
 uint16_t Platform_Rename(std::string_view from, std::string_view to) { return DoRename(from, to, false); }
 
 uint16_t Platform_Rename_Held(int fd, std::string_view from_name, std::string_view to_name) {
@@ -502,6 +554,18 @@ bool Platform_Is_Plain_File(std::string_view name) {
   if (!rp.exists) return false;
   struct stat st {};
   return lstat(rp.path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+ExactEntry Platform_Exact_Entry(std::string_view name) {
+  ExactEntry entry;
+  const std::string path = Native_Separators(name);
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return entry;
+  entry.exists = true;
+  entry.plain = S_ISREG(st.st_mode);
+  if (entry.plain) entry.size = st.st_size;
+  entry.modified_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return entry;
 }
 
 }  // namespace zelnor

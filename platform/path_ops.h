@@ -13,6 +13,18 @@ namespace zelnor {
 // deleted: 32. A read-only file or a directory gives 5; a missing one 2 (3).
 uint16_t Platform_Delete(std::string_view name);
 
+// Deletes a file this run made for itself and that no other program keeps
+// open (a busy flag, a record of its own), by the name as written: without
+// the deny-all test of Platform_Delete. 0, or the code of the unlink.
+uint16_t Platform_Delete_Own(std::string_view name);
+
+// Makes a new file of this run's own (a record beside a file it made) with
+// `content`, by the name as written (O_EXCL, no link followed), without
+// asking the folder for the name in another case: a folder another program
+// keeps changing is not read for it. 0, or the code of the failing call
+// (80 when an entry of that name exists); a failed write removes the file.
+uint16_t Platform_Create_Own(std::string_view name, std::string_view content);
+
 // Renames a file or directory. An existing destination, in any case of its
 // name (8.MSG blocks 8.msg), gives 5 and leaves both entries as they were;
 // only a change of case of the source's own name is allowed onto itself.
@@ -73,6 +85,16 @@ uint16_t Platform_Make_Dir(std::string_view name);
 // True when the name (found without regard to case) is a regular file
 // itself, not a symbolic link or anything else.
 bool Platform_Is_Plain_File(std::string_view name);
+// What one look at exactly the name as written finds, without a search in
+// other cases: for names this program made, or handed to a program it runs,
+// where a look in other cases would read a folder another program changed.
+struct ExactEntry {
+  bool exists = false;      // an entry of that name, of any kind
+  bool plain = false;       // a regular file itself, not a link
+  int64_t size = 0;         // of a regular file
+  int64_t modified_ns = 0;  // its last write
+};
+ExactEntry Platform_Exact_Entry(std::string_view name);
 // Removes an empty directory.
 uint16_t Platform_Remove_Dir(std::string_view name);
 

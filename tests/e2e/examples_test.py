@@ -15,6 +15,11 @@ is empty.
 The node runs a second time on its packets without their INTL kludges
 (netmail within the zone): the same mail goes the same ways, and only the
 messages to nodes its nodelist does not list are bounced.
+
+Then the node again, three runs at one and the same second, each tossing
+one new message routed through the hub: packet names come from the clock,
+so the runs' packets would share a name; every message must still be in
+the hub's bundle (none replaced by a later packet of the same name).
 """
 import argparse
 import os
@@ -37,12 +42,15 @@ def bundle_inbound(scratch):
     open(os.path.join(scratch, 'outbound', '139c0064.ilo'), 'w').close()
 
 
-def run(binary, source, scratch, args, script=None, prepare=None):
-    shutil.rmtree(scratch, ignore_errors=True)
-    shutil.copytree(source, scratch, ignore=shutil.ignore_patterns('node', '*.py', '.keep'))
+def run(binary, source, scratch, args, script=None, prepare=None, fresh=True, clock=None):
+    if fresh:
+        shutil.rmtree(scratch, ignore_errors=True)
+        shutil.copytree(source, scratch, ignore=shutil.ignore_patterns('node', '*.py', '.keep'))
     if prepare:
         prepare(scratch)
     env = {'PATH': os.environ.get('PATH', '/usr/bin:/bin'), 'TZ': 'UTC', 'LANG': 'C', 'Zelnor': scratch}
+    if clock:
+        env['ZELNOR_TEST_CLOCK'] = clock
     for name in ('ASAN_OPTIONS', 'UBSAN_OPTIONS'):
         if name in os.environ:
             env[name] = os.environ[name]
@@ -160,6 +168,59 @@ def bounces(scratch):
     return sum(1 for line in log.splitlines() if 'Bounce' in line)
 
 
+def hub_bundle_texts(scratch):
+    """The message bytes of every packet in the bundles the hub's flow file names."""
+    flow = find(os.path.join(scratch, 'outbound'), '139c0064.flo')
+    texts = b''
+    if not flow:
+        return texts
+    for line in open(flow, 'rb').read().decode('latin-1').splitlines():
+        path = line.strip().lstrip('#^')
+        if path and os.path.isfile(path) and zipfile.is_zipfile(path):
+            with zipfile.ZipFile(path) as z:
+                texts += b''.join(z.read(n) for n in z.namelist())
+    return texts
+
+
+def check_same_second(binary, examples, scratch):
+    """Three runs in one second, each with one new message for the hub."""
+    problems = []
+    source = os.path.join(examples, 'node')
+    friend, peter, us = (2, 5020, 2000, 0), (2, 5030, 1, 0), (2, 5020, 1000, 0)
+    markers = [b'same-second-%d' % k for k in (1, 2, 3)]
+    for k, marker in enumerate(markers):
+        if k == 0:
+            shutil.rmtree(scratch, ignore_errors=True)
+            shutil.copytree(source, scratch, ignore=shutil.ignore_patterns('*.py', '.keep'))
+        head = header_bytes(peter, us)
+        body = message_bytes(peter, friend, b'Pavel Smirnov', b'Olga Ivanova', b'Run %d' % (k + 1),
+                             marker + b'\r', 0x3000 + k)
+        with open(os.path.join(scratch, 'inbound', 'feed%04d.pkt' % k), 'wb') as f:
+            f.write(head + body + b'\0\0')
+        problems += ['run %d: %s' % (k + 1, p)
+                     for p in run(binary, source, scratch, [], fresh=False, clock='20261218100000')]
+    texts = hub_bundle_texts(scratch)
+    for marker in markers:
+        if marker not in texts:
+            problems.append('%s is not in the hub\'s bundle' % marker.decode())
+    return problems
+
+
+def header_bytes(orig, dest):
+    oz, onet, onode, opoint = orig
+    dz, dnet, dnode, dpoint = dest
+    return (struct.pack('<12H', onode, dnode, 2026, 11, 18, 9, 15, 0, 0, 2, onet, dnet) + bytes([0xFE, 0]) +
+            b'\0' * 8 + struct.pack('<3H', oz, dz, 0) + bytes([0, 1, 0, 0]) +
+            struct.pack('<5H', 1, oz, dz, opoint, dpoint) + b'\0' * 4)
+
+
+def message_bytes(orig, dest, sender, to, subject, body, msgid):
+    kludges = b'\x01INTL %d:%d/%d %d:%d/%d\r' % (dest[0], dest[1], dest[2], orig[0], orig[1], orig[2])
+    kludges += b'\x01MSGID: %d:%d/%d %08x\r' % (orig[0], orig[1], orig[2], msgid)
+    head = struct.pack('<7H', 2, orig[2], dest[2], orig[1], dest[1], 0x0001, 0)
+    return head + b'\0'.join((b'18 Dec 26  09:15:00', to, sender, subject, kludges + body)) + b'\0'
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('--binary', required=True)
@@ -189,6 +250,8 @@ def main():
     for name, folder in (('examples/node/', node), ('examples/node/ without INTL', plain)):
         if bounces(folder) != 2:
             results[name].append(f'{bounces(folder)} bounce lines in the log, not 2')
+    results['examples/node/ three runs in one second'] = check_same_second(
+        options.binary, options.examples, os.path.join(options.scratch, 'same-second'))
     for name, problems in results.items():
         for problem in problems:
             print(f'{name}: {problem}')
