@@ -244,7 +244,9 @@ TEST_F(SettingsTest, YesOrNoWords) {
     BuiltTree t;
     test::Build_Tree(home, std::string(c.line) + "\n", t);
     EXPECT_EQ(t.ok, c.shown == nullptr) << c.line << "\n" << t.screen;
-    if (c.shown != nullptr) EXPECT_TRUE(t.Shows(c.shown)) << c.line << "\n" << t.screen;
+    if (c.shown != nullptr) {
+      EXPECT_TRUE(t.Shows(c.shown)) << c.line << "\n" << t.screen;
+    }
     EXPECT_EQ(BinkleyMode, c.binkley) << c.line;
     ErrorFlag = false;
   }

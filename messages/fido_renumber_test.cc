@@ -312,7 +312,9 @@ TEST_F(RenumberTest, AKilledRenumberingIsPutRightByTheNextRun) {
         ASSERT_EQ(journal.Try(steps[done].old_number, steps[done].new_number), 0);
         if (kill == Kill::kRenamedNotRecorded) rename(steps[done]);
       }
-      if (kill >= Kill::kWalkEnded) ASSERT_EQ(journal.End(6), 0);
+      if (kill >= Kill::kWalkEnded) {
+        ASSERT_EQ(journal.End(6), 0);
+      }
       if (kill == Kill::kWordsWritten) dir.Write(folder + "LASTREAD", clean_lastread);
       if (kill == Kill::kWordsTorn)
         dir.Write(folder + "LASTREAD", clean_lastread.substr(0, 8) + lastread.substr(8));

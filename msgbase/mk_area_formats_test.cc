@@ -473,7 +473,9 @@ TEST_P(MkAreaFaultTest, AFailingDeleteUpdateOrTakeBackIsReportedAndChangesNothin
       scan.area = &area;
       a.Done();
       EXPECT_EQ(live, ok ? op.done : op.kept) << (ok ? "answered true" : "answered false");
-      if (!ok) EXPECT_TRUE(reported);
+      if (!ok) {
+        EXPECT_TRUE(reported);
+      }
       if (!fired) {
         EXPECT_TRUE(ok);
         break;

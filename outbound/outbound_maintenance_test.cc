@@ -276,7 +276,9 @@ TEST_F(OutboundMaintenanceTest, MoveBinkMailFailingAnywhereMarksOnlyLineStarts) 
     std::size_t at = 0;
     for (const std::string& line : lines) {
       const std::string got = now.substr(at, line.size() + 2);
-      if (got != line + "\r\n" || !fired) EXPECT_EQ(got, "~" + line.substr(1) + "\r\n");
+      if (got != line + "\r\n" || !fired) {
+        EXPECT_EQ(got, "~" + line.substr(1) + "\r\n");
+      }
       at += line.size() + 2;
     }
     if (!fired) break;

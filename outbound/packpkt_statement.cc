@@ -128,12 +128,6 @@ char Flow_Flavour(const Message& message) {
   return 'f';
 }
 
-// Lays the given parts of `over` on `address`.
-NetAddress Laid_Over(NetAddress address, const NetAddress& over) {
-  Address_Merge(over, address);
-  return address;
-}
-
 }  // namespace
 
 std::string PackPktStatement::Pack_Directory_Text() const {

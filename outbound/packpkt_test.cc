@@ -879,8 +879,9 @@ TEST_F(PackPktTest, AFailureAnywhereLosesNoPacketInTheOutbound) {
         }
         EXPECT_TRUE(safe) << "call " << n << ": " << marker << " lost\n" << log.Text();
       }
-      if (flow_there)
+      if (flow_there) {
         EXPECT_EQ(Read_File(home.Path("outb/01180005.flo")).substr(0, kept.size()), kept) << "call " << n;
+      }
       log.Clear();
     }
     EXPECT_TRUE(walked);

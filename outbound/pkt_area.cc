@@ -152,7 +152,7 @@ bool PktArea::Open_Next_Packet() {
     // A file shorter than a header may still be being written: it keeps
     // its name.
     DirSearch found;
-    const bool too_short = found.First(path.view(), 0) == 0 && found.Entry().size < kPacketHeaderSize;
+    const bool too_short = found.First(path.view(), 0) == 0 && found.Entry().size < static_cast<int64_t>(kPacketHeaderSize);
     if (!packet_held && !too_short) {
       // Read under the .held name, so that no other program takes the
       // packet while messages in it are marked gone. When that name cannot

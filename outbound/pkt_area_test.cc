@@ -368,7 +368,9 @@ TEST_F(PktAreaTest, AToss_CutShortLeavesEveryMessageInOnePlace) {
       Message_Init(m);
       EXPECT_TRUE(a.Read_Message(m, true));
       ++seen;
-      if (seen == 1 || seen == 3) EXPECT_TRUE(a.Delete_Message(m));
+      if (seen == 1 || seen == 3) {
+        EXPECT_TRUE(a.Delete_Message(m));
+      }
       if (seen == 3) {
         // Where a kill would leave things: c is gone from the file already.
         names_at_death = Packets();
