@@ -125,7 +125,9 @@ def main():
     left = [n for n in os.listdir(os.path.join(node, "inbound")) if not n.startswith(".")]
     if left:
         problems.append("the node's inbound keeps %s" % left)
-    for folder, count in (("netmail", 1), ("points", 1)):
+    # points: the point's mail, and the bounce of what the point wrote to
+    # a node that does not exist.
+    for folder, count in (("netmail", 1), ("points", 2)):
         found = [n for n in os.listdir(os.path.join(node, folder)) if n.lower().endswith(".msg")]
         if len(found) != count:
             problems.append("%s holds %s" % (folder, found))
