@@ -15,6 +15,7 @@
 #include "core/message.h"
 #include "core/message_key.h"
 #include "data/text_file_items.h"
+#include "outbound/bundle_contents.h"
 #include "outbound/outbound_names.h"
 #include "outbound/packer_statement.h"
 #include "platform/console.h"
@@ -200,12 +201,31 @@ void Restore_Kept_Packets(std::string_view pack_directory) {
   mask += "*";
   mask += kKeepExtension;
   if (search.First(mask, 0x27) != 0) return;
+  // What the bundles of the directory hold: a packet the archiver moved into
+  // one before the run was killed is there already, and comes back no more.
+  std::unordered_set<std::string> bundled;
+  bool bundles_read = false;
   for (const FoundEntry& e : search.Entries()) {
     if ((e.attributes & attr::kDirectory) != 0 || e.name.size() <= kKeepExtension.size()) continue;
     const std::string keep_path = std::string(pack_directory) + e.name;
     const std::string packet = e.name.substr(0, e.name.size() - kKeepExtension.size());
     // One that a running archiver's run holds open is passed over.
     if (!Plain_File_There(pack_directory, packet)) {
+      if (!bundles_read) {
+        bundles_read = true;
+        DirSearch all;
+        if (all.First(std::string(pack_directory) + "*", 0x27) == 0)
+          for (const FoundEntry& b : all.Entries())
+            if ((b.attributes & attr::kDirectory) == 0 && b.size > 0 && Is_Bundle_Name(b.name))
+              Zip_Entry_Names(std::string(pack_directory) + b.name, bundled);
+      }
+      std::string lower = packet;
+      for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      if (bundled.count(lower) != 0) {
+        Platform_Delete(keep_path);
+        continue;
+      }
       const std::string packet_path = std::string(pack_directory) + packet;
       if (Platform_Rename(keep_path, packet_path) == 0) Log_Line("   Packet restored : " + packet, 'P');
     } else {

@@ -6,6 +6,7 @@
 #include "base/file_access.h"
 #include "base/file_ops.h"
 #include "outbound/outbound_names.h"
+#include "platform/environment.h"
 #include "platform/file_name_match.h"
 #include "platform/file_stat.h"
 #include "platform/path_ops.h"
@@ -57,6 +58,22 @@ bool Foreign_Busy_Flag(std::string_view root, const NetAddress& address, uint16_
   return false;
 }
 
+// A busy flag holding the id of a process that no longer runs.
+bool Stale_Flag(const std::string& path) {
+  FileRec f;
+  if (!File_Open_Wait(f, path, OpenReadDenyNone)) return false;
+  char buffer[32] = {};
+  uint32_t done = 0;
+  Block_Read(f, buffer, sizeof buffer - 1, done);
+  File_Close(f, path);
+  std::size_t digits = 0;
+  while (digits < done && buffer[digits] >= '0' && buffer[digits] <= '9') ++digits;
+  // Only a number a process id can be.
+  if (digits == 0 || digits > 9) return false;
+  const long pid = std::stol(std::string(buffer, digits));
+  return pid > 0 && pid != Process_Id() && !Process_Alive(pid);
+}
+
 }  // namespace
 
 void Busy_Flag_Held_Here(std::string_view path) { Held_Here().emplace_back(path); }
@@ -104,10 +121,16 @@ bool NodeBusyFlag::Take(std::string_view outbound_root, const NetAddress& addres
   if (Is_Held_Here(path)) return true;
   // A mailer calling the node announces it so.
   if (Platform_Exact_Entry(std::string(base.view()) + ".csy").exists) return false;
-  if (File_Create_New(path, OpenWriteDenyAll)) {
-    made = true;
-    Busy_Flag_Held_Here(path);
-    return true;
+  // The flag holds this process's id, as binkd's does: a flag whose
+  // process has gone (a run that was killed) is stale and taken over.
+  const std::string id = std::to_string(Process_Id());
+  for (int tries = 0; tries < 2; ++tries) {
+    if (File_Create_New_With(path, id)) {
+      made = true;
+      Busy_Flag_Held_Here(path);
+      return true;
+    }
+    if (tries > 0 || !Stale_Flag(path) || Platform_Delete_Own(path) != 0) break;
   }
   // The flag of a BINKSEMAPHOR lock of this run, named through another
   // spelling of the outbound.
