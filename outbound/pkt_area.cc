@@ -252,10 +252,13 @@ bool PktArea::Next_Message(uint32_t since) {
 }
 
 bool PktArea::Mark_Cut() {
-  packet.Cut(read.message_start, read.message_end);
   // Gone from the file at once: a run that dies now does not hand the
-  // message on again.
-  if (packet_held) return packet.Write_Byte(read.message_start + kGoneMarkOffset, kGoneMarkByte);
+  // message on again. A mark that cannot be written (a full disk) leaves
+  // the message in its packet, to be offered again; the cut is recorded
+  // only once the mark stands, so what was stored in its place and taken
+  // back is not lost with it.
+  if (packet_held && !packet.Write_Byte(read.message_start + kGoneMarkOffset, kGoneMarkByte)) return false;
+  packet.Cut(read.message_start, read.message_end);
   return true;
 }
 
