@@ -227,7 +227,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     snprintf(flag, sizeof flag, "%s/%.*s.bsy", outbound, (int)stem, names[i]);
-    int b = open(flag, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int b = open(flag, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (b < 0) {
       perror(flag);
       return 1;
@@ -235,7 +235,7 @@ int main(int argc, char** argv) {
     close(b);
     snprintf(record, sizeof record, "%s/%s.line", dir, bundle);
     int n = snprintf(line, sizeof line, "%08xf#%s/%s\r\n", 0u, dir, bundle);
-    int rec = open(record, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int rec = open(record, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (rec < 0 || write(rec, line, n) != n) {
       perror(record);
       return 1;

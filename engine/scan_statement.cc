@@ -153,8 +153,8 @@ class ScanJournal {
 
  private:
   bool Open() {
-    // Made 0600 as the stamp file is; one that another copy made meanwhile
-    // is written on.
+    // Made new with 0666 less the umask, as every new file; one that another
+    // copy made meanwhile is written on.
     const PString name = New_Name_Case(path.view());
     uint16_t code =
         Platform_Open(name.view(), OpenWriteDenyNone | kOpenPlainOnly, OpenAction::kCreateNew, fd);

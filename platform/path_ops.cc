@@ -215,7 +215,9 @@ uint16_t Platform_Create_Own(std::string_view name, std::string_view content) {
   }
   const std::string dir = Path_Directory_Of(path);
   DirStamp before = Dir_Stamp(dir);
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  // 0666 less the umask, as every new file: a mailer of another user reads
+  // the busy flags and records.
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return Os2_Code_From_Errno(errno);
   uint16_t code = os2::kOk;
   std::size_t done = 0;

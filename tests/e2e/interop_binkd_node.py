@@ -22,7 +22,6 @@ import shutil
 import socket
 import subprocess
 import sys
-import time
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
@@ -112,13 +111,11 @@ def main():
 
     # The hook may still run when binkd has ended: the script holds its
     # lock until Zelnor is done.
-    deadline = time.monotonic() + 120
-    while time.monotonic() < deadline:
-        with open(os.path.join(node, "inbound.lock"), "a") as lock:
-            if subprocess.run(["flock", "-n", str(lock.fileno())], pass_fds=(lock.fileno(),)).returncode == 0:
-                if not any(n.lower().endswith((".pkt", ".we1")) for n in os.listdir(os.path.join(node, "inbound"))):
-                    break
-        time.sleep(0.5)
+    # flock waits for the lock itself (at most 120 s), so nothing here
+    # sleeps; a hook started after the wait would leave inbound files, which
+    # the check below reports.
+    with open(os.path.join(node, "inbound.lock"), "a") as lock:
+        subprocess.run(["flock", "-w", "120", str(lock.fileno())], pass_fds=(lock.fileno(),))
 
     if os.path.exists(bundle) or os.path.exists(packet):
         problems.append("the hub still holds what it was to send")
