@@ -53,7 +53,7 @@ class TempDirForTest {
   // $TMPDIR, or /tmp. Tests put these paths into fields of fixed size (a
   // subject holds 71 characters, a name or a word 254, and a word may hold
   // two paths), so a TMPDIR longer than kLongestBase gives way to /tmp.
-  static constexpr size_t kLongestBase = 48;
+  static constexpr size_t kLongestBase = 24;
   static std::string Default_Base() {
     const char* base = std::getenv("TMPDIR");
     if (base == nullptr || *base == '\0' || std::string(base).size() > kLongestBase) return "/tmp";

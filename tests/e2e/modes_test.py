@@ -131,7 +131,9 @@ def main():
         return 77
     as_root = os.geteuid() == 0
     problems = []
-    top = tempfile.mkdtemp(prefix="zelnor-modes-")
+    # Under /tmp, not TMPDIR: the other users must reach the folder, and
+    # TMPDIR may lie in a folder only its owner can enter.
+    top = tempfile.mkdtemp(prefix="zelnor-modes-", dir="/tmp" if os.path.isdir("/tmp") else None)
     try:
         os.chmod(top, 0o755)
         binary = os.path.join(top, "zelnor")
